@@ -1,0 +1,83 @@
+#pragma once
+// The definition list: a file of fixed 302-byte records (16-bit little-endian
+// kind code, 300 bytes of Windows-1252 text padded with blanks), no header.
+
+#include <QByteArray>
+#include <QFile>
+#include <QLockFile>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace kal {
+
+struct PlotState;
+
+constexpr int RecordSize = 302;
+constexpr int RecordTextSize = 300;
+
+struct ListRecord {
+    std::int16_t code = 0;
+    QString text = QString(RecordTextSize, QLatin1Char(' ')); // always 300 characters
+
+    // The 302 bytes of the record.
+    QByteArray toBytes() const;
+    // From 302 bytes (fewer: nothing).
+    static std::optional<ListRecord> fromBytes(const QByteArray& bytes);
+
+    // Sets the text, padded with blanks to 300 characters. Refuses (false,
+    // reason in err) a text longer than 300 characters or holding a
+    // character Windows-1252 cannot hold; the record is then unchanged.
+    bool setText(const QString& text, QString* err = nullptr);
+};
+
+// Windows-1252 both ways. encode refuses characters it cannot hold.
+QString decodeCp1252(const QByteArray& bytes);
+std::optional<QByteArray> encodeCp1252(const QString& text);
+
+class DefinitionList {
+public:
+    DefinitionList();
+    ~DefinitionList();
+
+    // Closes the list if open, opens path (created empty when missing), sets
+    // NbFiches and resizes the per-record tables of the plot state. A list
+    // locked by another copy of the program is opened for reading only.
+    // False (reason in err) when the file can be neither opened nor created.
+    bool ouvreliste(PlotState& s, const QString& path, QString* err = nullptr);
+    void close();
+
+    bool isOpen() const;
+    bool readOnly() const;
+    const QString& path() const;
+    std::int32_t NbFiches() const;
+
+    // Reads record n (1..NbFiches) into ListRecord; false when out of range or unreadable.
+    bool lisfiche(std::int32_t n);
+    // Writes ListRecord as record n (NbFiches+1 appends); false with a reason otherwise.
+    bool ecritfiche(std::int32_t n, QString* err = nullptr);
+    void videfiche();
+
+    // The list-box lines: the title line, then one line per record.
+    QStringList chargeliste(PlotState& s);
+
+    ListRecord record; // ListRecord, the one record buffer
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Title line of every list box of definitions.
+extern const QString TitreListe; // " Listes des courbes ou surfaces"
+
+// List-box line of record n: "0003]" + 300-character text + "[" + code on two digits.
+QString ligneListe(std::int32_t n, const ListRecord& r);
+
+// Record number for a save: the selected line, or lineCount when line 0 is selected.
+std::int32_t numerofiche(int selectedLine, int lineCount);
+
+} // namespace kal

@@ -1,0 +1,92 @@
+#pragma once
+// The formula language: a formula text is compiled once into a compact
+// program, then evaluated for every point without allocating.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kal {
+
+struct PlotState;
+
+// Value of a formula at a point where it is undefined (outside a function's
+// domain, division by zero, overflow). The plot engine draws it as an
+// ordinary, far-away coordinate.
+constexpr double Infini = 1000000000.0;
+// The letter P (and PI): exactly this value, so that stored ranges keep theirs.
+constexpr double ConstanteP = 3.141592;
+
+// A compile error: French reason and 1-based position in the text.
+struct FormulaError {
+    QString raison;
+    int position = 0;
+    // "<raison> (position <n>)"
+    QString message() const;
+};
+
+class Formula {
+public:
+    // The empty formula: evaluates to 0.
+    Formula();
+
+    // nbVariables: 1 (X, T, A are the variable), 2 (A or X is a; T or Y is t),
+    // 3 (X, Y, Z). Returns nothing and fills err when the text is not a formula.
+    static std::optional<Formula> compile(const QString& text, int nbVariables,
+                                          FormulaError* err = nullptr);
+
+    int nbVariables() const;
+    bool isConstant() const;
+
+    double eval(double v1, double v2 = 0, double v3 = 0) const;
+    // n points at once: out[i] = f(v1[i]) (one variable) ...
+    void evalBlock(const double* v1, double* out, std::size_t n) const;
+    // ... or out[i] = f(v1[i], v2[i], v3[i]); v2/v3 may be null (read as 0).
+    void evalBlock(const double* v1, const double* v2, const double* v3, double* out,
+                   std::size_t n) const;
+
+    // Readable listing of the compiled program, for failing tests.
+    QString dump() const;
+
+    struct Instr;
+private:
+    std::vector<Instr> code_;
+    std::vector<double> consts_;
+    int nbVariables_ = 1;
+    int maxStack_ = 1;
+};
+
+// Preparation of a formula taken from a record, before tracing: blanks removed;
+// for every code but 7 only the text after the last "=" is kept.
+QString nettoie(const QString& text, std::int16_t code);
+
+// "[" and "{" become "(", "]" and "}" become ")".
+QString crochets(const QString& text);
+
+// The number reader: the text read as a constant formula ("," accepted as the
+// decimal point); empty gives 0; a single letter other than P gives
+// valeurVariable. Unreadable: returns nothing and fills err.
+std::optional<double> lisnombre(const QString& text, double valeurVariable,
+                                FormulaError* err = nullptr);
+
+// Evaluators used by the plotters, on formulas compiled when the trace starts.
+double evalue(const Formula& f, double x);
+double evalue2(const Formula& f, double a, double t);
+double evalue3(const Formula& f, double x, double y, double z);
+
+// The formulas of the definition being traced (Formule1..3 compiled).
+struct TraceFormulas {
+    Formula f1, f2, f3;
+};
+
+// Coordinate steps: evaluate the definition's formulas into PointX/Y/Z.
+void pointyx(PlotState& s, const TraceFormulas& f, double x);
+void pointt(PlotState& s, const TraceFormulas& f, double t, std::int16_t code);
+void pointpolt(PlotState& s, const TraceFormulas& f, double t);
+void pointat(PlotState& s, const TraceFormulas& f, double a, double t);
+void pointpolat(PlotState& s, const TraceFormulas& f, double a, double t);
+
+} // namespace kal

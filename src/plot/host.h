@@ -1,0 +1,37 @@
+#pragma once
+// The services of the main window that the plot engine calls back. The
+// window implements them; the command-line tool and the tests have quiet
+// hosts without a window.
+
+#include <QString>
+
+namespace kal {
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    virtual void setBusy(bool busy) = 0;
+    virtual QString caption() const = 0;
+    virtual void setCaption(const QString& text) = 0;
+    // The 100 ms ticker that times a trace (counts into PlotState::TopsTrace).
+    virtual void setTicker(bool enabled) = 0;
+    // Waits ms milliseconds, the interface staying responsive.
+    virtual void waitWithEvents(int ms) = 0;
+    virtual void message(const QString& text) = 0;
+    virtual void beep() = 0;
+    // Traced-curve menu: create entry n with its caption and show it.
+    virtual void tracedMenuEntry(int n, const QString& caption) = 0;
+    // Traced-curve list (shown by the re-trace dialog).
+    virtual void tracedListClear() = 0;
+    virtual void tracedListAppend(const QString& entry) = 0;
+    virtual void refreshRangesReadout() = 0;
+    // Frame fall-backs: reload the lasting parameters; the basic [-10, 10] frame.
+    virtual void reloadLastingParameters() = 0;
+    virtual void basicFrame() = 0;
+    // Called about every 100 ms during a long trace: repaint what was drawn,
+    // process events; returns true when the user asked to cancel (Escape).
+    virtual bool progress() { return false; }
+};
+
+} // namespace kal

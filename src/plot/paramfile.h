@@ -1,0 +1,25 @@
+#pragma once
+// The parameters file ("mem.log", "memprovi.log"): six comma-separated lines
+// ended by CR LF, "." decimals, #TRUE#/#FALSE# for booleans.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace kal {
+
+struct PlotState;
+
+// The file's content for the current state.
+QByteArray parametersToText(const PlotState& s);
+// Reads lines 1 to 5 and the pause of line 6 into s. Values that cannot be
+// read keep what they held; each is described in problems (French).
+// Returns true when every value was read.
+bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* problems = nullptr);
+
+// Written atomically (temporary file renamed over the old one).
+bool ecritParametres(const PlotState& s, const QString& path, QString* err = nullptr);
+// A missing or unreadable file: false, problems say why, s keeps its values.
+bool lisParametres(PlotState& s, const QString& path, QStringList* problems = nullptr);
+
+} // namespace kal

@@ -1,0 +1,60 @@
+#pragma once
+// The drawing surface the plot engine draws on, in twips (1/1440 inch),
+// origin at the top-left corner, y downwards. Colours are packed RGB.
+// Realised on QPainter (screen backing image, PNG, SVG, PDF, printer) and,
+// for the tests, by a recording surface that keeps every operation.
+
+#include "plot/plotstate.h"
+
+#include <QString>
+
+namespace kal {
+
+enum class LineStyle { Solid, Dotted, DashDotDot };
+enum class DrawMode { Copy, Invert };
+
+struct TwipSize {
+    double width = 0;
+    double height = 0;
+};
+
+class Surface {
+public:
+    virtual ~Surface() = default;
+
+    // The outer size of the main window (also while printing), in twips.
+    virtual TwipSize windowSize() const = 0;
+    // Width of the surface itself, in twips.
+    virtual double surfaceWidth() const = 0;
+
+    virtual void segment(double x1, double y1, double x2, double y2, Colour c) = 0;
+    // A run of joined segments through n points (xs[i], ys[i]), same colour.
+    // Equivalent to n-1 calls of segment(); surfaces may draw it faster.
+    virtual void polyline(const double* xs, const double* ys, int n, Colour c);
+    virtual void rectangle(double x1, double y1, double x2, double y2, Colour c) = 0;
+    virtual void point(double x, double y, Colour c) = 0;
+    virtual void circle(double cx, double cy, double radius, Colour c) = 0;
+
+    virtual void setLineStyle(LineStyle s) = 0;
+    virtual void setLineWidth(int pixels) = 0;
+    virtual void setTextColour(Colour c) = 0;
+    virtual void setCurrentPosition(double x, double y) = 0;
+    virtual void writeText(const QString& text) = 0;
+    virtual void setFont(const QString& name, double size) = 0;
+    virtual void clear() = 0;
+    virtual void setBackgroundColour(Colour c) = 0;
+    virtual void setDrawMode(DrawMode m) = 0;
+    virtual void endPage() = 0;
+
+    // Pen-down runs are gathered by the caller into polylines; flush() makes
+    // sure everything handed over so far is on the device (repaint points).
+    virtual void flush() {}
+};
+
+inline void Surface::polyline(const double* xs, const double* ys, int n, Colour c)
+{
+    for (int i = 1; i < n; ++i)
+        segment(xs[i - 1], ys[i - 1], xs[i], ys[i], c);
+}
+
+} // namespace kal
