@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what Kalimbre needs to build, run and test on Debian 12.
+# Run as root (or through sudo). Safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-svg-dev qt6-translations-l10n
+  libgtest-dev libbenchmark-dev
+  fonts-dejavu-core fonts-liberation locales
+  clang libclang-rt-14-dev
+  xvfb xauth
+)
+# Used by the benchmarks only.
+BENCH_PACKAGES=(libmuparser-dev gnuplot-nox hyperfine)
+
+missing=()
+for p in "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends --no-upgrade "${missing[@]}"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the packages, builds Kalimbre and runs every test:
+#  1. the normal build and all its tests (ctest);
+#  2. the core tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#  3. each fuzz target for a short while (clang, libFuzzer).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/scripts/setup.sh"
+
+jobs="$(nproc)"
+build="${KALIMBRE_BUILD:-$here/build}"
+export QT_QPA_PLATFORM=offscreen
+
+echo "== build and tests"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+echo "== core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S "$here" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKALIMBRE_SANITIZE=ON -DKALIMBRE_APP=OFF -DKALIMBRE_BENCH=OFF
+cmake --build "$build-asan" -j "$jobs" --target formula_tests definitions_tests plot_tests
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for t in formula_tests definitions_tests plot_tests; do
+  echo "-- $t"
+  "$build-asan/tests/$t" --gtest_brief=1
+done
+
+echo "== fuzz targets"
+fuzzsecs="${KALIMBRE_FUZZ_SECONDS:-20}"
+CC=clang CXX=clang++ cmake -S "$here" -B "$build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKALIMBRE_FUZZ=ON -DKALIMBRE_APP=OFF -DKALIMBRE_BENCH=OFF
+cmake --build "$build-fuzz" -j "$jobs" --target fuzz_formula fuzz_listfile fuzz_paramfile
+for f in fuzz_formula fuzz_listfile fuzz_paramfile; do
+  corpus="$build-fuzz/corpus-$f"
+  mkdir -p "$corpus"
+  seeds="$here/fuzz/seeds/$f"
+  args=()
+  [ -d "$seeds" ] && args+=("$seeds")
+  echo "-- $f (${fuzzsecs}s)"
+  "$build-fuzz/fuzz/$f" -max_total_time="$fuzzsecs" -max_len=4096 -print_final_stats=0 \
+    "$corpus" "${args[@]}" 2>&1 | tail -n 3
+done
+echo "== all tests passed"
