@@ -1,7 +1,428 @@
-#include <cstdio>
+// kalimbre-cli: the formula evaluator, the definition lists and the drawing
+// of pictures from the command line, for scripts and checks. One function
+// per subcommand.
 
-int main()
+#include "definitions/listfile.h"
+#include "formula/formula.h"
+#include "platform/paintersurface.h"
+#include "platform/quiethost.h"
+#include "plot/paramfile.h"
+#include "plot/plotstate.h"
+#include "plot/render.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kal::ExportFile;
+
+constexpr int ExitOk = 0;
+constexpr int ExitError = 2;
+
+void writeUtf8(std::FILE* out, const QString& text)
 {
-    std::fprintf(stderr, "kalimbre-cli: aucune commande\n");
-    return 2;
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
+}
+
+void error(const QString& text)
+{
+    writeUtf8(stderr, QStringLiteral("kalimbre-cli : ") + text + QLatin1Char('\n'));
+}
+
+int usage()
+{
+    writeUtf8(stderr, QStringLiteral(
+        "Utilisation :\n"
+        "  kalimbre-cli eval [--vars 1|2|3] FORMULE [NOM=VALEUR ...]\n"
+        "      calcule la formule et affiche sa valeur (17 chiffres significatifs).\n"
+        "      Une variable (par défaut) : x=, t= ou a= ; deux : a= (ou x=) et t= (ou y=) ;\n"
+        "      trois : x=, y= et z=. Une valeur non donnée vaut 0 ; le point est le\n"
+        "      séparateur décimal.\n"
+        "  kalimbre-cli list FICHIER.lsu\n"
+        "      affiche les lignes de la liste des définitions, le titre en premier.\n"
+        "  kalimbre-cli render --list FICHIER.lsu --record N [--record M ...] [--plane]\n"
+        "                      [--params mem.log] [--size LARGEURxHAUTEUR] -o IMAGE\n"
+        "      dessine les axes et les définitions choisies (numéros de fiche) dans\n"
+        "      IMAGE (.png, .svg ou .pdf) ; --plane pour le plan (l'espace par défaut),\n"
+        "      --size en pixels (1280x960 par défaut).\n"
+        "Code de sortie : 0 si tout va bien, 2 en cas d'erreur.\n"));
+    return ExitError;
+}
+
+// A number as typed on the command line, "." as the decimal separator.
+std::optional<double> readValue(const QString& text)
+{
+    QByteArray bytes = text.trimmed().toUtf8();
+    if (bytes.startsWith('+'))
+        bytes.remove(0, 1);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    double v = 0;
+    const char* end = bytes.constData() + bytes.size();
+    const auto res = std::from_chars(bytes.constData(), end, v);
+    if (res.ec != std::errc() || res.ptr != end || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString formatValue(double v)
+{
+    if (v == 0)
+        v = 0; // no "-0"
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+// Which of the evaluator's variables (0, 1, 2) a name sets, or -1.
+int variableIndex(const QString& name, int nbVariables)
+{
+    const QString n = name.trimmed().toLower();
+    switch (nbVariables) {
+    case 1:
+        if (n == QLatin1String("x") || n == QLatin1String("t") || n == QLatin1String("a"))
+            return 0;
+        break;
+    case 2:
+        if (n == QLatin1String("a") || n == QLatin1String("x"))
+            return 0;
+        if (n == QLatin1String("t") || n == QLatin1String("y"))
+            return 1;
+        break;
+    case 3:
+        if (n == QLatin1String("x"))
+            return 0;
+        if (n == QLatin1String("y"))
+            return 1;
+        if (n == QLatin1String("z"))
+            return 2;
+        break;
+    }
+    return -1;
+}
+
+QString variableNames(int nbVariables)
+{
+    switch (nbVariables) {
+    case 2:
+        return QStringLiteral("a (ou x) et t (ou y)");
+    case 3:
+        return QStringLiteral("x, y et z");
+    default:
+        return QStringLiteral("x, t ou a");
+    }
+}
+
+int cmdEval(const QStringList& args)
+{
+    int nbVariables = 1;
+    QString formula;
+    bool haveFormula = false;
+    double values[3] = {0, 0, 0};
+    QStringList assignments;
+
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!haveFormula && (a == QLatin1String("--vars") || a.startsWith(QLatin1String("--vars=")))) {
+            QString n;
+            if (a == QLatin1String("--vars")) {
+                if (i + 1 >= args.size()) {
+                    error(QStringLiteral("--vars demande un nombre de variables (1, 2 ou 3)"));
+                    return ExitError;
+                }
+                n = args[++i];
+            } else {
+                n = a.mid(7);
+            }
+            if (n != QLatin1String("1") && n != QLatin1String("2") && n != QLatin1String("3")) {
+                error(QStringLiteral("nombre de variables impossible : « %1 » (1, 2 ou 3)").arg(n));
+                return ExitError;
+            }
+            nbVariables = n.toInt();
+        } else if (!haveFormula && a == QLatin1String("--")) {
+            if (i + 1 < args.size()) {
+                formula = args[++i];
+                haveFormula = true;
+            }
+        } else if (!haveFormula) {
+            formula = a;
+            haveFormula = true;
+        } else {
+            assignments.append(a);
+        }
+    }
+    if (!haveFormula) {
+        error(QStringLiteral("eval demande une formule"));
+        return usage();
+    }
+
+    for (const QString& a : assignments) {
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            error(QStringLiteral("valeur attendue sous la forme NOM=VALEUR : « %1 »").arg(a));
+            return ExitError;
+        }
+        const QString name = a.left(eq);
+        const int index = variableIndex(name, nbVariables);
+        if (index < 0) {
+            error(QStringLiteral("variable inconnue « %1 » : avec %2 variable(s), on donne %3")
+                      .arg(name.trimmed())
+                      .arg(nbVariables)
+                      .arg(variableNames(nbVariables)));
+            return ExitError;
+        }
+        const auto v = readValue(a.mid(eq + 1));
+        if (!v) {
+            error(QStringLiteral("valeur illisible pour %1 : « %2 » (nombre avec un point décimal)")
+                      .arg(name.trimmed(), a.mid(eq + 1)));
+            return ExitError;
+        }
+        values[index] = *v;
+    }
+
+    // Prepared as a traced formula would be.
+    static constexpr std::int16_t codes[4] = {0, 0, 2, 14};
+    const QString prepared = kal::nettoie(kal::crochets(formula), codes[nbVariables]);
+    kal::FormulaError err;
+    const auto compiled = kal::Formula::compile(prepared, nbVariables, &err);
+    if (!compiled) {
+        QString text = QStringLiteral("formule invalide : ") + err.message();
+        text += QStringLiteral("\n  ") + prepared;
+        if (err.position >= 1 && err.position <= prepared.size() + 1)
+            text += QStringLiteral("\n  ") + QString(err.position - 1, QLatin1Char(' '))
+                    + QLatin1Char('^');
+        error(text);
+        return ExitError;
+    }
+
+    double v = 0;
+    switch (nbVariables) {
+    case 1:
+        v = kal::evalue(*compiled, values[0]);
+        break;
+    case 2:
+        v = kal::evalue2(*compiled, values[0], values[1]);
+        break;
+    default:
+        v = kal::evalue3(*compiled, values[0], values[1], values[2]);
+        break;
+    }
+    writeUtf8(stdout, formatValue(v) + QLatin1Char('\n'));
+    return ExitOk;
+}
+
+int cmdList(const QStringList& args)
+{
+    if (args.size() != 1) {
+        error(QStringLiteral("list demande un seul fichier de liste"));
+        return usage();
+    }
+    const QString path = args[0];
+    const QFileInfo info(path);
+    // Opening a list creates it when missing: only open one that is there.
+    if (!info.exists()) {
+        error(QStringLiteral("fichier introuvable : %1").arg(path));
+        return ExitError;
+    }
+    if (!info.isFile()) {
+        error(QStringLiteral("ce n'est pas un fichier de liste : %1").arg(path));
+        return ExitError;
+    }
+    kal::PlotState state;
+    kal::DefinitionList list;
+    QString err;
+    if (!list.ouvreliste(state, path, &err)) {
+        error(QStringLiteral("impossible d'ouvrir la liste %1 : %2").arg(path, err));
+        return ExitError;
+    }
+    const QStringList lines = list.chargeliste(state);
+    QString out;
+    for (const QString& line : lines)
+        out += line + QLatin1Char('\n');
+    writeUtf8(stdout, out);
+    list.close();
+    return ExitOk;
+}
+
+// "1280x960"
+std::optional<QSize> readSize(const QString& text)
+{
+    const QStringList parts = text.toLower().split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okW = false, okH = false;
+    const int w = parts[0].toInt(&okW), h = parts[1].toInt(&okH);
+    if (!okW || !okH || w < 1 || h < 1 || w > 20000 || h > 20000)
+        return std::nullopt;
+    return QSize(w, h);
+}
+
+int cmdRender(const QStringList& args)
+{
+    QString listPath, paramsPath, outPath;
+    bool plane = false;
+    QSize size(1280, 960);
+    std::vector<std::int32_t> records;
+
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool takesValue = a == QLatin1String("--list") || a == QLatin1String("--record")
+                                || a == QLatin1String("--params") || a == QLatin1String("--size")
+                                || a == QLatin1String("-o");
+        if (a == QLatin1String("--plane")) {
+            plane = true;
+            continue;
+        }
+        if (!takesValue) {
+            error(QStringLiteral("option inconnue : %1").arg(a));
+            return usage();
+        }
+        if (i + 1 >= args.size()) {
+            error(QStringLiteral("%1 demande une valeur").arg(a));
+            return ExitError;
+        }
+        const QString v = args[++i];
+        if (a == QLatin1String("--list")) {
+            listPath = v;
+        } else if (a == QLatin1String("--params")) {
+            paramsPath = v;
+        } else if (a == QLatin1String("-o")) {
+            outPath = v;
+        } else if (a == QLatin1String("--size")) {
+            const auto s = readSize(v);
+            if (!s) {
+                error(QStringLiteral("taille illisible : « %1 » (LARGEURxHAUTEUR en pixels, "
+                                     "par exemple 1280x960)")
+                          .arg(v));
+                return ExitError;
+            }
+            size = *s;
+        } else {
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            if (!ok || n < 1) {
+                error(QStringLiteral("numéro de fiche illisible : « %1 »").arg(v));
+                return ExitError;
+            }
+            records.push_back(n);
+        }
+    }
+    if (listPath.isEmpty() || outPath.isEmpty()) {
+        error(QStringLiteral("render demande --list FICHIER.lsu et -o IMAGE"));
+        return usage();
+    }
+    if (!ExportFile::formatOf(outPath)) {
+        error(QStringLiteral("format d'image inconnu : %1 (.png, .svg ou .pdf)").arg(outPath));
+        return ExitError;
+    }
+
+    kal::PlotState state;
+    if (!paramsPath.isEmpty()) {
+        QStringList problems;
+        if (!QFileInfo(paramsPath).isFile()) {
+            error(QStringLiteral("fichier de paramètres introuvable : %1").arg(paramsPath));
+            return ExitError;
+        }
+        if (!kal::lisParametres(state, paramsPath, &problems)) {
+            error(QStringLiteral("fichier de paramètres illisible : %1\n  %2")
+                      .arg(paramsPath, problems.join(QStringLiteral("\n  "))));
+            return ExitError;
+        }
+    }
+    state.ModePlan = plane;
+    state.ModeEspace = !plane;
+    state.couleursParDefaut();
+
+    const QFileInfo info(listPath);
+    if (!info.isFile()) {
+        error(QStringLiteral("fichier introuvable : %1").arg(listPath));
+        return ExitError;
+    }
+    kal::DefinitionList list;
+    QString err;
+    if (!list.ouvreliste(state, listPath, &err)) {
+        error(QStringLiteral("impossible d'ouvrir la liste %1 : %2").arg(listPath, err));
+        return ExitError;
+    }
+
+    auto out = ExportFile::open(outPath, size, &err);
+    if (!out) {
+        error(err);
+        return ExitError;
+    }
+    kal::QuietHost host(&state, false);
+    const bool drawn = kal::dessineTout(state, host, list, out->surface(), records, &err);
+    // Messages of the engine (refusals and warnings alike) go to standard error.
+    for (const QString& m : host.messages())
+        error(m);
+    if (!drawn) {
+        if (!host.messages().contains(err))
+            error(err);
+        return ExitError; // the picture is dropped: nothing is left behind
+    }
+    if (!out->commit(&err)) {
+        error(err);
+        return ExitError;
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+// Qt's own notices that say nothing to a user of the tool (a window-less
+// run has no runtime directory) are dropped; the rest goes on as usual.
+QtMessageHandler defaultHandler = nullptr;
+
+void messageFilter(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    if (defaultHandler)
+        defaultHandler(type, context, text);
+}
+
+int main(int argc, char** argv)
+{
+    defaultHandler = qInstallMessageHandler(messageFilter);
+    const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // Drawing needs the GUI part of Qt (fonts), but never a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (command == QLatin1String("render")) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    if (args.isEmpty())
+        return usage();
+    args.removeFirst();
+    if (command == QLatin1String("eval"))
+        return cmdEval(args);
+    if (command == QLatin1String("list"))
+        return cmdList(args);
+    if (command == QLatin1String("render"))
+        return cmdRender(args);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")
+        || command == QLatin1String("help"))
+        return usage();
+    error(QStringLiteral("commande inconnue : %1").arg(command));
+    return usage();
 }

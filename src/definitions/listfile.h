@@ -23,7 +23,10 @@ struct ListRecord {
     std::int16_t code = 0;
     QString text = QString(RecordTextSize, QLatin1Char(' ')); // always 300 characters
 
-    // The 302 bytes of the record.
+    // The 302 bytes of the record. The text is expected to be valid (as
+    // setText leaves it): a character Windows-1252 cannot hold is written as
+    // "?" and anything past 300 characters is dropped, which is why
+    // DefinitionList::ecritfiche checks the text first with checkText.
     QByteArray toBytes() const;
     // From 302 bytes (fewer: nothing).
     static std::optional<ListRecord> fromBytes(const QByteArray& bytes);
@@ -32,6 +35,10 @@ struct ListRecord {
     // reason in err) a text longer than 300 characters or holding a
     // character Windows-1252 cannot hold; the record is then unchanged.
     bool setText(const QString& text, QString* err = nullptr);
+
+    // Whether text can be stored (at most 300 characters, all of them in
+    // Windows-1252); false with the French reason in err otherwise.
+    static bool checkText(const QString& text, QString* err = nullptr);
 };
 
 // Windows-1252 both ways. encode refuses characters it cannot hold.
@@ -52,17 +59,29 @@ public:
 
     bool isOpen() const;
     bool readOnly() const;
+    // Why the list is open for reading only (French), empty when it is not.
+    const QString& readOnlyReason() const;
     const QString& path() const;
     std::int32_t NbFiches() const;
 
-    // Reads record n (1..NbFiches) into ListRecord; false when out of range or unreadable.
+    // Reads record n (1..NbFiches) into ListRecord; false when out of range
+    // or unreadable (ListRecord then unchanged). Never reads past the file.
     bool lisfiche(std::int32_t n);
-    // Writes ListRecord as record n (NbFiches+1 appends); false with a reason otherwise.
+    // Writes ListRecord as record n and flushes it: n = NbFiches+1 appends
+    // (and counts the new record), 1 <= n <= NbFiches overwrites. False with
+    // a French reason otherwise: any other n, a list open for reading only,
+    // a text that cannot be stored, a failed write (an append that fails is
+    // taken back so that no partial record is left).
     bool ecritfiche(std::int32_t n, QString* err = nullptr);
     void videfiche();
 
-    // The list-box lines: the title line, then one line per record.
+    // Re-opens the list (ouvreliste on the same path), then returns the
+    // list-box lines: the title line, then one line per record. A list never
+    // opened gives the title line alone.
     QStringList chargeliste(PlotState& s);
+
+    // The lock file kept beside an open list.
+    static QString lockPath(const QString& listPath);
 
     ListRecord record; // ListRecord, the one record buffer
 
@@ -74,10 +93,14 @@ private:
 // Title line of every list box of definitions.
 extern const QString TitreListe; // " Listes des courbes ou surfaces"
 
-// List-box line of record n: "0003]" + 300-character text + "[" + code on two digits.
+// List-box line of record n: "0003]" + 300-character text + "[" + code on two
+// digits. Numbers above 9999 take the digits they need; a negative code is
+// written with its sign before two digits ("[-05"), a code above 99 with all
+// its digits ("[123").
 QString ligneListe(std::int32_t n, const ListRecord& r);
 
-// Record number for a save: the selected line, or lineCount when line 0 is selected.
+// Record number for a save: the selected line, or lineCount when line 0 (the
+// title) is selected. No selection (a negative line) also means a new record.
 std::int32_t numerofiche(int selectedLine, int lineCount);
 
 } // namespace kal

@@ -24,7 +24,7 @@ constexpr double ConstanteP = 3.141592;
 struct FormulaError {
     QString raison;
     int position = 0;
-    // "<raison> (position <n>)"
+    // "<raison> (position <n>)", or the reason alone when there is no position.
     QString message() const;
 };
 
@@ -34,33 +34,52 @@ public:
     Formula();
 
     // nbVariables: 1 (X, T, A are the variable), 2 (A or X is a; T or Y is t),
-    // 3 (X, Y, Z). Returns nothing and fills err when the text is not a formula.
+    // 3 (X, Y, Z); 0 compiles a constant formula (no variable letter at all).
+    // Returns nothing and fills err when the text is not a formula.
     static std::optional<Formula> compile(const QString& text, int nbVariables,
                                           FormulaError* err = nullptr);
 
     int nbVariables() const;
+    // True when the value does not depend on the variables (folded at compile).
     bool isConstant() const;
 
+    // The value at one point; Infini where the formula is undefined.
     double eval(double v1, double v2 = 0, double v3 = 0) const;
     // n points at once: out[i] = f(v1[i]) (one variable) ...
     void evalBlock(const double* v1, double* out, std::size_t n) const;
     // ... or out[i] = f(v1[i], v2[i], v3[i]); v2/v3 may be null (read as 0).
+    // Gives exactly what eval gives point by point.
     void evalBlock(const double* v1, const double* v2, const double* v3, double* out,
                    std::size_t n) const;
 
     // Readable listing of the compiled program, for failing tests.
     QString dump() const;
 
-    struct Instr;
+    // One instruction: reg[dst] = op(reg[a], reg[b], reg[c]). Registers 0..2
+    // are the variables, then the constants, then the temporaries.
+    struct Instr {
+        std::uint8_t op = 0;
+        std::uint16_t dst = 0, a = 0, b = 0, c = 0;
+    };
+
 private:
+    friend struct FormulaCompiler;
+    double evalSlow(double v1, double v2, double v3) const;
+
     std::vector<Instr> code_;
     std::vector<double> consts_;
     int nbVariables_ = 1;
-    int maxStack_ = 1;
+    int maxStack_ = 0;         // number of temporaries
+    int nbRegs_ = 3;           // variables + constants + temporaries
+    std::uint16_t result_ = 0; // register holding the value
+    bool constant_ = true;
+    double constValue_ = 0;    // the value when constant_ (already Infini-mapped)
+    // Registers of a formula too big for the evaluator's fixed stack buffer.
+    mutable std::vector<double> bigRegs_;
 };
 
 // Preparation of a formula taken from a record, before tracing: blanks removed;
-// for every code but 7 only the text after the last "=" is kept.
+// for every code but 7 only the text after the last "=" is kept, in upper case.
 QString nettoie(const QString& text, std::int16_t code);
 
 // "[" and "{" become "(", "]" and "}" become ")".
@@ -68,7 +87,7 @@ QString crochets(const QString& text);
 
 // The number reader: the text read as a constant formula ("," accepted as the
 // decimal point); empty gives 0; a single letter other than P gives
-// valeurVariable. Unreadable: returns nothing and fills err.
+// valeurVariable. Unreadable or undefined (1/0): returns nothing and fills err.
 std::optional<double> lisnombre(const QString& text, double valeurVariable,
                                 FormulaError* err = nullptr);
 

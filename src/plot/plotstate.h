@@ -127,6 +127,18 @@ struct PlotState {
     double ExtremX = 0, ExtremY = 0, Extrem2X = 0, Extrem2Y = 0;
     Surface* Support = nullptr;
 
+    // Outer size of the main window in twips, as read by the last frame
+    // computation; the projection and the visibility tests use it.
+    double LargeurFenetre = 10000, HauteurFenetre = 8000;
+    // True while the frame computation falls back to the basic frame (the
+    // host's reload and redraw may re-enter it; it must not fall back again).
+    bool RepliCadre = false;
+
+    // True while a trace runs (it may process events during a pause or a
+    // progress repaint): nothing that starts another trace, clears the
+    // drawing or changes the list, the parameters or the colours may run then.
+    bool TraceEnCours = false;
+
     // Memory of traced curves: rows 0..NbRangs, row numbers start at 1.
     std::vector<MemRow> MemCourbes = std::vector<MemRow>(2, MemRow{});
     std::int16_t NbRangs = 0;

@@ -1,0 +1,173 @@
+// Points per second through the whole plot engine: evaluation of the
+// compiled formulas, projection, point pipeline and drawing into the
+// off-screen image surface (batched into polylines), for each kind of
+// plotter; and the cost of one rotation step of a surface family (new
+// viewpoint, clear, axes, family).
+
+#include "formula/formula.h"
+#include "platform/paintersurface.h"
+#include "platform/quiethost.h"
+#include "plot/axes.h"
+#include "plot/batchingsurface.h"
+#include "plot/frame.h"
+#include "plot/plotters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace kal;
+
+namespace {
+
+constexpr int Width = 1280, Height = 960;
+
+QImage makeImage()
+{
+    QImage img(Width, Height, QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(3780); // 96 dpi: 15 twips per pixel
+    img.setDotsPerMeterY(3780);
+    img.fill(Qt::black);
+    return img;
+}
+
+Formula compile(const char* text, int nb)
+{
+    auto f = Formula::compile(QString::fromLatin1(text), nb);
+    if (!f)
+        std::abort();
+    return *f;
+}
+
+// A plot state, an image surface and a quiet host, with the frame computed.
+struct Scene {
+    PlotState st;
+    QuietHost host{nullptr, false};
+    QImage img = makeImage();
+    PainterSurface painter{&img};
+    BatchingSurface surface{painter};
+
+    explicit Scene(bool espace)
+    {
+        st.setModeEspace(espace);
+        st.Support = &surface;
+        reperevue(st);
+        controlfenetre(st, host, surface.windowSize());
+        st.CouleurCourante = st.CouleurTrace;
+        st.CouleurObjet = st.CouleurTang;
+    }
+    TraceContext context(std::int16_t code, const char* f1, const char* f2, const char* f3, int nb)
+    {
+        st.CodeCourbe = code;
+        TraceContext c(st, host, surface);
+        c.f.f1 = compile(f1, nb);
+        c.f.f2 = compile(f2, nb);
+        c.f.f3 = compile(f3, nb);
+        return c;
+    }
+};
+
+template <typename Plotter>
+void run(benchmark::State& state, Scene& sc, TraceContext proto, Plotter plotter)
+{
+    std::int64_t points = 0;
+    for (auto _ : state) {
+        TraceContext c(sc.st, sc.host, sc.surface);
+        c.f = proto.f;
+        plotter(c);
+        sc.surface.flush();
+        if (!c.refus.isEmpty())
+            state.SkipWithError(c.refus.toUtf8().constData());
+        points += c.points;
+    }
+    state.counters["points"] = double(points) / double(state.iterations());
+    state.counters["points/s"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
+}
+
+void BM_CourbeYX_1M(benchmark::State& state)
+{
+    Scene sc(false);
+    sc.st.NbrCalX = 999999;
+    run(state, sc, sc.context(0, "5*SIN(X)*EXP(-X^2/50)", "", "", 1), courbeyx);
+}
+
+void BM_CourbeT_100k(benchmark::State& state)
+{
+    Scene sc(true);
+    sc.st.Tmin = 0;
+    sc.st.Tmax = 100;
+    sc.st.PasT = 0.001;
+    run(state, sc, sc.context(1, "5*COS(T)", "5*SIN(T)", "T/10-5", 1), courbet);
+}
+
+void setFamily(PlotState& st)
+{
+    st.Amin = 0, st.Amax = 99, st.PasA = 1;  // 100 curves
+    st.Tmin = 0, st.Tmax = 199, st.PasT = 1; // 200 points each
+}
+constexpr const char* FamX = "A/10-5";
+constexpr const char* FamY = "T/20-5";
+constexpr const char* FamZ = "3*SIN(A/10)*COS(T/20)";
+
+void BM_SurfaceAT_100x200(benchmark::State& state)
+{
+    Scene sc(true);
+    setFamily(sc.st);
+    run(state, sc, sc.context(2, FamX, FamY, FamZ, 2), surfaceat);
+}
+
+void BM_Nuage_100cubed(benchmark::State& state)
+{
+    Scene sc(true);
+    sc.st.NbrCalX = sc.st.NbrCalY = sc.st.NbrCalZ = 100;
+    run(state, sc, sc.context(15, "0", "X^2+Y^2+Z^2", "25", 3), nuage);
+}
+
+// One rotation step: a new eye position, clear, axes, the 100 x 200 family.
+void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
+{
+    Scene sc(true);
+    setFamily(sc.st);
+    TraceContext proto = sc.context(2, FamX, FamY, FamZ, 2);
+    double angle = 0;
+    for (auto _ : state) {
+        angle += 0.1;
+        const double r = std::hypot(10.0, 10.0);
+        sc.st.Xviseur = r * std::cos(angle);
+        sc.st.Yviseur = r * std::sin(angle);
+        sc.st.Xdirection = -sc.st.Xviseur;
+        sc.st.Ydirection = -sc.st.Yviseur;
+        reperevue(sc.st);
+        sc.surface.setBackgroundColour(sc.st.CouleurFond);
+        sc.surface.clear();
+        repere(sc.st, sc.host, sc.surface);
+        TraceContext c(sc.st, sc.host, sc.surface);
+        c.f = proto.f;
+        sc.st.CouleurCourante = sc.st.CouleurTrace;
+        surfaceat(c);
+        sc.surface.flush();
+    }
+}
+
+BENCHMARK(BM_CourbeYX_1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourbeT_100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfaceAT_100x200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nuage_100cubed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawSurfaceNewViewpoint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

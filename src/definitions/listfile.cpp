@@ -1,0 +1,396 @@
+#include "definitions/listfile.h"
+
+#include "plot/plotstate.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace kal {
+
+const QString TitreListe = QStringLiteral(" Listes des courbes ou surfaces");
+
+// ---------------------------------------------------------------------------
+// Windows-1252
+
+namespace {
+
+// Bytes 0x80..0x9F. The five bytes the code page leaves undefined (0x81,
+// 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of the same
+// number, so that every byte has exactly one character and back: any file
+// reads and writes unchanged.
+constexpr std::array<char16_t, 32> HautTable = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88..8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98..9F
+};
+
+// The byte for a character, or -1 when Windows-1252 has none.
+int cp1252Byte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i)
+        if (HautTable[i] == c)
+            return 0x80 + i;
+    return -1;
+}
+
+QString refusCaractere(const QString& text, qsizetype i)
+{
+    // Show the whole character, surrogate pair included.
+    QString shown = text.mid(i, 1);
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        shown = text.mid(i, 2);
+    return QStringLiteral("Le caractère « %1 » (position %2) ne peut pas être enregistré dans une "
+                          "liste de définitions : il n'existe pas dans le jeu de caractères "
+                          "Windows-1252.")
+        .arg(shown)
+        .arg(i + 1);
+}
+
+} // namespace
+
+QString decodeCp1252(const QByteArray& bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        o[i] = QChar(b >= 0x80 && b < 0xA0 ? HautTable[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+std::optional<QByteArray> encodeCp1252(const QString& text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = cp1252Byte(text.at(i).unicode());
+        if (b < 0)
+            return std::nullopt;
+        out[i] = static_cast<char>(b);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// ListRecord
+
+QByteArray ListRecord::toBytes() const
+{
+    QByteArray out(RecordSize, ' ');
+    const auto code16 = static_cast<std::uint16_t>(code);
+    out[0] = static_cast<char>(code16 & 0xFF);
+    out[1] = static_cast<char>(code16 >> 8);
+    const qsizetype n = std::min<qsizetype>(text.size(), RecordTextSize);
+    for (qsizetype i = 0; i < n; ++i) {
+        const int b = cp1252Byte(text.at(i).unicode());
+        out[2 + i] = static_cast<char>(b < 0 ? '?' : b);
+    }
+    return out;
+}
+
+std::optional<ListRecord> ListRecord::fromBytes(const QByteArray& bytes)
+{
+    if (bytes.size() < RecordSize)
+        return std::nullopt;
+    ListRecord r;
+    const auto lo = static_cast<unsigned char>(bytes[0]);
+    const auto hi = static_cast<unsigned char>(bytes[1]);
+    r.code = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    r.text = decodeCp1252(bytes.mid(2, RecordTextSize));
+    return r;
+}
+
+bool ListRecord::checkText(const QString& text, QString* err)
+{
+    if (text.size() > RecordTextSize) {
+        if (err)
+            *err = QStringLiteral("La définition compte %1 caractères : une fiche de la liste en "
+                                  "contient au plus %2. Raccourcissez-la.")
+                       .arg(text.size())
+                       .arg(RecordTextSize);
+        return false;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (cp1252Byte(text.at(i).unicode()) < 0) {
+            if (err)
+                *err = refusCaractere(text, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ListRecord::setText(const QString& t, QString* err)
+{
+    if (!checkText(t, err))
+        return false;
+    text = t;
+    if (text.size() < RecordTextSize)
+        text.append(QString(RecordTextSize - text.size(), QLatin1Char(' ')));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// DefinitionList
+
+struct DefinitionList::Impl {
+    QFile file;
+    std::unique_ptr<QLockFile> lock;
+    QString path;
+    QString readOnlyReason;
+    bool open = false;
+    bool readOnly = false;
+    std::int32_t nbFiches = 0;
+};
+
+DefinitionList::DefinitionList() : d(std::make_unique<Impl>()) {}
+
+DefinitionList::~DefinitionList()
+{
+    close();
+}
+
+QString DefinitionList::lockPath(const QString& listPath)
+{
+    // A hidden file beside the list, e.g. ".Lisurf.lsu.lck": it never shows in
+    // the directory listings of "*.lsu" files.
+    const QFileInfo fi(listPath);
+    return fi.dir().filePath(QLatin1Char('.') + fi.fileName() + QStringLiteral(".lck"));
+}
+
+void DefinitionList::close()
+{
+    if (d->file.isOpen())
+        d->file.close();
+    if (d->lock) {
+        d->lock->unlock();
+        d->lock.reset();
+    }
+    d->open = false;
+    d->readOnly = false;
+    d->readOnlyReason.clear();
+    d->nbFiches = 0;
+}
+
+bool DefinitionList::ouvreliste(PlotState& s, const QString& path, QString* err)
+{
+    close();
+    d->path = path;
+    const QString nom = QDir::toNativeSeparators(path);
+
+    // The lock says that this copy of the program writes the list. The list
+    // stays open for hours, so a lock is never stale by age, only when the
+    // copy that made it has gone (QLockFile then takes it over).
+    auto lock = std::make_unique<QLockFile>(lockPath(path));
+    lock->setStaleLockTime(0);
+    bool writable = lock->tryLock(0);
+    const bool lockedByOther = !writable && lock->error() == QLockFile::LockFailedError;
+    if (writable) {
+        d->lock = std::move(lock);
+    } else if (lockedByOther) {
+        d->readOnlyReason = QStringLiteral("La liste %1 est ouverte par un autre exemplaire du "
+                                           "programme : elle est ouverte en lecture seule.")
+                                .arg(nom);
+    } else {
+        d->readOnlyReason = QStringLiteral("La liste %1 ne peut pas être verrouillée (dossier "
+                                           "protégé en écriture ?) : elle est ouverte en "
+                                           "lecture seule.")
+                                .arg(nom);
+    }
+
+    d->file.setFileName(path);
+    bool ok = false;
+    if (writable) {
+        ok = d->file.open(QIODevice::ReadWrite); // creates the file when missing
+        if (!ok && d->file.exists()) {
+            ok = d->file.open(QIODevice::ReadOnly);
+            if (ok) {
+                writable = false;
+                d->readOnlyReason = QStringLiteral("La liste %1 est protégée en écriture : elle "
+                                                   "est ouverte en lecture seule.")
+                                        .arg(nom);
+            }
+        }
+    } else {
+        ok = d->file.open(QIODevice::ReadOnly);
+        if (!ok && lockedByOther && !d->file.exists()) {
+            // Nothing to read yet: an empty list, for reading only.
+            d->open = true;
+            d->readOnly = true;
+            d->nbFiches = 0;
+        }
+    }
+
+    if (!ok && !d->open) {
+        if (err)
+            *err = QStringLiteral("La liste %1 ne peut être ni ouverte ni créée : %2")
+                       .arg(nom, d->file.errorString());
+        if (d->lock) {
+            d->lock->unlock();
+            d->lock.reset();
+        }
+        d->readOnlyReason.clear();
+        s.NbFiches = 0;
+        s.DejaTrace.assign(1, 0);
+        if (s.MemCourbes.size() < 2)
+            s.MemCourbes.resize(2, MemRow{});
+        return false;
+    }
+
+    if (ok) {
+        d->open = true;
+        d->readOnly = !writable;
+        const qint64 count = d->file.size() / RecordSize;
+        d->nbFiches = static_cast<std::int32_t>(
+            std::min<qint64>(count, std::numeric_limits<std::int32_t>::max() - 1));
+    }
+    if (!d->readOnly) {
+        d->readOnlyReason.clear();
+    } else if (d->lock) {
+        d->lock->unlock();
+        d->lock.reset();
+    }
+
+    s.NbFiches = d->nbFiches;
+    // One flag per record, indices 0..NbFiches, earlier flags kept.
+    s.DejaTrace.resize(static_cast<std::size_t>(d->nbFiches) + 1, 0);
+    // Every row of the curve memory is kept, so that re-tracing all rows never
+    // meets a row that is gone; rows 0 and 1 always exist.
+    if (s.MemCourbes.size() < 2)
+        s.MemCourbes.resize(2, MemRow{});
+    return true;
+}
+
+bool DefinitionList::isOpen() const
+{
+    return d->open;
+}
+
+bool DefinitionList::readOnly() const
+{
+    return d->readOnly;
+}
+
+const QString& DefinitionList::readOnlyReason() const
+{
+    return d->readOnlyReason;
+}
+
+const QString& DefinitionList::path() const
+{
+    return d->path;
+}
+
+std::int32_t DefinitionList::NbFiches() const
+{
+    return d->nbFiches;
+}
+
+bool DefinitionList::lisfiche(std::int32_t n)
+{
+    if (!d->open || !d->file.isOpen() || n < 1 || n > d->nbFiches)
+        return false;
+    const qint64 pos = qint64(n - 1) * RecordSize;
+    if (!d->file.seek(pos))
+        return false;
+    const QByteArray bytes = d->file.read(RecordSize);
+    auto r = ListRecord::fromBytes(bytes); // the file may have shrunk: fewer bytes, nothing
+    if (!r)
+        return false;
+    record = std::move(*r);
+    return true;
+}
+
+bool DefinitionList::ecritfiche(std::int32_t n, QString* err)
+{
+    auto fail = [err](const QString& why) {
+        if (err)
+            *err = why;
+        return false;
+    };
+    const QString nom = QDir::toNativeSeparators(d->path);
+    if (!d->open || !d->file.isOpen())
+        return fail(QStringLiteral("Aucune liste de définitions n'est ouverte : la définition "
+                                   "n'est pas enregistrée."));
+    if (d->readOnly)
+        return fail(d->readOnlyReason + QStringLiteral(" La définition n'est pas enregistrée."));
+    if (n < 1 || n > d->nbFiches + 1)
+        return fail(QStringLiteral("La fiche %1 n'existe pas dans la liste %2, qui en compte %3 : "
+                                   "la définition n'est pas enregistrée.")
+                        .arg(n)
+                        .arg(nom)
+                        .arg(d->nbFiches));
+    QString why;
+    if (!ListRecord::checkText(record.text, &why))
+        return fail(why);
+
+    const qint64 pos = qint64(n - 1) * RecordSize;
+    const qint64 oldSize = d->file.size();
+    if (pos > oldSize)
+        return fail(QStringLiteral("La liste %1 a été raccourcie depuis son ouverture : "
+                                   "la définition n'est pas enregistrée.")
+                        .arg(nom));
+    const QByteArray bytes = record.toBytes();
+    const bool written = d->file.seek(pos) && d->file.write(bytes) == RecordSize && d->file.flush();
+    if (!written) {
+        const QString reason = d->file.errorString();
+        if (pos >= oldSize) // a failed append leaves no partial record behind
+            d->file.resize(oldSize);
+        return fail(QStringLiteral("La fiche %1 n'a pas pu être écrite dans la liste %2 : %3")
+                        .arg(n)
+                        .arg(nom, reason));
+    }
+    if (n == d->nbFiches + 1)
+        ++d->nbFiches; // a second append before the next opening goes after this one
+    return true;
+}
+
+void DefinitionList::videfiche()
+{
+    record.code = 0;
+    record.text = QString(RecordTextSize, QLatin1Char(' '));
+}
+
+QStringList DefinitionList::chargeliste(PlotState& s)
+{
+    QStringList lines;
+    lines.append(TitreListe);
+    if (d->path.isEmpty())
+        return lines;
+    if (!ouvreliste(s, d->path))
+        return lines;
+    for (std::int32_t n = 1; n <= d->nbFiches; ++n) {
+        if (!lisfiche(n))
+            break; // the file shrank under us: show what could be read
+        lines.append(ligneListe(n, record));
+    }
+    return lines;
+}
+
+// ---------------------------------------------------------------------------
+
+QString ligneListe(std::int32_t n, const ListRecord& r)
+{
+    const int code = r.code;
+    QString codeText = QStringLiteral("%1").arg(code < 0 ? -code : code, 2, 10, QLatin1Char('0'));
+    if (code < 0)
+        codeText.prepend(QLatin1Char('-'));
+    return QStringLiteral("%1]").arg(n, 4, 10, QLatin1Char('0')) + r.text + QLatin1Char('[')
+        + codeText;
+}
+
+std::int32_t numerofiche(int selectedLine, int lineCount)
+{
+    if (selectedLine <= 0)
+        return lineCount;
+    return selectedLine;
+}
+
+} // namespace kal

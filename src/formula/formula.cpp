@@ -1,0 +1,833 @@
+// The formula compiler: tokenizer, recursive-descent parser with constant
+// folding, and code generation into a flat register program.
+
+#include "formula/formula.h"
+#include "formula/ops.h"
+
+// a*b+c stays two roundings everywhere, so that the point evaluator, the
+// block evaluator and constant folding give the same bits.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace kal {
+
+using namespace fx;
+
+namespace {
+
+// ---------------------------------------------------------------- messages
+
+enum class Err {
+    VirguleRefusee,
+    CaractereInattendu,
+    NombreMalEcrit,
+    LettreInconnue,
+    FonctionInconnue,
+    FonctionAmbigue,
+    ParentheseAttendue,
+    ParentheseManquante,
+    ParentheseEnTrop,
+    ParenthesesVides,
+    OperandeManquant,
+    OperandeManquantFin,
+    OperateurMalPlace,
+    OperateurManquant,
+    TropLongue,
+    TropImbriquee,
+};
+
+// Every reason a formula can be refused for, in one place.
+const char* const Raisons[] = {
+    "virgule refusée : le séparateur décimal est le point (écrire 2.5 et non 2,5)",
+    "caractère inattendu « %1 »",
+    "nombre mal écrit",
+    "lettre inconnue « %1 »",
+    "fonction inconnue « %1 »",
+    "« %1 » est ambigu : écrire %2 pour la fonction, ou %3 pour un produit",
+    "la fonction « %1 » doit être suivie de son argument entre parenthèses",
+    "parenthèse fermante manquante",
+    "parenthèse fermante sans parenthèse ouvrante",
+    "parenthèses vides",
+    "opérande manquant après « %1 »",
+    "opérande manquant",
+    "opérateur « %1 » mal placé",
+    "opérateur manquant",
+    "formule trop longue (plus de 4000 caractères)",
+    "formule trop imbriquée",
+};
+
+constexpr int MaxLength = 4000;
+constexpr int MaxDepth = 600; // parser levels: about three per parenthesis
+
+struct CompileFailure {
+    FormulaError error;
+};
+
+[[noreturn]] void fail(Err e, int position, const QString& a1 = {}, const QString& a2 = {},
+                       const QString& a3 = {})
+{
+    QString text = QString::fromUtf8(Raisons[int(e)]);
+    if (text.contains(QLatin1String("%3")))
+        text = text.arg(a1, a2, a3);
+    else if (text.contains(QLatin1String("%1")))
+        text = text.arg(a1);
+    throw CompileFailure{FormulaError{text, position}};
+}
+
+// ---------------------------------------------------------------- functions
+
+struct FnName {
+    const char* name;
+    Op op;
+};
+
+const FnName FnNames[] = {
+    {"ABS", FAbs},
+    {"SIN", FSin}, {"SINUS", FSin},
+    {"COS", FCos}, {"COSINUS", FCos},
+    {"TAN", FTan}, {"TG", FTan}, {"TANGEANTE", FTan},
+    {"COTAN", FCotan}, {"COTG", FCotan},
+    {"LN", FLn},
+    {"LOG", FLog},
+    {"EXP", FExp},
+    {"RAC", FRac}, {"SQR", FRac},
+    {"ATN", FAtn}, {"ARCTAN", FAtn}, {"ARCTG", FAtn},
+    {"ARCSIN", FArcSin},
+    {"ARCCOS", FArcCos},
+    {"ARCCOTAN", FArcCotan},
+    {"SINH", FSinh}, {"HSIN", FSinh},
+    {"COSH", FCosh}, {"HCOS", FCosh},
+    {"TANH", FTanh}, {"HTAN", FTanh},
+    {"COTH", FCoth}, {"HCOTAN", FCoth},
+    {"ARCSINH", FArcSinh}, {"HARCSIN", FArcSinh},
+    {"ARCCOSH", FArcCosh}, {"HARCCOS", FArcCosh},
+    {"ARCTANH", FArcTanh}, {"HARCTAN", FArcTanh},
+    {"ARCCOTANH", FArcCotanh}, {"HARCCOTANH", FArcCotanh}, {"HARCCOTAN", FArcCotanh},
+    {"ENT", FEnt}, {"E", FEnt}, {"INT", FEnt},
+    {"RAC3", FCbrt}, {"CUBR", FCbrt},
+};
+
+// The function of a name, or -1. Every name beginning with EXPON is EXP.
+int functionOf(std::string_view name)
+{
+    for (const FnName& f : FnNames)
+        if (name == f.name)
+            return f.op;
+    if (name.size() >= 5 && name.substr(0, 5) == "EXPON")
+        return FExp;
+    return -1;
+}
+
+// ---------------------------------------------------------------- tokens
+
+enum class Tk { Num, Var, Func, LPar, RPar, Op, End };
+
+struct Token {
+    Tk kind = Tk::End;
+    int pos = 0;   // 1-based position in the text
+    double value = 0;
+    int index = 0; // variable number, or function op
+    char op = 0;   // operator character
+    bool letter = false; // a number written as a letter (P, PI)
+};
+
+struct Char {
+    char c;   // ASCII upper case, or 0 for a character outside ASCII
+    QChar q;  // the original character
+    int pos;  // 1-based position
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+class Lexer {
+public:
+    Lexer(const QString& text, int nbVariables) : nbVariables_(nbVariables)
+    {
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar q = text.at(i);
+            if (q.isSpace())
+                continue;
+            char c = 0;
+            if (q.unicode() < 128) {
+                c = char(q.unicode());
+                if (c >= 'a' && c <= 'z')
+                    c = char(c - 'a' + 'A');
+                else if (c == '[' || c == '{')
+                    c = '(';
+                else if (c == ']' || c == '}')
+                    c = ')';
+            }
+            chars_.push_back(Char{c, q, i + 1});
+        }
+    }
+
+    bool empty() const { return chars_.empty(); }
+
+    std::vector<Token> run()
+    {
+        std::vector<Token> out;
+        std::size_t i = 0;
+        while (i < chars_.size()) {
+            const Char& ch = chars_[i];
+            const char c = ch.c;
+            if (isDigit(c) || c == '.') {
+                i = number(i, out);
+            } else if (isLetter(c)) {
+                i = letters(i, out);
+            } else if (c == '(') {
+                out.push_back(Token{Tk::LPar, ch.pos});
+                ++i;
+            } else if (c == ')') {
+                out.push_back(Token{Tk::RPar, ch.pos});
+                ++i;
+            } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '\\' || c == '^') {
+                Token t{Tk::Op, ch.pos};
+                t.op = c;
+                out.push_back(t);
+                ++i;
+            } else if (c == ',') {
+                fail(Err::VirguleRefusee, ch.pos);
+            } else {
+                fail(Err::CaractereInattendu, ch.pos, QString(ch.q));
+            }
+        }
+        out.push_back(Token{Tk::End, chars_.empty() ? 1 : chars_.back().pos + 1});
+        return out;
+    }
+
+private:
+    char at(std::size_t i) const { return i < chars_.size() ? chars_[i].c : '\0'; }
+
+    // Digits with an optional "." and decimals, then an optional exponent.
+    std::size_t number(std::size_t i, std::vector<Token>& out)
+    {
+        const int pos = chars_[i].pos;
+        std::string intPart, fracPart, expPart;
+        bool point = false;
+        while (isDigit(at(i)))
+            intPart += at(i++);
+        if (at(i) == '.') {
+            point = true;
+            ++i;
+            while (isDigit(at(i)))
+                fracPart += at(i++);
+        }
+        (void)point;
+        if (intPart.empty() && fracPart.empty())
+            fail(Err::NombreMalEcrit, pos);
+        if (at(i) == 'E') {
+            std::size_t j = i + 1;
+            std::string sign;
+            if (at(j) == '+' || at(j) == '-')
+                sign = at(j++) == '-' ? "-" : "";
+            if (isDigit(at(j))) {
+                expPart = sign;
+                while (isDigit(at(j)))
+                    expPart += at(j++);
+                i = j;
+            }
+        }
+        if (at(i) == '.' || isDigit(at(i)))
+            fail(Err::NombreMalEcrit, pos);
+
+        // Trim leading zeros of the integer part and trailing zeros of the
+        // decimals: the text handed to from_chars stays short.
+        std::string s = intPart.empty() ? std::string("0") : intPart;
+        if (!fracPart.empty())
+            s += "." + fracPart;
+        if (!expPart.empty())
+            s += "e" + expPart;
+        double v = 0;
+        const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Too large: undefined (an overflow); too small: zero.
+            const bool negativeExponent = !expPart.empty() && expPart[0] == '-';
+            v = negativeExponent ? 0.0 : NaN;
+        } else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
+            fail(Err::NombreMalEcrit, pos);
+        }
+        Token t{Tk::Num, pos};
+        t.value = v;
+        out.push_back(t);
+        return i;
+    }
+
+    int variableOf(char c) const
+    {
+        switch (nbVariables_) {
+        case 1:
+            return (c == 'X' || c == 'T' || c == 'A') ? 0 : -1;
+        case 2:
+            if (c == 'A' || c == 'X')
+                return 0;
+            return (c == 'T' || c == 'Y') ? 1 : -1;
+        case 3:
+            if (c == 'X')
+                return 0;
+            if (c == 'Y')
+                return 1;
+            return c == 'Z' ? 2 : -1;
+        default:
+            return -1;
+        }
+    }
+
+    // A run of letters: variables, P or PI, and a function name that must be
+    // followed by "(". Variable letters and P multiply what follows them.
+    std::size_t letters(std::size_t i, std::vector<Token>& out)
+    {
+        std::string run;
+        std::vector<int> pos;
+        while (isLetter(at(i))) {
+            run += at(i);
+            pos.push_back(chars_[i].pos);
+            ++i;
+        }
+        // RAC3: the only name with a digit.
+        if (at(i) == '3' && at(i + 1) == '(' && run.size() >= 3
+            && run.compare(run.size() - 3, 3, "RAC") == 0) {
+            run += '3';
+            pos.push_back(chars_[i].pos);
+            ++i;
+        }
+        const bool paren = at(i) == '(';
+
+        if (paren && nbVariables_ >= 1 && nbVariables_ <= 2) {
+            // An English arc name would silently read as a product.
+            static const char* const ambiguous[][2] = {
+                {"ATAN", "ARCTAN"}, {"ASIN", "ARCSIN"}, {"ACOS", "ARCCOS"},
+                {"ATANH", "ARCTANH"}, {"ASINH", "ARCSINH"}, {"ACOSH", "ARCCOSH"}};
+            for (const auto& a : ambiguous)
+                if (run == a[0])
+                    fail(Err::FonctionAmbigue, pos[0], QString::fromLatin1(a[0]),
+                         QString::fromLatin1(a[1]) + QStringLiteral("(…)"),
+                         QStringLiteral("A*") + QString::fromLatin1(a[0] + 1)
+                             + QStringLiteral("(…)"));
+        }
+
+        std::size_t k = 0;
+        while (k < run.size()) {
+            const std::string_view rest = std::string_view(run).substr(k);
+            if (paren) {
+                const int fn = functionOf(rest);
+                if (fn >= 0) {
+                    Token t{Tk::Func, pos[k]};
+                    t.index = fn;
+                    out.push_back(t);
+                    return i;
+                }
+            }
+            const int v = variableOf(run[k]);
+            if (v >= 0) {
+                Token t{Tk::Var, pos[k]};
+                t.index = v;
+                out.push_back(t);
+                ++k;
+                continue;
+            }
+            if (run[k] == 'P') {
+                Token t{Tk::Num, pos[k]};
+                t.value = ConstanteP;
+                t.letter = true;
+                out.push_back(t);
+                const bool nextIsName = paren && functionOf(rest.substr(1)) >= 0;
+                k += (k + 1 < run.size() && run[k + 1] == 'I' && !nextIsName) ? 2 : 1;
+                continue;
+            }
+            // Nothing fits: say what is most likely meant.
+            if (paren && !rest.empty() && rest.back() != '3')
+                fail(Err::FonctionInconnue, pos[k], QString::fromLatin1(rest.data(), int(rest.size())));
+            for (std::size_t len = rest.size(); len >= 2; --len) {
+                const std::string_view name = rest.substr(0, len);
+                if (functionOf(name) >= 0)
+                    fail(Err::ParentheseAttendue, pos[k],
+                         QString::fromLatin1(name.data(), int(name.size())));
+            }
+            fail(Err::LettreInconnue, pos[k], QString(QChar(run[k])));
+        }
+        return i;
+    }
+
+    std::vector<Char> chars_;
+    int nbVariables_;
+};
+
+// ---------------------------------------------------------------- syntax tree
+
+struct Node {
+    enum Kind { Num, Var, Un, Bin } kind = Num;
+    int op = 0;     // instruction op for Un and Bin
+    double value = 0;
+    int var = 0;
+    int a = -1, b = -1;
+};
+
+class Parser {
+public:
+    explicit Parser(const std::vector<Token>& toks) : t_(toks) {}
+
+    int parse()
+    {
+        const int root = expr();
+        const Token& k = cur();
+        if (k.kind == Tk::RPar)
+            fail(Err::ParentheseEnTrop, k.pos);
+        if (k.kind != Tk::End)
+            fail(Err::OperateurManquant, k.pos);
+        return root;
+    }
+
+    std::vector<Node> nodes;
+
+private:
+    const Token& cur() const { return t_[i_]; }
+    const Token& prev() const { return t_[i_ - 1]; }
+    bool isOp(char c) const { return cur().kind == Tk::Op && cur().op == c; }
+
+    struct Depth {
+        explicit Depth(Parser& p) : p_(p)
+        {
+            if (++p_.depth_ > MaxDepth)
+                fail(Err::TropImbriquee, p_.cur().pos);
+        }
+        ~Depth() { --p_.depth_; }
+        Parser& p_;
+    };
+
+    int num(double v)
+    {
+        Node n;
+        n.kind = Node::Num;
+        n.value = v;
+        nodes.push_back(n);
+        return int(nodes.size()) - 1;
+    }
+
+    int unary(int op, int a)
+    {
+        if (nodes[a].kind == Node::Num)
+            return num(unaryFn(op)(nodes[a].value));
+        Node n;
+        n.kind = Node::Un;
+        n.op = op;
+        n.a = a;
+        nodes.push_back(n);
+        return int(nodes.size()) - 1;
+    }
+
+    int binary(int op, int a, int b)
+    {
+        if (nodes[a].kind == Node::Num && nodes[b].kind == Node::Num)
+            return num(binaryFn(op)(nodes[a].value, nodes[b].value));
+        Node n;
+        n.kind = Node::Bin;
+        n.op = op;
+        n.a = a;
+        n.b = b;
+        nodes.push_back(n);
+        return int(nodes.size()) - 1;
+    }
+
+    // sum := term (("+" | "-") term)*
+    int expr()
+    {
+        Depth d(*this);
+        int left = term();
+        while (isOp('+') || isOp('-')) {
+            const int op = cur().op == '+' ? OpAdd : OpSub;
+            ++i_;
+            left = binary(op, left, term());
+        }
+        return left;
+    }
+
+    // Where a textbook writes a product without "*".
+    bool implicitProduct() const
+    {
+        // Never in front of a number written with digits (2 3, X2, (X)2).
+        const Token& next = cur();
+        if (next.kind == Tk::Num ? !next.letter
+                                 : next.kind != Tk::Var && next.kind != Tk::Func
+                                       && next.kind != Tk::LPar)
+            return false;
+        const Tk before = prev().kind;
+        return before == Tk::Num || before == Tk::Var || before == Tk::RPar;
+    }
+
+    // term := factor (("*" | "/" | "\" | implicit) factor)*
+    int term()
+    {
+        int left = factor();
+        for (;;) {
+            int op;
+            if (isOp('*'))
+                op = OpMul;
+            else if (isOp('/'))
+                op = OpDiv;
+            else if (isOp('\\'))
+                op = OpIDiv;
+            else if (implicitProduct()) {
+                left = binary(OpMul, left, factor());
+                continue;
+            } else
+                return left;
+            ++i_;
+            left = binary(op, left, factor());
+        }
+    }
+
+    // factor := ("+" | "-") factor | power
+    int factor()
+    {
+        Depth d(*this);
+        if (isOp('+')) {
+            ++i_;
+            return factor();
+        }
+        if (isOp('-')) {
+            ++i_;
+            return unary(OpNeg, factor());
+        }
+        return power();
+    }
+
+    // power := primary ("^" exponent)?   exponent := ("+" | "-") exponent | power
+    int power()
+    {
+        const int base = primary();
+        if (!isOp('^'))
+            return base;
+        ++i_;
+        return binary(OpPow, base, exponent());
+    }
+
+    int exponent()
+    {
+        Depth d(*this);
+        if (isOp('+')) {
+            ++i_;
+            return exponent();
+        }
+        if (isOp('-')) {
+            ++i_;
+            return unary(OpNeg, exponent());
+        }
+        return power();
+    }
+
+    int group()
+    {
+        const Token open = cur(); // "("
+        ++i_;
+        if (cur().kind == Tk::RPar)
+            fail(Err::ParenthesesVides, open.pos);
+        const int inner = expr();
+        if (cur().kind == Tk::End)
+            fail(Err::ParentheseManquante, open.pos);
+        if (cur().kind != Tk::RPar)
+            fail(Err::OperateurManquant, cur().pos);
+        ++i_;
+        return inner;
+    }
+
+    int primary()
+    {
+        Depth d(*this);
+        const Token k = cur();
+        switch (k.kind) {
+        case Tk::Num:
+            ++i_;
+            return num(k.value);
+        case Tk::Var: {
+            ++i_;
+            Node n;
+            n.kind = Node::Var;
+            n.var = k.index;
+            nodes.push_back(n);
+            return int(nodes.size()) - 1;
+        }
+        case Tk::Func: {
+            ++i_;
+            return unary(k.index, group());
+        }
+        case Tk::LPar:
+            return group();
+        case Tk::RPar:
+            if (i_ > 0 && prev().kind == Tk::LPar)
+                fail(Err::ParenthesesVides, prev().pos);
+            if (i_ > 0 && prev().kind == Tk::Op)
+                fail(Err::OperandeManquant, prev().pos, QString(QChar(prev().op)));
+            fail(Err::ParentheseEnTrop, k.pos);
+        case Tk::Op:
+            fail(Err::OperateurMalPlace, k.pos, QString(QChar(k.op)));
+        case Tk::End:
+            if (i_ > 0 && prev().kind == Tk::Op)
+                fail(Err::OperandeManquant, prev().pos, QString(QChar(prev().op)));
+            fail(Err::OperandeManquantFin, k.pos);
+        }
+        fail(Err::OperandeManquantFin, k.pos);
+    }
+
+    const std::vector<Token>& t_;
+    std::size_t i_ = 0;
+    int depth_ = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- code generation
+
+// Turns the folded tree into register instructions. Registers: 0..2 the
+// variables, then the constants, then the temporaries. A result register
+// is never one of the instruction's operands, so the block evaluator's
+// loops never alias.
+struct FormulaCompiler {
+    const std::vector<Node>& nodes;
+    std::vector<Formula::Instr> code;
+    std::vector<double> consts;
+    std::vector<bool> busy; // temporaries in use
+
+    // Operands while generating: kind in the top bits.
+    enum : int { KVar = 0, KConst = 1 << 20, KTemp = 2 << 20, KMask = 3 << 20 };
+
+    int constant(double v)
+    {
+        for (std::size_t i = 0; i < consts.size(); ++i)
+            if (std::memcmp(&consts[i], &v, sizeof v) == 0)
+                return KConst | int(i);
+        consts.push_back(v);
+        return KConst | int(consts.size() - 1);
+    }
+
+    int allocTemp()
+    {
+        for (std::size_t i = 0; i < busy.size(); ++i)
+            if (!busy[i]) {
+                busy[i] = true;
+                return KTemp | int(i);
+            }
+        busy.push_back(true);
+        return KTemp | int(busy.size() - 1);
+    }
+
+    void release(int o)
+    {
+        if ((o & KMask) == KTemp)
+            busy[o & ~KMask] = false;
+    }
+
+    int put(int op, int a, int b = 0, int c = 0)
+    {
+        const int dst = allocTemp();
+        release(a);
+        if (b != a)
+            release(b);
+        if (c != a && c != b)
+            release(c);
+        Formula::Instr in;
+        in.op = std::uint8_t(op);
+        in.dst = std::uint16_t(dst);
+        // Operands are still in generation form; fixed up once the number
+        // of constants is known. Stored in 32-bit form below.
+        pending.push_back({a, b, c, dst});
+        code.push_back(in);
+        return dst;
+    }
+
+    struct Pending {
+        int a, b, c, dst;
+    };
+    std::vector<Pending> pending;
+
+    // Is node n a product (a*b, or a^2 as a*a)? Gives its factors.
+    bool product(int n, int& fa, int& fb) const
+    {
+        const Node& k = nodes[n];
+        if (k.kind != Node::Bin)
+            return false;
+        if (k.op == OpMul) {
+            fa = k.a;
+            fb = k.b;
+            return true;
+        }
+        if (k.op == OpPow && nodes[k.b].kind == Node::Num && nodes[k.b].value == 2) {
+            fa = fb = k.a;
+            return true;
+        }
+        return false;
+    }
+
+    int gen(int n)
+    {
+        const Node& k = nodes[n];
+        switch (k.kind) {
+        case Node::Num:
+            return constant(k.value);
+        case Node::Var:
+            return KVar | k.var;
+        case Node::Un:
+            return put(k.op, gen(k.a));
+        case Node::Bin:
+            break;
+        }
+        int fa, fb;
+        if (k.op == OpAdd || k.op == OpSub) {
+            // a*b+c, c+a*b, a*b-c and c-a*b in one instruction.
+            if (product(k.a, fa, fb)) {
+                const int x = gen(fa);
+                const int y = fa == fb ? x : gen(fb);
+                const int z = gen(k.b);
+                return put(k.op == OpAdd ? OpMulAdd : OpMulSub, x, y, z);
+            }
+            if (product(k.b, fa, fb)) {
+                const int z = gen(k.a);
+                const int x = gen(fa);
+                const int y = fa == fb ? x : gen(fb);
+                return put(k.op == OpAdd ? OpMulAdd : OpNMulAdd, x, y, z);
+            }
+            // x + (-y) is x - y, and x - (-y) is x + y, exactly.
+            const Node& kb = nodes[k.b];
+            if (kb.kind == Node::Un && kb.op == OpNeg) {
+                const int x = gen(k.a);
+                const int y = gen(kb.a);
+                return put(k.op == OpAdd ? OpSub : OpAdd, x, y);
+            }
+        }
+        if (k.op == OpPow && nodes[k.b].kind == Node::Num) {
+            const double e = nodes[k.b].value;
+            if (e == 1)
+                return gen(k.a); // undefined stays undefined
+            if (e == 2)
+                return put(OpSqr, gen(k.a));
+            if (e == 3)
+                return put(OpCube, gen(k.a));
+        }
+        const int x = gen(k.a);
+        const int y = gen(k.b);
+        return put(k.op, x, y);
+    }
+};
+
+// ---------------------------------------------------------------- Formula
+
+Formula::Formula() = default;
+
+int Formula::nbVariables() const { return nbVariables_; }
+bool Formula::isConstant() const { return constant_; }
+
+QString FormulaError::message() const
+{
+    if (position <= 0)
+        return raison;
+    return QStringLiteral("%1 (position %2)").arg(raison).arg(position);
+}
+
+std::optional<Formula> Formula::compile(const QString& text, int nbVariables, FormulaError* err)
+{
+    nbVariables = std::clamp(nbVariables, 0, 3);
+    try {
+        if (text.size() > MaxLength)
+            fail(Err::TropLongue, 0);
+        Lexer lexer(text, nbVariables);
+        Formula f;
+        f.nbVariables_ = nbVariables;
+        if (lexer.empty())
+            return f;
+        const std::vector<Token> toks = lexer.run();
+        Parser parser(toks);
+        const int root = parser.parse();
+
+        const Node& r = parser.nodes[root];
+        if (r.kind == Node::Num) {
+            f.constant_ = true;
+            f.constValue_ = fini(r.value) ? r.value : Infini;
+            return f;
+        }
+
+        FormulaCompiler c{parser.nodes, {}, {}, {}, {}};
+        const int res = c.gen(root);
+        const int nc = int(c.consts.size());
+        const int nt = int(c.busy.size());
+        auto reg = [&](int o) -> std::uint16_t {
+            switch (o & FormulaCompiler::KMask) {
+            case FormulaCompiler::KVar: return std::uint16_t(o);
+            case FormulaCompiler::KConst: return std::uint16_t(3 + (o & ~FormulaCompiler::KMask));
+            default: return std::uint16_t(3 + nc + (o & ~FormulaCompiler::KMask));
+            }
+        };
+        for (std::size_t i = 0; i < c.code.size(); ++i) {
+            const auto& p = c.pending[i];
+            Instr& in = c.code[i];
+            in.dst = reg(p.dst);
+            in.a = reg(p.a);
+            if (isBinary(in.op) || isTernary(in.op))
+                in.b = reg(p.b);
+            if (isTernary(in.op))
+                in.c = reg(p.c);
+        }
+        Instr end;
+        end.op = OpEnd;
+        c.code.push_back(end);
+        f.code_ = std::move(c.code);
+        f.consts_ = std::move(c.consts);
+        f.maxStack_ = nt;
+        f.nbRegs_ = 3 + nc + nt;
+        f.result_ = reg(res);
+        f.constant_ = false;
+        return f;
+    } catch (const CompileFailure& e) {
+        if (err)
+            *err = e.error;
+        return std::nullopt;
+    }
+}
+
+QString Formula::dump() const
+{
+    if (constant_)
+        return QStringLiteral("constante %1\n").arg(constValue_, 0, 'g', 17);
+    const int nc = int(consts_.size());
+    auto name = [&](int r) -> QString {
+        if (r < 3)
+            return QStringLiteral("v%1").arg(r + 1);
+        if (r < 3 + nc)
+            return QString::number(consts_[r - 3], 'g', 17);
+        return QStringLiteral("t%1").arg(r - 3 - nc);
+    };
+    QString s;
+    for (const Instr& in : code_) {
+        if (in.op == OpEnd)
+            break;
+        s += name(in.dst) + QStringLiteral(" = ") + QString::fromLatin1(opName(in.op)) + QLatin1Char(' ')
+            + name(in.a);
+        if (isBinary(in.op) || isTernary(in.op))
+            s += QStringLiteral(", ") + name(in.b);
+        if (isTernary(in.op))
+            s += QStringLiteral(", ") + name(in.c);
+        s += QLatin1Char('\n');
+    }
+    s += QStringLiteral("résultat ") + name(result_) + QLatin1Char('\n');
+    return s;
+}
+
+const char* fx::opName(int op)
+{
+    static const char* const names[OpCount] = {
+        "add", "sub", "mul", "div", "idiv", "pow", "muladd", "mulsub", "nmuladd",
+        "neg", "sqr", "cube", "abs", "sin", "cos", "tan", "cotan", "ln", "log", "exp",
+        "rac", "atn", "arcsin", "arccos", "arccotan", "sinh", "cosh", "tanh", "coth",
+        "arcsinh", "arccosh", "arctanh", "arccotanh", "ent", "cbrt", "fin"};
+    return op >= 0 && op < OpCount ? names[op] : "?";
+}
+
+} // namespace kal

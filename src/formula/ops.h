@@ -1,0 +1,189 @@
+#pragma once
+// Instructions of a compiled formula and their arithmetic, shared by the
+// compiler (constant folding), the point evaluator and the block evaluator
+// so that all three give bit-identical values.
+//
+// Undefined is a real state during evaluation: any non-finite double (NaN or
+// an infinity) means "undefined here". Operations that could turn an
+// undefined operand back into a finite number (x/inf = 0, exp(-inf) = 0,
+// atan(inf), pow(nan, 0) = 1, ...) check their operands; the others let NaN
+// and infinities flow on by themselves. The final value is mapped to Infini.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace kal::fx {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+inline bool fini(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
+
+enum Op : std::uint8_t {
+    // binary
+    OpAdd, OpSub, OpMul, OpDiv, OpIDiv, OpPow,
+    // fused: a*b+c, a*b-c, c-a*b (two roundings, as written)
+    OpMulAdd, OpMulSub, OpNMulAdd,
+    // unary
+    OpNeg, OpSqr, OpCube,
+    // functions of the table
+    FAbs, FSin, FCos, FTan, FCotan, FLn, FLog, FExp, FRac, FAtn, FArcSin, FArcCos,
+    FArcCotan, FSinh, FCosh, FTanh, FCoth, FArcSinh, FArcCosh, FArcTanh, FArcCotanh,
+    FEnt, FCbrt,
+    OpEnd, // last instruction of every program
+    OpCount
+};
+
+inline bool isBinary(int op) { return op <= OpPow; }
+inline bool isTernary(int op) { return op >= OpMulAdd && op <= OpNMulAdd; }
+inline bool isUnary(int op) { return op >= OpNeg && op < OpEnd; }
+
+// ---- binary ----
+inline double add(double a, double b) { return a + b; }
+inline double sub(double a, double b) { return a - b; }
+inline double mul(double a, double b) { return a * b; }
+inline double div(double a, double b)
+{
+    // Division by zero gives inf or nan: undefined. The check is on the
+    // operand so that the loops over columns stay free of branches.
+    return a / (fini(b) ? b : NaN);
+}
+// Integer division: operands rounded half to even to 32-bit integers,
+// quotient truncated toward zero.
+inline double idiv(double a, double b)
+{
+    if (!(std::fabs(a) < 2147483649.0 && std::fabs(b) < 2147483649.0))
+        return NaN;
+    const double ra = std::nearbyint(a), rb = std::nearbyint(b);
+    if (ra > 2147483647.0 || ra < -2147483648.0 || rb > 2147483647.0 || rb < -2147483648.0
+        || rb == 0)
+        return NaN;
+    return double(std::int64_t(ra) / std::int64_t(rb));
+}
+inline double pow(double a, double b)
+{
+    const double r = std::pow(a, b);
+    return (fini(a) && fini(b)) ? r : NaN;
+}
+inline double muladd(double a, double b, double c) { return a * b + c; }
+inline double mulsub(double a, double b, double c) { return a * b - c; }
+inline double nmuladd(double a, double b, double c) { return c - a * b; }
+
+// ---- unary ----
+inline double neg(double x) { return -x; }
+inline double sqr(double x) { return x * x; }
+inline double cube(double x) { return x * x * x; }
+
+inline double fAbs(double x) { return std::fabs(x); }
+inline double fSin(double x) { return std::sin(x); }
+inline double fCos(double x) { return std::cos(x); }
+inline double fTan(double x) { return std::tan(x); }
+inline double fCotan(double x)
+{
+    const double t = std::tan(x);
+    return t == 0 ? NaN : 1 / t;
+}
+inline double fLn(double x) { return x > 0 ? std::log(x) : NaN; }
+inline double fLog(double x) { return x > 0 ? std::log10(x) : NaN; }
+inline double fExp(double x) { return fini(x) ? std::exp(x) : NaN; }
+// Square root; exactly 0 for a negative number.
+inline double fRac(double x)
+{
+    if (x >= 0)
+        return std::sqrt(x);
+    return fini(x) ? 0.0 : NaN;
+}
+inline double fAtn(double x) { return fini(x) ? std::atan(x) : NaN; }
+inline double fArcSin(double x) { return std::fabs(x) <= 1 ? std::asin(x) : NaN; }
+inline double fArcCos(double x) { return std::fabs(x) <= 1 ? std::acos(x) : NaN; }
+inline double fArcCotan(double x) { return fini(x) ? 2 * std::atan(1.0) - std::atan(x) : NaN; }
+inline double fSinh(double x) { return std::sinh(x); }
+inline double fCosh(double x) { return std::cosh(x); }
+inline double fTanh(double x) { return fini(x) ? std::tanh(x) : NaN; }
+inline double fCoth(double x) { return (x != 0 && fini(x)) ? 1 / std::tanh(x) : NaN; }
+inline double fArcSinh(double x) { return std::asinh(x); }
+inline double fArcCosh(double x) { return x >= 1 ? std::acosh(x) : NaN; }
+inline double fArcTanh(double x) { return std::fabs(x) < 1 ? std::atanh(x) : NaN; }
+inline double fArcCotanh(double x) { return (std::fabs(x) > 1 && fini(x)) ? std::atanh(1 / x) : NaN; }
+inline double fEnt(double x) { return std::floor(x); }
+// The library's cube root may be one unit in the last place off (27 gives
+// 3.0000000000000004): keep the neighbour whose cube is nearest.
+inline double fCbrt(double x)
+{
+    double r = std::cbrt(x);
+    if (r != 0 && fini(r)) {
+        double err = std::fabs(r * r * r - x);
+        for (const double c : {std::nextafter(r, -HUGE_VAL), std::nextafter(r, HUGE_VAL)}) {
+            const double e = std::fabs(c * c * c - x);
+            if (e < err) {
+                err = e;
+                r = c;
+            }
+        }
+    }
+    return r;
+}
+
+using Fn1 = double (*)(double);
+using Fn2 = double (*)(double, double);
+using Fn3 = double (*)(double, double, double);
+
+inline Fn1 unaryFn(int op)
+{
+    switch (op) {
+    case OpNeg: return neg;
+    case OpSqr: return sqr;
+    case OpCube: return cube;
+    case FAbs: return fAbs;
+    case FSin: return fSin;
+    case FCos: return fCos;
+    case FTan: return fTan;
+    case FCotan: return fCotan;
+    case FLn: return fLn;
+    case FLog: return fLog;
+    case FExp: return fExp;
+    case FRac: return fRac;
+    case FAtn: return fAtn;
+    case FArcSin: return fArcSin;
+    case FArcCos: return fArcCos;
+    case FArcCotan: return fArcCotan;
+    case FSinh: return fSinh;
+    case FCosh: return fCosh;
+    case FTanh: return fTanh;
+    case FCoth: return fCoth;
+    case FArcSinh: return fArcSinh;
+    case FArcCosh: return fArcCosh;
+    case FArcTanh: return fArcTanh;
+    case FArcCotanh: return fArcCotanh;
+    case FEnt: return fEnt;
+    case FCbrt: return fCbrt;
+    default: return nullptr;
+    }
+}
+
+inline Fn2 binaryFn(int op)
+{
+    switch (op) {
+    case OpAdd: return add;
+    case OpSub: return sub;
+    case OpMul: return mul;
+    case OpDiv: return div;
+    case OpIDiv: return idiv;
+    case OpPow: return pow;
+    default: return nullptr;
+    }
+}
+
+inline Fn3 ternaryFn(int op)
+{
+    switch (op) {
+    case OpMulAdd: return muladd;
+    case OpMulSub: return mulsub;
+    case OpNMulAdd: return nmuladd;
+    default: return nullptr;
+    }
+}
+
+const char* opName(int op);
+
+} // namespace kal::fx

@@ -1,0 +1,123 @@
+// Preparation of stored formulas, the number reader, and the coordinate steps
+// the plotters call once per point.
+
+#include "formula/formula.h"
+#include "plot/plotstate.h"
+
+#include <cmath>
+
+namespace kal {
+
+QString nettoie(const QString& text, std::int16_t code)
+{
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            s += c;
+    // The plane given by its equation keeps its "=" and its letters as typed.
+    if (code == 7)
+        return s;
+    const qsizetype eq = s.lastIndexOf(QLatin1Char('='));
+    if (eq >= 0)
+        s = s.mid(eq + 1);
+    for (QChar& c : s)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return s;
+}
+
+QString crochets(const QString& text)
+{
+    QString s = text;
+    for (QChar& c : s) {
+        if (c == QLatin1Char('[') || c == QLatin1Char('{'))
+            c = QLatin1Char('(');
+        else if (c == QLatin1Char(']') || c == QLatin1Char('}'))
+            c = QLatin1Char(')');
+    }
+    return s;
+}
+
+std::optional<double> lisnombre(const QString& text, double valeurVariable, FormulaError* err)
+{
+    const QString s = text.trimmed();
+    if (s.isEmpty())
+        return 0.0;
+    if (s.size() == 1 && s.at(0).unicode() < 128 && s.at(0).isLetter()
+        && s.at(0).toUpper() != QLatin1Char('P'))
+        return valeurVariable;
+    // A field holds one number: "," is its decimal point.
+    QString t = s;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    FormulaError e;
+    const auto f = Formula::compile(t, 0, &e);
+    if (!f) {
+        if (err)
+            *err = e;
+        return std::nullopt;
+    }
+    const double v = f->eval(0);
+    if (v == Infini) {
+        if (err)
+            *err = FormulaError{QStringLiteral("valeur non définie (division par zéro, fonction "
+                                               "hors de son domaine ou nombre trop grand)"),
+                                0};
+        return std::nullopt;
+    }
+    return v;
+}
+
+double evalue(const Formula& f, double x) { return f.eval(x); }
+double evalue2(const Formula& f, double a, double t) { return f.eval(a, t); }
+double evalue3(const Formula& f, double x, double y, double z) { return f.eval(x, y, z); }
+
+void pointyx(PlotState& s, const TraceFormulas& f, double x)
+{
+    s.PointY = evalue(f.f1, x);
+    s.PointZ = 0;
+}
+
+void pointt(PlotState& s, const TraceFormulas& f, double t, std::int16_t code)
+{
+    if (code != 1)
+        return;
+    s.PointZ = s.ModeEspace ? evalue(f.f3, t) : 0;
+    s.PointY = evalue(f.f2, t);
+    s.PointX = evalue(f.f1, t);
+}
+
+void pointpolt(PlotState& s, const TraceFormulas& f, double t)
+{
+    const double r = evalue(f.f1, t);
+    const double l = evalue(f.f2, t);
+    const double h = evalue(f.f3, t);
+    if (s.ModeEspace) {
+        s.PointZ = r * std::sin(h);
+        s.PointX = r * std::cos(h) * std::cos(l);
+        s.PointY = r * std::cos(h) * std::sin(l);
+    } else {
+        s.PointZ = 0;
+        s.PointX = r * std::cos(l);
+        s.PointY = r * std::sin(l);
+    }
+}
+
+void pointat(PlotState& s, const TraceFormulas& f, double a, double t)
+{
+    s.PointX = evalue2(f.f1, a, t);
+    s.PointY = evalue2(f.f2, a, t);
+    s.PointZ = evalue2(f.f3, a, t);
+}
+
+void pointpolat(PlotState& s, const TraceFormulas& f, double a, double t)
+{
+    const double r = evalue2(f.f1, a, t);
+    const double l = evalue2(f.f2, a, t);
+    const double h = evalue2(f.f3, a, t);
+    s.PointZ = r * std::sin(h);
+    s.PointX = r * std::cos(h) * std::cos(l);
+    s.PointY = r * std::cos(h) * std::sin(l);
+}
+
+} // namespace kal

@@ -1,0 +1,530 @@
+#include "platform/paintersurface.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QLineF>
+#include <QPageSize>
+#include <QPaintDevice>
+#include <QPdfWriter>
+#include <QRectF>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <cmath>
+
+namespace kal {
+
+namespace {
+
+// Points farther than this from the device (in pixels) are clipped here
+// before they reach the painter, whose fixed-point rasteriser cannot take
+// arbitrary coordinates (a value of Infini is 67 million pixels away).
+constexpr double SafeLimit = 1.0e6;
+constexpr double ClipMargin = 64;
+
+Qt::PenStyle qtStyle(LineStyle s)
+{
+    switch (s) {
+    case LineStyle::Dotted:
+        return Qt::DotLine;
+    case LineStyle::DashDotDot:
+        return Qt::DashDotDotLine;
+    case LineStyle::Solid:
+        break;
+    }
+    return Qt::SolidLine;
+}
+
+QFont fontFor(const QString& name, double pixelSize)
+{
+    const QString key = name.trimmed().toUpper();
+    QFont f;
+    if (key == QLatin1String("ARIAL") || key.isEmpty()) {
+        f.setFamily(QStringLiteral("Arial"));
+        f.setStyleHint(QFont::SansSerif);
+    } else if (key == QLatin1String("MS SANS SERIF") || key == QLatin1String("SANS SERIF")) {
+        f.setFamily(QStringLiteral("Sans Serif"));
+        f.setStyleHint(QFont::SansSerif);
+    } else if (key == QLatin1String("TIMES NEW ROMAN") || key == QLatin1String("TIMES")) {
+        f.setFamily(QStringLiteral("Times New Roman"));
+        f.setStyleHint(QFont::Serif);
+    } else if (key == QLatin1String("COURIER NEW") || key == QLatin1String("COURIER")) {
+        f.setFamily(QStringLiteral("Courier New"));
+        f.setStyleHint(QFont::TypeWriter);
+    } else {
+        f.setFamily(name.trimmed());
+    }
+    f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    return f;
+}
+
+} // namespace
+
+QColor toQColor(Colour c)
+{
+    const auto u = static_cast<std::uint32_t>(c);
+    return QColor(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
+}
+
+PainterSurface::PainterSurface(QPaintDevice* device) : device_(device)
+{
+    if (!device_)
+        return;
+    raster_ = device_->devType() == QInternal::Image;
+    pixels_ = QSize(device_->width(), device_->height());
+    dpiX_ = device_->logicalDpiX() > 0 ? device_->logicalDpiX() : 96;
+    dpiY_ = device_->logicalDpiY() > 0 ? device_->logicalDpiY() : 96;
+    sx_ = dpiX_ / 1440.0;
+    sy_ = dpiY_ / 1440.0;
+    window_ = {pixels_.width() / sx_, pixels_.height() / sy_};
+
+    painter_.begin(device_);
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    painter_.setBrush(Qt::NoBrush);
+    pen_.setCapStyle(Qt::SquareCap);
+    pen_.setJoinStyle(Qt::BevelJoin);
+    pen_.setWidth(1);
+    setFont(QStringLiteral("MS Sans Serif"), 8);
+    run_.reserve(1024);
+}
+
+PainterSurface::~PainterSurface()
+{
+    finish();
+}
+
+bool PainterSurface::isActive() const
+{
+    return painter_.isActive();
+}
+
+void PainterSurface::finish()
+{
+    if (painter_.isActive())
+        painter_.end();
+}
+
+double PainterSurface::surfaceWidth() const
+{
+    return pixels_.width() / sx_;
+}
+
+void PainterSurface::applyLineState()
+{
+    pen_.setStyle(qtStyle(style_));
+    pen_.setWidth(std::max(1, lineWidth_));
+    penValid_ = false;
+}
+
+void PainterSurface::usePen(Colour c)
+{
+    if (penValid_ && c == penColour_)
+        return;
+    pen_.setColor(toQColor(c));
+    painter_.setPen(pen_);
+    penColour_ = c;
+    penValid_ = true;
+}
+
+bool PainterSurface::safe(const QPointF& p) const
+{
+    return std::abs(p.x()) < SafeLimit && std::abs(p.y()) < SafeLimit;
+}
+
+// The part of a-b inside the device (with a margin), Liang-Barsky.
+void PainterSurface::clippedLine(QPointF a, QPointF b)
+{
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
+        || !std::isfinite(b.y()))
+        return;
+    const double xmin = -ClipMargin, ymin = -ClipMargin;
+    const double xmax = pixels_.width() + ClipMargin, ymax = pixels_.height() + ClipMargin;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - xmin, xmax - a.x(), a.y() - ymin, ymax - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > t1)
+                return;
+            if (t > t0)
+                t0 = t;
+        } else {
+            if (t < t0)
+                return;
+            if (t < t1)
+                t1 = t;
+        }
+    }
+    const QPointF c(a.x() + t0 * dx, a.y() + t0 * dy);
+    const QPointF d(a.x() + t1 * dx, a.y() + t1 * dy);
+    painter_.drawLine(QLineF(c, d));
+}
+
+void PainterSurface::segment(double x1, double y1, double x2, double y2, Colour c)
+{
+    if (!painter_.isActive())
+        return;
+    usePen(c);
+    const QPointF a = toDevice(x1, y1), b = toDevice(x2, y2);
+    if (a == b) {
+        dot(a, c); // both ends included: a segment of no length is its pixel
+        return;
+    }
+    if (safe(a) && safe(b))
+        painter_.drawLine(QLineF(a, b));
+    else
+        clippedLine(a, b);
+}
+
+void PainterSurface::dot(const QPointF& p, Colour c)
+{
+    if (!safe(p))
+        return;
+    painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), toQColor(c));
+}
+
+void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour c)
+{
+    if (!painter_.isActive() || n < 2)
+        return;
+    usePen(c);
+    run_.clear();
+    bool moves = false; // whether the run goes anywhere from its first point
+    auto flushRun = [this, &moves, c] {
+        if (run_.size() >= 2) {
+            if (moves)
+                painter_.drawPolyline(run_.data(), int(run_.size()));
+            else
+                dot(run_.front(), c);
+        }
+        run_.clear();
+        moves = false;
+    };
+    QPointF prev;
+    bool prevOk = false;
+    for (int i = 0; i < n; ++i) {
+        const QPointF q = toDevice(xs[i], ys[i]);
+        const bool ok = safe(q); // false for NaN as well
+        if (i > 0) {
+            if (ok && prevOk) {
+                run_.push_back(q);
+                moves = moves || q != prev;
+            } else {
+                flushRun();
+                clippedLine(prev, q);
+            }
+        }
+        if (ok && run_.empty())
+            run_.push_back(q);
+        prev = q;
+        prevOk = ok;
+    }
+    flushRun();
+}
+
+void PainterSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)
+{
+    if (!painter_.isActive())
+        return;
+    const QPointF a = toDevice(x1, y1), b = toDevice(x2, y2);
+    if (!safe(a) || !safe(b)) {
+        // Four sides, each clipped.
+        segment(x1, y1, x2, y1, c);
+        segment(x2, y1, x2, y2, c);
+        segment(x2, y2, x1, y2, c);
+        segment(x1, y2, x1, y1, c);
+        return;
+    }
+    usePen(c);
+    painter_.drawRect(QRectF(a, b).normalized());
+}
+
+void PainterSurface::point(double x, double y, Colour c)
+{
+    if (!painter_.isActive())
+        return;
+    dot(toDevice(x, y), c);
+}
+
+void PainterSurface::circle(double cx, double cy, double radius, Colour c)
+{
+    if (!painter_.isActive())
+        return;
+    const QPointF p = toDevice(cx, cy);
+    const double rx = std::abs(radius) * sx_, ry = std::abs(radius) * sy_;
+    if (!safe(p) || !(rx < SafeLimit) || !(ry < SafeLimit))
+        return;
+    usePen(c);
+    painter_.drawEllipse(p, rx, ry);
+}
+
+void PainterSurface::setLineStyle(LineStyle s)
+{
+    if (s == style_)
+        return;
+    style_ = s;
+    applyLineState();
+}
+
+void PainterSurface::setLineWidth(int pixels)
+{
+    if (pixels == lineWidth_)
+        return;
+    lineWidth_ = pixels;
+    applyLineState();
+}
+
+void PainterSurface::setTextColour(Colour c)
+{
+    textColour_ = c;
+}
+
+void PainterSurface::setCurrentPosition(double x, double y)
+{
+    curX_ = x;
+    curY_ = y;
+}
+
+void PainterSurface::writeText(const QString& text)
+{
+    if (!painter_.isActive() || text.isEmpty())
+        return;
+    const QPointF p(curX_ * sx_, curY_ * sy_);
+    if (!safe(p))
+        return;
+    QPen textPen(toQColor(textColour_));
+    painter_.setPen(textPen);
+    penValid_ = false;
+    painter_.drawText(QPointF(p.x(), p.y() + ascent_), text);
+}
+
+void PainterSurface::setFont(const QString& name, double size)
+{
+    if (!std::isfinite(size) || size <= 0)
+        size = 8;
+    size = std::min(size, 1000.0);
+    font_ = fontFor(name, size * dpiY_ / 72.0);
+    if (painter_.isActive())
+        painter_.setFont(font_);
+    ascent_ = QFontMetricsF(font_, device_).ascent();
+}
+
+void PainterSurface::clear()
+{
+    if (!painter_.isActive())
+        return;
+    const QPainter::CompositionMode m = painter_.compositionMode();
+    painter_.setCompositionMode(QPainter::CompositionMode_Source);
+    painter_.fillRect(QRect(QPoint(0, 0), pixels_), toQColor(background_));
+    painter_.setCompositionMode(m);
+}
+
+void PainterSurface::setBackgroundColour(Colour c)
+{
+    background_ = c;
+}
+
+void PainterSurface::setDrawMode(DrawMode m)
+{
+    if (m == mode_ || !painter_.isActive())
+        return;
+    mode_ = m;
+    if (!raster_)
+        return;
+    if (m == DrawMode::Invert) {
+        // Exact complements only: partial coverage would not undo itself.
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+    } else {
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter_.setRenderHint(QPainter::Antialiasing, true);
+    }
+}
+
+void PainterSurface::endPage()
+{
+    if (endPage_ && painter_.isActive())
+        endPage_();
+}
+
+void PainterSurface::flush()
+{
+}
+
+// ---------------------------------------------------------------------------
+
+bool saveImageAtomically(const QImage& image, const QString& path, const char* format,
+                         QString* err)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (err)
+            *err = QStringLiteral("Impossible de créer le fichier %1 : %2")
+                       .arg(path, file.errorString());
+        return false;
+    }
+    if (!image.save(&file, format)) {
+        file.cancelWriting();
+        if (err)
+            *err = QStringLiteral("Impossible d'écrire l'image %1").arg(path);
+        return false;
+    }
+    if (!file.commit()) {
+        if (err)
+            *err = QStringLiteral("Impossible d'écrire le fichier %1 : %2")
+                       .arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+struct ExportFile::Impl {
+    QImage image;
+    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<QSvgGenerator> svg;
+    std::unique_ptr<QPdfWriter> pdf;
+    bool done = false;
+};
+
+std::optional<ExportFile::Format> ExportFile::formatOf(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return Format::Png;
+    if (suffix == QLatin1String("svg"))
+        return Format::Svg;
+    if (suffix == QLatin1String("pdf"))
+        return Format::Pdf;
+    return std::nullopt;
+}
+
+std::unique_ptr<ExportFile> ExportFile::open(const QString& path, QSize pixels, QString* err)
+{
+    const auto fmt = formatOf(path);
+    if (!fmt) {
+        if (err)
+            *err = QStringLiteral("Format de fichier inconnu : %1 (PNG, SVG ou PDF attendu)")
+                       .arg(path);
+        return nullptr;
+    }
+    if (pixels.width() < 1 || pixels.height() < 1 || pixels.width() > 20000
+        || pixels.height() > 20000) {
+        if (err)
+            *err = QStringLiteral("Taille d'image impossible : %1x%2")
+                       .arg(pixels.width())
+                       .arg(pixels.height());
+        return nullptr;
+    }
+    std::unique_ptr<ExportFile> e(new ExportFile);
+    e->d = std::make_unique<Impl>();
+    e->format_ = *fmt;
+    e->path_ = path;
+    Impl& d = *e->d;
+
+    if (*fmt != Format::Png) {
+        d.file = std::make_unique<QSaveFile>(path);
+        if (!d.file->open(QIODevice::WriteOnly)) {
+            if (err)
+                *err = QStringLiteral("Impossible de créer le fichier %1 : %2")
+                           .arg(path, d.file->errorString());
+            return nullptr;
+        }
+    }
+
+    QPaintDevice* device = nullptr;
+    switch (*fmt) {
+    case Format::Png:
+        d.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (d.image.isNull()) {
+            if (err)
+                *err = QStringLiteral("Mémoire insuffisante pour une image de %1x%2")
+                           .arg(pixels.width())
+                           .arg(pixels.height());
+            return nullptr;
+        }
+        d.image.setDotsPerMeterX(3780); // 96 dpi
+        d.image.setDotsPerMeterY(3780);
+        d.image.fill(Qt::black);
+        device = &d.image;
+        break;
+    case Format::Svg:
+        d.svg = std::make_unique<QSvgGenerator>();
+        d.svg->setOutputDevice(d.file.get());
+        d.svg->setResolution(96);
+        d.svg->setSize(pixels);
+        d.svg->setViewBox(QRect(QPoint(0, 0), pixels));
+        d.svg->setTitle(QStringLiteral("Kalimbre"));
+        device = d.svg.get();
+        break;
+    case Format::Pdf: {
+        d.pdf = std::make_unique<QPdfWriter>(d.file.get());
+        d.pdf->setResolution(96);
+        d.pdf->setCreator(QStringLiteral("Kalimbre"));
+        // The page is exactly the picture: pixels at 96 dpi, no margins.
+        const QSizeF points(pixels.width() * 72.0 / 96.0, pixels.height() * 72.0 / 96.0);
+        d.pdf->setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
+        d.pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
+        device = d.pdf.get();
+        break;
+    }
+    }
+
+    e->surface_ = std::make_unique<PainterSurface>(device);
+    if (!e->surface_->isActive()) {
+        if (err)
+            *err = QStringLiteral("Impossible de dessiner dans le fichier %1").arg(path);
+        e->surface_.reset();
+        if (d.file)
+            d.file->cancelWriting();
+        d.done = true;
+        return nullptr;
+    }
+    if (d.pdf) {
+        QPdfWriter* w = d.pdf.get();
+        e->surface_->setEndPageHandler([w] { w->newPage(); });
+    }
+    return e;
+}
+
+ExportFile::~ExportFile()
+{
+    if (surface_)
+        surface_->finish();
+    if (d && !d->done && d->file)
+        d->file->cancelWriting();
+}
+
+bool ExportFile::commit(QString* err)
+{
+    if (!d || d->done) {
+        if (err)
+            *err = QStringLiteral("Fichier %1 déjà terminé").arg(path_);
+        return false;
+    }
+    surface_->finish();
+    d->done = true;
+    if (format_ == Format::Png) {
+        const QImage opaque = d->image.convertToFormat(QImage::Format_RGB32);
+        return saveImageAtomically(opaque, path_, "PNG", err);
+    }
+    // The generators have written everything into the file when painting ended.
+    if (d->file->error() != QFileDevice::NoError || !d->file->commit()) {
+        if (err)
+            *err = QStringLiteral("Impossible d'écrire le fichier %1 : %2")
+                       .arg(path_, d->file->errorString());
+        d->file->cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kal

@@ -1,0 +1,151 @@
+#pragma once
+// The drawing surface on QPainter, for every device: the off-screen image
+// behind the main window and PNG export (QImage), SVG (QSvgGenerator), PDF
+// (QPdfWriter) and paper (QPrinter).
+//
+// Twips map to device pixels by the device's resolution (1440 twips per
+// inch; 15 twips per pixel at 96 dpi). The mapping is done here in floating
+// point, so fractional twips stay exact; twip (0, 0) falls on the centre of
+// the first pixel, so that lines drawn on whole pixels stay sharp with
+// antialiasing on. Lines are antialiased.
+
+#include "plot/surface.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPaintDevice;
+
+namespace kal {
+
+QColor toQColor(Colour c);
+
+class PainterSurface : public Surface {
+public:
+    // Begins painting on device, which must outlive the surface (or finish()).
+    explicit PainterSurface(QPaintDevice* device);
+    ~PainterSurface() override;
+
+    PainterSurface(const PainterSurface&) = delete;
+    PainterSurface& operator=(const PainterSurface&) = delete;
+
+    bool isActive() const;
+    // Ends painting; further operations are ignored.
+    void finish();
+
+    // The main window's outer size returned by windowSize(); by default the
+    // size of the device.
+    void setWindowSize(TwipSize s) { window_ = s; }
+    // What endPage() does (QPdfWriter::newPage, QPrinter::newPage).
+    void setEndPageHandler(std::function<void()> f) { endPage_ = std::move(f); }
+
+    // Device size in pixels and the resolution used for the mapping.
+    QSize pixelSize() const { return pixels_; }
+    double dpiX() const { return dpiX_; }
+    double dpiY() const { return dpiY_; }
+    // Twips to device pixel coordinates.
+    QPointF toDevice(double x, double y) const { return {x * sx_ + 0.5, y * sy_ + 0.5}; }
+    QPainter& painter() { return painter_; }
+
+    TwipSize windowSize() const override { return window_; }
+    double surfaceWidth() const override;
+
+    void segment(double x1, double y1, double x2, double y2, Colour c) override;
+    void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
+    void point(double x, double y, Colour c) override;
+    void circle(double cx, double cy, double radius, Colour c) override;
+    void setLineStyle(LineStyle s) override;
+    void setLineWidth(int pixels) override;
+    void setTextColour(Colour c) override;
+    // The next text's top-left corner. Writing text leaves it where it is.
+    void setCurrentPosition(double x, double y) override;
+    void writeText(const QString& text) override;
+    // "ARIAL", "MS SANS SERIF", "TIMES NEW ROMAN", "COURIER NEW" or any
+    // installed family; size in points.
+    void setFont(const QString& name, double size) override;
+    void clear() override;
+    void setBackgroundColour(Colour c) override;
+    // Invert (each pixel's complement, so drawing twice restores it) on
+    // raster devices; copy elsewhere.
+    void setDrawMode(DrawMode m) override;
+    void endPage() override;
+    void flush() override;
+
+private:
+    void usePen(Colour c);
+    void applyLineState();
+    bool safe(const QPointF& p) const;
+    void clippedLine(QPointF a, QPointF b);
+    void dot(const QPointF& p, Colour c);
+
+    QPaintDevice* device_;
+    QPainter painter_;
+    bool raster_ = false;
+    QSize pixels_;
+    double dpiX_ = 96, dpiY_ = 96;
+    double sx_ = 1.0 / 15, sy_ = 1.0 / 15;
+    TwipSize window_;
+
+    QPen pen_;
+    Colour penColour_ = 0;
+    bool penValid_ = false;
+    LineStyle style_ = LineStyle::Solid;
+    int lineWidth_ = 1;
+    DrawMode mode_ = DrawMode::Copy;
+
+    Colour textColour_ = 0;
+    Colour background_ = 0;
+    double curX_ = 0, curY_ = 0;
+    QFont font_;
+    double ascent_ = 0;
+
+    std::vector<QPointF> run_;
+    std::function<void()> endPage_;
+};
+
+// Writes image to path in format ("PNG", ...) through a temporary file
+// renamed over path once complete. False with a French reason otherwise.
+bool saveImageAtomically(const QImage& image, const QString& path, const char* format,
+                         QString* err = nullptr);
+
+// A picture file being drawn: PNG, SVG or PDF of a given pixel size (PDF and
+// SVG at 96 dpi). Nothing appears at the path before commit(); an export
+// dropped without commit() leaves nothing behind.
+class ExportFile {
+public:
+    enum class Format { Png, Svg, Pdf };
+    // By the file name's suffix (.png, .svg, .pdf, any case).
+    static std::optional<Format> formatOf(const QString& path);
+
+    // Null with a French reason when the format is unknown or the file
+    // cannot be created.
+    static std::unique_ptr<ExportFile> open(const QString& path, QSize pixels,
+                                            QString* err = nullptr);
+    ~ExportFile();
+
+    PainterSurface& surface() { return *surface_; }
+    Format format() const { return format_; }
+    // Finishes the drawing and puts the file in place.
+    bool commit(QString* err = nullptr);
+
+private:
+    ExportFile() = default;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    std::unique_ptr<PainterSurface> surface_;
+    Format format_ = Format::Png;
+    QString path_;
+};
+
+} // namespace kal

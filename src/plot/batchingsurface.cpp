@@ -1,0 +1,153 @@
+#include "plot/batchingsurface.h"
+
+#include <algorithm>
+
+namespace kal {
+
+BatchingSurface::BatchingSurface(Surface& inner, int maxPoints)
+    : inner_(inner), maxPoints_(std::max(2, maxPoints))
+{
+    xs_.reserve(maxPoints_);
+    ys_.reserve(maxPoints_);
+}
+
+BatchingSurface::~BatchingSurface()
+{
+    emitRun();
+}
+
+void BatchingSurface::emitRun()
+{
+    const int n = static_cast<int>(xs_.size());
+    if (n >= 2)
+        inner_.polyline(xs_.data(), ys_.data(), n, colour_);
+    xs_.clear();
+    ys_.clear();
+}
+
+void BatchingSurface::segment(double x1, double y1, double x2, double y2, Colour c)
+{
+    if (style_ != LineStyle::Solid || mode_ != DrawMode::Copy) {
+        emitRun();
+        inner_.segment(x1, y1, x2, y2, c);
+        return;
+    }
+    if (!xs_.empty()) {
+        const bool joins = c == colour_ && x1 == xs_.back() && y1 == ys_.back();
+        if (joins && static_cast<int>(xs_.size()) < maxPoints_) {
+            xs_.push_back(x2);
+            ys_.push_back(y2);
+            return;
+        }
+        // A run that reached its length goes on from its last point.
+        const bool continues = joins;
+        emitRun();
+        if (continues) {
+            xs_.push_back(x1);
+            ys_.push_back(y1);
+            xs_.push_back(x2);
+            ys_.push_back(y2);
+            colour_ = c;
+            return;
+        }
+    }
+    colour_ = c;
+    xs_.push_back(x1);
+    ys_.push_back(y1);
+    xs_.push_back(x2);
+    ys_.push_back(y2);
+}
+
+void BatchingSurface::polyline(const double* xs, const double* ys, int n, Colour c)
+{
+    emitRun();
+    inner_.polyline(xs, ys, n, c);
+}
+
+void BatchingSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)
+{
+    emitRun();
+    inner_.rectangle(x1, y1, x2, y2, c);
+}
+
+void BatchingSurface::point(double x, double y, Colour c)
+{
+    emitRun();
+    inner_.point(x, y, c);
+}
+
+void BatchingSurface::circle(double cx, double cy, double radius, Colour c)
+{
+    emitRun();
+    inner_.circle(cx, cy, radius, c);
+}
+
+void BatchingSurface::setLineStyle(LineStyle s)
+{
+    emitRun();
+    style_ = s;
+    inner_.setLineStyle(s);
+}
+
+void BatchingSurface::setLineWidth(int pixels)
+{
+    emitRun();
+    inner_.setLineWidth(pixels);
+}
+
+void BatchingSurface::setTextColour(Colour c)
+{
+    emitRun();
+    inner_.setTextColour(c);
+}
+
+void BatchingSurface::setCurrentPosition(double x, double y)
+{
+    emitRun();
+    inner_.setCurrentPosition(x, y);
+}
+
+void BatchingSurface::writeText(const QString& text)
+{
+    emitRun();
+    inner_.writeText(text);
+}
+
+void BatchingSurface::setFont(const QString& name, double size)
+{
+    emitRun();
+    inner_.setFont(name, size);
+}
+
+void BatchingSurface::clear()
+{
+    emitRun();
+    inner_.clear();
+}
+
+void BatchingSurface::setBackgroundColour(Colour c)
+{
+    emitRun();
+    inner_.setBackgroundColour(c);
+}
+
+void BatchingSurface::setDrawMode(DrawMode m)
+{
+    emitRun();
+    mode_ = m;
+    inner_.setDrawMode(m);
+}
+
+void BatchingSurface::endPage()
+{
+    emitRun();
+    inner_.endPage();
+}
+
+void BatchingSurface::flush()
+{
+    emitRun();
+    inner_.flush();
+}
+
+} // namespace kal

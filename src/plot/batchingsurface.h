@@ -1,0 +1,57 @@
+#pragma once
+// A surface that forwards every operation to another one, but gathers
+// consecutive segments that join end to start, in the same colour, solid
+// style, copy mode, into one polyline on the inner surface. The engine keeps
+// drawing point by point; the device gets the faster polylines. The picture
+// is the same: a run is flushed before any other operation, at flush(), and
+// when it reaches its bounded length. Segments in invert mode or a non-solid
+// style pass straight through (overlapping ends would differ). The inner
+// surface is taken to be in solid style and copy mode when wrapped; style and
+// mode changes must go through this surface.
+
+#include "plot/surface.h"
+
+#include <vector>
+
+namespace kal {
+
+class BatchingSurface : public Surface {
+public:
+    explicit BatchingSurface(Surface& inner, int maxPoints = 4096);
+    ~BatchingSurface() override;
+
+    Surface& inner() const { return inner_; }
+
+    TwipSize windowSize() const override { return inner_.windowSize(); }
+    double surfaceWidth() const override { return inner_.surfaceWidth(); }
+
+    void segment(double x1, double y1, double x2, double y2, Colour c) override;
+    void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
+    void point(double x, double y, Colour c) override;
+    void circle(double cx, double cy, double radius, Colour c) override;
+    void setLineStyle(LineStyle s) override;
+    void setLineWidth(int pixels) override;
+    void setTextColour(Colour c) override;
+    void setCurrentPosition(double x, double y) override;
+    void writeText(const QString& text) override;
+    void setFont(const QString& name, double size) override;
+    void clear() override;
+    void setBackgroundColour(Colour c) override;
+    void setDrawMode(DrawMode m) override;
+    void endPage() override;
+    // Hands the pending run to the inner surface, then flushes it.
+    void flush() override;
+
+private:
+    void emitRun();
+
+    Surface& inner_;
+    int maxPoints_;
+    std::vector<double> xs_, ys_;
+    Colour colour_ = 0;
+    LineStyle style_ = LineStyle::Solid;
+    DrawMode mode_ = DrawMode::Copy;
+};
+
+} // namespace kal

@@ -1,0 +1,228 @@
+#include "plot/frame.h"
+
+#include "plot/host.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kal {
+
+Vec3 vectoriel(const Vec3& a, const Vec3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double carrenorme(double a, double b, double c)
+{
+    return a * a + b * b + c * c;
+}
+
+double cosangle(double a, double b, double c)
+{
+    if (b == 0 || c == 0)
+        return 1;
+    const double q = (b * b + c * c - a * a) / (2 * b * c);
+    return std::isfinite(q) ? q : 1;
+}
+
+namespace {
+
+bool longueurValide(double etendue)
+{
+    return std::isfinite(etendue) && etendue > 0;
+}
+
+bool etenduesValides(const PlotState& st)
+{
+    if (!longueurValide(st.EtendueX) || !longueurValide(st.EtendueY))
+        return false;
+    return st.ModePlan || longueurValide(st.EtendueZ);
+}
+
+void mesurer(PlotState& st, TwipSize fenetre)
+{
+    st.LargeurFenetre = fenetre.width;
+    st.HauteurFenetre = fenetre.height;
+    st.LargeurDessin = enSimple(fenetre.width - 1600);
+    st.HauteurDessin = enSimple(fenetre.height - 800);
+    st.EtendueX = st.Xmax - st.Xmin;
+    st.EtendueY = st.Ymax - st.Ymin;
+    if (st.ModeEspace)
+        st.EtendueZ = st.Zmax - static_cast<double>(st.Zmin);
+}
+
+void baseCadre(PlotState& st)
+{
+    st.Xmin = -10;
+    st.Xmax = 10;
+    st.Ymin = -10;
+    st.Ymax = 10;
+    st.Zmin = -10;
+    st.Zmax = 10;
+}
+
+// Scales, origin and unit points from valid ranges.
+void calculer(PlotState& st)
+{
+    if (st.ModePlan) {
+        st.EchelleX = st.LargeurDessin / st.EtendueX;
+        st.EchelleY = st.HauteurDessin / st.EtendueY;
+        st.OrigPlanX = 100 - st.Xmin * st.EchelleX;
+        st.OrigPlanY = 50 + st.Ymax * st.EchelleY;
+        if (st.RepereOrthonorme == 1) {
+            const double m = std::min(st.EchelleX, st.EchelleY);
+            st.EchelleX = m;
+            st.EchelleY = m;
+        }
+        st.OrigineX = st.OrigPlanX;
+        st.OrigineY = st.OrigPlanY;
+        return;
+    }
+    // A point without projection (the eye on it) keeps its previous position.
+    double X, Y;
+    if (projette(st, 0, 0, 0, X, Y)) {
+        st.OrigineX = X;
+        st.OrigineY = Y;
+    }
+    if (projette(st, 1, 0, 0, X, Y)) {
+        st.UnitXEcranX = X;
+        st.UnitXEcranY = Y;
+    }
+    if (projette(st, 0, 1, 0, X, Y)) {
+        st.UnitYEcranX = X;
+        st.UnitYEcranY = Y;
+    }
+    if (projette(st, 0, 0, 1, X, Y)) {
+        st.UnitZEcranX = X;
+        st.UnitZEcranY = Y;
+    }
+}
+
+} // namespace
+
+bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre)
+{
+    mesurer(st, fenetre);
+    if (etenduesValides(st)) {
+        calculer(st);
+        host.refreshRangesReadout();
+        return true;
+    }
+
+    if (!st.RepliCadre) {
+        // The host's reload and basic-frame command may redraw and so come
+        // back here; while the flag is up such a call takes the basic frame
+        // silently instead of falling back again.
+        st.RepliCadre = true;
+        host.message(QStringLiteral("Pas pochible,je rétablis la base [-10,10 ]"));
+        if (st.ModeEspace)
+            host.reloadLastingParameters();
+        baseCadre(st);
+        host.basicFrame();
+        st.RepliCadre = false;
+    }
+    // Whatever the host left, the drawing goes on in a sound frame.
+    mesurer(st, fenetre);
+    if (!etenduesValides(st)) {
+        baseCadre(st);
+        mesurer(st, fenetre);
+    }
+    calculer(st);
+    host.refreshRangesReadout();
+    return false;
+}
+
+bool controlfenetre(PlotState& st, Host& host)
+{
+    const TwipSize fenetre = st.Support ? st.Support->windowSize()
+                                        : TwipSize{st.LargeurFenetre, st.HauteurFenetre};
+    return controlfenetre(st, host, fenetre);
+}
+
+void reperevue(PlotState& st)
+{
+    if (st.ModePlan)
+        return;
+    const Vec3 d{st.Xdirection, st.Ydirection, st.Zdirection};
+    const double vz = st.Zviseur;
+
+    const double n = std::sqrt(carrenorme(d.x, d.y, d.z));
+    if (n != 0 && std::isfinite(n)) {
+        const double cx = st.Xviseur + d.x / n;
+        const double cy = st.Yviseur + d.y / n;
+        const double cz = vz + d.z / n;
+        if (std::isfinite(cx) && std::isfinite(cy) && std::isfinite(cz)) {
+            st.CentreVueX = cx;
+            st.CentreVueY = cy;
+            st.CentreVueZ = cz;
+        }
+    }
+
+    const Vec3 h = vectoriel(d, Vec3{0, std::sin(st.Rotadir), std::cos(st.Rotadir)});
+    const double nh = std::sqrt(carrenorme(h.x, h.y, h.z));
+    if (nh != 0 && std::isfinite(nh)) {
+        const double ex = st.CentreVueX + (h.x / nh) / 5;
+        const double ey = st.CentreVueY + (h.y / nh) / 5;
+        const double ez = st.CentreVueZ + (h.z / nh) / 5;
+        if (std::isfinite(ex) && std::isfinite(ey) && std::isfinite(ez)) {
+            st.RepHorizX = ex;
+            st.RepHorizY = ey;
+            st.RepHorizZ = ez;
+        }
+    }
+
+    const Vec3 w = vectoriel(Vec3{-d.x, -d.y, -d.z}, h);
+    const double nw = std::sqrt(carrenorme(w.x, w.y, w.z));
+    if (nw != 0 && std::isfinite(nw)) {
+        const double fx = st.CentreVueX + (w.x / nw) / 5;
+        const double fy = st.CentreVueY + (w.y / nw) / 5;
+        const double fz = st.CentreVueZ + (w.z / nw) / 5;
+        if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(fz)) {
+            st.RepVertX = fx;
+            st.RepVertY = fy;
+            st.RepVertZ = enSimple(fz);
+        }
+    }
+}
+
+bool projette(const PlotState& st, double x, double y, double z, double& X, double& Y)
+{
+    if (st.ModePlan) {
+        X = st.OrigPlanX + x * st.EchelleX;
+        Y = st.OrigPlanY - y * st.EchelleY;
+        return std::isfinite(X) && std::isfinite(Y);
+    }
+
+    const double L = st.LargeurFenetre - 1400;
+    const double H = st.HauteurFenetre - 800;
+    const double vx = st.Xviseur, vy = st.Yviseur, vz = st.Zviseur;
+
+    const double dx = x - vx, dy = y - vy, dz = z - vz;
+    const double d1 = std::sqrt(carrenorme(dx, dy, dz));
+    if (d1 == 0 || !std::isfinite(d1))
+        return false;   // at the eye: no projection
+    const double d2 =
+        std::sqrt(carrenorme(x - st.CentreVueX, y - st.CentreVueY, z - st.CentreVueZ));
+
+    const double c = cosangle(d2, d1, 1);
+    const double k = c == 0 ? 1e6 : 1 / c;
+
+    // Where the ray from the eye through P meets the picture plane.
+    const double px = vx + dx * k / d1;
+    const double py = vy + dy * k / d1;
+    const double pz = vz + dz * k / d1;
+
+    const double r = std::sqrt(carrenorme(px - st.CentreVueX, py - st.CentreVueY, pz - st.CentreVueZ));
+    const double e = std::sqrt(carrenorme(px - st.RepHorizX, py - st.RepHorizY, pz - st.RepHorizZ));
+    const double f = std::sqrt(carrenorme(px - st.RepVertX, py - st.RepVertY,
+                                          pz - static_cast<double>(st.RepVertZ)));
+
+    const double ca = cosangle(e, r, 0.2);
+    const double cb = enSimple(cosangle(f, r, 0.2));
+
+    X = L * (1 + r * ca) / 2;
+    Y = H * (1 - r * cb) / 2;
+    return std::isfinite(X) && std::isfinite(Y);
+}
+
+} // namespace kal

@@ -1,0 +1,66 @@
+#pragma once
+// The mapping of mathematical points onto the drawing surface: the frame
+// derived from the window size and the ranges, the view frame of the eye
+// (points D, E, F), and the projection of one point (affine in the plane,
+// central perspective from the eye in space).
+
+#include "plot/plotstate.h"
+#include "plot/surface.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace kal {
+
+class Host;
+
+// Rounds a double to single precision; values beyond the single range become
+// infinities (a plain conversion of such a value is undefined).
+inline float enSimple(double v)
+{
+    if (v > FLT_MAX || v < -FLT_MAX)
+        return std::isnan(v) ? static_cast<float>(v) : (v > 0 ? INFINITY : -INFINITY);
+    return static_cast<float>(v);
+}
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+// a x b = (a2 b3 - a3 b2, a3 b1 - a1 b3, a1 b2 - a2 b1).
+Vec3 vectoriel(const Vec3& a, const Vec3& b);
+
+// a^2 + b^2 + c^2.
+double carrenorme(double a, double b, double c);
+
+// Cosine of the angle facing side a in a triangle of sides a, b, c:
+// (b^2 + c^2 - a^2) / (2 b c); 1 when the division fails (b or c zero, or a
+// non-finite quotient).
+double cosangle(double a, double b, double c);
+
+// The frame computation. Reads the window size from st.Support (or, with no
+// surface, the size last recorded in st.LargeurFenetre / st.HauteurFenetre),
+// the mode and the ranges; writes the derived frame. When a range length is
+// zero or negative it shows "Pas pochible,je rétablis la base [-10,10 ]"
+// (once), reloads the lasting parameters in space, goes to the basic frame
+// [-10, 10] and returns false; the derived frame is then computed from the
+// basic frame, so that the drawing can go on. Re-entry from the host while
+// falling back (a reload that redraws with invalid ranges again) goes straight
+// to the basic frame without message: it cannot recurse.
+// Returns true when the ranges were valid.
+bool controlfenetre(PlotState& st, Host& host);
+// The same with the window size given explicitly (the surface being drawn).
+bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre);
+
+// The view frame in space: D, E, F from the eye, the direction and Rotadir.
+// A step whose division fails keeps the previous values of its point.
+// Does nothing in the plane.
+void reperevue(PlotState& st);
+
+// Surface position (X, Y) of the point (x, y, z); z is ignored in the plane.
+// Uses the window size recorded by the last frame computation. Returns false
+// (X, Y then unspecified) when the point has no valid projection: the point
+// is at the eye, or the result is not a finite number.
+bool projette(const PlotState& st, double x, double y, double z, double& X, double& Y);
+
+} // namespace kal

@@ -1,0 +1,463 @@
+#include "plot/objects.h"
+
+#include "formula/formula.h"
+#include "plot/host.h"
+#include "plot/pipeline.h"
+#include "plot/plotters.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <optional>
+
+namespace kal {
+
+namespace {
+
+// The coordinate texts of a point or vector body, split at "," or ";" outside
+// parentheses (a coordinate may be written 2*(1+1)).
+QStringList coordonnees(const QString& corps)
+{
+    QStringList r;
+    QString cur;
+    int prof = 0;
+    for (const QChar ch : corps) {
+        if (ch == QLatin1Char('('))
+            ++prof;
+        else if (ch == QLatin1Char(')'))
+            --prof;
+        if (prof == 0 && (ch == QLatin1Char(',') || ch == QLatin1Char(';'))) {
+            r << cur;
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    r << cur;
+    return r;
+}
+
+bool litCoordonnee(const QString& texte, double& v, QString* err)
+{
+    FormulaError e;
+    const std::optional<double> n = lisnombre(texte.trimmed(), 0, &e);
+    if (!n || !std::isfinite(*n)) {
+        if (err)
+            *err = QStringLiteral("coordonnée « %1 » illisible : %2")
+                       .arg(texte.trimmed(), n ? QStringLiteral("valeur non finie") : e.message());
+        return false;
+    }
+    v = *n;
+    return true;
+}
+
+// Reads Formule-like text t as a point or vector, refusing the trace with the
+// formula message when it cannot be read.
+bool litPoint(TraceContext& c, const QString& t, QString& nom, Vec3& p)
+{
+    QString err;
+    if (!lispoint(t, c.s.ModeEspace, nom, p.x, p.y, p.z, &err))
+        return c.refuse(messageFormuleIncorrecte(c.texte, err));
+    return true;
+}
+
+Colour couleurTrait(const PlotState& s, int i)
+{
+    switch (i) {
+    case 0: return s.TraitProjOx;
+    case 1: return s.TraitProjOy;
+    case 2: return s.TraitProjOz;
+    case 3: return s.TraitProjXOy;
+    case 4: return s.TraitProjXOz;
+    default: return s.TraitProjYOz;
+    }
+}
+
+bool drapeauProj(const PlotState& s, int i)
+{
+    switch (i) {
+    case 0: return s.ProjOx == 1;
+    case 1: return s.ProjOy == 1;
+    case 2: return s.ProjOz == 1;
+    case 3: return s.ProjXOy == 1;
+    case 4: return s.ProjXOz == 1;
+    default: return s.ProjYOz == 1;
+    }
+}
+
+// The foot of projection line i (Ox, Oy, Oz, xOy, xOz, yOz) of p.
+Vec3 pied(const Vec3& p, int i)
+{
+    switch (i) {
+    case 0: return {p.x, 0, 0};
+    case 1: return {0, p.y, 0};
+    case 2: return {0, 0, p.z};
+    case 3: return {p.x, p.y, 0};
+    case 4: return {p.x, 0, p.z};
+    default: return {0, p.y, p.z};
+    }
+}
+
+void seg(PlotState& s, Surface& support, const Vec3& p1, const Vec3& p2)
+{
+    segmentnomme(s, support, QString(), p1, QString(), p2);
+}
+
+// The common part of both plane plotters: draws a x + b y + c z + d = 0.
+void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
+{
+    PlotState& s = c.s;
+    Surface& sup = c.support;
+    if (!s.ModeEspace) {
+        // A line a x + b y + d = 0.
+        double X1, Y1, X2, Y2;
+        if (a == 0 && b != 0) {
+            if (projette(s, s.Xmin, -d / b, 0, X1, Y1) && projette(s, s.Xmax, -d / b, 0, X2, Y2))
+                sup.segment(X1, Y1, X2, Y2, s.CouleurCourante);
+        } else if (b == 0 && a != 0) {
+            if (projette(s, -d / a, s.Ymin, 0, X1, Y1) && projette(s, -d / a, s.Ymax, 0, X2, Y2))
+                sup.segment(X1, Y1, X2, Y2, s.CouleurCourante);
+        } else if (a != 0 && b != 0) {
+            double pas = 0;
+            if (s.NbrCalX == 0 || !std::isfinite(s.NbrCalX))
+                return void(c.refuse(QStringLiteral(
+                    "Le nombre de calculs en x est nul : tracé impossible.")));
+            pas = (s.Xmax - s.Xmin) / s.NbrCalX;
+            s.PasX = pas;
+            if (!bouclePermise<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x")))
+                return;
+            s.NbVisibles = 0;
+            int marque = 0;
+            const auto dedans = [&](double v) { return pas > 0 ? v <= s.Xmax : v >= s.Xmax; };
+            for (std::int64_t i = 0;; ++i) {
+                const double x = s.Xmin + double(i) * pas;
+                if (!dedans(x))
+                    break;
+                const double y = -(d + a * x) / b;
+                s.PointX = x;
+                s.PointY = y;
+                s.PointZ = 0;
+                s.EcranX = s.OrigPlanX + s.EchelleX * x;
+                s.EcranY = s.OrigPlanY - s.EchelleY * y;
+                const bool marquee = ++marque >= 10;
+                if (marquee)
+                    marque = 0;
+                if (std::isfinite(s.EcranX) && std::isfinite(s.EcranY))
+                    pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurTrace, sup, false);
+                if (!c.suite())
+                    return;
+            }
+        }
+        return;
+    }
+
+    const int zeros = (a == 0) + (b == 0) + (cc == 0);
+    if (zeros == 0) {
+        const Vec3 pa{-d / a, 0, 0}, pb{0, -d / b, 0}, pc{0, 0, -d / cc};
+        seg(s, sup, pa, pb);
+        seg(s, sup, pb, pc);
+        seg(s, sup, pc, pa);
+    } else if (zeros == 2) {
+        // Perpendicular to the axis of the non-zero coefficient: a rectangle
+        // over half of the two other ranges.
+        const double y1 = s.Ymin / 2, y2 = s.Ymax / 2;
+        const double x1 = s.Xmin / 2, x2 = s.Xmax / 2;
+        const double z1 = double(s.Zmin) / 2, z2 = s.Zmax / 2;
+        Vec3 p[4];
+        if (a != 0) {
+            const double x = -d / a;
+            p[0] = {x, y1, z1}, p[1] = {x, y2, z1}, p[2] = {x, y2, z2}, p[3] = {x, y1, z2};
+        } else if (b != 0) {
+            const double y = -d / b;
+            p[0] = {x1, y, z1}, p[1] = {x2, y, z1}, p[2] = {x2, y, z2}, p[3] = {x1, y, z2};
+        } else {
+            const double z = -d / cc;
+            p[0] = {x1, y1, z}, p[1] = {x2, y1, z}, p[2] = {x2, y2, z}, p[3] = {x1, y2, z};
+        }
+        for (int i = 0; i < 4; ++i)
+            seg(s, sup, p[i], p[(i + 1) % 4]);
+    } else if (zeros == 1) {
+        // Parallel to the axis of the zero coefficient: the segment between
+        // the two intercepts, moved to half of each bound of that axis, and
+        // the two segments joining the moved copies.
+        Vec3 p, q;
+        double m1, m2;
+        Vec3 axe;
+        if (a == 0) {
+            p = {0, -d / b, 0}, q = {0, 0, -d / cc};
+            m1 = s.Xmin / 2, m2 = s.Xmax / 2, axe = {1, 0, 0};
+        } else if (b == 0) {
+            p = {-d / a, 0, 0}, q = {0, 0, -d / cc};
+            m1 = s.Ymin / 2, m2 = s.Ymax / 2, axe = {0, 1, 0};
+        } else {
+            p = {-d / a, 0, 0}, q = {0, -d / b, 0};
+            m1 = double(s.Zmin) / 2, m2 = s.Zmax / 2, axe = {0, 0, 1};
+        }
+        const auto deplace = [&](const Vec3& v, double m) {
+            return Vec3{v.x + axe.x * m, v.y + axe.y * m, v.z + axe.z * m};
+        };
+        const Vec3 p1 = deplace(p, m1), q1 = deplace(q, m1);
+        const Vec3 p2 = deplace(p, m2), q2 = deplace(q, m2);
+        seg(s, sup, p, q);
+        seg(s, sup, p1, q1);
+        seg(s, sup, p2, q2);
+        seg(s, sup, p1, p2);
+        seg(s, sup, q1, q2);
+    } else {
+        c.refuse(messageFormuleIncorrecte(
+            c.texte, QStringLiteral("l'équation ne contient aucune des inconnues X, Y, Z")));
+    }
+}
+
+} // namespace
+
+bool lispoint(const QString& texte, bool espace, QString& nom, double& x, double& y, double& z,
+              QString* err)
+{
+    const QString t = texte.trimmed();
+    if (t.isEmpty())
+        return true;
+    QString corps = t;
+    QString n;
+    const qsizetype p = t.indexOf(QLatin1Char('('));
+    if (p >= 0) {
+        n = t.left(p).trimmed();
+        corps = t.mid(p + 1);
+        if (corps.endsWith(QLatin1Char(')')))
+            corps.chop(1);
+    }
+    const QStringList c = coordonnees(corps);
+    double vx = 0, vy = 0, vz = 0;
+    if (!litCoordonnee(c.value(0), vx, err))
+        return false;
+    if (c.size() > 1 && !litCoordonnee(c[1], vy, err))
+        return false;
+    if (espace && c.size() > 2 && !litCoordonnee(c[2], vz, err))
+        return false;
+    nom = n;
+    x = vx;
+    y = vy;
+    if (espace)
+        z = vz;
+    return true;
+}
+
+bool lisequation(const QString& texte, double& a, double& b, double& c, double& d, QString* err)
+{
+    const auto refuse = [&](const QString& r) {
+        if (err)
+            *err = r;
+        return false;
+    };
+    const QString t = texte.trimmed().toUpper();
+    if (t.count(QLatin1Char('=')) > 1)
+        return refuse(QStringLiteral("l'équation a plus d'un signe ="));
+    const qsizetype pe = t.indexOf(QLatin1Char('='));
+    const QString gauche = pe < 0 ? t : t.left(pe);
+    const QString droite = pe < 0 ? QString() : t.mid(pe + 1);
+
+    FormulaError e;
+    const std::optional<Formula> fg = Formula::compile(gauche, 3, &e);
+    if (!fg)
+        return refuse(QStringLiteral("membre de gauche : ") + e.message());
+    const std::optional<Formula> fd = Formula::compile(droite, 3, &e);
+    if (!fd)
+        return refuse(QStringLiteral("membre de droite : ") + e.message());
+
+    const auto F = [&](double x, double y, double z) { return fg->eval(x, y, z) - fd->eval(x, y, z); };
+    const double d0 = F(0, 0, 0);
+    const double ca = F(1, 0, 0) - d0, cb = F(0, 1, 0) - d0, cc = F(0, 0, 1) - d0;
+    const auto utilisable = [](double v) { return std::isfinite(v) && std::abs(v) < Infini / 10; };
+    if (!utilisable(d0) || !utilisable(ca) || !utilisable(cb) || !utilisable(cc))
+        return refuse(QStringLiteral("l'équation n'est pas définie partout "
+                                     "(elle doit être du premier degré en X, Y, Z)"));
+    // A linear equation gives the same value as its coefficients elsewhere too.
+    static const double essais[][3] = {{2, -3, 5}, {-1.5, 0.5, 2.25}, {10, 7, -4}};
+    for (const auto& p : essais) {
+        const double attendu = ca * p[0] + cb * p[1] + cc * p[2] + d0;
+        const double v = F(p[0], p[1], p[2]);
+        const double echelle = 1 + std::abs(ca * p[0]) + std::abs(cb * p[1]) + std::abs(cc * p[2])
+                               + std::abs(d0);
+        if (!std::isfinite(v) || std::abs(v - attendu) > 1e-9 * echelle)
+            return refuse(QStringLiteral("l'équation n'est pas linéaire "
+                                         "(elle doit être du premier degré en X, Y, Z)"));
+    }
+    if (ca == 0 && cb == 0 && cc == 0)
+        return refuse(QStringLiteral("l'équation ne contient aucune des inconnues X, Y, Z"));
+    a = ca;
+    b = cb;
+    c = cc;
+    d = float(d0);
+    return true;
+}
+
+void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z)
+{
+    double X, Y;
+    if (!projette(s, x, y, z, X, Y))
+        return;
+    s.EcranX = X;
+    s.EcranY = Y;
+    support.circle(X, Y, 20, s.CouleurObjet);
+    lignesdeprojection(s, X, Y, x, y, z, support);
+    if (!nom.isEmpty()) {
+        support.setTextColour(s.CouleurTang);
+        support.setCurrentPosition(X + 50, Y + 40);
+        support.writeText(nom);
+    }
+}
+
+void segmentnomme(PlotState& s, Surface& support, const QString& nom1, const Vec3& p1,
+                  const QString& nom2, const Vec3& p2)
+{
+    double X1, Y1, X2, Y2;
+    const bool ok1 = projette(s, p1.x, p1.y, p1.z, X1, Y1);
+    const bool ok2 = projette(s, p2.x, p2.y, p2.z, X2, Y2);
+    if (ok1 && ok2)
+        support.segment(X1, Y1, X2, std::nearbyint(Y2), s.CouleurCourante);
+    pointnomme(s, support, nom1, p1.x, p1.y, p1.z);
+    pointnomme(s, support, nom2, p2.x, p2.y, p2.z);
+}
+
+void droite(TraceContext& c)
+{
+    PlotState& s = c.s;
+    QString nomM, nomU;
+    Vec3 m, u;
+    if (!litPoint(c, s.Formule1, nomM, m) || !litPoint(c, s.Formule2, nomU, u))
+        return;
+    if (!s.ModeEspace) {
+        m.z = 0;
+        u.z = 0;
+    }
+    const Vec3 n{m.x + u.x, m.y + u.y, m.z + u.z};
+
+    double k1, k2;
+    if (u.x != 0) {
+        k1 = (s.Xmin - m.x) / u.x;
+        k2 = (s.Xmax - m.x) / u.x;
+    } else if (u.y != 0) {
+        k1 = (s.Ymin - m.y) / u.y;
+        k2 = (s.Ymax - m.y) / u.y;
+    } else if (u.z != 0) {
+        k1 = (double(s.Zmin) - m.z) / u.z;
+        k2 = (s.Zmax - m.z) / u.z;
+    } else {
+        c.refuse(QStringLiteral("PAS POCHIBLE AVEC UNE NULLITE DE VECTEUR NUL"));
+        return;
+    }
+
+    s.NbVisibles = 0;
+    const double pas = float((k2 - k1) / 300);
+    if (!bouclePermise<double>(c, k1, k2, pas, QStringLiteral("k (droite)")))
+        return;
+    int marque = 0;
+    const auto dedans = [&](double k) { return pas > 0 ? k <= k2 : k >= k2; };
+    for (std::int64_t i = 0;; ++i) {
+        const double k = k1 + double(i) * pas;
+        if (!dedans(k))
+            break;
+        s.PointX = m.x + k * u.x;
+        s.PointY = m.y + k * u.y;
+        s.PointZ = m.z + k * u.z;
+        double X = 0, Y = 0;
+        const bool ok = projette(s, s.PointX, s.PointY, s.PointZ, X, Y);
+        s.EcranX = X;
+        s.EcranY = Y;
+        const bool marquee = ++marque >= 10;
+        if (marquee)
+            marque = 0;
+        if (ok && pointvalide(s, X, Y, s.PointX, s.PointY, s.PointZ))
+            pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support, false);
+        if (!c.suite())
+            return;
+    }
+
+    // The point, the vector and their projection lines.
+    double XM, YM, XN, YN;
+    const bool okM = projette(s, m.x, m.y, m.z, XM, YM);
+    const bool okN = projette(s, n.x, n.y, n.z, XN, YN);
+    Surface& sup = c.support;
+    if (okM)
+        sup.circle(XM, YM, 20, s.CouleurObjet);
+    if (okM && okN)
+        sup.segment(XM, YM, XN, YN, s.CouleurObjet);
+    if (okN)
+        sup.circle(XN, YN, 20, s.CouleurObjet);
+    const int nb = s.ModeEspace ? 6 : 2;
+    for (int i = 0; i < nb; ++i) {
+        if (!drapeauProj(s, i))
+            continue;
+        const Vec3 pm = pied(m, i), pn = pied(n, i);
+        if (okM)
+            lignedeprojection(s, XM, YM, pm.x, pm.y, pm.z, couleurTrait(s, i), sup);
+        if (okN)
+            lignedeprojection(s, XN, YN, pn.x, pn.y, pn.z, couleurTrait(s, i), sup);
+    }
+}
+
+void plan(int selecteur, TraceContext& c)
+{
+    PlotState& s = c.s;
+    double a, b, cc, d;
+    QString nomM;
+    Vec3 m;
+    if (selecteur == 0) {
+        QString nu, nv;
+        Vec3 u, v;
+        if (!litPoint(c, s.Formule1, nomM, m) || !litPoint(c, s.Formule2, nu, u)
+            || !litPoint(c, s.Formule3, nv, v))
+            return;
+        const Vec3 nrm = vectoriel(u, v);
+        a = nrm.x;
+        b = nrm.y;
+        cc = float(nrm.z);
+        if (a == 0 && b == 0 && cc == 0) {
+            c.refuse(QStringLiteral("pas pochible,vecteurs colinéaires"));
+            return;
+        }
+        if (a < 0) {
+            a = -a;
+            b = -b;
+            cc = -cc;
+        }
+        if (a == 0 && b < 0) {
+            b = -b;
+            cc = -cc;
+        }
+        d = -(a * m.x + b * m.y + cc * m.z);
+    } else {
+        QString err;
+        if (!lisequation(s.Formule1, a, b, cc, d, &err)) {
+            c.refuse(messageFormuleIncorrecte(c.texte, err));
+            return;
+        }
+    }
+    dessinePlan(c, a, b, cc, d);
+    if (c.arrete())
+        return;
+    if (selecteur == 0)
+        pointnomme(s, c.support, nomM, m.x, m.y, m.z);
+}
+
+void segment(TraceContext& c)
+{
+    PlotState& s = c.s;
+    QString nm, nn;
+    Vec3 m, n;
+    if (!litPoint(c, s.Formule1, nm, m) || !litPoint(c, s.Formule2, nn, n))
+        return;
+    segmentnomme(s, c.support, nm, m, nn, n);
+}
+
+void point(TraceContext& c)
+{
+    PlotState& s = c.s;
+    QString nm;
+    Vec3 m;
+    if (!litPoint(c, s.Formule1, nm, m))
+        return;
+    pointnomme(s, c.support, nm, m.x, m.y, m.z);
+}
+
+} // namespace kal

@@ -1,0 +1,522 @@
+#include "plot/plotters.h"
+
+#include "plot/frame.h"
+#include "plot/host.h"
+#include "plot/pipeline.h"
+
+#include <QLocale>
+
+#include <array>
+#include <cmath>
+#include <type_traits>
+#include <vector>
+
+namespace kal {
+
+// ---------------------------------------------------------------------------
+// Trace context
+
+TraceContext::TraceContext(PlotState& st, Host& h, Surface& surface)
+    : s(st), host(h), support(surface), debut(Horloge::now()), dernierControle(debut)
+{
+}
+
+bool TraceContext::controle()
+{
+    if (annule)
+        return false;
+    const auto maintenant = Horloge::now();
+    if (maintenant - dernierControle < std::chrono::milliseconds(100))
+        return true;
+    dernierControle = maintenant;
+    s.TopsTrace = std::max(s.TopsTrace, dixiemes());
+    host.setCaption(legende + QStringLiteral("  (") + QLocale().toString(qlonglong(points))
+                    + QStringLiteral(" points calculés)"));
+    // What was drawn so far must be on the device before the host repaints.
+    support.flush();
+    if (host.progress())
+        annule = true;
+    return !annule;
+}
+
+bool TraceContext::refuse(const QString& raison)
+{
+    if (refus.isEmpty())
+        refus = raison;
+    return false;
+}
+
+std::int32_t TraceContext::dixiemes() const
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut);
+    return std::int32_t(ms.count() / 100);
+}
+
+QString messageFormuleIncorrecte(const QString& texte, const QString& detail)
+{
+    QString m = QStringLiteral("La formule ") + texte + QLatin1Char('\n')
+                + QStringLiteral(" est incorrecte, corrigez-la , svp");
+    if (!detail.isEmpty())
+        m += QLatin1Char('\n') + detail;
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+// Loops
+
+template <typename T>
+bool bouclePermise(TraceContext& c, T debut, T fin, T pas, const QString& quoi)
+{
+    if (!std::isfinite(debut) || !std::isfinite(fin) || !std::isfinite(pas))
+        return c.refuse(QStringLiteral("Les bornes ou le pas de %1 ne sont pas des nombres "
+                                       "utilisables : tracé impossible.")
+                            .arg(quoi));
+    if (pas == 0)
+        return c.refuse(QStringLiteral("Le pas de %1 est nul : tracé impossible.").arg(quoi));
+    if (debut != fin && ((fin > debut) != (pas > 0)))
+        return c.refuse(QStringLiteral("Le pas de %1 ne mène pas de la première valeur à la "
+                                       "dernière (signe du pas) : tracé impossible.")
+                            .arg(quoi));
+    // The counter must still move at both ends of the range in its own precision.
+    if (T(debut + pas) == debut || T(fin + pas) == fin)
+        return c.refuse(QStringLiteral("Le pas de %1 est trop petit pour faire avancer le "
+                                       "calcul : tracé impossible.")
+                            .arg(quoi));
+    const double n = (double(fin) - double(debut)) / double(pas);
+    if (!(n <= MaxValeursBoucle))
+        return c.refuse(QStringLiteral("Trop de valeurs de %1 à calculer (plus de 100 millions) : "
+                                       "tracé impossible.")
+                            .arg(quoi));
+    return true;
+}
+
+template bool bouclePermise<float>(TraceContext&, float, float, float, const QString&);
+template bool bouclePermise<double>(TraceContext&, double, double, double, const QString&);
+
+namespace {
+
+// "For v = debut To fin Step pas" with the counter in T: the last value does
+// not pass the end; a negative step counts down. The body returns false to
+// stop; so does the loop then. A single-precision counter adds the step in
+// single precision at every turn; a double one is computed as debut + i pas,
+// so that no rounding drift moves the grid (the value meant to be 1 in
+// steps of 0.1 from -10 is 1, not 0.99999999999998).
+template <typename T, typename F>
+bool pour(T debut, T fin, T pas, F&& corps)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        if (pas > 0) {
+            for (T v = debut; v <= fin; v = T(v + pas))
+                if (!corps(v))
+                    return false;
+        } else {
+            for (T v = debut; v >= fin; v = T(v + pas))
+                if (!corps(v))
+                    return false;
+        }
+    } else {
+        for (std::int64_t i = 0;; ++i) {
+            const T v = debut + T(i) * pas;
+            if (pas > 0 ? !(v <= fin) : !(v >= fin))
+                break;
+            if (!corps(v))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The marking count: every tenth computed point is marked.
+struct Marquage {
+    int n = 0;
+    bool suivant()
+    {
+        if (++n >= 10) {
+            n = 0;
+            return true;
+        }
+        return false;
+    }
+};
+
+// The step across a range divided into nbr computations, refused when the
+// count is zero.
+bool pasDeCalcul(TraceContext& c, double etendue, double nbr, const QString& quoi, double& pas)
+{
+    if (nbr == 0 || !std::isfinite(nbr))
+        return c.refuse(QStringLiteral("Le nombre de calculs en %1 est nul : tracé impossible.")
+                            .arg(quoi));
+    pas = etendue / nbr;
+    return true;
+}
+
+// In the plane a tangent half-length given in plane units becomes a length in
+// twips along the screen direction angle, through the two plane scales.
+double demiTangentePlan(const PlotState& s, double angle, double longueur)
+{
+    const double ux = std::cos(angle) / s.EchelleX;
+    const double uy = std::sin(angle) / s.EchelleY;
+    const double parTwip = std::sqrt(ux * ux + uy * uy);
+    const double l = longueur / parTwip;
+    return (std::isfinite(l) && l > 0) ? l : 1000.0;
+}
+
+// Tangent segment at the point just computed (EcranX, EcranY) toward the
+// probe projected at (X2, Y2), half-length demi.
+void tangenteEcran(PlotState& s, double X2, double Y2, double demi, bool plan)
+{
+    const double angle = (s.EcranX == X2) ? 1.5708 : std::atan((s.EcranY - Y2) / (s.EcranX - X2));
+    const double l = plan ? demiTangentePlan(s, angle, demi) : demi;
+    s.TangX1 = s.EcranX + std::cos(angle) * l;
+    s.TangY1 = s.EcranY + std::sin(angle) * l;
+    s.TangX2 = s.EcranX - std::cos(angle) * l;
+    s.TangY2 = s.EcranY - std::sin(angle) * l;
+}
+
+double diagonaleSur8(const PlotState& s)
+{
+    const double ex = s.Xmax - s.Xmin, ey = s.Ymax - s.Ymin;
+    return std::sqrt(ex * ex + ey * ey) / 8;
+}
+
+// Projects the point PointX/Y/Z into EcranX/Y; false when it has no valid projection.
+bool projettePoint(PlotState& s)
+{
+    double X = 0, Y = 0;
+    const bool ok = projette(s, s.PointX, s.PointY, s.PointZ, X, Y);
+    s.EcranX = X;
+    s.EcranY = Y;
+    return ok;
+}
+
+constexpr int Bloc = 1024;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// y = f(x), in the plane
+
+void courbeyx(TraceContext& c)
+{
+    PlotState& s = c.s;
+    s.DemiTangente = diagonaleSur8(s);
+    double pas = 0;
+    if (!pasDeCalcul(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), pas))
+        return;
+    s.PasX = pas;
+    if (!bouclePermise<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x")))
+        return;
+
+    s.NbVisibles = 0;
+    Marquage marque;
+    std::array<double, Bloc> xs, ys;
+    const double fin = s.Xmax;
+    std::int64_t rang = 0;
+    const auto valeur = [&](std::int64_t i) { return s.Xmin + double(i) * pas; };
+    const auto dedans = [&](double v) { return pas > 0 ? v <= fin : v >= fin; };
+    const double sonde = pas / 20;
+
+    while (dedans(valeur(rang))) {
+        int n = 0;
+        for (double x = valeur(rang); n < Bloc && dedans(x); x = valeur(++rang))
+            xs[n++] = x;
+        c.f.f1.evalBlock(xs.data(), ys.data(), std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const double px = xs[i], py = ys[i];
+            s.PointX = px;
+            s.PointY = py;
+            s.PointZ = 0;
+            s.EcranX = s.OrigPlanX + s.EchelleX * px;
+            s.EcranY = s.OrigPlanY - s.EchelleY * py;
+            const bool marquee = marque.suivant();
+            bool tangente = false;
+            if (marquee && s.SegmentTangent == 1) {
+                const double y2 = c.f.f1.eval(px + sonde);
+                const double angle = std::atan((y2 - py) / sonde);
+                const double ex = px + std::cos(angle) * s.DemiTangente;
+                const double ey = float(py + std::sin(angle) * s.DemiTangente);
+                s.TangX1 = s.OrigPlanX + s.EchelleX * ex;
+                s.TangY1 = s.OrigPlanY - s.EchelleY * ey;
+                s.TangX2 = 2 * s.EcranX - s.TangX1;
+                s.TangY2 = 2 * s.EcranY - s.TangY1;
+                tangente = std::isfinite(s.TangX1) && std::isfinite(s.TangY1);
+                s.PointX = px;
+                s.PointY = py;
+            }
+            if (std::isfinite(s.EcranX) && std::isfinite(s.EcranY))
+                pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurTrace, c.support, tangente);
+            if (!c.suite())
+                return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// x, y, z = f1(t), f2(t), f3(t)
+
+void courbet(TraceContext& c)
+{
+    PlotState& s = c.s;
+    const bool plan = !s.ModeEspace;
+    s.DemiTangente = plan ? diagonaleSur8(s) : 1000.0;
+    const double pasT = s.PasT;
+    if (!std::isfinite(s.Tmin) || !std::isfinite(s.Tmax) || !std::isfinite(pasT))
+        return void(c.refuse(QStringLiteral("Les bornes ou le pas de t ne sont pas des nombres "
+                                            "utilisables : tracé impossible.")));
+    if (!(pasT > 0))
+        return void(c.refuse(QStringLiteral("Le pas de t doit être positif pour cette courbe : "
+                                            "tracé impossible.")));
+    // The counter is single precision and goes up while below Tmax.
+    if (!bouclePermise<float>(c, float(s.Tmin), float(s.Tmax), float(pasT), QStringLiteral("t"))
+        || float(float(s.Tmin) + pasT) == float(s.Tmin)
+        || float(float(s.Tmax) + pasT) == float(s.Tmax))
+        return void(c.refuse(QStringLiteral("Le pas de t est trop petit pour faire avancer le "
+                                            "calcul : tracé impossible.")));
+
+    s.NbVisibles = 0;
+    Marquage marque;
+    const std::int16_t code = s.CodeCourbe;
+    float t = float(s.Tmin - pasT);
+    while (t < s.Tmax) {
+        t = float(t + pasT);
+        s.ParamT = t;
+        pointt(s, c.f, t, code);
+        const bool ok = projettePoint(s);
+        s.SauvX = s.PointX;
+        s.SauvY = s.PointY;
+        s.SauvZ = s.PointZ;
+        s.SauvT = t;
+        const bool marquee = marque.suivant();
+        bool tangente = false;
+        if (ok && marquee && s.SegmentTangent == 1) {
+            const double t2 = double(t) + pasT / 20;
+            s.ParamT = t2;
+            pointt(s, c.f, t2, code);
+            double X2 = 0, Y2 = 0;
+            if (projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
+                tangenteEcran(s, X2, Y2, s.DemiTangente, plan);
+                tangente = true;
+            }
+            s.PointX = s.SauvX;
+            s.PointY = s.SauvY;
+            s.PointZ = s.SauvZ;
+            s.ParamT = s.SauvT;
+        }
+        if (ok && pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ))
+            pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support, tangente);
+        if (!c.suite())
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// R, Agh, Agv = f1(t), f2(t), f3(t)
+
+void courbepolaire(TraceContext& c)
+{
+    PlotState& s = c.s;
+    s.DemiTangente = 1000;
+    if (!bouclePermise<double>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t")))
+        return;
+    s.NbVisibles = 0;
+    Marquage marque;
+    const double pasT = s.PasT;
+    pour<double>(s.Tmin, s.Tmax, pasT, [&](double t) {
+        s.ParamT = t;
+        pointpolt(s, c.f, t);
+        const bool ok = projettePoint(s);
+        const bool marquee = marque.suivant();
+        if (ok && pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ)) {
+            s.SauvX = s.PointX;
+            s.SauvY = s.PointY;
+            s.SauvZ = s.PointZ;
+            s.SauvT = t;
+            bool tangente = false;
+            if (marquee && s.SegmentTangent == 1) {
+                const double t2 = t + pasT / 20;
+                s.ParamT = t2;
+                pointpolt(s, c.f, t2);
+                double X2 = 0, Y2 = 0;
+                if (projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
+                    tangenteEcran(s, X2, Y2, s.DemiTangente, false);
+                    tangente = true;
+                }
+                s.PointX = s.SauvX;
+                s.PointY = s.SauvY;
+                s.PointZ = s.SauvZ;
+                s.ParamT = s.SauvT;
+            }
+            pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support, tangente);
+        }
+        return c.suite();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Families of curves of (a, t)
+
+namespace {
+
+// Tc, Ta: precision of the t and a loops. polaire: coordinates by radius,
+// longitude, azimuth; the marking count then restarts with every curve and
+// the start of a curve only lifts the pen.
+template <typename Tc, typename Ta>
+void famille(TraceContext& c, bool polaire)
+{
+    PlotState& s = c.s;
+    const Tc t0 = Tc(s.Tmin), t1 = Tc(s.Tmax), pt = Tc(s.PasT);
+    const Ta a0 = Ta(s.Amin), a1 = Ta(s.Amax), pa = Ta(s.PasA);
+    if (!bouclePermise<Tc>(c, t0, t1, pt, QStringLiteral("t"))
+        || !bouclePermise<Ta>(c, a0, a1, pa, QStringLiteral("a")))
+        return;
+
+    int k = 0;
+    Marquage marque;
+    const auto debutCourbe = [&] {
+        s.NbVisibles = 0;
+        if (polaire) {
+            marque.n = 0;
+        } else {
+            s.PrecX = 50000;
+            s.PrecY = 50000;
+        }
+        if (s.Moirure) {
+            ++k;
+            if (k == 16)
+                k = 2;
+            s.CouleurCourante = Palette[std::size_t(k)];
+        }
+    };
+    const auto unPoint = [&](double a, double t) {
+        s.ParamA = a;
+        s.ParamT = t;
+        if (polaire)
+            pointpolat(s, c.f, a, t);
+        else
+            pointat(s, c.f, a, t);
+        const bool ok = projettePoint(s);
+        const bool marquee = marque.suivant();
+        if (ok && pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ))
+            pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support, false);
+        return c.suite();
+    };
+    // One curve in t for each a, and one curve in a for each t.
+    const auto courbesEnT = [&] {
+        return pour<Ta>(a0, a1, pa, [&](Ta a) {
+            debutCourbe();
+            return pour<Tc>(t0, t1, pt, [&](Tc t) { return unPoint(a, t); });
+        });
+    };
+    const auto courbesEnA = [&] {
+        return pour<Tc>(t0, t1, pt, [&](Tc t) {
+            debutCourbe();
+            return pour<Ta>(a0, a1, pa, [&](Ta a) { return unPoint(a, t); });
+        });
+    };
+
+    switch (s.OrdreBoucles) {
+    case 1:
+        courbesEnA();
+        break;
+    case 2:
+    case 3: {
+        const bool deuxCouleurs = s.OrdreBoucles == 3 && !s.Moirure;
+        if (deuxCouleurs)
+            s.CouleurCourante = couleurs::Rouge;
+        if (!courbesEnA())
+            break;
+        if (deuxCouleurs)
+            s.CouleurCourante = couleurs::Vert;
+        courbesEnT();
+        break;
+    }
+    default:
+        courbesEnT();
+        break;
+    }
+}
+
+} // namespace
+
+void surfaceat(TraceContext& c)
+{
+    famille<float, double>(c, false);
+}
+
+void surfacepolaire(TraceContext& c)
+{
+    famille<double, float>(c, true);
+}
+
+// ---------------------------------------------------------------------------
+// Inequality clouds g < f < h
+
+void nuage(TraceContext& c)
+{
+    PlotState& s = c.s;
+    double dx = 0, dy = 0, dz = 0;
+    if (!pasDeCalcul(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), dx)
+        || !pasDeCalcul(c, s.Ymax - s.Ymin, s.NbrCalY, QStringLiteral("y"), dy))
+        return;
+    const float z0 = s.Zmin, z1 = float(s.Zmax);
+    // In the plane z plays no part in the frame: with Zmin = Zmax the z loop
+    // runs once, at Zmin.
+    const bool zUnique = !s.ModeEspace && z0 == z1;
+    if (!zUnique && !pasDeCalcul(c, double(s.Zmax) - double(s.Zmin), s.NbrCalZ, QStringLiteral("z"), dz))
+        return;
+    const float pz = zUnique ? 1.0f : float(dz);
+    if (!bouclePermise<double>(c, s.Xmin, s.Xmax, dx, QStringLiteral("x"))
+        || !bouclePermise<double>(c, s.Ymin, s.Ymax, dy, QStringLiteral("y"))
+        || (!zUnique && !bouclePermise<float>(c, z0, z1, pz, QStringLiteral("z"))))
+        return;
+
+    s.NbVisibles = 0;
+    Marquage marque;
+    std::vector<double> xs(Bloc), ys(Bloc), zs(Bloc), g(Bloc), f(Bloc), h(Bloc);
+    const double xfin = s.Xmax;
+    const auto dedans = [&](double v) { return dx > 0 ? v <= xfin : v >= xfin; };
+
+    const auto rangee = [&](double y, double z) {
+        std::int64_t rang = 0;
+        const auto valeur = [&](std::int64_t i) { return s.Xmin + double(i) * dx; };
+        while (dedans(valeur(rang))) {
+            int n = 0;
+            for (double x = valeur(rang); n < Bloc && dedans(x); x = valeur(++rang)) {
+                xs[std::size_t(n)] = x;
+                ys[std::size_t(n)] = y;
+                zs[std::size_t(n)] = z;
+                ++n;
+            }
+            const auto nn = std::size_t(n);
+            c.f.f1.evalBlock(xs.data(), ys.data(), zs.data(), g.data(), nn);
+            c.f.f2.evalBlock(xs.data(), ys.data(), zs.data(), f.data(), nn);
+            c.f.f3.evalBlock(xs.data(), ys.data(), zs.data(), h.data(), nn);
+            for (std::size_t i = 0; i < nn; ++i) {
+                const double fv = float(f[i]);
+                if (g[i] < fv && fv < h[i]) {
+                    s.PointX = xs[i];
+                    s.PointY = y;
+                    s.PointZ = z;
+                    const bool ok = projettePoint(s);
+                    const bool marquee = marque.suivant();
+                    if (ok && pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ))
+                        pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support,
+                                    false);
+                }
+                if (!c.suite())
+                    return false;
+            }
+        }
+        return true;
+    };
+
+    const auto plans = [&](float z) {
+        return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rangee(y, z); });
+    };
+    if (zUnique)
+        plans(z0);
+    else
+        pour<float>(z0, z1, pz, plans);
+}
+
+} // namespace kal

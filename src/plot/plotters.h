@@ -1,0 +1,86 @@
+#pragma once
+// The function plotters: y = f(x), the Cartesian and polar curves of t, the
+// Cartesian and polar families of (a, t), and the inequality clouds. Each runs
+// the parameter loops of its kind on the formulas compiled for the trace,
+// projects every point and hands it to the point pipeline.
+
+#include "formula/formula.h"
+#include "plot/plotstate.h"
+#include "plot/surface.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+
+namespace kal {
+
+class Host;
+
+// Everything one trace needs besides the plot state: the compiled formulas,
+// the host and surface, the cancellation and refusal, the progress timing.
+struct TraceContext {
+    TraceContext(PlotState& st, Host& h, Surface& surface);
+
+    PlotState& s;
+    Host& host;
+    Surface& support;
+    TraceFormulas f;
+
+    // The record text without surrounding blanks, for messages.
+    QString texte;
+    // Caption of the trace (" TRACE DE COURBES...text[n]"), shown with the
+    // progress while the trace runs.
+    QString legende;
+    // The user cancelled the trace (Escape): what was drawn stays.
+    bool annule = false;
+    // Why the trace was refused (French); empty when it was not.
+    QString refus;
+    // Points computed so far.
+    std::int64_t points = 0;
+
+    using Horloge = std::chrono::steady_clock;
+    Horloge::time_point debut;
+    Horloge::time_point dernierControle;
+
+    // Call once per computed point. Cheap: every 1024 points it looks at the
+    // clock and, about every 100 ms, shows the progress and lets the host
+    // repaint and cancel. False when the trace must stop.
+    bool suite()
+    {
+        if ((++points & 1023) != 0)
+            return !annule;
+        return controle();
+    }
+    bool controle();
+    // Records the refusal and returns false, so that loops can `return refuse(...)`.
+    bool refuse(const QString& raison);
+    bool arrete() const { return annule || !refus.isEmpty(); }
+    // Tenths of a second since the trace started.
+    std::int32_t dixiemes() const;
+};
+
+// "La formule <texte>" / " est incorrecte, corrigez-la , svp", then the
+// detail (the compiler's reason and position) on a line of its own.
+QString messageFormuleIncorrecte(const QString& texte, const QString& detail = QString());
+
+// Loop checks, made before a loop starts: a non-zero, finite step with the
+// sign that reaches the end, which still advances the counter at both ends
+// of the range in the counter's own precision, and a bounded number of
+// values. quoi names the counter in the message ("t", "a", "x" ...).
+// False (refusal recorded in c) otherwise.
+template <typename T>
+bool bouclePermise(TraceContext& c, T debut, T fin, T pas, const QString& quoi);
+
+// Most values one loop of a plotter may run through.
+constexpr double MaxValeursBoucle = 1e8;
+
+// The plotters (codes 0, 1, 3, 2, 4, and 10 and above).
+void courbeyx(TraceContext& c);
+void courbet(TraceContext& c);
+void courbepolaire(TraceContext& c);
+void surfaceat(TraceContext& c);
+void surfacepolaire(TraceContext& c);
+void nuage(TraceContext& c);
+
+} // namespace kal

@@ -1,0 +1,69 @@
+#pragma once
+// The trace driver: every drawing of a definition goes through tracecourbe,
+// which reads the record, remembers (or recalls) the settings it is traced
+// with in MemCourbes, announces the trace, splits and compiles its formulas
+// and hands over to the plotter of its kind.
+
+#include "plot/plotstate.h"
+#include "plot/surface.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace kal {
+
+class DefinitionList;
+class Host;
+struct TraceContext;
+
+enum class IssueTrace {
+    Trace,      // drawn to the end
+    Interrompu, // cancelled by the user; what was drawn stays
+    Refuse,     // refused with a message (nothing drawn, or the plotter stopped)
+    Ignore,     // nothing done: record number out of range, or a trace already running
+};
+
+// True when the formula has as many "(" as ")"; an empty formula passes.
+bool parentheses(const QString& formule);
+
+// Splits a record text into the three formulas of its kind, each prepared by
+// nettoie. False when the text lacks the separators its kind needs (codes 1
+// to 4: two "][" in space, one in the plane; objects: ":[" and the closing
+// "]", one "][" for codes 5 and 8, two for code 6; clouds: two "<"), or for
+// a negative code.
+bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
+             QString& f3);
+
+// The settings a MemCourbes row keeps (columns 1 to 31), and setting them back
+// (columns 2 to 31).
+MemRow reglagesCourants(const PlotState& s, double numero);
+void appliqueReglages(PlotState& s, const MemRow& rang);
+
+// Refills the traced-curve list when rafraichir is non-zero: one entry per
+// record traced since the list was opened, "001]0012>" + record text.
+void listetracees(PlotState& s, Host& host, DefinitionList& liste, int rafraichir);
+
+// Runs the plotter of s.CodeCourbe (a cloud is followed by a beep).
+void aiguillage(TraceContext& c);
+
+// Traces record numero of the open list. mode 0: with the current settings,
+// stored into row rang; mode 1: with the settings of row rang, only for this
+// trace (numero then becomes the row's record number); rafraichir non-zero
+// refills the traced-curve list first. rang >= 1 (new traces pass NbRangs + 1).
+// A refusal is shown with host.message(); its text also goes to raison.
+// Nothing happens while another trace is in progress (PlotState::TraceEnCours).
+IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& numero, int mode,
+                       int rafraichir, int rang, Surface& support, QString* raison = nullptr);
+
+// Draws the axes on s.Support, then re-traces: choix 0 every row 1 to NbRangs
+// with its own settings; choix 1 every record of selection (the record
+// numbers of the entries selected in the traced-curve list), each with the
+// settings of its own row (the last row that traced it; a record without a
+// row is traced with the current settings into a new row). A refused curve
+// is skipped; a cancelled one ends the re-trace. Nothing while a trace runs.
+void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
+              const std::vector<std::int32_t>& selection = {});
+
+} // namespace kal

@@ -1,0 +1,255 @@
+#include "definitions/listfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CliRun cli(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KAL_CLI), args);
+    CliRun r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList split(const char* args)
+{
+    return QString::fromUtf8(args).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// One record: 16-bit little-endian code, 300 bytes of Windows-1252 text.
+QByteArray recordBytes(std::int16_t code, const QByteArray& cp1252)
+{
+    QByteArray b;
+    b.append(char(code & 0xff));
+    b.append(char((code >> 8) & 0xff));
+    b.append(cp1252.left(300));
+    b.append(QByteArray(302 - b.size(), ' '));
+    return b;
+}
+
+} // namespace
+
+TEST(CliEval, PrintsTheValueAlone)
+{
+    struct Case {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"eval SIN(X) x=0", "0\n"},
+        {"eval 2X^2 x=3", "18\n"},
+        {"eval Y=2X^2 t=3", "18\n"},          // prepared as a traced formula
+        {"eval [X+1]*2 a=0.5", "3\n"},
+        {"eval --vars 2 A*T a=2 t=3", "6\n"},
+        {"eval --vars 2 A*T x=2 y=-1.5", "-3\n"},
+        {"eval --vars 3 X^2+Y^2 x=3 y=4", "25\n"},
+        {"eval --vars=3 X+Y+Z z=1e-1", "0.10000000000000001\n"},
+        {"eval LN(0)", "1000000000\n"},
+        {"eval 1/X", "1000000000\n"},          // x not given: 0
+        {"eval X x=+2.5", "2.5\n"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = cli(split(c.args));
+        EXPECT_EQ(r.exitCode, 0) << c.args << "\n" << r.err.toStdString();
+        EXPECT_EQ(r.out, QString::fromUtf8(c.out)) << c.args;
+    }
+}
+
+TEST(CliEval, RefusalsGoToStandardErrorWithExitCode2)
+{
+    const char* refused[] = {
+        "eval 2*(X+1",                 // invalid formula
+        "eval SIN(X) q=1",             // unknown name
+        "eval --vars 2 A*T z=1",       // z is not a variable with two
+        "eval SIN(X) x=1,5",           // decimal comma in a value
+        "eval SIN(X) x=abc",
+        "eval SIN(X) x",               // no "="
+        "eval --vars 4 X",
+        "eval",
+    };
+    for (const char* args : refused) {
+        const CliRun r = cli(split(args));
+        EXPECT_EQ(r.exitCode, 2) << args;
+        EXPECT_TRUE(r.out.isEmpty()) << args;
+        EXPECT_FALSE(r.err.isEmpty()) << args;
+    }
+}
+
+TEST(CliEval, InvalidFormulaGivesItsPosition)
+{
+    const CliRun r = cli({QStringLiteral("eval"), QStringLiteral("2*X+Q")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("position 5"))) << r.err.toStdString();
+}
+
+TEST(CliUsage, NoArgumentsOrHelpShowTheUsage)
+{
+    for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("--help")},
+                                    QStringList{QStringLiteral("dessine")}}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Utilisation"))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST(CliList, PrintsTheListLinesInUtf8TitleFirst)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Essai.lsu"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(recordBytes(0, "y=f(x)=SIN(X)"));
+        f.write(recordBytes(1, "x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5 h\xe9lice"));
+        f.write("\x05\x00partial", 9); // a trailing partial record is ignored
+    }
+    const CliRun r = cli({QStringLiteral("list"), path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4); // title, two records, empty after the last newline
+    EXPECT_EQ(lines[0], kal::TitreListe);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0001]y=f(x)=SIN(X)  "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[00")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("T/5 hélice")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("[01")));
+    EXPECT_EQ(lines[3], QString());
+    kal::ListRecord rec;
+    rec.code = 0;
+    ASSERT_TRUE(rec.setText(QStringLiteral("y=f(x)=SIN(X)")));
+    EXPECT_EQ(lines[1], kal::ligneListe(1, rec));
+}
+
+TEST(CliList, MissingFileIsAnErrorAndIsNotCreated)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Absente.lsu"));
+    const CliRun r = cli({QStringLiteral("list"), path});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(r.err.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(cli({QStringLiteral("list"), dir.path()}).exitCode, 2); // a directory
+    EXPECT_EQ(cli({QStringLiteral("list")}).exitCode, 2);
+}
+
+// --- render ------------------------------------------------------------------
+
+namespace {
+
+QString writeList(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("Dessins.lsu"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(recordBytes(0, "y=f(x)=5"));
+    f.write(recordBytes(1, "x=f1(t)=5COS(T)][y=f2(t)=5SIN(T)][z=f3(t)=T"));
+    f.write(recordBytes(0, "y=f(x)=2*(X+1"));
+    return path;
+}
+
+} // namespace
+
+TEST(CliRender, PlaneCurveIsDrawnAboveTheXAxis)
+{
+    QTemporaryDir dir;
+    const QString list = writeList(dir);
+    const QString out = dir.filePath(QStringLiteral("plan.png"));
+    const CliRun r = cli({QStringLiteral("render"), QStringLiteral("--list"), list,
+                          QStringLiteral("--record"), QStringLiteral("1"), QStringLiteral("--plane"),
+                          QStringLiteral("--size"), QStringLiteral("320x240"), QStringLiteral("-o"),
+                          out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QImage img(out);
+    ASSERT_EQ(img.size(), QSize(320, 240));
+    // The x axis is the row with the most light grey or white pixels; y = 5 is a red
+    // horizontal line above it, and nothing else is red.
+    int axisRow = -1, axisCount = 0;
+    QList<int> redRows;
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        int white = 0, redHere = 0;
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y) & 0xffffff;
+            white += qRed(p) > 100 && qGreen(p) > 100 && qBlue(p) > 100;
+            redHere += qRed(p) >= 100 && qGreen(p) < 60 && qBlue(p) < 60;
+        }
+        if (white > axisCount) {
+            axisCount = white;
+            axisRow = y;
+        }
+        if (redHere > 100)
+            redRows.append(y);
+        red += redHere;
+    }
+    // One line, spread over two rows at most by the smoothing.
+    ASSERT_GE(redRows.size(), 1);
+    ASSERT_LE(redRows.size(), 2);
+    EXPECT_LE(redRows.back() - redRows.front(), 1);
+    EXPECT_GT(axisCount, 200);
+    EXPECT_LT(redRows.back(), axisRow - 20);
+    EXPECT_LT(red, 2 * 330);
+}
+
+TEST(CliRender, SpaceCurveToEveryFormat)
+{
+    QTemporaryDir dir;
+    const QString list = writeList(dir);
+    for (const char* name : {"espace.png", "espace.svg", "espace.pdf"}) {
+        const QString out = dir.filePath(QString::fromLatin1(name));
+        const CliRun r = cli({QStringLiteral("render"), QStringLiteral("--list"), list,
+                              QStringLiteral("--record"), QStringLiteral("2"), QStringLiteral("-o"),
+                              out});
+        EXPECT_EQ(r.exitCode, 0) << name << r.err.toStdString();
+        EXPECT_GT(QFileInfo(out).size(), 500) << name;
+    }
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("espace.png"))).size(), QSize(1280, 960));
+}
+
+TEST(CliRender, RefusalsLeaveNoPictureAndExit2)
+{
+    QTemporaryDir dir;
+    const QString list = writeList(dir);
+    const QString out = dir.filePath(QStringLiteral("refus.png"));
+    const QString missing = dir.filePath(QStringLiteral("absente.lsu"));
+    const QStringList base{QStringLiteral("render"), QStringLiteral("-o"), out};
+    const QList<QStringList> refused{
+        base + QStringList{"--list", list, "--record", "3", "--plane"}, // unbalanced formula
+        base + QStringList{"--list", list, "--record", "9", "--plane"}, // no such record
+        base + QStringList{"--list", list, "--record", "1"},            // y = f(x) in space
+        base + QStringList{"--list", missing, "--record", "1"},
+        base + QStringList{"--list", list, "--record", "1", "--size", "12x"},
+        base + QStringList{"--list", list, "--params", missing},
+        {QStringLiteral("render"), "--list", list, "--record", "1", "-o",
+         dir.filePath(QStringLiteral("image.bmp"))},
+        {QStringLiteral("render"), "--list", list},
+    };
+    for (const QStringList& args : refused) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << args.join(' ').toStdString();
+    }
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{QStringLiteral("Dessins.lsu")});
+}

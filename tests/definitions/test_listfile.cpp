@@ -1,0 +1,397 @@
+#include "definitions/listfile.h"
+#include "plot/plotstate.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace kal;
+
+namespace {
+
+QString padded(const QString& t)
+{
+    return t + QString(RecordTextSize - t.size(), QLatin1Char(' '));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+// A list of n records "y = f(x)=<i>*X" with code 0, written by the program.
+void makeList(PlotState& s, const QString& path, int n)
+{
+    DefinitionList l;
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    for (int i = 1; i <= n; ++i) {
+        l.videfiche();
+        ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=%1*X").arg(i)));
+        ASSERT_TRUE(l.ecritfiche(i));
+    }
+}
+
+// The fixture: three records with accents, then 10 bytes of a partial record.
+const ListRecord FixtureRecords[] = {
+    {0, padded(QStringLiteral("y = f(x)=SIN(X)"))},
+    {1, padded(QStringLiteral("x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5"))},
+    {9, padded(QStringLiteral("Point:[M(1,2,3)] é è à ç ² ° € …"))},
+};
+
+} // namespace
+
+TEST(Cp1252, EveryByteRoundTripsToOneDistinctCharacter)
+{
+    QByteArray all(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<char>(i);
+    const QString text = decodeCp1252(all);
+    ASSERT_EQ(text.size(), 256);
+    QSet<QChar> distinct(text.begin(), text.end());
+    EXPECT_EQ(distinct.size(), 256);
+    const auto back = encodeCp1252(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, all);
+}
+
+TEST(Cp1252, KnownCharacters)
+{
+    const struct {
+        unsigned char byte;
+        char16_t ch;
+    } cases[] = {{0xE9, u'é'}, {0xE8, u'è'}, {0xE0, u'à'}, {0xE7, u'ç'}, {0xB2, u'²'},
+                 {0xB0, u'°'}, {0x80, u'€'}, {0x85, u'…'}, {0x9C, u'œ'}, {0x41, u'A'},
+                 {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeCp1252(QByteArray(1, char(c.byte))), QString(QChar(c.ch))) << int(c.byte);
+        EXPECT_EQ(encodeCp1252(QString(QChar(c.ch))), QByteArray(1, char(c.byte))) << int(c.byte);
+    }
+}
+
+TEST(Cp1252, CharactersOutsideTheCodePageAreRefused)
+{
+    for (const QString& t : {QStringLiteral("\u0080"), QStringLiteral("\u0082"),
+                             QStringLiteral("x\u2211"), QStringLiteral("\u0100"),
+                             QString::fromUtf8("\xF0\x9F\x98\x80")})
+        EXPECT_FALSE(encodeCp1252(t).has_value()) << t.toStdString();
+}
+
+TEST(ListRecord, ByteLayout)
+{
+    ListRecord r;
+    r.code = 5;
+    ASSERT_TRUE(r.setText(QStringLiteral("D(M,u):[é]")));
+    const QByteArray b = r.toBytes();
+    ASSERT_EQ(b.size(), RecordSize);
+    EXPECT_EQ(b.left(2), QByteArray("\x05\x00", 2));
+    EXPECT_EQ(b.mid(2, 10), QByteArray("D(M,u):[\xE9]"));
+    EXPECT_EQ(b.mid(12), QByteArray(290, ' '));
+
+    r.code = -2;
+    EXPECT_EQ(r.toBytes().left(2), QByteArray("\xFE\xFF", 2));
+    r.code = 0x1234;
+    EXPECT_EQ(r.toBytes().left(2), QByteArray("\x34\x12", 2));
+
+    const auto back = ListRecord::fromBytes(r.toBytes());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->code, 0x1234);
+    EXPECT_EQ(back->text, padded(QStringLiteral("D(M,u):[é]")));
+    EXPECT_FALSE(ListRecord::fromBytes(r.toBytes().left(RecordSize - 1)));
+}
+
+TEST(ListRecord, SetTextRefusesWhatCannotBeStored)
+{
+    ListRecord r;
+    ASSERT_TRUE(r.setText(QStringLiteral("avant")));
+    QString err;
+    EXPECT_FALSE(r.setText(QString(301, QLatin1Char('X')), &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("301"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("300"))) << err.toStdString();
+    err.clear();
+    EXPECT_FALSE(r.setText(QStringLiteral("X\u2211Y"), &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("« \u2211 » (position 2)"))) << err.toStdString();
+    EXPECT_EQ(r.text, padded(QStringLiteral("avant"))); // unchanged
+
+    EXPECT_TRUE(r.setText(QString(300, QLatin1Char('Z'))));
+    EXPECT_EQ(r.text, QString(300, QLatin1Char('Z')));
+}
+
+TEST(DefinitionList, FixtureReadsByteForByte)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trois.lsu"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KAL_TEST_DATA "/trois_fiches.lsu"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray fixture = readAll(path);
+    ASSERT_EQ(fixture.size(), 3 * RecordSize + 10);
+
+    PlotState s;
+    DefinitionList l;
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    EXPECT_EQ(l.NbFiches(), 3); // the partial record is not counted
+    EXPECT_EQ(s.NbFiches, 3);
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(l.lisfiche(n));
+        EXPECT_EQ(l.record.code, FixtureRecords[n - 1].code);
+        EXPECT_EQ(l.record.text, FixtureRecords[n - 1].text);
+    }
+    EXPECT_FALSE(l.lisfiche(4));
+
+    // The same records written by the program give the same bytes.
+    const QString copy = dir.filePath(QStringLiteral("copie.lsu"));
+    DefinitionList w;
+    ASSERT_TRUE(w.ouvreliste(s, copy));
+    for (int n = 1; n <= 3; ++n) {
+        w.record.code = FixtureRecords[n - 1].code;
+        ASSERT_TRUE(w.record.setText(FixtureRecords[n - 1].text.trimmed()));
+        ASSERT_TRUE(w.ecritfiche(n));
+    }
+    w.close();
+    EXPECT_EQ(readAll(copy), fixture.left(3 * RecordSize));
+}
+
+TEST(DefinitionList, ListLines)
+{
+    ListRecord r;
+    r.code = 5;
+    ASSERT_TRUE(r.setText(QStringLiteral("D(M,u):[A(0,0,0)][(1,1,1)]")));
+    const QString line = ligneListe(12, r);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("0012]D(M,u):["))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("[05")));
+    EXPECT_EQ(line.size(), 5 + 300 + 3);
+
+    const struct {
+        std::int16_t code;
+        const char* end;
+    } codes[] = {{0, "[00"}, {15, "[15"}, {123, "[123"}, {-5, "[-05"}};
+    for (const auto& c : codes) {
+        r.code = c.code;
+        EXPECT_TRUE(ligneListe(3, r).endsWith(QLatin1String(c.end))) << c.code;
+    }
+    EXPECT_TRUE(ligneListe(12345, r).startsWith(QStringLiteral("12345]")));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("l.lsu"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KAL_TEST_DATA "/trois_fiches.lsu"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    PlotState s;
+    DefinitionList l;
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    const QStringList lines = l.chargeliste(s);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral(" Listes des courbes ou surfaces"));
+    EXPECT_EQ(lines[3], QStringLiteral("0003]") + FixtureRecords[2].text + QStringLiteral("[09"));
+}
+
+TEST(DefinitionList, MissingListIsCreatedEmpty)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    PlotState s;
+    s.NbFiches = 12;
+    DefinitionList l;
+    EXPECT_TRUE(l.chargeliste(s) == QStringList{TitreListe}); // never opened
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(l.NbFiches(), 0);
+    EXPECT_EQ(s.NbFiches, 0);
+    EXPECT_FALSE(l.readOnly());
+    EXPECT_EQ(l.chargeliste(s), QStringList{TitreListe});
+    EXPECT_FALSE(l.lisfiche(1));
+}
+
+TEST(DefinitionList, SaveAppendsOrOverwrites)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sept.lsu"));
+    PlotState s;
+    makeList(s, path, 7);
+
+    DefinitionList l;
+    QStringList lines = l.chargeliste(s); // never opened: title alone
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    lines = l.chargeliste(s);
+    ASSERT_EQ(lines.size(), 8);
+
+    // Title line selected: a new record, number 8.
+    const int n = numerofiche(0, lines.size());
+    EXPECT_EQ(n, 8);
+    l.videfiche();
+    l.record.code = 14;
+    ASSERT_TRUE(l.record.setText(QStringLiteral("X^2<Y<X+1")));
+    ASSERT_TRUE(l.ecritfiche(n));
+    lines = l.chargeliste(s);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_TRUE(lines[8].startsWith(QStringLiteral("0008]X^2<Y<X+1 ")));
+    EXPECT_EQ(s.NbFiches, 8);
+
+    // Line 3 selected: record 3 overwritten.
+    EXPECT_EQ(numerofiche(3, lines.size()), 3);
+    EXPECT_EQ(numerofiche(-1, lines.size()), 9); // nothing selected: a new record
+    ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=COS(X)")));
+    l.record.code = 0;
+    ASSERT_TRUE(l.ecritfiche(3));
+    lines = l.chargeliste(s);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("0003]y = f(x)=COS(X) ")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("0002]y = f(x)=2*X ")));
+
+    // Two appends before re-opening go one after the other.
+    ASSERT_TRUE(l.ecritfiche(9));
+    ASSERT_TRUE(l.ecritfiche(10));
+    EXPECT_EQ(QFileInfo(path).size(), 10 * RecordSize);
+
+    QString err;
+    for (int bad : {0, -1, 12}) {
+        err.clear();
+        EXPECT_FALSE(l.ecritfiche(bad, &err)) << bad;
+        EXPECT_FALSE(err.isEmpty());
+    }
+    EXPECT_EQ(QFileInfo(path).size(), 10 * RecordSize);
+}
+
+TEST(DefinitionList, InvalidBufferTextIsRefusedNotMangled)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("l.lsu"));
+    PlotState s;
+    makeList(s, path, 1);
+    DefinitionList l;
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    QString err;
+    l.record.text = QString(310, QLatin1Char('A'));
+    EXPECT_FALSE(l.ecritfiche(1, &err));
+    l.record.text = padded(QStringLiteral("\u4E2D"));
+    EXPECT_FALSE(l.ecritfiche(2, &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(QFileInfo(path).size(), RecordSize);
+    ASSERT_TRUE(l.lisfiche(1));
+    EXPECT_EQ(l.record.text, padded(QStringLiteral("y = f(x)=1*X")));
+}
+
+TEST(DefinitionList, ReadsOutOfRangeOrPastAShrunkFileFail)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("l.lsu"));
+    PlotState s;
+    makeList(s, path, 3);
+    DefinitionList l;
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    ASSERT_TRUE(l.lisfiche(2));
+    const ListRecord before = l.record;
+    for (int n : {0, -1, 4, 1 << 30})
+        EXPECT_FALSE(l.lisfiche(n)) << n;
+
+    // Another program cuts the file to one record and a half.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(RecordSize + RecordSize / 2));
+    }
+    EXPECT_TRUE(l.lisfiche(1));
+    EXPECT_FALSE(l.lisfiche(2));
+    EXPECT_FALSE(l.lisfiche(3));
+    EXPECT_EQ(l.record.text, padded(QStringLiteral("y = f(x)=1*X")));
+    l.record = before;
+    QString err;
+    EXPECT_FALSE(l.ecritfiche(4, &err)); // would leave a hole
+    EXPECT_EQ(l.chargeliste(s).size(), 2);
+    EXPECT_EQ(l.NbFiches(), 1);
+}
+
+TEST(DefinitionList, SecondCopyOpensReadOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    PlotState s1, s2;
+    makeList(s1, path, 2);
+
+    DefinitionList first, second;
+    ASSERT_TRUE(first.ouvreliste(s1, path));
+    EXPECT_FALSE(first.readOnly());
+    EXPECT_TRUE(first.readOnlyReason().isEmpty());
+    EXPECT_TRUE(QFile::exists(DefinitionList::lockPath(path)));
+
+    ASSERT_TRUE(second.ouvreliste(s2, path));
+    EXPECT_TRUE(second.readOnly());
+    EXPECT_TRUE(second.readOnlyReason().contains(
+        QStringLiteral("est ouverte par un autre exemplaire du programme : elle est ouverte en "
+                       "lecture seule.")))
+        << second.readOnlyReason().toStdString();
+    EXPECT_EQ(second.NbFiches(), 2);
+    ASSERT_TRUE(second.lisfiche(2));
+    QString err;
+    EXPECT_FALSE(second.ecritfiche(3, &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("lecture seule"))) << err.toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), 2 * RecordSize);
+
+    // Re-opening keeps the first copy the writer.
+    ASSERT_TRUE(first.ouvreliste(s1, path));
+    EXPECT_FALSE(first.readOnly());
+    ASSERT_TRUE(first.ecritfiche(3));
+
+    // Once the first copy has closed the list, the second may write.
+    first.close();
+    EXPECT_FALSE(QFile::exists(DefinitionList::lockPath(path)));
+    ASSERT_TRUE(second.ouvreliste(s2, path));
+    EXPECT_FALSE(second.readOnly());
+    EXPECT_TRUE(second.ecritfiche(4));
+}
+
+TEST(DefinitionList, LockOfAVanishedCopyIsTakenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    {
+        // A lock left by a process that no longer exists.
+        QFile lock(DefinitionList::lockPath(path));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("4194000\nkalimbre\n\n");
+    }
+    PlotState s;
+    DefinitionList l;
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    EXPECT_FALSE(l.readOnly()) << l.readOnlyReason().toStdString();
+}
+
+TEST(DefinitionList, OpeningResizesThePerRecordTables)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("l.lsu"));
+    PlotState s;
+    makeList(s, path, 3);
+
+    s.DejaTrace = {0, 1};
+    s.MemCourbes.assign(5, MemRow{});
+    s.MemCourbes[4][1] = 3;
+    DefinitionList l;
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    EXPECT_EQ(s.DejaTrace, (std::vector<std::uint8_t>{0, 1, 0, 0}));
+    ASSERT_EQ(s.MemCourbes.size(), 5u); // every row kept
+    EXPECT_EQ(s.MemCourbes[4][1], 3);
+
+    s.DejaTrace = {0, 1, 1, 1, 1, 1, 1};
+    s.MemCourbes.clear();
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    EXPECT_EQ(s.DejaTrace, (std::vector<std::uint8_t>{0, 1, 1, 1}));
+    EXPECT_EQ(s.MemCourbes.size(), 2u);
+}
+
+TEST(DefinitionList, UnopenablePathIsReported)
+{
+    QTemporaryDir dir;
+    PlotState s;
+    DefinitionList l;
+    QString err;
+    EXPECT_FALSE(l.ouvreliste(s, dir.filePath(QStringLiteral("absent/l.lsu")), &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_FALSE(l.isOpen());
+    EXPECT_EQ(s.NbFiches, 0);
+    EXPECT_FALSE(l.lisfiche(1));
+    EXPECT_FALSE(l.ecritfiche(1, &err));
+}

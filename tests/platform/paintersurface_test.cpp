@@ -1,0 +1,345 @@
+#include "platform/paintersurface.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <limits>
+
+using namespace kal;
+using namespace kal::couleurs;
+
+namespace {
+
+// A 100 x 80 pixel image at 96 dpi: 15 twips per pixel, 1500 x 1200 twips.
+QImage blankImage()
+{
+    QImage img(100, 80, QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    img.fill(Qt::black);
+    return img;
+}
+
+QRgb rgb(const QImage& img, int x, int y)
+{
+    return img.pixel(x, y) & 0xffffff;
+}
+
+constexpr QRgb red = 0xff0000, black = 0x000000;
+
+int countNonBlack(const QImage& img, QRect r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (rgb(img, x, y) != black)
+                ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(PainterSurface, TwipsMapToPixelsAtTheDeviceResolution)
+{
+    QImage img = blankImage();
+    PainterSurface s(&img);
+    EXPECT_DOUBLE_EQ(s.dpiX(), 96);
+    EXPECT_DOUBLE_EQ(s.surfaceWidth(), 1500);
+    EXPECT_DOUBLE_EQ(s.windowSize().width, 1500);
+    EXPECT_DOUBLE_EQ(s.windowSize().height, 1200);
+    EXPECT_EQ(s.pixelSize(), QSize(100, 80));
+    s.setWindowSize({10000, 8000});
+    EXPECT_DOUBLE_EQ(s.windowSize().width, 10000);
+    EXPECT_DOUBLE_EQ(s.surfaceWidth(), 1500);
+}
+
+TEST(PainterSurface, SegmentIsDrawnWhereItMustBeAndNowhereElse)
+{
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        s.segment(150, 300, 1200, 300, Rouge); // pixels (10, 20) to (80, 20)
+    }
+    EXPECT_EQ(rgb(img, 45, 20), red);
+    EXPECT_EQ(rgb(img, 10, 20), red); // both ends included
+    EXPECT_EQ(rgb(img, 80, 20), red);
+    EXPECT_EQ(rgb(img, 45, 19), black);
+    EXPECT_EQ(rgb(img, 45, 21), black);
+    EXPECT_EQ(rgb(img, 8, 20), black);
+    EXPECT_EQ(rgb(img, 82, 20), black);
+    EXPECT_EQ(countNonBlack(img, img.rect()), 71);
+}
+
+TEST(PainterSurface, PolylineDrawsTheSameAsItsSegments)
+{
+    const double xs[] = {150, 600, 600, 1200, 1200};
+    const double ys[] = {150, 150, 750, 750, 1050};
+    QImage a = blankImage(), b = blankImage();
+    {
+        PainterSurface s(&a);
+        s.polyline(xs, ys, 5, Vert);
+    }
+    {
+        PainterSurface s(&b);
+        for (int i = 1; i < 5; ++i)
+            s.segment(xs[i - 1], ys[i - 1], xs[i], ys[i], Vert);
+    }
+    EXPECT_EQ(rgb(a, 40, 30), 0x00ff00u);
+    // The same pixels; only the inner corners may be a little lighter where
+    // the joined run does not draw them twice.
+    const QList<QPoint> corners{{40, 10}, {40, 50}, {80, 50}};
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (corners.contains(QPoint(x, y)))
+                EXPECT_GT(qGreen(a.pixel(x, y)), 128);
+            else
+                EXPECT_EQ(rgb(a, x, y), rgb(b, x, y)) << x << "," << y;
+        }
+}
+
+TEST(PainterSurface, FarAwayAndInvalidCoordinatesDrawTheVisiblePart)
+{
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        s.segment(150, 600, 1e9, 600, Rouge);        // row 40, to the right edge
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double xs[] = {150, 750, 1e9, 750, nan, 150};
+        const double ys[] = {900, 900, 900, 1050, 0, 1050};
+        s.polyline(xs, ys, 6, Rouge);
+        s.point(1e300, -1e300, Rouge);
+        s.circle(750, 600, std::numeric_limits<double>::infinity(), Rouge);
+    }
+    EXPECT_EQ(rgb(img, 99, 40), red);
+    EXPECT_EQ(rgb(img, 30, 60), red);
+    EXPECT_EQ(rgb(img, 99, 60), red);  // from (50, 60) towards Infini
+    EXPECT_GT(qRed(img.pixel(70, 70)), 200); // back from Infini to (50, 70)
+    EXPECT_EQ(rgb(img, 30, 70), black); // the run is broken at the NaN
+}
+
+TEST(PainterSurface, PointIsOnePixel)
+{
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        s.point(300, 450, Rouge);
+    }
+    EXPECT_EQ(rgb(img, 20, 30), red);
+    EXPECT_EQ(countNonBlack(img, img.rect()), 1);
+}
+
+TEST(PainterSurface, CircleOutlineAroundItsCentre)
+{
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        s.circle(750, 600, 300, Vert); // centre (50, 40), radius 20 pixels
+    }
+    for (QPoint p : {QPoint(70, 40), QPoint(30, 40), QPoint(50, 20), QPoint(50, 60)})
+        EXPECT_GT(qGreen(img.pixel(p)), 128) << p.x() << "," << p.y();
+    EXPECT_EQ(rgb(img, 50, 40), black);
+    EXPECT_EQ(rgb(img, 5, 5), black);
+}
+
+TEST(PainterSurface, ClearFillsWithTheBackgroundColour)
+{
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        s.segment(0, 0, 1500, 1200, Rouge);
+        s.setBackgroundColour(Bleu);
+        s.clear();
+    }
+    for (QPoint p : {QPoint(0, 0), QPoint(50, 40), QPoint(99, 79)})
+        EXPECT_EQ(rgb(img, p.x(), p.y()), 0x0000ffu);
+}
+
+TEST(PainterSurface, DottedLineHasGaps)
+{
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        s.setLineStyle(LineStyle::Dotted);
+        s.segment(150, 300, 1200, 300, Rouge);
+        s.setLineStyle(LineStyle::Solid);
+        s.segment(150, 600, 1200, 600, Rouge);
+    }
+    const int dotted = countNonBlack(img, QRect(10, 19, 71, 3));
+    EXPECT_GT(dotted, 10);
+    EXPECT_LT(dotted, 60);
+    EXPECT_EQ(countNonBlack(img, QRect(10, 40, 71, 1)), 71);
+}
+
+TEST(PainterSurface, InvertModeDrawnTwiceRestoresThePicture)
+{
+    QImage img = blankImage();
+    PainterSurface s(&img);
+    s.segment(0, 300, 1500, 300, Rouge);
+    s.circle(750, 600, 250, Vert);
+    const QImage before = img.copy();
+
+    s.setDrawMode(DrawMode::Invert);
+    s.rectangle(150, 150, 1200, 900, Rouge);
+    EXPECT_EQ(rgb(img, 10, 30), 0xffffffu);  // black side inverted
+    EXPECT_EQ(rgb(img, 10, 20), 0x00ffffu);  // red crossing inverted
+    EXPECT_EQ(rgb(img, 40, 40), black);      // inside untouched
+    s.rectangle(150, 150, 1200, 900, Rouge);
+    s.setDrawMode(DrawMode::Copy);
+    s.finish();
+    EXPECT_TRUE(img == before);
+}
+
+TEST(PainterSurface, TextIsWrittenBelowAndRightOfTheCurrentPosition)
+{
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        s.setFont(QStringLiteral("ARIAL"), 10);
+        s.setTextColour(Blanc);
+        s.setCurrentPosition(300, 300); // pixel (20, 20)
+        s.writeText(QStringLiteral("10,0"));
+    }
+    EXPECT_GT(countNonBlack(img, QRect(20, 20, 40, 20)), 10);
+    EXPECT_EQ(countNonBlack(img, QRect(0, 0, 100, 19)), 0);
+    EXPECT_EQ(countNonBlack(img, QRect(0, 0, 19, 80)), 0);
+}
+
+// --- Files -----------------------------------------------------------------
+
+namespace {
+
+void drawSample(Surface& s)
+{
+    s.setBackgroundColour(Noir);
+    s.clear();
+    const double xs[] = {150, 600, 900, 1200};
+    const double ys[] = {150, 450, 300, 900};
+    s.polyline(xs, ys, 4, Rouge);
+    s.segment(0, 600, 1500, 600, Blanc);
+    s.setCurrentPosition(300, 900);
+    s.setTextColour(Jaune);
+    s.writeText(QStringLiteral("é 2,00E+03"));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace
+
+TEST(ExportFile, PngHasThePixelsAndTheSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("courbe.png"));
+    QString err;
+    auto e = ExportFile::open(path, QSize(100, 80), &err);
+    ASSERT_TRUE(e) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path)); // nothing before commit
+    drawSample(e->surface());
+    ASSERT_TRUE(e->commit(&err)) << err.toStdString();
+    QImage img(path);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(100, 80));
+    EXPECT_EQ(rgb(img, 50, 40), 0xffffffu);
+    EXPECT_EQ(rgb(img, 90, 10), black);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("courbe.png")});
+}
+
+TEST(ExportFile, SvgIsWellFormedAndHoldsTheLines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("courbe.svg"));
+    QString err;
+    auto e = ExportFile::open(path, QSize(100, 80), &err);
+    ASSERT_TRUE(e) << err.toStdString();
+    drawSample(e->surface());
+    ASSERT_TRUE(e->commit(&err)) << err.toStdString();
+    const QByteArray svg = readAll(path);
+    ASSERT_FALSE(svg.isEmpty());
+    EXPECT_TRUE(svg.contains("<polyline") || svg.contains("<path"));
+    QXmlStreamReader xml(svg);
+    int elements = 0;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            ++elements;
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GT(elements, 3);
+}
+
+TEST(ExportFile, PdfIsAComplete)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("courbe.pdf"));
+    QString err;
+    auto e = ExportFile::open(path, QSize(100, 80), &err);
+    ASSERT_TRUE(e) << err.toStdString();
+    EXPECT_NEAR(e->surface().surfaceWidth(), 1500, 15);
+    drawSample(e->surface());
+    e->surface().endPage();
+    drawSample(e->surface());
+    ASSERT_TRUE(e->commit(&err)) << err.toStdString();
+    const QByteArray pdf = readAll(path);
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+    EXPECT_TRUE(pdf.contains("/Count 2"));
+}
+
+TEST(ExportFile, DroppedOrFailedExportLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.png", "a.svg", "a.pdf"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        auto e = ExportFile::open(path, QSize(50, 40));
+        ASSERT_TRUE(e);
+        drawSample(e->surface());
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    QString err;
+    EXPECT_FALSE(ExportFile::open(dir.filePath(QStringLiteral("a.bmp")), QSize(50, 40), &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("Format")));
+    err.clear();
+    EXPECT_FALSE(ExportFile::open(dir.filePath(QStringLiteral("absent/a.svg")), QSize(50, 40), &err));
+    EXPECT_FALSE(err.isEmpty());
+    err.clear();
+    EXPECT_FALSE(ExportFile::open(dir.filePath(QStringLiteral("a.png")), QSize(0, 40), &err));
+    EXPECT_FALSE(err.isEmpty());
+    // An existing file is replaced only by a complete new one.
+    const QString keep = dir.filePath(QStringLiteral("garde.png"));
+    {
+        QFile f(keep);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ancien");
+    }
+    {
+        auto e = ExportFile::open(keep, QSize(50, 40));
+        ASSERT_TRUE(e);
+        drawSample(e->surface());
+    }
+    EXPECT_EQ(readAll(keep), QByteArray("ancien"));
+}
+
+TEST(PainterSurface, ZeroLengthSegmentLightsItsPixel)
+{
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        s.segment(300, 450, 300, 450, Rouge);
+        const double xs[] = {600, 600};
+        const double ys[] = {600, 600};
+        s.polyline(xs, ys, 2, Rouge);
+    }
+    EXPECT_GT(qRed(img.pixel(20, 30)), 128);
+    EXPECT_GT(qRed(img.pixel(40, 40)), 128);
+}

@@ -1,0 +1,269 @@
+#include "plot/axes.h"
+#include "plot/format.h"
+#include "plot/frame.h"
+#include "plot/host.h"
+#include "plot/pipeline.h"
+#include "plot/recordingsurface.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <cmath>
+
+using namespace kal;
+
+namespace {
+
+struct QuietHost : Host {
+    void setBusy(bool) override {}
+    QString caption() const override { return {}; }
+    void setCaption(const QString&) override {}
+    void setTicker(bool) override {}
+    void waitWithEvents(int) override {}
+    void message(const QString&) override {}
+    void beep() override {}
+    void tracedMenuEntry(int, const QString&) override {}
+    void tracedListClear() override {}
+    void tracedListAppend(const QString&) override {}
+    void refreshRangesReadout() override {}
+    void reloadLastingParameters() override {}
+    void basicFrame() override {}
+};
+
+bool hasText(const RecordingSurface& s, const QString& text, double x, double y)
+{
+    for (const RecordedOp& op : s.texts())
+        if (op.text == text && op.x1 == x && op.y1 == y)
+            return true;
+    return false;
+}
+
+PlotState spaceState(double vx, double vy, float vz, double dx, double dy, double dz)
+{
+    PlotState st;
+    st.Xviseur = vx;
+    st.Yviseur = vy;
+    st.Zviseur = vz;
+    st.Xdirection = dx;
+    st.Ydirection = dy;
+    st.Zdirection = dz;
+    reperevue(st);
+    return st;
+}
+
+// The value written at the end of the first axis segment starting at (x, y).
+struct AxisEnd {
+    bool found = false;
+    double X = 0, Y = 0;
+    QString label;
+};
+
+AxisEnd axisEndFrom(const RecordingSurface& s, double x, double y, Colour c)
+{
+    AxisEnd end;
+    const auto& ops = s.ops();
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const RecordedOp& op = ops[i];
+        if (op.kind != RecordedOp::Segment || op.colour != c || op.x1 != x || op.y1 != y)
+            continue;
+        end.found = true;
+        end.X = op.x2;
+        end.Y = op.y2;
+        for (size_t j = i + 1; j < ops.size(); ++j)
+            if (ops[j].kind == RecordedOp::Text) {
+                end.label = ops[j].text;
+                break;
+            }
+        return end;
+    }
+    return end;
+}
+
+bool xEndRejected(const PlotState& st, double t)
+{
+    double X, Y;
+    return !projette(st, t, 0, 0, X, Y) || piedrejete(st, X, Y, 1, 0, 0);
+}
+
+} // namespace
+
+TEST(Axes, GraduationPatterns)
+{
+    struct Case { double v; const char* text; };
+    const Case cases[] = {
+        {2000, "2.00E+03"}, {1000, "1000.00"}, {10, "10.00"}, {-10, "-10.00"},
+        {5, "5.000"},       {0.5, "0.500"},    {0.1, "1.00E-01"}, {0, "0.00E00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatgrad(c.v, QLocale::c()), QString::fromLatin1(c.text)) << c.v;
+    EXPECT_EQ(formatgrad(5, QLocale(QLocale::French, QLocale::France)), QStringLiteral("5,000"));
+}
+
+TEST(Axes, PlaneAxesTicksAndNumbers)
+{
+    PlotState st;
+    st.setModeEspace(false);
+    st.CouleurRepere = 4242;
+    QuietHost host;
+    RecordingSurface s({10000, 8000});
+    repere(st, host, s);   // plane mode goes to repereplan
+
+    EXPECT_TRUE(s.hasSegment(4300, 0, 4300, 7500));
+    EXPECT_TRUE(s.hasSegment(4200, 50, 4400, 50));
+    EXPECT_TRUE(s.hasSegment(4200, 7250, 4400, 7250));
+    EXPECT_TRUE(s.hasSegment(0, 3650, 8700, 3650));
+    EXPECT_TRUE(s.hasSegment(100, 3550, 100, 3750));
+    EXPECT_TRUE(s.hasSegment(8500, 3550, 8500, 3750));
+    EXPECT_EQ(s.segmentsOfColour(4242).size(), 6u);
+
+    EXPECT_TRUE(hasText(s, formatgrad(10), 3900, 70));
+    EXPECT_TRUE(hasText(s, formatgrad(-10), 3850, 7070));
+    EXPECT_TRUE(hasText(s, formatgrad(-10), 100, 3770));
+    EXPECT_TRUE(hasText(s, formatgrad(10), 8100, 3770));
+    for (const RecordedOp& op : s.texts()) {
+        if (op.text != "O" && op.text != "I" && op.text != "J") {
+            EXPECT_EQ(op.colour, 4242);
+        }
+    }
+
+    // Unit vectors in yellow to I (4720, 3650) and J (4300, 3290), six marks on
+    // each and on the origin.
+    EXPECT_TRUE(s.hasSegment(4300, 3650, 4720, 3650));
+    EXPECT_TRUE(s.hasSegment(4300, 3650, 4300, 3290));
+    EXPECT_EQ(s.segmentsOfColour(couleurs::Jaune).size(), 2u);
+    int marks = 0;
+    for (const RecordedOp& op : s.circles())
+        if (op.colour == 4242)
+            ++marks;
+    EXPECT_EQ(marks, 18);
+    EXPECT_TRUE(hasText(s, "O", 4350, 3690));
+    EXPECT_TRUE(hasText(s, "I", 4770, 3690));
+    EXPECT_TRUE(hasText(s, "J", 4350, 3330));
+}
+
+TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
+{
+    struct Case { double xmin, xmax; Flag visibles; size_t repereSegments; };
+    const Case cases[] = {
+        {2, 10, 1, 3},    // no y axis: the x axis and its two ticks
+        {-10, 10, 0, 0},  // axes hidden
+    };
+    for (const Case& c : cases) {
+        PlotState st;
+        st.setModeEspace(false);
+        st.Xmin = c.xmin;
+        st.Xmax = c.xmax;
+        st.AxesVisibles = c.visibles;
+        st.CouleurRepere = 4242;
+        QuietHost host;
+        RecordingSurface s({10000, 8000});
+        repereplan(st, host, s);
+        EXPECT_EQ(s.segmentsOfColour(4242).size(), c.repereSegments) << c.xmin;
+        EXPECT_EQ(s.segmentsOfColour(couleurs::Jaune).size(), 2u);
+        EXPECT_NE(s.findText("O"), nullptr);
+        EXPECT_NE(s.findText("I"), nullptr);
+        EXPECT_NE(s.findText("J"), nullptr);
+    }
+}
+
+TEST(Axes, SpaceAxisWhollyVisibleKeepsItsBound)
+{
+    PlotState st = spaceState(60, 40, 30, -50, -45, -30);
+    QuietHost host;
+    RecordingSurface s({10000, 8000});
+    repere(st, host, s);
+
+    const AxisEnd x = axisEndFrom(s, st.UnitXEcranX, st.UnitXEcranY, st.CouleurRepere);
+    ASSERT_TRUE(x.found);
+    double X, Y;
+    ASSERT_TRUE(projette(st, 10, 0, 0, X, Y));
+    EXPECT_EQ(x.X, X);
+    EXPECT_EQ(x.Y, Y);
+    EXPECT_EQ(x.label, formatNombre(10, "0.0"));
+    // Five rings at the end, and the label's mark in the curve colour.
+    int rings = 0;
+    for (const RecordedOp& op : s.circles())
+        if (op.x1 == X && op.y1 == Y && op.colour == st.CouleurRepere)
+            ++rings;
+    EXPECT_EQ(rings, 5);
+
+    EXPECT_TRUE(s.hasSegment(st.OrigineX, st.OrigineY, st.UnitZEcranX, st.UnitZEcranY));
+    EXPECT_EQ(s.segmentsOfColour(st.CouleurTang).size(), 3u);
+    for (const char* name : {"O", "I", "J", "K", "Vi"})
+        EXPECT_NE(s.findText(name), nullptr) << name;
+}
+
+TEST(Axes, SpaceAxisEndsArePulledBackIntoThePicture)
+{
+    struct Case { double xmax; };
+    const Case cases[] = {{40}, {1e7}};   // a short walk, and a far bound
+    for (const Case& c : cases) {
+        PlotState st = spaceState(10, 10, 5, -1, -1, -0.5);
+        st.Xmax = c.xmax;
+        QuietHost host;
+        RecordingSurface s({10000, 8000});
+        repere(st, host, s);
+        const AxisEnd x = axisEndFrom(s, st.UnitXEcranX, st.UnitXEcranY, st.CouleurRepere);
+        ASSERT_TRUE(x.found) << c.xmax;
+        bool ok = false;
+        const double v = QLocale().toDouble(x.label, &ok);
+        ASSERT_TRUE(ok) << qPrintable(x.label);
+        EXPECT_GT(v, 1);
+        EXPECT_LT(v, 12);
+        EXPECT_FALSE(xEndRejected(st, v - 0.05));
+        EXPECT_TRUE(xEndRejected(st, v + 0.1));
+    }
+}
+
+TEST(Axes, HalfAxesWithoutVisiblePointDrawNothing)
+{
+    // Looking at right angles to the origin: it projects far outside the
+    // picture, so no half-axis has an accepted end. The drawing must end.
+    PlotState st = spaceState(10, 10, 5, -1, 1, 0);
+    QuietHost host;
+    RecordingSurface s({10000, 8000});
+    repere(st, host, s);
+    EXPECT_EQ(s.segmentsOfColour(st.CouleurRepere).size(), 0u);
+    EXPECT_EQ(s.findText(formatNombre(10, "0.0")), nullptr);
+
+    // A range wholly below zero has no positive x half.
+    PlotState neg = spaceState(10, 10, 5, -1, -1, -0.5);
+    neg.Xmin = -10;
+    neg.Xmax = -5;
+    RecordingSurface t({10000, 8000});
+    repere(neg, host, t);
+    EXPECT_FALSE(axisEndFrom(t, neg.UnitXEcranX, neg.UnitXEcranY, neg.CouleurRepere).found);
+    EXPECT_TRUE(axisEndFrom(t, neg.OrigineX, neg.OrigineY, neg.CouleurRepere).found);
+}
+
+TEST(Axes, AimedAtPointOnlyWhenNotTheOrigin)
+{
+    PlotState st;   // eye (10, 10, 5) looking along (-10, -10, -5): aims at O
+    reperevue(st);
+    QuietHost host;
+    RecordingSurface s({10000, 8000});
+    repere(st, host, s);
+    EXPECT_EQ(s.findText("Vi"), nullptr);
+    EXPECT_NE(s.findText("K"), nullptr);
+}
+
+TEST(Axes, LabelMovesLeftNearTheRightEdge)
+{
+    PlotState st;
+    st.CouleurRepere = 7;
+    st.CouleurTrace = 9;
+    RecordingSurface s({10000, 8000}, 9000);
+    etiquetteaxe(st, s, 2.5, 5000, 1000);
+    etiquetteaxe(st, s, 2.5, 7000, 1000);
+    const auto texts = s.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].x1, 4990);
+    EXPECT_EQ(texts[0].y1, 1040);
+    EXPECT_EQ(texts[1].x1, 6800);
+    EXPECT_EQ(texts[0].colour, 7);
+    EXPECT_EQ(texts[0].text, formatNombre(2.5, "0.0"));
+    ASSERT_EQ(s.circles().size(), 2u);
+    EXPECT_EQ(s.circles()[0].radius, 20);
+    EXPECT_EQ(s.circles()[0].colour, 9);
+}

@@ -1,0 +1,242 @@
+#include "plot/frame.h"
+#include "plot/host.h"
+#include "plot/recordingsurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace kal;
+
+namespace {
+
+// A host without window that counts what the frame computation asks of it.
+struct FrameHost : Host {
+    int messages = 0, reloads = 0, basics = 0, readouts = 0;
+    QString lastMessage;
+    std::function<void()> onReload, onBasic;
+
+    void setBusy(bool) override {}
+    QString caption() const override { return {}; }
+    void setCaption(const QString&) override {}
+    void setTicker(bool) override {}
+    void waitWithEvents(int) override {}
+    void message(const QString& text) override { ++messages; lastMessage = text; }
+    void beep() override {}
+    void tracedMenuEntry(int, const QString&) override {}
+    void tracedListClear() override {}
+    void tracedListAppend(const QString&) override {}
+    void refreshRangesReadout() override { ++readouts; }
+    void reloadLastingParameters() override { ++reloads; if (onReload) onReload(); }
+    void basicFrame() override { ++basics; if (onBasic) onBasic(); }
+};
+
+PlotState planState(Flag orthonorme)
+{
+    PlotState st;
+    st.setModeEspace(false);
+    st.RepereOrthonorme = orthonorme;
+    return st;
+}
+
+PlotState spaceState()
+{
+    PlotState st;
+    st.Xviseur = 10;
+    st.Yviseur = 0;
+    st.Zviseur = 0;
+    st.Xdirection = -1;
+    st.Ydirection = 0;
+    st.Zdirection = 0;
+    st.Rotadir = 0;
+    return st;
+}
+
+} // namespace
+
+TEST(Frame, VectorHelpers)
+{
+    const Vec3 c = vectoriel({1, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(c.x, 0);
+    EXPECT_EQ(c.y, 0);
+    EXPECT_EQ(c.z, 1);
+    const Vec3 d = vectoriel({1, 2, 3}, {4, 5, 6});
+    EXPECT_EQ(d.x, -3);
+    EXPECT_EQ(d.y, 6);
+    EXPECT_EQ(d.z, -3);
+    EXPECT_EQ(carrenorme(1, 2, 3), 14);
+    EXPECT_DOUBLE_EQ(cosangle(5, 3, 4), 0);      // right angle facing the hypotenuse
+    EXPECT_DOUBLE_EQ(cosangle(1, 1, 1), 0.5);
+    EXPECT_EQ(cosangle(1, 0, 1), 1);             // the division fails
+    EXPECT_EQ(cosangle(1, 1, 0), 1);
+}
+
+TEST(Frame, PlaneScalesAndOrigin)
+{
+    struct Case { Flag ortho; double echX, echY, xAtMinus10; };
+    const Case cases[] = {{0, 420, 360, 100}, {1, 360, 360, 700}};
+    for (const Case& c : cases) {
+        PlotState st = planState(c.ortho);
+        FrameHost host;
+        ASSERT_TRUE(controlfenetre(st, host, {10000, 8000}));
+        EXPECT_EQ(st.LargeurDessin, 8400.0f);
+        EXPECT_EQ(st.HauteurDessin, 7200.0f);
+        EXPECT_EQ(st.EchelleX, c.echX);
+        EXPECT_EQ(st.EchelleY, c.echY);
+        EXPECT_EQ(st.OrigPlanX, 4300);
+        EXPECT_EQ(st.OrigPlanY, 3650);
+        EXPECT_EQ(st.OrigineX, 4300);
+        EXPECT_EQ(st.OrigineY, 3650);
+        double X, Y;
+        ASSERT_TRUE(projette(st, -10, 10, 123, X, Y));
+        EXPECT_EQ(X, c.xAtMinus10);
+        EXPECT_EQ(Y, 3650 - 10 * c.echY);
+        EXPECT_EQ(host.readouts, 1);
+        EXPECT_EQ(host.messages, 0);
+    }
+}
+
+TEST(Frame, WindowSizeComesFromTheSupport)
+{
+    PlotState st = planState(0);
+    RecordingSurface surface({5000, 4000});
+    st.Support = &surface;
+    FrameHost host;
+    ASSERT_TRUE(controlfenetre(st, host));
+    EXPECT_EQ(st.LargeurDessin, 3400.0f);
+    EXPECT_EQ(st.HauteurDessin, 3200.0f);
+    EXPECT_EQ(st.LargeurFenetre, 5000);
+}
+
+TEST(Frame, ViewFrameAndSpaceProjection)
+{
+    PlotState st = spaceState();
+    reperevue(st);
+    EXPECT_DOUBLE_EQ(st.CentreVueX, 9);
+    EXPECT_DOUBLE_EQ(st.CentreVueY, 0);
+    EXPECT_DOUBLE_EQ(st.CentreVueZ, 0);
+    EXPECT_DOUBLE_EQ(st.RepHorizX, 9);
+    EXPECT_DOUBLE_EQ(st.RepHorizY, 0.2);
+    EXPECT_DOUBLE_EQ(st.RepHorizZ, 0);
+    EXPECT_DOUBLE_EQ(st.RepVertX, 9);
+    EXPECT_DOUBLE_EQ(st.RepVertY, 0);
+    EXPECT_EQ(st.RepVertZ, 0.2f);   // kept in single precision
+
+    FrameHost host;
+    ASSERT_TRUE(controlfenetre(st, host, {10000, 8000}));
+    EXPECT_NEAR(st.OrigineX, 4300, 1e-6);
+    EXPECT_NEAR(st.OrigineY, 3600, 1e-6);
+
+    struct Case { double x, y, z, X, Y; };
+    const Case cases[] = {
+        {0, 0, 0, 4300, 3600},
+        {0, 1, 1, 4730, 3240},
+        {0, -1, 0, 3870, 3600},
+        {9, 0, 0, 4300, 3600},   // the view centre
+    };
+    for (const Case& c : cases) {
+        double X, Y;
+        ASSERT_TRUE(projette(st, c.x, c.y, c.z, X, Y));
+        EXPECT_NEAR(X, c.X, 1e-4) << c.x << "," << c.y << "," << c.z;
+        EXPECT_NEAR(Y, c.Y, 1e-4) << c.x << "," << c.y << "," << c.z;
+    }
+}
+
+TEST(Frame, PointsWithoutProjection)
+{
+    PlotState st = spaceState();
+    reperevue(st);
+    FrameHost host;
+    controlfenetre(st, host, {10000, 8000});
+    double X = 0, Y = 0;
+    EXPECT_FALSE(projette(st, 10, 0, 0, X, Y));   // at the eye
+    EXPECT_FALSE(projette(st, NAN, 0, 0, X, Y));
+    EXPECT_FALSE(projette(st, INFINITY, 0, 0, X, Y));
+    // Exactly 90 degrees off the viewing direction (sides 0.75, 1, 1.25 of the
+    // triangle eye, view centre, point): k = 10^6, far outside but finite.
+    ASSERT_TRUE(projette(st, 10, 0.75, 0, X, Y));
+    EXPECT_GT(X, 1e9);
+
+    PlotState plan = planState(0);
+    controlfenetre(plan, host, {10000, 8000});
+    EXPECT_FALSE(projette(plan, NAN, 0, 0, X, Y));
+}
+
+TEST(Frame, FailingViewStepsKeepTheirPoints)
+{
+    PlotState st = spaceState();
+    reperevue(st);
+    // Parallel to the up reference: D moves, E and F keep their values.
+    st.Xdirection = 0;
+    st.Zdirection = 2;
+    reperevue(st);
+    EXPECT_DOUBLE_EQ(st.CentreVueX, 10);
+    EXPECT_DOUBLE_EQ(st.CentreVueZ, 1);
+    EXPECT_DOUBLE_EQ(st.RepHorizY, 0.2);
+    EXPECT_EQ(st.RepVertZ, 0.2f);
+    // A zero direction changes nothing.
+    st.Zdirection = 0;
+    reperevue(st);
+    EXPECT_DOUBLE_EQ(st.CentreVueZ, 1);
+    // Nothing in the plane.
+    PlotState plan = planState(0);
+    reperevue(plan);
+    EXPECT_EQ(plan.CentreVueX, 0);
+}
+
+TEST(Frame, InvalidRangesFallBackToTheBasicFrame)
+{
+    PlotState st = planState(0);
+    st.Xmin = 5;
+    st.Xmax = 5;
+    FrameHost host;
+    EXPECT_FALSE(controlfenetre(st, host, {10000, 8000}));
+    EXPECT_EQ(host.messages, 1);
+    EXPECT_EQ(host.lastMessage, QStringLiteral("Pas pochible,je rétablis la base [-10,10 ]"));
+    EXPECT_EQ(host.reloads, 0);   // plane: no reload
+    EXPECT_EQ(host.basics, 1);
+    EXPECT_EQ(st.Xmin, -10);
+    EXPECT_EQ(st.Xmax, 10);
+    EXPECT_EQ(st.EchelleX, 420);  // the drawing goes on in the basic frame
+    EXPECT_FALSE(st.RepliCadre);
+}
+
+TEST(Frame, FallBackCannotRecurse)
+{
+    // The reloaded lasting parameters are themselves invalid, and the host
+    // redraws (comes back into the frame computation) on reload and on the
+    // basic frame.
+    PlotState st = spaceState();
+    reperevue(st);
+    st.Zmax = -20;
+    FrameHost host;
+    int nested = 0;
+    host.onReload = [&] {
+        st.Ymin = 3;
+        st.Ymax = 1;
+        ++nested;
+        controlfenetre(st, host, {10000, 8000});
+    };
+    host.onBasic = [&] {
+        ++nested;
+        controlfenetre(st, host, {10000, 8000});
+    };
+    EXPECT_FALSE(controlfenetre(st, host, {10000, 8000}));
+    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(host.messages, 1);
+    EXPECT_EQ(host.reloads, 1);
+    EXPECT_EQ(host.basics, 1);
+    EXPECT_EQ(st.Ymin, -10);
+    EXPECT_EQ(st.Ymax, 10);
+    EXPECT_EQ(st.Zmin, -10.0f);
+    EXPECT_EQ(st.Zmax, 10);
+    EXPECT_NEAR(st.OrigineX, 4300, 1e-6);
+    EXPECT_FALSE(st.RepliCadre);
+
+    // And a later valid call works normally again.
+    host.onReload = nullptr;
+    host.onBasic = nullptr;
+    EXPECT_TRUE(controlfenetre(st, host, {10000, 8000}));
+    EXPECT_EQ(host.messages, 1);
+}

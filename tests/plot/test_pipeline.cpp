@@ -1,0 +1,274 @@
+#include "plot/frame.h"
+#include "plot/host.h"
+#include "plot/pipeline.h"
+#include "plot/recordingsurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace kal;
+
+namespace {
+
+struct PipelineHost : Host {
+    std::vector<int> waits;
+    void setBusy(bool) override {}
+    QString caption() const override { return {}; }
+    void setCaption(const QString&) override {}
+    void setTicker(bool) override {}
+    void waitWithEvents(int ms) override { waits.push_back(ms); }
+    void message(const QString&) override {}
+    void beep() override {}
+    void tracedMenuEntry(int, const QString&) override {}
+    void tracedListClear() override {}
+    void tracedListAppend(const QString&) override {}
+    void refreshRangesReadout() override {}
+    void reloadLastingParameters() override {}
+    void basicFrame() override {}
+};
+
+struct PlanePipeline : ::testing::Test {
+    PlotState st;
+    PipelineHost host;
+    RecordingSurface surface{{10000, 8000}};
+
+    void SetUp() override
+    {
+        st.setModeEspace(false);
+        controlfenetre(st, host, surface.windowSize());
+    }
+    void draw(double X, double Y, int marque = 0, bool tangente = false)
+    {
+        st.EcranX = X;
+        st.EcranY = Y;
+        pointcourbe(st, host, marque, couleurs::Rouge, surface, tangente);
+    }
+};
+
+PlotState spaceState(double vx, double vy, float vz, double dx, double dy, double dz)
+{
+    PlotState st;
+    st.Xviseur = vx;
+    st.Yviseur = vy;
+    st.Zviseur = vz;
+    st.Xdirection = dx;
+    st.Ydirection = dy;
+    st.Zdirection = dz;
+    reperevue(st);
+    PipelineHost host;
+    controlfenetre(st, host, {10000, 8000});
+    return st;
+}
+
+} // namespace
+
+TEST_F(PlanePipeline, JumpsOfMoreThanHalfTheAreaAreNotJoined)
+{
+    struct Case { double x0, y0, x1, y1; bool permis; };
+    const Case cases[] = {
+        {100, 100, 4000, 100, true},
+        {100, 100, 4300, 100, true},    // exactly half: still joined
+        {100, 100, 4400, 100, false},
+        {100, 100, 100, 3700, true},
+        {100, 100, 100, 3800, false},
+        {4400, 100, 100, 100, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sautpermis(st, c.x0, c.y0, c.x1, c.y1), c.permis) << c.x1 << "," << c.y1;
+
+    draw(100, 100);
+    draw(4000, 100);
+    EXPECT_TRUE(surface.hasSegment(100, 100, 4000, 100));
+    surface.reset();
+    st.NbVisibles = 0;
+    draw(100, 100);
+    draw(4400, 100);
+    EXPECT_EQ(surface.segments().size(), 0u);
+    ASSERT_EQ(surface.count(RecordedOp::Point), 2);
+    EXPECT_EQ(surface.ops().back().x1, 4400);
+}
+
+TEST_F(PlanePipeline, VisibilityBoundsAndPenLifting)
+{
+    struct Case { double X, Y; int visible; };
+    const Case cases[] = {
+        {1, 16, 1}, {8400, 7215, 1}, {8450, 100, 0}, {100, 7240, 0},
+        {0.5, 100, 0}, {100, 15, 0}, {100, 8, 0},
+    };
+    for (const Case& c : cases) {
+        st.NbVisibles = 3;
+        draw(c.X, c.Y);
+        EXPECT_EQ(st.PointVisible, c.visible) << c.X << "," << c.Y;
+        EXPECT_EQ(st.NbVisibles, c.visible ? 4 : 0);
+    }
+
+    // A point above the area lifts the pen: the next point starts anew.
+    surface.reset();
+    st.NbVisibles = 0;
+    draw(100, 100);
+    draw(200, 8);
+    draw(300, 100);
+    EXPECT_EQ(surface.segments().size(), 0u);
+    EXPECT_EQ(surface.count(RecordedOp::Point), 2);
+    draw(400, 100);
+    EXPECT_TRUE(surface.hasSegment(300, 100, 400, 100));
+}
+
+TEST_F(PlanePipeline, DottedTraceSetsPointsOnly)
+{
+    st.TraceContinu = 0;
+    draw(100, 100);
+    draw(200, 100);
+    EXPECT_EQ(surface.segments().size(), 0u);
+    EXPECT_EQ(surface.count(RecordedOp::Point), 2);
+    EXPECT_EQ(st.NbVisibles, 2);
+}
+
+TEST_F(PlanePipeline, PlaneValidityBounds)
+{
+    struct Case { double X, Y; bool valid; };
+    const Case cases[] = {
+        {0, 0, true}, {8600, 7200, true}, {8601, 100, false}, {100, 7201, false},
+        {-1, 100, false}, {NAN, 100, false}, {100, INFINITY, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pointvalide(st, c.X, c.Y, 0, 0, 0), c.valid) << c.X << "," << c.Y;
+}
+
+TEST_F(PlanePipeline, MarkedPointDecorationsInOrder)
+{
+    st.CodeCourbe = 3;
+    st.AvecRayon = 1;
+    st.ProjOx = 1;
+    st.ProjOy = 1;
+    st.ProjOz = 1;   // space only: ignored in the plane
+    st.TraitProjOx = 111;
+    st.TraitProjOy = 222;
+    st.TraitProjOz = 333;
+    st.TangX1 = 1000;
+    st.TangY1 = 1000;
+    st.TangX2 = 2000;
+    st.TangY2 = 2000;
+    st.PointX = 2;
+    st.PointY = 3;
+    draw(4300 + 2 * 420, 3650 - 3 * 360, 1, true);
+
+    const auto segs = surface.segments();
+    ASSERT_EQ(segs.size(), 4u);
+    EXPECT_EQ(segs[0].colour, st.CouleurTang);
+    EXPECT_EQ(segs[0].x1, 1000);
+    EXPECT_EQ(segs[1].colour, st.CouleurRayon);
+    EXPECT_EQ(segs[1].x1, 4300);
+    EXPECT_EQ(segs[1].y1, 3650);
+    EXPECT_EQ(segs[2].colour, 111);
+    EXPECT_EQ(segs[2].lineStyle, LineStyle::Dotted);
+    EXPECT_EQ(segs[2].x2, 5140);
+    EXPECT_EQ(segs[2].y2, 3650);
+    EXPECT_EQ(segs[3].colour, 222);
+    EXPECT_EQ(segs[3].x2, 4300);
+    EXPECT_EQ(segs[3].y2, 2570);
+    EXPECT_EQ(surface.lineStyle(), LineStyle::Solid);
+    EXPECT_EQ(surface.circles().size(), 2u);   // one at each foot
+    EXPECT_EQ(surface.ops().back().kind, RecordedOp::Point);
+
+    // Without a tangent from the plotter, and unmarked: no decorations.
+    surface.reset();
+    draw(5000, 3000, 1, false);
+    EXPECT_EQ(surface.segmentsOfColour(st.CouleurTang).size(), 0u);
+    surface.reset();
+    draw(5010, 3000, 0, true);
+    ASSERT_EQ(surface.segments().size(), 1u);
+    EXPECT_EQ(surface.segments()[0].colour, couleurs::Rouge);
+}
+
+TEST_F(PlanePipeline, PauseOnlyWhenAskedAndActive)
+{
+    struct Case { std::int16_t pause; bool active; bool waits; int marque; };
+    const Case cases[] = {
+        {0, true, false, 1}, {5, true, true, 1}, {5, false, false, 1}, {5, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        host.waits.clear();
+        st.Pause = c.pause;
+        st.PauseActive = c.active;
+        draw(1000, 1000, c.marque);
+        EXPECT_EQ(host.waits.size(), c.waits ? 1u : 0u) << c.pause << c.active << c.marque;
+        if (c.waits) {
+            EXPECT_EQ(host.waits[0], 5);
+        }
+    }
+}
+
+TEST(SpacePipeline, AxisFeetClipThePoints)
+{
+    PlotState st = spaceState(10, 10, 5, -1, -1, -0.5);
+    double X, Y;
+    ASSERT_TRUE(projette(st, 2, 1, 1, X, Y));
+    EXPECT_TRUE(pointvalide(st, X, Y, 2, 1, 1));
+
+    ASSERT_TRUE(projette(st, 12, 0, 0, X, Y));
+    EXPECT_NEAR(X, -912, 1);
+    EXPECT_NEAR(Y, 5055, 1);
+    EXPECT_TRUE(piedrejete(st, X, Y, 12, 0, 0));
+    EXPECT_FALSE(pointvalide(st, X, Y, 12, 0, 0));
+
+    EXPECT_FALSE(pointvalide(st, NAN, 0, 2, 1, 1));
+}
+
+TEST(SpacePipeline, FootBehindTheEyeOnTheWrongSideIsRejected)
+{
+    PlotState st = spaceState(5, 2, 2, -1, -0.2, -0.2);
+    double X, Y;
+    ASSERT_TRUE(projette(st, 9, 0, 0, X, Y));
+    // Inside the picture, but on the side of the origin away from I.
+    EXPECT_GT(X, 10);
+    EXPECT_LT(X, 8600);
+    EXPECT_GT(Y, 10);
+    EXPECT_LT(Y, 7200);
+    EXPECT_TRUE(piedrejete(st, X, Y, 9, 0, 0));
+    // The same spot as a foot of the other sign passes the side test.
+    EXPECT_FALSE(piedrejete(st, X, Y, -9, 0, 0));
+}
+
+TEST(SpacePipeline, FootAtTheEyeMakesThePointInvalid)
+{
+    PlotState st = spaceState(5, 0, 0, -1, 0, 0);
+    double X, Y;
+    ASSERT_TRUE(projette(st, 5, 1, 1, X, Y));
+    EXPECT_FALSE(pointvalide(st, X, Y, 5, 1, 1));   // its x foot (5, 0, 0) is the eye
+}
+
+TEST(SpacePipeline, ProjectionLinesUseTheirChosenColours)
+{
+    PlotState st = spaceState(10, 10, 5, -1, -1, -0.5);
+    st.ProjOx = st.ProjOy = st.ProjOz = st.ProjXOy = st.ProjXOz = st.ProjYOz = 1;
+    st.TraitProjOx = 1;
+    st.TraitProjOy = 2;
+    st.TraitProjOz = 3;
+    st.TraitProjXOy = 4;
+    st.TraitProjXOz = 5;
+    st.TraitProjYOz = 6;
+    st.PointX = 2;
+    st.PointY = 1;
+    st.PointZ = 1;
+    ASSERT_TRUE(projette(st, 2, 1, 1, st.EcranX, st.EcranY));
+    RecordingSurface surface{{10000, 8000}};
+    PipelineHost host;
+    pointcourbe(st, host, 1, couleurs::Rouge, surface, false);
+
+    const auto segs = surface.segments();
+    ASSERT_EQ(segs.size(), 6u);
+    const double feet[6][3] = {{2, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 1, 0}, {2, 0, 1}, {0, 1, 1}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(segs[i].colour, i + 1);
+        EXPECT_EQ(segs[i].lineStyle, LineStyle::Dotted);
+        double X, Y;
+        projette(st, feet[i][0], feet[i][1], feet[i][2], X, Y);
+        EXPECT_EQ(segs[i].x2, X);
+        EXPECT_EQ(segs[i].y2, Y);
+    }
+    // The xOy colour is still the chosen one after the point was drawn.
+    EXPECT_EQ(st.TraitProjXOy, 4);
+}

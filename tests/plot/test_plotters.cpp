@@ -1,0 +1,282 @@
+#include "formula/formula.h"
+#include "plot/frame.h"
+#include "plot/host.h"
+#include "plot/plotters.h"
+#include "plot/recordingsurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace kal;
+
+namespace {
+
+struct PlotterHost : Host {
+    QString caption_;
+    int progressCalls = 0;
+    bool cancel = false;
+    void setBusy(bool) override {}
+    QString caption() const override { return caption_; }
+    void setCaption(const QString& t) override { caption_ = t; }
+    void setTicker(bool) override {}
+    void waitWithEvents(int) override {}
+    void message(const QString&) override {}
+    void beep() override {}
+    void tracedMenuEntry(int, const QString&) override {}
+    void tracedListClear() override {}
+    void tracedListAppend(const QString&) override {}
+    void refreshRangesReadout() override {}
+    void reloadLastingParameters() override {}
+    void basicFrame() override {}
+    bool progress() override
+    {
+        ++progressCalls;
+        return cancel;
+    }
+};
+
+Formula compile(const char* text, int nb)
+{
+    FormulaError err;
+    auto f = Formula::compile(QString::fromLatin1(text), nb, &err);
+    EXPECT_TRUE(f.has_value()) << text << ": " << err.message().toStdString();
+    return f ? *f : Formula();
+}
+
+// Plane or space state on a 10000 x 8000 twips window, frame [-10, 10].
+struct Plotters : ::testing::Test {
+    PlotState st;
+    PlotterHost host;
+    RecordingSurface surface{{10000, 8000}};
+
+    void plane()
+    {
+        st.setModeEspace(false);
+        controlfenetre(st, host, surface.windowSize());
+    }
+    void space()
+    {
+        st.setModeEspace(true);
+        reperevue(st);
+        controlfenetre(st, host, surface.windowSize());
+    }
+    TraceContext context(std::int16_t code, const char* f1, const char* f2 = "",
+                         const char* f3 = "", int nb = 1)
+    {
+        st.CodeCourbe = code;
+        st.CouleurCourante = st.CouleurTrace;
+        st.CouleurObjet = st.CouleurTang;
+        TraceContext c(st, host, surface);
+        c.f.f1 = compile(f1, nb);
+        c.f.f2 = compile(f2, nb);
+        c.f.f3 = compile(f3, nb);
+        return c;
+    }
+    int drawn() const
+    {
+        return surface.count(RecordedOp::Segment) + surface.count(RecordedOp::Point);
+    }
+};
+
+TEST_F(Plotters, CourbeyxComputes201PointsAndMarksEveryTenth)
+{
+    plane();
+    st.NbrCalX = 200;
+    st.TraceContinu = 0;
+    st.ProjOx = 1; // marked points carry a projection line and a circle at its foot
+    st.TraitProjOx = couleurs::Vert;
+    TraceContext c = context(0, "0");
+    courbeyx(c);
+    EXPECT_TRUE(c.refus.isEmpty());
+    EXPECT_EQ(c.points, 201);
+    EXPECT_DOUBLE_EQ(st.PointX, 10.0);
+    // Marked points 10, 20, ... 190 are visible; the 200th (x = 9.9) is right
+    // of the visible area (8400 twips).
+    const auto circles = surface.circles();
+    ASSERT_EQ(circles.size(), 19u);
+    EXPECT_NEAR(circles[0].x1, 4300 - 9.1 * 420, 1e-6);
+    EXPECT_NEAR(circles[1].x1, 4300 - 8.1 * 420, 1e-6);
+}
+
+TEST_F(Plotters, CourbeyxTangentIsSymmetricAboutThePoint)
+{
+    plane();
+    st.NbrCalX = 200;
+    st.SegmentTangent = 1;
+    TraceContext c = context(0, "X");
+    courbeyx(c);
+    // First marked point x = -9.1, slope 1: half-length sqrt(800)/8 at 45 degrees.
+    const double X = 4300 - 9.1 * 420, Y = 3650 + 9.1 * 360;
+    const double X1 = 4300 - 6.6 * 420, Y1 = 3650 + 6.6 * 360;
+    EXPECT_TRUE(surface.hasSegment(X1, Y1, 2 * X - X1, 2 * Y - Y1, 1e-3));
+}
+
+TEST_F(Plotters, CourbetRunsPastTmaxInSinglePrecision)
+{
+    space();
+    st.Tmin = 0;
+    st.Tmax = 1;
+    st.PasT = 0.3;
+    TraceContext c = context(1, "T", "T", "T");
+    courbet(c);
+    EXPECT_EQ(c.points, 5);
+    EXPECT_FLOAT_EQ(float(st.ParamT), 1.2f);
+}
+
+TEST_F(Plotters, CourbetTangentInThePlaneUsesThePlaneScales)
+{
+    plane();
+    st.Tmin = -5;
+    st.Tmax = 5;
+    st.PasT = 1;
+    st.SegmentTangent = 1;
+    TraceContext c = context(1, "T", "T");
+    courbet(c);
+    // The tenth point is t = 4; one eighth of the diagonal (2.5 along each
+    // axis at 45 degrees) converts to 1050 by 900 twips.
+    const double X = 4300 + 4 * 420, Y = 3650 - 4 * 360;
+    EXPECT_TRUE(surface.hasSegment(X + 1050, Y - 900, X - 1050, Y + 900, 1e-6));
+}
+
+TEST_F(Plotters, FamilyOfTwoColoursHasRedCurvesOfConstantTAndGreenOfConstantA)
+{
+    plane();
+    st.Amin = -2, st.Amax = 2, st.PasA = 1;
+    st.Tmin = -2, st.Tmax = 2, st.PasT = 1;
+    st.OrdreBoucles = 3;
+    TraceContext c = context(2, "A", "T", "", 2);
+    surfaceat(c);
+    const auto red = surface.segmentsOfColour(couleurs::Rouge);
+    const auto green = surface.segmentsOfColour(couleurs::Vert);
+    ASSERT_EQ(red.size(), 20u); // 5 curves of 4 segments
+    ASSERT_EQ(green.size(), 20u);
+    for (const auto& s : red)
+        EXPECT_DOUBLE_EQ(s.y1, s.y2);
+    for (const auto& s : green)
+        EXPECT_DOUBLE_EQ(s.x1, s.x2);
+}
+
+TEST_F(Plotters, MoireGivesThe16thCurvePaletteColour2)
+{
+    plane();
+    st.Amin = 1, st.Amax = 16, st.PasA = 1;
+    st.Tmin = -2, st.Tmax = 2, st.PasT = 1;
+    st.Moirure = true;
+    for (auto plotter : {surfaceat, surfacepolaire}) {
+        surface.reset();
+        // surfacepolaire: R = t, longitude 0 gives points along x.
+        TraceContext c = plotter == surfaceat ? context(2, "A/2-4", "T", "", 2)
+                                              : context(4, "T+A/4", "0", "0", 2);
+        plotter(c);
+        std::vector<Colour> sequence;
+        for (const auto& s : surface.segments())
+            if (sequence.empty() || sequence.back() != s.colour)
+                sequence.push_back(s.colour);
+        ASSERT_EQ(sequence.size(), 16u);
+        for (int k = 1; k <= 15; ++k)
+            EXPECT_EQ(sequence[std::size_t(k - 1)], Palette[std::size_t(k)]);
+        EXPECT_EQ(sequence[15], Palette[2]);
+    }
+}
+
+TEST_F(Plotters, CloudDrawsOnlyTheGridPointsInside)
+{
+    plane();
+    st.NbrCalX = 200;
+    st.NbrCalY = 20;
+    st.Zmin = 0;
+    st.Zmax = 0; // in the plane the z loop then runs once
+    st.TraceContinu = 0;
+    TraceContext c = context(14, "0", "X", "1", 3);
+    nuage(c);
+    EXPECT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+    // x = 0.1 ... 0.9 (x = 0 and x = 1 are not inside) on the 20 rows that are
+    // visible (y = -10 lies below the visible area).
+    const auto points = surface.ofKind(RecordedOp::Point);
+    EXPECT_EQ(points.size(), 9u * 20u);
+    for (const auto& p : points) {
+        const double x = (p.x1 - st.OrigPlanX) / st.EchelleX;
+        EXPECT_GT(x, 0.05);
+        EXPECT_LT(x, 0.95);
+    }
+}
+
+TEST_F(Plotters, LoopsThatCannotEndAreRefusedBeforeDrawing)
+{
+    struct Case {
+        const char* name;
+        std::int16_t code;
+        void (*set)(PlotState&);
+    };
+    const Case cases[] = {
+        {"zero t step", 1, [](PlotState& s) { s.PasT = 0; }},
+        {"negative t step upward", 1, [](PlotState& s) { s.Tmin = 0, s.Tmax = 1, s.PasT = -0.1; }},
+        {"polar t step of the wrong sign", 3, [](PlotState& s) { s.Tmin = 0, s.Tmax = 1, s.PasT = -0.1; }},
+        {"zero x count", 0, [](PlotState& s) { s.NbrCalX = 0; }},
+        {"t step below single precision at Tmax", 2,
+         [](PlotState& s) { s.Tmin = 0, s.Tmax = 1, s.PasT = 1e-9; }},
+        {"a step below single precision", 4,
+         [](PlotState& s) { s.Amin = 0, s.Amax = 1e8, s.PasA = 1; }},
+        {"zero a step", 2, [](PlotState& s) { s.PasA = 0; }},
+        {"zero z count in space", 14, [](PlotState& s) { s.NbrCalZ = 0; }},
+        {"infinite step", 3, [](PlotState& s) { s.PasT = INFINITY; }},
+        {"too many values", 3, [](PlotState& s) { s.Tmin = 0, s.Tmax = 1e9, s.PasT = 1; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        st = PlotState();
+        surface.reset();
+        if (k.code == 0)
+            plane();
+        else
+            space();
+        k.set(st);
+        const int nb = (k.code == 2 || k.code == 4) ? 2 : k.code >= 10 ? 3 : 1;
+        TraceContext c = context(k.code, "1", "1", "1", nb);
+        switch (k.code) {
+        case 0: courbeyx(c); break;
+        case 1: courbet(c); break;
+        case 2: surfaceat(c); break;
+        case 3: courbepolaire(c); break;
+        case 4: surfacepolaire(c); break;
+        default: nuage(c); break;
+        }
+        EXPECT_FALSE(c.refus.isEmpty());
+        EXPECT_EQ(c.points, 0);
+        EXPECT_EQ(drawn(), 0);
+    }
+}
+
+TEST_F(Plotters, PointsWithoutProjectionAreSkippedAndTheTraceGoesOn)
+{
+    space();
+    // The eye is at (10, 10, 5): t = 0 puts the point on it.
+    st.Tmin = 0, st.Tmax = 1, st.PasT = 0.25;
+    TraceContext c = context(1, "10+T", "10", "5");
+    courbet(c);
+    EXPECT_TRUE(c.refus.isEmpty());
+    EXPECT_EQ(c.points, 5);
+    for (const auto& op : surface.ops())
+        EXPECT_TRUE(std::isfinite(op.x1) && std::isfinite(op.y1) && std::isfinite(op.x2)
+                    && std::isfinite(op.y2));
+}
+
+TEST_F(Plotters, CancelledTraceStopsAndKeepsWhatWasDrawn)
+{
+    plane();
+    st.NbrCalX = 2000000;
+    host.cancel = true;
+    TraceContext c = context(0, "SIN(X)");
+    // Pretend the last look at the clock was long ago.
+    c.dernierControle -= std::chrono::seconds(1);
+    courbeyx(c);
+    EXPECT_TRUE(c.annule);
+    EXPECT_EQ(host.progressCalls, 1);
+    EXPECT_EQ(c.points, 1024);
+    EXPECT_GT(drawn(), 0);
+    EXPECT_TRUE(host.caption_.contains(QStringLiteral("points calculés")));
+}
+
+} // namespace
