@@ -194,7 +194,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((n + "/cxx_array").c_str(), cxxArrayBench, s.array);
 #ifdef KAL_HAVE_MUPARSER
         benchmark::RegisterBenchmark((n + "/mu_point").c_str(), muPoint, s.mu);
-        benchmark::RegisterBenchmark((n + "/mu_bulk").c_str(), muBulk, s.mu);
+        // muParser may spread its bulk mode over threads: wall-clock time.
+        benchmark::RegisterBenchmark((n + "/mu_bulk").c_str(), muBulk, s.mu)->UseRealTime();
 #endif
     }
     benchmark::Initialize(&argc, argv);

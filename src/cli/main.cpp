@@ -385,9 +385,9 @@ int cmdRender(const QStringList& args)
 
 // Qt's own notices that say nothing to a user of the tool (a window-less
 // run has no runtime directory) are dropped; the rest goes on as usual.
-QtMessageHandler defaultHandler = nullptr;
+static QtMessageHandler defaultHandler = nullptr;
 
-void messageFilter(QtMsgType type, const QMessageLogContext& context, const QString& text)
+static void messageFilter(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
         return;

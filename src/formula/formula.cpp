@@ -213,16 +213,13 @@ private:
     {
         const int pos = chars_[i].pos;
         std::string intPart, fracPart, expPart;
-        bool point = false;
         while (isDigit(at(i)))
             intPart += at(i++);
         if (at(i) == '.') {
-            point = true;
             ++i;
             while (isDigit(at(i)))
                 fracPart += at(i++);
         }
-        (void)point;
         if (intPart.empty() && fracPart.empty())
             fail(Err::NombreMalEcrit, pos);
         if (at(i) == 'E') {
@@ -240,8 +237,7 @@ private:
         if (at(i) == '.' || isDigit(at(i)))
             fail(Err::NombreMalEcrit, pos);
 
-        // Trim leading zeros of the integer part and trailing zeros of the
-        // decimals: the text handed to from_chars stays short.
+        // Rebuilt as "int.frac e exp", which from_chars reads whatever the locale.
         std::string s = intPart.empty() ? std::string("0") : intPart;
         if (!fracPart.empty())
             s += "." + fracPart;
@@ -775,6 +771,18 @@ std::optional<Formula> Formula::compile(const QString& text, int nbVariables, Fo
             if (isTernary(in.op))
                 in.c = reg(p.c);
         }
+        // Operands that are the previous instruction's result.
+        for (std::size_t i = 1; i < c.code.size(); ++i) {
+            Instr& in = c.code[i];
+            const std::uint16_t prev = c.code[i - 1].dst;
+            if (in.a == prev)
+                in.acc = 1;
+            else if ((isBinary(in.op) || isTernary(in.op)) && in.b == prev)
+                in.acc = 2;
+            else if (isTernary(in.op) && in.c == prev)
+                in.acc = 3;
+        }
+        f.accResult_ = !c.code.empty() && c.code.back().dst == reg(res);
         Instr end;
         end.op = OpEnd;
         c.code.push_back(end);

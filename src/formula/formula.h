@@ -57,8 +57,10 @@ public:
 
     // One instruction: reg[dst] = op(reg[a], reg[b], reg[c]). Registers 0..2
     // are the variables, then the constants, then the temporaries.
+    // acc: which operand (1 a, 2 b, 3 c; 0 none) is the previous result.
     struct Instr {
         std::uint8_t op = 0;
+        std::uint8_t acc = 0;
         std::uint16_t dst = 0, a = 0, b = 0, c = 0;
     };
 
@@ -72,9 +74,11 @@ private:
     int maxStack_ = 0;         // number of temporaries
     int nbRegs_ = 3;           // variables + constants + temporaries
     std::uint16_t result_ = 0; // register holding the value
+    bool accResult_ = false;   // ... which is the last instruction's result
     bool constant_ = true;
     double constValue_ = 0;    // the value when constant_ (already Infini-mapped)
-    // Registers of a formula too big for the evaluator's fixed stack buffer.
+    // Registers of a formula too big for the evaluators' stack buffers (far
+    // beyond a record's 300 characters; not for concurrent use).
     mutable std::vector<double> bigRegs_;
 };
 

@@ -94,8 +94,8 @@ inline double fRac(double x)
     return fini(x) ? 0.0 : NaN;
 }
 inline double fAtn(double x) { return fini(x) ? std::atan(x) : NaN; }
-inline double fArcSin(double x) { return std::fabs(x) <= 1 ? std::asin(x) : NaN; }
-inline double fArcCos(double x) { return std::fabs(x) <= 1 ? std::acos(x) : NaN; }
+inline double fArcSin(double x) { return std::fabs(x) < 1 ? std::asin(x) : NaN; }
+inline double fArcCos(double x) { return std::fabs(x) < 1 ? std::acos(x) : NaN; }
 inline double fArcCotan(double x) { return fini(x) ? 2 * std::atan(1.0) - std::atan(x) : NaN; }
 inline double fSinh(double x) { return std::sinh(x); }
 inline double fCosh(double x) { return std::cosh(x); }

@@ -1,10 +1,15 @@
+// Kalimbre: the start-up window, then the main drawing window.
+
+#include "mainwindow/apppath.h"
+#include "mainwindow/startup.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Kalimbre"));
-    label.show();
+    QApplication::setApplicationName(QStringLiteral("Kalimbre"));
+    kal::Demarrage dem(kal::defaultAppPath());
+    dem.demarre();
     return app.exec();
 }

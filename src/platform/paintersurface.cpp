@@ -1,4 +1,5 @@
 #include "platform/paintersurface.h"
+#include "platform/pngwriter.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -372,7 +373,14 @@ bool saveImageAtomically(const QImage& image, const QString& path, const char* f
                        .arg(path, file.errorString());
         return false;
     }
-    if (!image.save(&file, format)) {
+    bool written = false;
+    if (qstrcmp(format, "PNG") == 0) {
+        const QByteArray png = encodePng(image);
+        written = !png.isEmpty() && file.write(png) == png.size();
+    } else {
+        written = image.save(&file, format);
+    }
+    if (!written) {
         file.cancelWriting();
         if (err)
             *err = QStringLiteral("Impossible d'écrire l'image %1").arg(path);
@@ -513,8 +521,7 @@ bool ExportFile::commit(QString* err)
     surface_->finish();
     d->done = true;
     if (format_ == Format::Png) {
-        const QImage opaque = d->image.convertToFormat(QImage::Format_RGB32);
-        return saveImageAtomically(opaque, path_, "PNG", err);
+        return saveImageAtomically(d->image, path_, "PNG", err); // alpha is not written
     }
     // The generators have written everything into the file when painting ended.
     if (d->file->error() != QFileDevice::NoError || !d->file->commit()) {

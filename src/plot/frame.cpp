@@ -195,33 +195,47 @@ bool projette(const PlotState& st, double x, double y, double z, double& X, doub
 
     const double L = st.LargeurFenetre - 1400;
     const double H = st.HauteurFenetre - 800;
+
+    // The picture-plane construction (ray through the eye V, meeting point P'
+    // at unit distance ahead, its distances r, e, f to D, E and F and the two
+    // cosines by the law of cosines) reduces to dot products:
+    //   c d1 = q.m + (1 - |m|^2) / 2                  with q = P - V, m = D - V
+    //   P' - D = q s - m                               with s = 1 / (c d1)
+    //   r ca = ((P' - D).a + (0.04 - |a|^2) / 2) / 0.2  with a = E - D
+    //   r cb = ((P' - D).b + (0.04 - |b|^2) / 2) / 0.2  with b = F - D
+    // which are exact identities, valid whatever D, E and F hold, without the
+    // square roots and cancellations of the distances. This runs for every
+    // point and every axis foot, so it matters.
     const double vx = st.Xviseur, vy = st.Yviseur, vz = st.Zviseur;
-
-    const double dx = x - vx, dy = y - vy, dz = z - vz;
-    const double d1 = std::sqrt(carrenorme(dx, dy, dz));
-    if (d1 == 0 || !std::isfinite(d1))
+    const double qx = x - vx, qy = y - vy, qz = z - vz;
+    const double qq = carrenorme(qx, qy, qz);
+    if (qq == 0 || !std::isfinite(qq))
         return false;   // at the eye: no projection
-    const double d2 =
-        std::sqrt(carrenorme(x - st.CentreVueX, y - st.CentreVueY, z - st.CentreVueZ));
 
-    const double c = cosangle(d2, d1, 1);
-    const double k = c == 0 ? 1e6 : 1 / c;
+    const double mx = st.CentreVueX - vx, my = st.CentreVueY - vy, mz = st.CentreVueZ - vz;
+    const double ax = st.RepHorizX - st.CentreVueX, ay = st.RepHorizY - st.CentreVueY,
+                 az = st.RepHorizZ - st.CentreVueZ;
+    const double bx = st.RepVertX - st.CentreVueX, by = st.RepVertY - st.CentreVueY,
+                 bz = static_cast<double>(st.RepVertZ) - st.CentreVueZ;
 
-    // Where the ray from the eye through P meets the picture plane.
-    const double px = vx + dx * k / d1;
-    const double py = vy + dy * k / d1;
-    const double pz = vz + dz * k / d1;
+    const double cd1 = qx * mx + qy * my + qz * mz + (1 - carrenorme(mx, my, mz)) / 2;
+    // c = 0 (a point 90 degrees off the view): k = 10^6.
+    const double sc = cd1 == 0 ? 1e6 / std::sqrt(qq) : 1 / cd1;
 
-    const double r = std::sqrt(carrenorme(px - st.CentreVueX, py - st.CentreVueY, pz - st.CentreVueZ));
-    const double e = std::sqrt(carrenorme(px - st.RepHorizX, py - st.RepHorizY, pz - st.RepHorizZ));
-    const double f = std::sqrt(carrenorme(px - st.RepVertX, py - st.RepVertY,
-                                          pz - static_cast<double>(st.RepVertZ)));
+    const double px = qx * sc - mx, py = qy * sc - my, pz = qz * sc - mz; // P' - D
+    const double rr = carrenorme(px, py, pz);
+    double rca = 0, rcb = 0;
+    if (rr != 0) {   // on the view axis the cosines read 1 and r is 0
+        rca = (px * ax + py * ay + pz * az + (0.04 - carrenorme(ax, ay, az)) / 2) / 0.2;
+        const double rcbExact =
+            (px * bx + py * by + pz * bz + (0.04 - carrenorme(bx, by, bz)) / 2) / 0.2;
+        // The vertical cosine is kept in single precision, as it always was.
+        const double r = std::sqrt(rr);
+        rcb = r * enSimple(rcbExact / r);
+    }
 
-    const double ca = cosangle(e, r, 0.2);
-    const double cb = enSimple(cosangle(f, r, 0.2));
-
-    X = L * (1 + r * ca) / 2;
-    Y = H * (1 - r * cb) / 2;
+    X = L * (1 + rca) / 2;
+    Y = H * (1 - rcb) / 2;
     return std::isfinite(X) && std::isfinite(Y);
 }
 

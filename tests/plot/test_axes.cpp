@@ -220,7 +220,11 @@ TEST(Axes, HalfAxesWithoutVisiblePointDrawNothing)
 {
     // Looking at right angles to the origin: it projects far outside the
     // picture, so no half-axis has an accepted end. The drawing must end.
+    // (With bounds of 10 the x end would fall exactly on the right edge of the
+    // picture, where rounding alone decides; 9.5 keeps clear of it.)
     PlotState st = spaceState(10, 10, 5, -1, 1, 0);
+    st.Xmax = 9.5;
+    st.Ymax = 9.5;
     QuietHost host;
     RecordingSurface s({10000, 8000});
     repere(st, host, s);

@@ -240,3 +240,66 @@ TEST(Frame, FallBackCannotRecurse)
     EXPECT_TRUE(controlfenetre(st, host, {10000, 8000}));
     EXPECT_EQ(host.messages, 1);
 }
+
+namespace {
+
+// The picture-plane construction step by step: the ray from the eye meets
+// the plane one unit ahead at P', whose distances to D, E and F give the two
+// cosines by the law of cosines.
+bool projectionParLesDistances(const PlotState& st, double x, double y, double z, double& X,
+                               double& Y)
+{
+    const double L = st.LargeurFenetre - 1400, H = st.HauteurFenetre - 800;
+    const double vx = st.Xviseur, vy = st.Yviseur, vz = st.Zviseur;
+    const double d1 = std::sqrt(carrenorme(x - vx, y - vy, z - vz));
+    if (d1 == 0)
+        return false;
+    const double d2 = std::sqrt(carrenorme(x - st.CentreVueX, y - st.CentreVueY, z - st.CentreVueZ));
+    const double c = cosangle(d2, d1, 1);
+    const double k = c == 0 ? 1e6 : 1 / c;
+    const double px = vx + (x - vx) * k / d1, py = vy + (y - vy) * k / d1,
+                 pz = vz + (z - vz) * k / d1;
+    const double r = std::sqrt(carrenorme(px - st.CentreVueX, py - st.CentreVueY, pz - st.CentreVueZ));
+    const double e = std::sqrt(carrenorme(px - st.RepHorizX, py - st.RepHorizY, pz - st.RepHorizZ));
+    const double f = std::sqrt(carrenorme(px - st.RepVertX, py - st.RepVertY, pz - double(st.RepVertZ)));
+    const double ca = cosangle(e, r, 0.2);
+    const double cb = static_cast<float>(cosangle(f, r, 0.2));
+    X = L * (1 + r * ca) / 2;
+    Y = H * (1 - r * cb) / 2;
+    return true;
+}
+
+} // namespace
+
+TEST(Frame, SpaceProjectionAgreesWithThePicturePlaneConstruction)
+{
+    // Eyes all around (a roll included), points in front, aside and behind.
+    struct Vue { double vx, vy; float vz; double dx, dy, dz, roll; };
+    const Vue vues[] = {
+        {10, 0, 0, -1, 0, 0, 0},       {10, 10, 5, -1, -1, -0.5, 0},
+        {-7, 3, 12, 7, -3, -12, 0.7},  {0.5, -20, 2, 0, 1, 0.1, -2.5},
+    };
+    std::uint32_t seed = 12345;
+    auto uniform = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (seed >> 8) / double(1u << 24);
+    };
+    for (const Vue& v : vues) {
+        PlotState st;
+        st.Xviseur = v.vx; st.Yviseur = v.vy; st.Zviseur = v.vz;
+        st.Xdirection = v.dx; st.Ydirection = v.dy; st.Zdirection = v.dz;
+        st.Rotadir = v.roll;
+        reperevue(st);
+        for (int i = 0; i < 2000; ++i) {
+            const double x = uniform(-30, 30), y = uniform(-30, 30), z = uniform(-30, 30);
+            double X1, Y1, X2, Y2;
+            ASSERT_TRUE(projette(st, x, y, z, X1, Y1));
+            ASSERT_TRUE(projectionParLesDistances(st, x, y, z, X2, Y2));
+            // Far less than a twip apart wherever the picture is (the
+            // distances lose digits for far points; the tolerance follows).
+            const double tol = 1e-6 * (1 + std::abs(X2) + std::abs(Y2));
+            EXPECT_NEAR(X1, X2, tol) << x << " " << y << " " << z;
+            EXPECT_NEAR(Y1, Y2, tol) << x << " " << y << " " << z;
+        }
+    }
+}

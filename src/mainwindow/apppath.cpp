@@ -1,0 +1,167 @@
+#include "mainwindow/apppath.h"
+
+#include "definitions/listfile.h"
+#include "plot/paramfile.h"
+#include "plot/plotstate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace kal {
+
+const QString ListeEspaceParDefaut = QStringLiteral("Lisurf.lsu");
+const QString ListePlanParDefaut = QStringLiteral("Lico.lsu");
+
+AppPaths AppPaths::under(const QString& appPath)
+{
+    AppPaths p;
+    QString root = QDir::cleanPath(appPath);
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    p.AppPath = root;
+    const QString base = root == QLatin1String("/") ? QString() : root;
+    p.DossierEspaceCourbes = base + QStringLiteral("/Espace_courbes/");
+    p.DossierEspaceFig = base + QStringLiteral("/Espace_fig/");
+    p.DossierPlanCourbes = base + QStringLiteral("/Plan_courbes/");
+    p.DossierPlanFig = base + QStringLiteral("/Plan_fig/");
+    return p;
+}
+
+namespace {
+
+// Whether a file can really be created in dir (permissions alone do not tell
+// for read-only mounts).
+bool dossierInscriptible(const QString& dir)
+{
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        return false;
+    QTemporaryFile probe(dir + QStringLiteral("/.kalimbre-XXXXXX"));
+    return probe.open();
+}
+
+} // namespace
+
+QString defaultAppPath()
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    if (dossierInscriptible(exeDir))
+        return exeDir;
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty())
+        data = QDir::homePath() + QStringLiteral("/.kalimbre");
+    QDir().mkpath(data);
+    return data;
+}
+
+QList<Exemple> exemplesEspace()
+{
+    return {
+        {1, QStringLiteral("x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3")},
+        {4, QStringLiteral("R=f1(a,t)=5][Agh=f2(a,t)=A][Agv=f3(a,t)=T/2-P/2")},
+        {2, QStringLiteral("x=f1(a,t)=A-3][y=f2(a,t)=T-3][z=f3(a,t)=((A-3)^2-(T-3)^2)/3")},
+        {2, QStringLiteral("x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+                           "[z=f3(a,t)=2SIN(T)")},
+        {3, QStringLiteral("R=f1(t)=6][Agh=f2(t)=T][Agv=f3(t)=SIN(4T)/2")},
+        {15, QStringLiteral("Z-1<X^2+Y^2<Z-0.5")},
+        {5, QStringLiteral("D(M,u):[A(0,0,0)][(1,1,1)]")},
+        {7, QStringLiteral("Plan:[X+Y+Z-6=0]")},
+        {6, QStringLiteral("P(M,u,v):[B(0,0,-4)][(1,0,0)][(0,1,0)]")},
+        {8, QStringLiteral("Segment:[M(-5,0,0)][N(0,5,5)]")},
+        {9, QStringLiteral("Point:[P(3,4,5)]")},
+        {9, QStringLiteral("Point:[Q(-4,2,1)]")},
+    };
+}
+
+QList<Exemple> exemplesPlan()
+{
+    return {
+        {0, QStringLiteral("y = f(x)=SIN(X)")},
+        {0, QStringLiteral("y = f(x)=(X^2-1)/(X^2-4)")},
+        {0, QStringLiteral("y = f(x)=X^3/20-X")},
+        {3, QStringLiteral("R=f1(t)=6COS(3T)][Agh=f2(t)=T")},
+        {1, QStringLiteral("x=f1(t)=8COS(T)][y=f2(t)=4SIN(T)")},
+        {14, QStringLiteral("X^2/10-6<Y<-X^2/10")},
+        {7, QStringLiteral("Droite:[X-2Y+4=0]")},
+        {8, QStringLiteral("Segment:[M(-6,-2)][N(6,4)]")},
+        {9, QStringLiteral("Point:[A(2,3)]")},
+    };
+}
+
+bool ecritListeExemples(const QString& path, const QList<Exemple>& exemples, QString* err)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    // Written under a temporary name, then renamed: a list is never left half
+    // written under its own name.
+    const QString provisoire = path + QStringLiteral(".nouveau");
+    QFile::remove(provisoire);
+    {
+        PlotState etat;
+        DefinitionList liste;
+        if (!liste.ouvreliste(etat, provisoire, err))
+            return false;
+        for (const Exemple& e : exemples) {
+            liste.videfiche();
+            liste.record.code = static_cast<std::int16_t>(e.code);
+            if (!liste.record.setText(e.texte, err)
+                || !liste.ecritfiche(liste.NbFiches() + 1, err)) {
+                liste.close();
+                QFile::remove(provisoire);
+                return false;
+            }
+        }
+        liste.close();
+    }
+    if (!QFile::rename(provisoire, path)) {
+        if (err)
+            *err = QStringLiteral("Impossible de créer la liste %1").arg(QDir::toNativeSeparators(path));
+        QFile::remove(provisoire);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void prepareCourbes(const QString& dossier, const QString& liste, const QList<Exemple>& exemples,
+                    QStringList* problems)
+{
+    const bool existait = QFileInfo(dossier).isDir();
+    if (!existait && !QDir().mkpath(dossier)) {
+        if (problems)
+            problems->append(QStringLiteral("Le dossier %1 ne peut pas être créé.")
+                                 .arg(QDir::toNativeSeparators(dossier)));
+        return;
+    }
+    if (existait)
+        return;
+    // A fresh directory: defaults that show something at once.
+    PlotState defauts;
+    defauts.NbrCalY = 50; // clouds are computed over x by y by z grids
+    defauts.NbrCalZ = 50;
+    QString err;
+    for (const QString& nom : {QStringLiteral("mem.log"), QStringLiteral("memprovi.log")}) {
+        if (!ecritParametres(defauts, dossier + nom, &err) && problems)
+            problems->append(err);
+    }
+    if (!ecritListeExemples(dossier + liste, exemples, &err) && problems)
+        problems->append(err);
+}
+
+} // namespace
+
+void prepareDossiers(const AppPaths& paths, QStringList* problems)
+{
+    prepareCourbes(paths.DossierEspaceCourbes, ListeEspaceParDefaut, exemplesEspace(), problems);
+    prepareCourbes(paths.DossierPlanCourbes, ListePlanParDefaut, exemplesPlan(), problems);
+    for (const QString& fig : {paths.DossierEspaceFig, paths.DossierPlanFig}) {
+        if (!QFileInfo(fig).isDir() && !QDir().mkpath(fig) && problems)
+            problems->append(QStringLiteral("Le dossier %1 ne peut pas être créé.")
+                                 .arg(QDir::toNativeSeparators(fig)));
+    }
+}
+
+} // namespace kal

@@ -1,0 +1,52 @@
+#pragma once
+// Where Kalimbre keeps its files (AppPath) and what a first start puts there.
+//
+// AppPath is the directory of the executable when that directory can be
+// written (a copy unpacked by the user, or the build tree); otherwise the
+// user's application data directory. Under it live the four working
+// directories: "Espace_courbes/" and "Plan_courbes/" (definition lists and
+// parameters files of each mode), "Espace_fig/" and "Plan_fig/" (figures).
+
+#include <QString>
+#include <QStringList>
+
+namespace kal {
+
+struct AppPaths {
+    QString AppPath;              // without trailing separator
+    QString DossierEspaceCourbes; // each with a trailing "/"
+    QString DossierEspaceFig;
+    QString DossierPlanCourbes;
+    QString DossierPlanFig;
+
+    static AppPaths under(const QString& appPath);
+};
+
+// The AppPath rule: the executable's directory when writable, else the
+// application data directory (created when missing).
+QString defaultAppPath();
+
+// The default list of each mode.
+extern const QString ListeEspaceParDefaut; // "Lisurf.lsu"
+extern const QString ListePlanParDefaut;   // "Lico.lsu"
+
+// Creates the four working directories when missing. A curve directory
+// created now receives "mem.log" and "memprovi.log" with the default
+// parameters and its default list with examples of every kind. Problems
+// (French) are appended to problems; nothing is ever thrown.
+void prepareDossiers(const AppPaths& paths, QStringList* problems = nullptr);
+
+// The default parameters file content, and the default lists' records
+// (code, text) of each mode.
+struct Exemple {
+    int code;
+    QString texte;
+};
+QList<Exemple> exemplesEspace();
+QList<Exemple> exemplesPlan();
+
+// Writes the examples into a new list file at path (nothing when it exists).
+bool ecritListeExemples(const QString& path, const QList<Exemple>& exemples,
+                        QString* err = nullptr);
+
+} // namespace kal

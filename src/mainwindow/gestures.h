@@ -1,0 +1,114 @@
+#pragma once
+// The mouse on the drawing (not on a text label): magnifier drags, panning
+// the plane frame, turning the space view by dragging, the wheel, the pop-up
+// menus of the right and middle buttons; and the "ZOOM" computations.
+//
+// Positions are surface coordinates in twips (origin at the top-left corner
+// of the drawing area, y downwards). The drawing area converts its mouse
+// events and passes them here:
+//   mousePressEvent   -> appui(evenement)
+//   mouseMoveEvent    -> deplacement(evenement)   (also without a button)
+//   mouseReleaseEvent -> relache(evenement)
+//   wheelEvent        -> molette(evenement, angleDelta().y())
+// and after painting the backing image calls paintOverlay(painter) with the
+// painter's window in twips (or paints loupe() itself).
+// "ZOOM" menu items 0..3 ("+ 20%", "-  20%", "x 2", "/ 2") -> grossir(1..4).
+//
+// Gestures, by button and keys held:
+//   plane, left + Alt           drag a magnifier rectangle; on release ask
+//                               "Voulez-vous grossir la fenêtre dessinée?"
+//   plane, right drag (no Shift) the same magnifier; a right click without
+//                               moving still opens the "ZOOM" menu
+//   plane, left + Ctrl, or left alone   move the frame (on release)
+//   space, left alone           turn the view about the origin as the mouse moves
+//   right release, Shift alone  create a text label; otherwise "ZOOM" menu
+//   middle release, Shift alone "Déjà tracé" menu; otherwise "PARAMETRER" menu
+//   wheel                       "+ 20%" / "-  20%"; in the plane around the mouse
+//   any move                    mouse readout (affsouris)
+// Nothing that redraws runs while a trace is in progress.
+
+#include "mainwindow/motion.h"
+#include "plot/plotstate.h"
+
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+
+#include <optional>
+
+class QPainter;
+
+namespace kal {
+
+struct EvenementSouris {
+    QPointF pos;                                  // twips on the drawing
+    QPoint globalPos;                             // screen position (pop-up menus)
+    Qt::MouseButton bouton = Qt::NoButton;        // the button pressed or released
+    Qt::MouseButtons boutons = Qt::NoButton;      // buttons held (moves)
+    Qt::KeyboardModifiers touches = Qt::NoModifier;
+};
+
+class Gestures {
+public:
+    Gestures(PlotState& st, MotionHost& host);
+
+    void appui(const EvenementSouris& e);
+    void deplacement(const EvenementSouris& e);
+    void relache(const EvenementSouris& e);
+    // delta in eighths of a degree (120 = one notch); small deltas of touch
+    // pads add up to whole notches.
+    void molette(const EvenementSouris& e, int delta);
+
+    // Zoom: m = 0 into the magnifier rectangle (LoupeX0, LoupeY0)-(LoupeX1,
+    // LoupeY1); 1 "+ 20%", 2 "-  20%", 3 "x 2", 4 "/ 2". Then reperevue,
+    // affviseur and the redraw. A zero-width or zero-height rectangle, or a
+    // result that is not finite, changes nothing.
+    void grossir(int m);
+    // The same as grossir(1) / grossir(2) in the plane, keeping the point at
+    // (x, y) (twips) where it is; in space the same as grossir(m).
+    void grossirAutour(int m, double x, double y);
+    // Moves the plane frame by the drag (x0, y0) -> (x1, y1), twips, and redraws.
+    void redes(double x0, double y0, double x1, double y1);
+    // Sets the rubber band to the rectangle (LoupeX0, LoupeY0)-(x, y).
+    void dessineloupe(double x, double y);
+    // Asks whether to zoom into the rectangle; Yes: grossir(0). The rectangle
+    // goes away in both cases.
+    void demandeloupe();
+
+    // The magnifier rectangle shown above the picture, twips; none when no
+    // magnifier drag or question is in progress.
+    std::optional<QRectF> loupe() const;
+    // Draws the magnifier rectangle (dash-dot-dot outline, inverting the
+    // pixels under it) with a painter whose window is in twips.
+    void paintOverlay(QPainter& p) const;
+
+    // Distance in twips the mouse must move with the right button held before
+    // the click becomes a magnifier drag.
+    void setSeuilGlisse(double twips) { seuilGlisse_ = twips; }
+    // Angle the view turns per twip of a space drag (radians).
+    void setRadiansParTwip(double r) { radiansParTwip_ = r; }
+
+    // Drag corners (single precision), as the magnifier left them.
+    float LoupeX0 = 0, LoupeY0 = 0;
+    float LoupeX1 = 0, LoupeY1 = 0;
+    float LoupeXm = 0, LoupeYm = 0;
+
+    enum class Glisse { Aucun, LoupeGauche, DroitEnAttente, LoupeDroite, Pan, Vue };
+    Glisse glisse() const { return glisse_; }
+
+private:
+    void finLoupe(double x, double y);
+    void tourneVue(double dx, double dy);
+    bool occupe() const { return st_.TraceEnCours; }
+
+    PlotState& st_;
+    MotionHost& host_;
+    Glisse glisse_ = Glisse::Aucun;
+    bool loupeVisible_ = false;
+    double dernierX_ = 0, dernierY_ = 0; // last position of a space drag
+    int reste_ = 0;                      // wheel delta not yet used
+    double seuilGlisse_ = 60;
+    double radiansParTwip_ = 3.141592 / 36 / 150; // 5 degrees per 10 pixels
+};
+
+} // namespace kal

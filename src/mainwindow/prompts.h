@@ -1,0 +1,29 @@
+#pragma once
+// The message boxes and input dialogs of the main window. The window asks
+// through this interface, so that the tests can answer in place of a user.
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace kal {
+
+class Dialogues {
+public:
+    virtual ~Dialogues() = default;
+
+    // Message box with one OK button and the program's title.
+    virtual void message(QWidget* parent, const QString& text);
+    // Yes/No box, No being the default; true for Yes.
+    virtual bool question(QWidget* parent, const QString& text, const QString& title);
+    // One-line input box; std::nullopt when cancelled.
+    virtual std::optional<QString> inputText(QWidget* parent, const QString& prompt,
+                                             const QString& title, const QString& defaut);
+};
+
+// The title of the program's message boxes.
+QString titreProgramme();
+
+} // namespace kal

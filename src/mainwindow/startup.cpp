@@ -1,0 +1,117 @@
+#include "mainwindow/startup.h"
+
+#include "mainwindow/tracou.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kal {
+
+namespace {
+
+QString marqueur(const QString& appPath)
+{
+    return appPath + QStringLiteral("/Kalimbre_finir.exe");
+}
+
+} // namespace
+
+QString Demarrage::texteMarqueurFini()
+{
+    return QStringLiteral("L'installation est terminée");
+}
+
+Demarrage::Demarrage(const QString& appPath, QWidget* parent)
+    : QWidget(parent), appPath_(appPath)
+{
+    setObjectName(QStringLiteral("dem"));
+    setWindowTitle(QStringLiteral("Démarrage du kalimbre"));
+    auto* l = new QVBoxLayout(this);
+    texte_ = new QLabel(QStringLiteral("Cliquez sur Install , patientez  le temps de la "
+                                       "décompression , puis cliquez OK suite"),
+                        this);
+    texte_->setObjectName(QStringLiteral("Label1"));
+    texte_->setWordWrap(true);
+    l->addWidget(texte_);
+    command1_ = new QPushButton(QStringLiteral("Ok suite"), this);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->hide();
+    l->addWidget(command1_);
+    connect(command1_, &QPushButton::clicked, this, &Demarrage::okSuite);
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setSingleShot(true);
+    connect(timer1_, &QTimer::timeout, this, [this] {
+        command1_->show();
+        timer1_->stop();
+    });
+    resize(420, 140);
+}
+
+Demarrage::~Demarrage() = default;
+
+void Demarrage::demarre()
+{
+    hide();
+    verifinstal();
+}
+
+void Demarrage::verifinstal()
+{
+    timer1_->stop();
+    const QFileInfo m(marqueur(appPath_));
+    if (m.isFile() && m.size() > 200) {
+        // Started by its full path, without a shell; nothing waits for it.
+        // If it cannot be started, the user can still go on with "Ok suite".
+        if (m.isExecutable())
+            QProcess::startDetached(m.absoluteFilePath(), {}, appPath_);
+        show();
+        raise();
+        patientons();
+        return;
+    }
+    ouvreTracou();
+    close();
+}
+
+void Demarrage::patientons()
+{
+    timer1_->setInterval(5000);
+    timer1_->start();
+}
+
+void Demarrage::okSuite()
+{
+    // Errors are ignored: the main window opens whatever happens here.
+    const QString chemin = marqueur(appPath_);
+    QFile::remove(chemin);
+    QSaveFile f(chemin);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(texteMarqueurFini().toUtf8() + "\r\n");
+        f.commit();
+    }
+    ouvreTracou();
+    close();
+}
+
+void Demarrage::ouvreTracou()
+{
+    if (ouvreFenetre) {
+        ouvreFenetre();
+        return;
+    }
+    if (fenetre_)
+        return;
+    fenetre_ = new TRACOU(appPath_);
+    fenetre_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(fenetre_, &QObject::destroyed, this, [this] { fenetre_ = nullptr; });
+    fenetre_->charge();
+}
+
+} // namespace kal

@@ -1,0 +1,245 @@
+#pragma once
+// The main drawing window TRACOU: menus, the space and plane side panels,
+// the drawing area, the readouts and the bubble, the function keys and the
+// timers; the working state (directories, list, parameters); the services
+// the plot engine calls back (Host) and those of the rotations and mouse
+// gestures (MotionHost).
+
+#include "definitions/listfile.h"
+#include "mainwindow/apppath.h"
+#include "mainwindow/motion.h"
+#include "mainwindow/prompts.h"
+#include "plot/host.h"
+#include "plot/plotstate.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QCheckBox;
+class QEventLoop;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace kal {
+
+class DrawingArea;
+class Gestures;
+class Rotations;
+class Surface;
+
+class TRACOU : public QMainWindow, public Host, public MotionHost {
+    Q_OBJECT
+public:
+    // appPath: the root of the working directories (see apppath.h). The
+    // dialogs answer the message boxes and questions (default: real ones).
+    explicit TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues = nullptr,
+                    QWidget* parent = nullptr);
+    ~TRACOU() override;
+
+    // The load of the window: directories, size, panels, shown, list-file
+    // menus, then debutravail.
+    void charge();
+
+    // --- working state ---------------------------------------------------
+    PlotState& state() { return st_; }
+    DefinitionList& liste() { return liste_; }
+    const AppPaths& chemins() const { return paths_; }
+    const QString& AppPath() const { return paths_.AppPath; }
+    const QString& DossierCourbes() const { return DossierCourbes_; }
+    const QString& DossierFig() const { return DossierFig_; }
+    const QString& FichierListe() const { return FichierListe_; }
+    DrawingArea* dessin() const { return area_; }
+    Surface& surfaceFenetre();
+    Rotations* rotations() const { return rotations_.get(); }
+    Gestures* gestes() const { return gestures_.get(); }
+    Dialogues& dialogues() { return *dialogues_; }
+    // The traced-curve list (shown by the re-trace dialog).
+    const QStringList& listeTracees() const { return tracees_; }
+    int ModeCouleurs() const { return ModeCouleurs_; }
+    int ChoixPas() const { return ChoixPas_; }
+    double SourisX() const { return SourisX_; }
+    double SourisY() const { return SourisY_; }
+    float SourisZ() const { return SourisZ_; }
+    // What "Quitter" runs last (default: end the event loop).
+    void setFinProgramme(std::function<void()> f) { finProgramme_ = std::move(f); }
+
+    // --- start-up and working state ---------------------------------------
+    // Reloads "mem.log" (k = 0) or "memprovi.log" and redraws.
+    void lecdebut(int k);
+    // (Re)starts work on FichierListe in DossierCourbes.
+    void debutravail();
+    // Places the side panels and their readouts; redraws when "Rr" is ticked.
+    void arrangelabel();
+
+    // --- menu and panel commands ------------------------------------------
+    void quitter();
+    void vidage();
+    void afmenu();
+    void videlabel();
+    void vide_mnutra();
+    void inversionVideo();
+    void traceRepere();
+    void effaceRepere();
+    void memeRepere();
+    void repereBase();
+    // Traces record numero of the list with the current settings (a new row).
+    void traceFiche(int numero);
+    void couleurCourbe(int i);
+    void couleurTangentes(int i);
+    void boucles(int i);
+    void commentTracer(int i);
+    void orientation(int i);
+    void plusPas(int sens);
+    void resetEspace();
+    void resetPlan();
+    bool controlfenetre();
+
+    // --- list files -------------------------------------------------------
+    void aflico();
+    // Entry i of "Choisir un fichier espace" (espace) or "... plan".
+    void choisitListe(bool espace, int i);
+    // Asks the name of a new list of the mode and starts work on it.
+    void crenouveau(bool espace);
+
+    // --- readouts ---------------------------------------------------------
+    void affibulle(double x, double y, const QString& texte);
+    // Section plane of the mouse readout: option i, list filled.
+    void choisitSection(int i);
+    void bricole(int n);
+    void regle(double v);
+    // The section value: the selected entry of List1, 0 when none.
+    double valeurSection() const;
+
+    // --- Host -------------------------------------------------------------
+    void setBusy(bool busy) override;
+    QString caption() const override;
+    void setCaption(const QString& text) override;
+    void setTicker(bool enabled) override;
+    void waitWithEvents(int ms) override;
+    void message(const QString& text) override;
+    void beep() override;
+    void tracedMenuEntry(int n, const QString& caption) override;
+    void tracedListClear() override;
+    void tracedListAppend(const QString& entry) override;
+    void refreshRangesReadout() override;
+    void reloadLastingParameters() override;
+    void basicFrame() override;
+    bool progress() override;
+
+    // --- MotionHost -------------------------------------------------------
+    void redessineEspace() override;
+    void redessine() override;
+    void affviseur() override;
+    void affou() override;
+    void affsouris(double x, double y) override;
+    void updateOverlay() override;
+    bool question(const QString& text, const QString& title) override;
+    std::optional<QString> inputText(const QString& prompt, const QString& title,
+                                     const QString& defaut) override;
+    void popupMenu(MenuSurgissant which, QPoint globalPos) override;
+    void creeLabel(double x, double y) override;
+    void setPointer(Pointeur p) override;
+    void choisitRotvi() override;
+    void appuiePas(int sens) override;
+
+    // True while a trace runs: commands that trace, clear the drawing or
+    // change the list, the parameters or the colours are ignored then.
+    bool occupe() const { return st_.TraceEnCours; }
+
+    // The menu action of a name ("mnustp_0", "mnufa_3"...), or null.
+    QAction* action(const QString& name) const;
+    QMenu* menu(const QString& name) const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+
+private:
+    void construitPanneaux();
+    void construitMenus();
+    QAction* ajoute(QMenu* m, const QString& name, const QString& caption,
+                    const QKeySequence& shortcut = {});
+    QMenu* sousMenu(QMenu* parent, const QString& actionName, const QString& menuName,
+                    const QString& caption);
+    void remplitListes(QMenu* m, const QString& prefix, const QString& dossier, bool espace);
+    void montrePanneaux();
+    void majTailleFenetre();
+    void setFondFenetre(Colour c);
+    void compteTops();
+    void differe();
+    void surAppuiTouche(int key);
+    void ouvreListe();
+    void marque(const char* groupe, int n, int choisi);
+
+    PlotState st_;
+    DefinitionList liste_;
+    AppPaths paths_;
+    QString DossierCourbes_, DossierFig_, FichierListe_;
+    std::unique_ptr<Dialogues> dialogues_;
+    std::unique_ptr<Rotations> rotations_;
+    std::unique_ptr<Gestures> gestures_;
+    std::function<void()> finProgramme_;
+
+    DrawingArea* area_ = nullptr;
+    QFrame* frame1_ = nullptr;
+    QFrame* frame2_ = nullptr;
+    QLabel* label_[7] = {};
+    QListWidget* list1_ = nullptr;
+    QListWidget* list2_ = nullptr;
+    QButtonGroup* option1_ = nullptr;
+    QButtonGroup* option2_ = nullptr;
+    QCheckBox* check1_ = nullptr;
+    QCheckBox* check2_ = nullptr;
+
+    QHash<QString, QAction*> actions_;
+    QHash<QString, QMenu*> menus_;
+    QMenu* mnufa_ = nullptr;
+    QMenu* mnutrace_ = nullptr;
+    QMenu* mnulifi_ = nullptr;
+    QMenu* mnulico_ = nullptr;
+    QMenu* mnuz_ = nullptr;
+    QMenu* mnupar_ = nullptr;
+    QList<QAction*> mnutra_;
+
+    QTimer* timer4_ = nullptr;
+    QTimer* timer5_ = nullptr;
+    QTimer* timer6_ = nullptr;
+    QTimer* differe_ = nullptr;
+    QElapsedTimer chrono_;
+    bool ticker_ = false;
+    qint64 topsComptes_ = 0;
+    int occupation_ = 0;
+    bool annule_ = false;
+    bool fermeture_ = false;
+    QEventLoop* attente_ = nullptr;
+
+    QStringList tracees_;
+    QSet<QString> fichiersSignales_;
+    int ModeCouleurs_ = 0;
+    int Orientation_ = 1;
+    int ChoixPas_ = 0;
+    int choixCl_ = -1, choixCt_ = -1, choixPer_ = -1;
+    int section_ = -1;
+    double SourisX_ = 0, SourisY_ = 0;
+    float SourisZ_ = 0;
+};
+
+} // namespace kal

@@ -1,0 +1,242 @@
+// The services of the main window that the plot engine (Host) and the
+// rotations and mouse gestures (MotionHost) call.
+
+#include "mainwindow/tracou.h"
+
+#include "mainwindow/drawingarea.h"
+#include "plot/axes.h"
+#include "plot/frame.h"
+#include "plot/tracedriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QEventLoop>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace kal {
+
+void TRACOU::setBusy(bool busy)
+{
+    if (busy) {
+        if (occupation_++ == 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (occupation_ > 0) {
+        if (--occupation_ == 0)
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+QString TRACOU::caption() const
+{
+    return windowTitle();
+}
+
+void TRACOU::setCaption(const QString& text)
+{
+    setWindowTitle(text);
+}
+
+// The ticker counts whole 100 ms steps of real time into TopsTrace: the
+// timer keeps it going while events are processed, and every progress call
+// and the stop bring it up to date, so that a trace that processes no event
+// for a while is timed all the same.
+void TRACOU::compteTops()
+{
+    if (!ticker_)
+        return;
+    const qint64 tops = chrono_.elapsed() / 100;
+    if (tops > topsComptes_) {
+        st_.TopsTrace += static_cast<std::int32_t>(tops - topsComptes_);
+        topsComptes_ = tops;
+    }
+}
+
+void TRACOU::setTicker(bool enabled)
+{
+    if (enabled == ticker_)
+        return;
+    if (enabled) {
+        chrono_.start();
+        topsComptes_ = 0;
+        ticker_ = true;
+        annule_ = false;
+        timer4_->start();
+    } else {
+        compteTops();
+        ticker_ = false;
+        timer4_->stop();
+        area_->update();
+        differe_->start();
+    }
+}
+
+void TRACOU::waitWithEvents(int ms)
+{
+    if (ms <= 0 || annule_)
+        return;
+    QEventLoop boucle;
+    QEventLoop* avant = attente_;
+    attente_ = &boucle;
+    QTimer minuterie;
+    minuterie.setSingleShot(true);
+    connect(&minuterie, &QTimer::timeout, &boucle, &QEventLoop::quit);
+    // Timer5, the one-shot wait, shows the pause in progress.
+    timer5_->setInterval(ms);
+    timer5_->start();
+    minuterie.start(ms);
+    area_->montre();
+    boucle.exec();
+    timer5_->stop();
+    attente_ = avant;
+    compteTops();
+}
+
+void TRACOU::message(const QString& text)
+{
+    dialogues_->message(this, text);
+}
+
+void TRACOU::beep()
+{
+    QApplication::beep();
+}
+
+void TRACOU::tracedMenuEntry(int n, const QString& caption)
+{
+    if (n < 0 || n > 32767)
+        return;
+    while (mnutra_.size() <= n) {
+        const int k = int(mnutra_.size());
+        QAction* a = ajoute(mnutrace_, QStringLiteral("mnutra_") + QString::number(k), QString());
+        a->setData(k);
+        mnutra_.append(a);
+    }
+    QAction* a = mnutra_[n];
+    a->setText(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    a->setVisible(true);
+}
+
+void TRACOU::tracedListClear()
+{
+    tracees_.clear();
+}
+
+void TRACOU::tracedListAppend(const QString& entry)
+{
+    tracees_.append(entry);
+}
+
+void TRACOU::refreshRangesReadout()
+{
+    affou();
+}
+
+void TRACOU::reloadLastingParameters()
+{
+    lecdebut(0);
+}
+
+void TRACOU::basicFrame()
+{
+    setBusy(true);
+    st_.Xmin = -10;
+    st_.Xmax = 10;
+    st_.Ymin = -10;
+    st_.Ymax = 10;
+    st_.Zmin = -10;
+    st_.Zmax = 10;
+    retracer(st_, *this, liste_, 0);
+    setBusy(false);
+    area_->update();
+}
+
+bool TRACOU::progress()
+{
+    compteTops();
+    area_->montre();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return annule_;
+}
+
+void TRACOU::redessineEspace()
+{
+    if (occupe())
+        return;
+    st_.Support = &area_->surface();
+    setBusy(true);
+    surfaceFenetre().clear();
+    reperevue(st_);
+    repere(st_, *this, *st_.Support);
+    retracer(st_, *this, liste_, 0);
+    setEnabled(true);
+    setBusy(false);
+    area_->update();
+}
+
+void TRACOU::redessine()
+{
+    if (occupe())
+        return;
+    st_.Support = &area_->surface();
+    setBusy(true);
+    surfaceFenetre().clear();
+    retracer(st_, *this, liste_, 0);
+    setBusy(false);
+    area_->update();
+}
+
+void TRACOU::updateOverlay()
+{
+    area_->update();
+}
+
+bool TRACOU::question(const QString& text, const QString& title)
+{
+    return dialogues_->question(this, text, title);
+}
+
+std::optional<QString> TRACOU::inputText(const QString& prompt, const QString& title,
+                                         const QString& defaut)
+{
+    return dialogues_->inputText(this, prompt, title, defaut);
+}
+
+void TRACOU::popupMenu(MenuSurgissant which, QPoint globalPos)
+{
+    QMenu* m = which == MenuSurgissant::Zoom         ? mnuz_
+               : which == MenuSurgissant::Parametrer ? mnupar_
+                                                     : mnutrace_;
+    m->popup(globalPos);
+}
+
+void TRACOU::creeLabel(double, double)
+{
+    // Text labels on the drawing come with their own window.
+}
+
+void TRACOU::setPointer(Pointeur p)
+{
+    switch (p) {
+    case Pointeur::Normal: area_->unsetCursor(); break;
+    case Pointeur::Occupe: area_->setCursor(Qt::WaitCursor); break;
+    case Pointeur::Croix: area_->setCursor(Qt::CrossCursor); break;
+    case Pointeur::Deplacement: area_->setCursor(Qt::SizeAllCursor); break;
+    }
+}
+
+void TRACOU::choisitRotvi()
+{
+    if (QAbstractButton* b = option2_->button(6))
+        b->setChecked(true);
+    ChoixPas_ = 6;
+}
+
+void TRACOU::appuiePas(int sens)
+{
+    plusPas(sens);
+}
+
+} // namespace kal

@@ -1,0 +1,366 @@
+// Rotations of the space picture: steps, full turns, the roll and typed angles,
+// driven through a window stand-in that records what it is asked to do.
+
+#include "mainwindow/motion.h"
+#include "plot/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cmath>
+#include <deque>
+#include <vector>
+
+using namespace kal;
+
+namespace {
+
+struct Eye {
+    double x, y;
+    float z;
+    double rotadir;
+};
+
+class RecordingHost : public MotionHost {
+public:
+    explicit RecordingHost(PlotState& st) : st_(st) {}
+
+    void redessineEspace() override
+    {
+        calls.push_back("redessineEspace");
+        pictures.push_back({st_.Xviseur, st_.Yviseur, st_.Zviseur, st_.Rotadir});
+        pauseAtRedraw.push_back(st_.PauseActive);
+    }
+    void redessine() override { calls.push_back("redessine"); }
+    void affviseur() override
+    {
+        calls.push_back("affviseur");
+        readouts.push_back({st_.Xviseur, st_.Yviseur, st_.Zviseur, st_.Rotadir});
+    }
+    void affou() override { calls.push_back("affou"); }
+    void affsouris(double, double) override {}
+    void updateOverlay() override {}
+    bool question(const QString&, const QString&) override { return false; }
+    std::optional<QString> inputText(const QString& prompt, const QString& title,
+                                     const QString&) override
+    {
+        prompts.push_back(prompt);
+        titles.push_back(title);
+        if (answers.empty())
+            return std::nullopt;
+        std::optional<QString> a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void popupMenu(MenuSurgissant, QPoint) override {}
+    void creeLabel(double, double) override {}
+    void setPointer(Pointeur p) override { pointers.push_back(p); }
+    void choisitRotvi() override { calls.push_back("choisitRotvi"); }
+    // "+p" / "-p" with the step selected in List2 and "Rotvi" chosen.
+    void appuiePas(int sens) override
+    {
+        st_.Rotadir += (sens > 0 ? 1 : -1) * stepList2 * 3.141592 / 36;
+    }
+
+    double stepList2 = 0;
+    std::vector<std::string> calls;
+    std::vector<Eye> pictures, readouts;
+    std::vector<bool> pauseAtRedraw;
+    std::vector<Pointeur> pointers;
+    std::deque<std::optional<QString>> answers;
+    QStringList prompts, titles;
+
+private:
+    PlotState& st_;
+};
+
+void setEye(PlotState& st, double x, double y, float z)
+{
+    st.Xviseur = x;
+    st.Yviseur = y;
+    st.Zviseur = z;
+    st.Xdirection = -x;
+    st.Ydirection = -y;
+    st.Zdirection = -z;
+}
+
+struct StepCase {
+    const char* name;
+    int button;
+    double x, y;
+    float z;
+    double ex, ey, ez;
+};
+
+class StepTest : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(StepTest, OneStepMovesTheEyeAndRedraws)
+{
+    const StepCase& c = GetParam();
+    PlotState st;
+    RecordingHost host(st);
+    Rotations rot(st, host);
+    setEye(st, c.x, c.y, c.z);
+    const double zdirBefore = st.Zdirection;
+
+    rot.bouton(c.button);
+
+    EXPECT_NEAR(st.Xviseur, c.ex, 1e-3);
+    EXPECT_NEAR(st.Yviseur, c.ey, 1e-3);
+    EXPECT_NEAR(st.Zviseur, c.ez, 1e-3);
+    EXPECT_EQ(st.Xdirection, -st.Xviseur);
+    EXPECT_EQ(st.Ydirection, -st.Yviseur);
+    if (c.button < 2)
+        EXPECT_EQ(st.Zdirection, zdirBefore); // about Oz the z of the direction stays
+    else
+        EXPECT_EQ(st.Zdirection, -static_cast<double>(st.Zviseur));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"affviseur", "redessineEspace"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, StepTest,
+    ::testing::Values(
+        // The angle of (-10, 0) is pi, not 0: the eye goes up in y.
+        StepCase{"Oz_plus_from_minus_ten", 0, -10, 0, 5, -9.962, 0.872, 5},
+        StepCase{"Oz_minus", 1, 10, 0, 5, 9.962, 0.872, 5},
+        StepCase{"Oy_plus", 2, 10, 3, 0, 9.962, 3, -0.872},
+        StepCase{"Ox_minus", 5, 1, 10, 0, 1, 9.962, 0.872},
+        // An eye on the rotation axis stays where it is.
+        StepCase{"on_the_axis", 0, 0, 0, 5, 0, 0, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rotations, ZviseurKeepsSinglePrecision)
+{
+    PlotState st;
+    RecordingHost host(st);
+    Rotations rot(st, host);
+    setEye(st, 10, 3, 0);
+    rot.bouton(2); // about Oy: z := 10 sin(-5 degrees), stored as a float
+    const double v = 10 * std::sin(-3.141592 / 36);
+    EXPECT_EQ(st.Zviseur, static_cast<float>(v));
+    EXPECT_NE(static_cast<double>(st.Zviseur), v);
+}
+
+// Ticks Timer2 by hand until it stops; returns the number of ticks.
+int runFullTurn(Rotations& rot)
+{
+    int ticks = 0;
+    while (rot.tourEnCours() && ticks < 200) {
+        rot.tickTour();
+        ++ticks;
+    }
+    return ticks;
+}
+
+TEST(Rotations, FullTurnAboutOxReturnsToItsStart)
+{
+    PlotState st;
+    RecordingHost host(st);
+    Rotations rot(st, host);
+    setEye(st, 3, 4, 5);
+    st.Pause = 50;
+
+    rot.tourComplet(5); // "D'axe (Ox) sens -"
+    EXPECT_TRUE(rot.tourEnCours());
+    EXPECT_EQ(rot.timer2()->interval(), 500);
+    EXPECT_EQ(rot.codeRotation(), -1);
+    EXPECT_TRUE(st.PauseActive); // the menu sets it back at once
+    EXPECT_EQ(host.pointers, (std::vector<Pointeur>{Pointeur::Occupe, Pointeur::Normal}));
+
+    const int ticks = runFullTurn(rot);
+    ASSERT_FALSE(rot.tourEnCours());
+    EXPECT_TRUE(ticks == 73 || ticks == 74) << ticks;
+    // One picture per tick, then the start picture again.
+    ASSERT_EQ(static_cast<int>(host.pictures.size()), ticks + 1);
+
+    const double start = std::atan2(5.0, 4.0);
+    for (int i = 0; i < ticks; ++i) {
+        const Eye& e = host.pictures[i];
+        EXPECT_EQ(e.x, 3);
+        const double angle = start - i * 3.141592 / 36;
+        EXPECT_NEAR(e.y, std::sqrt(41.0) * std::cos(angle), 1e-5) << i;
+        EXPECT_NEAR(e.z, std::sqrt(41.0) * std::sin(angle), 1e-5) << i;
+        EXPECT_FALSE(host.pauseAtRedraw[i]) << "a full-turn picture never waits";
+    }
+    const Eye& last = host.pictures.back();
+    EXPECT_EQ(last.x, 3);
+    EXPECT_EQ(last.y, 4);
+    EXPECT_EQ(last.z, 5.0f);
+    EXPECT_EQ(st.Ydirection, -4);
+    EXPECT_EQ(st.Zdirection, -5);
+    EXPECT_TRUE(st.PauseActive);
+}
+
+TEST(Rotations, FullTurnRunsOnItsTimer)
+{
+    PlotState st;
+    RecordingHost host(st);
+    Rotations rot(st, host);
+    setEye(st, 10, 0, 5);
+    rot.timer2()->setInterval(1);
+    rot.tournicotiz(1, 1);
+    rot.timer2()->setInterval(1);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!rot.tourEnCours())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit); // never hangs
+    loop.exec();
+    EXPECT_FALSE(rot.tourEnCours());
+    EXPECT_GE(host.pictures.size(), 74u);
+    EXPECT_EQ(st.Xviseur, 10);
+    EXPECT_EQ(st.Yviseur, 0);
+}
+
+TEST(Rotations, TickDuringATraceIsSkipped)
+{
+    PlotState st;
+    RecordingHost host(st);
+    Rotations rot(st, host);
+    setEye(st, 10, 0, 5);
+    rot.tournicotiz(1, 1);
+    st.TraceEnCours = true;
+    rot.tickTour();
+    rot.bouton(0);
+    EXPECT_TRUE(host.pictures.empty());
+    st.TraceEnCours = false;
+    rot.tickTour();
+    EXPECT_EQ(host.pictures.size(), 1u);
+}
+
+TEST(Rotations, StartingATurnDuringATurnKeepsTheFirstStart)
+{
+    PlotState st;
+    RecordingHost host(st);
+    Rotations rot(st, host);
+    setEye(st, 10, 0, 5);
+    rot.tournicotiz(1, 1);
+    for (int i = 0; i < 10; ++i)
+        rot.tickTour();
+    rot.tournicotiy(1, -1);
+    runFullTurn(rot);
+    EXPECT_NEAR(st.Xviseur, 10, 1e-12);
+    EXPECT_NEAR(st.Yviseur, 0, 1e-12);
+    EXPECT_EQ(st.Zviseur, 5.0f);
+}
+
+struct RollCase {
+    const char* name;
+    double step;
+    int sens;
+    int ticks;
+};
+
+class RollTest : public ::testing::TestWithParam<RollCase> {};
+
+TEST_P(RollTest, StopsAtTheTickThatPassesAFullTurn)
+{
+    const RollCase& c = GetParam();
+    PlotState st;
+    RecordingHost host(st);
+    host.stepList2 = c.step;
+    Rotations rot(st, host);
+    st.Rotadir = 1.5;
+
+    rot.tourComplet(c.sens > 0 ? 6 : 7);
+    EXPECT_EQ(st.Rotadir, 0);
+    EXPECT_EQ(host.calls.front(), "choisitRotvi");
+    EXPECT_TRUE(rot.roulisEnCours());
+    EXPECT_EQ(rot.timer3()->interval(), 1000);
+
+    int ticks = 0;
+    while (rot.roulisEnCours() && ticks < 100) {
+        rot.tickRoulis();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, c.ticks);
+    EXPECT_EQ(st.Rotadir, 0);
+    // The readout shows the value the roll ends with.
+    EXPECT_EQ(host.readouts.back().rotadir, 0);
+    ASSERT_GE(host.readouts.size(), 2u);
+    const double perTick = c.sens * (c.step * 3.141592 / 36 + 3.141592 / 20);
+    EXPECT_NEAR(host.pictures.front().rotadir, perTick, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RollTest,
+    ::testing::Values(RollCase{"no_step", 0, 1, 40}, RollCase{"no_step_backwards", 0, -1, 40},
+                      RollCase{"step_one", 1.0, 1, 26}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rotations, ResetStopsBothAnimations)
+{
+    PlotState st;
+    RecordingHost host(st);
+    Rotations rot(st, host);
+    rot.tournicotix(1, 1);
+    rot.tournirot(1);
+    st.PauseActive = false;
+    rot.stop();
+    EXPECT_FALSE(rot.tourEnCours());
+    EXPECT_FALSE(rot.roulisEnCours());
+    EXPECT_TRUE(st.PauseActive);
+}
+
+struct AngleCase {
+    const char* name;
+    std::vector<std::optional<QString>> answers;
+    int asks;
+    float rotadir;
+};
+
+class AngleTest : public ::testing::TestWithParam<AngleCase> {};
+
+TEST_P(AngleTest, AskedUntilInRange)
+{
+    const AngleCase& c = GetParam();
+    PlotState st;
+    RecordingHost host(st);
+    host.answers.assign(c.answers.begin(), c.answers.end());
+    Rotations rot(st, host);
+
+    rot.demandeAngle(3); // "Rotation de la tête": Rotadir += angle
+
+    EXPECT_EQ(host.prompts.size(), static_cast<qsizetype>(c.asks));
+    for (const QString& t : host.titles)
+        EXPECT_EQ(t, QString::fromUtf8("Rotation de la tête"));
+    EXPECT_EQ(host.prompts.front(), "valeur d'un angle en radian entre -pi et pi , svp");
+    EXPECT_EQ(st.Rotadir, static_cast<double>(c.rotadir));
+    EXPECT_EQ(host.pictures.size(), 1u); // even a zero angle redraws
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AngleTest,
+    ::testing::Values(
+        AngleCase{"four_is_asked_again", {"4", "3.1416"}, 2, 3.1416f},
+        AngleCase{"empty_is_zero", {""}, 1, 0.0f},
+        AngleCase{"cancel_is_zero", {std::nullopt}, 1, 0.0f},
+        AngleCase{"not_a_number_is_zero", {"abc"}, 1, 0.0f},
+        AngleCase{"leading_number_is_read", {" 0.5 rad"}, 1, 0.5f},
+        AngleCase{"huge_and_just_outside_asked_again", {"1e400", "-3.1417", "-3.1416"}, 3,
+                  -3.1416f},
+        AngleCase{"infinity_text_is_zero", {"inf"}, 1, 0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rotations, TypedAngleTurnsTheEyeForward)
+{
+    PlotState st;
+    RecordingHost host(st);
+    host.answers = {QString("1")};
+    Rotations rot(st, host);
+    setEye(st, 10, 0, 5);
+    rot.demandeAngle(0);
+    EXPECT_EQ(host.titles, QStringList{"Autour de l'axe (zz')"});
+    EXPECT_NEAR(st.Xviseur, 10 * std::cos(1.0), 1e-12);
+    EXPECT_NEAR(st.Yviseur, 10 * std::sin(1.0), 1e-12);
+    EXPECT_EQ(st.Zviseur, 5.0f);
+    EXPECT_EQ(st.Zdirection, -5);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"affviseur", "redessineEspace"}));
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+// The main window driven as a user would: start-up, menus, panel buttons,
+// list files, traces, check marks.
+
+#include "windowfixture.h"
+
+#include "definitions/listfile.h"
+#include "mainwindow/apppath.h"
+#include "mainwindow/listfiles.h"
+#include "plot/format.h"
+#include "plot/paramfile.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <ostream>
+
+using namespace kal;
+using namespace kaltest;
+
+namespace {
+
+// A space directory holding the default parameters and a list of n curves.
+void prepareList(const QString& root, int n)
+{
+    const AppPaths p = AppPaths::under(root);
+    QDir().mkpath(p.DossierEspaceCourbes);
+    PlotState defaults;
+    ASSERT_TRUE(ecritParametres(defaults, p.DossierEspaceCourbes + QStringLiteral("mem.log")));
+    ASSERT_TRUE(ecritParametres(defaults, p.DossierEspaceCourbes + QStringLiteral("memprovi.log")));
+    PlotState s;
+    DefinitionList list;
+    ASSERT_TRUE(list.ouvreliste(s, p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu")));
+    for (int k = 1; k <= n; ++k) {
+        list.videfiche();
+        list.record.code = 1;
+        list.record.setText(QStringLiteral("x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/%1").arg(k));
+        ASSERT_TRUE(list.ecritfiche(k));
+    }
+    list.close();
+}
+
+QStringList captions(QMenu* m)
+{
+    QStringList c;
+    for (QAction* a : m->actions())
+        c << a->text();
+    return c;
+}
+
+} // namespace
+
+TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
+{
+    open();
+    EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("\n").toStdString();
+    for (const char* d : {"Espace_courbes", "Espace_fig", "Plan_courbes", "Plan_fig"})
+        EXPECT_TRUE(QFileInfo(dir.filePath(QString::fromLatin1(d))).isDir()) << d;
+    for (const char* f : {"Espace_courbes/mem.log", "Espace_courbes/memprovi.log",
+                          "Espace_courbes/Lisurf.lsu", "Plan_courbes/mem.log",
+                          "Plan_courbes/memprovi.log", "Plan_courbes/Lico.lsu"})
+        EXPECT_TRUE(QFileInfo(dir.filePath(QString::fromLatin1(f))).isFile()) << f;
+
+    EXPECT_TRUE(st().ModeEspace);
+    EXPECT_FALSE(st().ModePlan);
+    EXPECT_TRUE(st().PauseActive);
+    EXPECT_EQ(w->FichierListe(), QStringLiteral("Lisurf.lsu"));
+    EXPECT_EQ(st().Xmin, -10);
+    EXPECT_EQ(st().Zviseur, 5.0f);
+    EXPECT_EQ(st().CouleurFond, 0);
+    EXPECT_EQ(act("mnutra_0")->text(),
+              QStringLiteral("Dans ") + QDir::toNativeSeparators(w->chemins().DossierEspaceCourbes)
+                  + QStringLiteral("Lisurf.lsu"));
+    EXPECT_TRUE(child<QFrame>("Frame1")->isVisible());
+    EXPECT_FALSE(child<QFrame>("Frame2")->isVisible());
+    EXPECT_TRUE(label("Label3").startsWith(QStringLiteral("Xv=")));
+    EXPECT_EQ(label("Label3").split('\n').size(), 7);
+    EXPECT_EQ(label("Label2").split('\n').size(), 8);
+
+    // The examples of the default list are offered at once.
+    EXPECT_EQ(captions(w->menu("mnufa")).size(), exemplesEspace().size());
+    EXPECT_TRUE(act("mnufa_1")->text().startsWith(QStringLiteral("001)x=f1(t)=")));
+    EXPECT_EQ(captions(w->menu("mnulifi")),
+              (QStringList{QStringLiteral("Lisurf.lsu"), QStringLiteral("&Créer nouveau fichier")}));
+    EXPECT_EQ(captions(w->menu("mnulico")),
+              (QStringList{QStringLiteral("Lico.lsu"), QStringLiteral("&Créer nouveau fichier")}));
+    EXPECT_TRUE(act("mnuchcol_0")->isChecked());
+    EXPECT_TRUE(act("mnuipo_1")->isChecked());
+    for (const char* a : {"mnucl_0", "mnucl_1", "mnuct_5", "mnuper_0"})
+        EXPECT_FALSE(act(a)->isChecked()) << a;
+    EXPECT_FALSE(act("mnustp_1")->isEnabled());
+    EXPECT_FALSE(act("mnuaf_10")->isEnabled());
+
+    // The axes: drawn in white on black, through the projected origin.
+    EXPECT_GT(whitish(), 200);
+    const QPointF o = w->dessin()->versPixels({st().OrigineX, st().OrigineY});
+    int near = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            near += image().pixelColor(int(o.x()) + dx, int(o.y()) + dy).lightness() > 60;
+    EXPECT_GT(near, 0);
+}
+
+TEST_F(WindowTest, MissingParametersFilesAreToldOncePerFileAndWorkGoesOn)
+{
+    QDir().mkpath(dir.filePath("Espace_courbes"));
+    open();
+    ASSERT_EQ(dialogues->messages.size(), 1);
+    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("mem.log")));
+    EXPECT_EQ(st().Xmin, -10); // the values in memory stayed
+    child<QPushButton>("Command4")->click();
+    ASSERT_EQ(dialogues->messages.size(), 2);
+    EXPECT_TRUE(dialogues->messages[1].contains(QStringLiteral("memprovi.log")));
+    child<QPushButton>("Command4")->click();
+    EXPECT_EQ(dialogues->messages.size(), 2);
+}
+
+class GrapheMenu : public WindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GrapheMenu, NamesTheLastThirtyRecords)
+{
+    const int n = GetParam();
+    prepareList(dir.path(), n);
+    open();
+    QMenu* m = w->menu("mnufa");
+    const QList<QAction*> entries = m->actions();
+    const int first = n >= 30 ? n - 29 : 1;
+    ASSERT_EQ(entries.size(), n - first + 1);
+    for (int k = 0; k < entries.size(); ++k) {
+        const int r = first + k;
+        EXPECT_EQ(entries[k]->objectName(), QStringLiteral("mnufa_%1").arg(k + 1));
+        EXPECT_EQ(entries[k]->data().toInt(), r);
+        EXPECT_EQ(entries[k]->text(),
+                  QStringLiteral("%1)x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/%2")
+                      .arg(r, 3, 10, QLatin1Char('0'))
+                      .arg(r));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, GrapheMenu, ::testing::Values(45, 3));
+
+TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
+{
+    open();
+    const int marks = reddish(); // the axis ends are marked in the curve colour
+    trigger("mnufa_1"); // the helix
+    EXPECT_EQ(st().NbRangs, 1);
+    ASSERT_NE(w->action("mnutra_1"), nullptr);
+    EXPECT_EQ(act("mnutra_1")->text(),
+              QStringLiteral("01/001 En rouge:x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3"));
+    EXPECT_TRUE(act("mnutra_1")->isVisible());
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral(" TRACE DE COURBES...")));
+    const QString tops = formatNombre(st().TopsTrace, QStringLiteral("00.00"));
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("__") + tops)) << w->windowTitle().toStdString();
+    EXPECT_GT(reddish(), marks + 50);
+    EXPECT_EQ(w->listeTracees().size(), 1);
+
+    // A second trace with another colour: a second row and entry.
+    trigger("mnucl_3");
+    EXPECT_TRUE(act("mnucl_3")->isChecked());
+    EXPECT_EQ(st().CouleurTrace, couleurs::Bleu);
+    trigger("mnufa_2");
+    EXPECT_EQ(st().NbRangs, 2);
+    EXPECT_TRUE(act("mnutra_2")->text().startsWith(QStringLiteral("02/002 En bleu:")));
+
+    // "Efface Ecran" forgets everything.
+    trigger("mnupara_5");
+    EXPECT_EQ(st().NbRangs, 0);
+    EXPECT_EQ(w->menu("mnutrace")->actions().size(), 1);
+    EXPECT_EQ(drawn(), 0);
+    EXPECT_TRUE(w->listeTracees().isEmpty());
+}
+
+TEST_F(WindowTest, ChoosingAListRestartsWorkWithAnEmptyMemory)
+{
+    open();
+    const int marks = reddish();
+    trigger("mnufa_1");
+    ASSERT_EQ(st().NbRangs, 1);
+    trigger("mnulifi_0"); // the list already in use
+    EXPECT_EQ(st().NbRangs, 0);
+    EXPECT_EQ(w->menu("mnutrace")->actions().size(), 1);
+    EXPECT_EQ(reddish(), marks);
+    EXPECT_GT(whitish(), 200); // the axes again
+}
+
+TEST_F(WindowTest, APlaneListSwitchesPanelsDirectoriesAndParameters)
+{
+    open();
+    // A distinct frame in the plane parameters shows which file was read.
+    PlotState plane;
+    plane.Xmin = -5;
+    plane.Xmax = 5;
+    ASSERT_TRUE(ecritParametres(plane, w->chemins().DossierPlanCourbes + QStringLiteral("mem.log")));
+    trigger("mnulico_0");
+    EXPECT_TRUE(st().ModePlan);
+    EXPECT_FALSE(st().ModeEspace);
+    EXPECT_EQ(w->DossierCourbes(), w->chemins().DossierPlanCourbes);
+    EXPECT_EQ(w->DossierFig(), w->chemins().DossierPlanFig);
+    EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
+    EXPECT_EQ(st().Xmin, -5);
+    EXPECT_FALSE(child<QFrame>("Frame1")->isVisible());
+    EXPECT_TRUE(child<QFrame>("Frame2")->isVisible());
+    EXPECT_EQ(label("Label4").split('\n').size(), 7);
+    EXPECT_TRUE(label("Label4").startsWith(QStringLiteral("x:[")));
+
+    trigger("mnufa_1"); // y = sin x
+    EXPECT_GT(reddish(), 50);
+    EXPECT_TRUE(act("mnutra_1")->text().endsWith(QStringLiteral("y = f(x)=SIN(X)")));
+}
+
+TEST_F(WindowTest, EraseThenDrawTheAxesInTheColourOppositeTheBackground)
+{
+    open();
+    const int axes = whitish();
+    ASSERT_GT(axes, 200);
+    trigger("mnupara_4");
+    EXPECT_EQ(st().AxesVisibles, 0);
+    EXPECT_LT(whitish(), axes / 10);
+    trigger("mnupara_3");
+    EXPECT_EQ(st().AxesVisibles, 1);
+    EXPECT_EQ(st().CouleurRepere, couleurs::Blanc);
+    EXPECT_GT(whitish(), axes / 2);
+}
+
+TEST_F(WindowTest, VideoInversionGivesAWhiteBackgroundWithBlackAxes)
+{
+    open();
+    trigger("mnufa_1");
+    trigger("mnupara_2");
+    EXPECT_EQ(st().CouleurFond, couleurs::Blanc);
+    EXPECT_EQ(st().FondBlanc, 1);
+    EXPECT_EQ(st().CouleurRepere, couleurs::Noir);
+    EXPECT_EQ(image().pixel(3, 3) & 0xffffff, 0xffffffu);
+    EXPECT_GT(whitish(true), 200);
+    EXPECT_GT(reddish(), 50); // the remembered curve is drawn again
+}
+
+TEST_F(WindowTest, BasicFrameAndLoopOrderAndCheckMarks)
+{
+    open();
+    st().Xmin = -3;
+    st().Zmin = 2;
+    trigger("mnuf_2");
+    EXPECT_EQ(st().Xmin, -10);
+    EXPECT_EQ(st().Zmin, -10.0f);
+    trigger("mnuper_2");
+    EXPECT_EQ(st().OrdreBoucles, 2);
+    EXPECT_TRUE(act("mnuper_2")->isChecked());
+    trigger("mnuct_4");
+    EXPECT_EQ(st().CouleurTang, couleurs::Jaune);
+    trigger("mnuchcol_2");
+    EXPECT_EQ(w->ModeCouleurs(), 2);
+    EXPECT_FALSE(act("mnuchcol_0")->isChecked());
+}
+
+TEST_F(WindowTest, StepButtons)
+{
+    open();
+    const double rot = st().Rotadir, xv = st().Xviseur;
+    child<QPushButton>("Command1")->click(); // no step selected
+    EXPECT_EQ(st().Xviseur, xv);
+    EXPECT_EQ(st().Rotadir, rot);
+    child<QRadioButton>("Option2_6")->click();
+    EXPECT_EQ(w->ChoixPas(), 6);
+    child<QListWidget>("List2")->setCurrentRow(10); // 1.5
+    child<QPushButton>("Command1")->click();
+    EXPECT_DOUBLE_EQ(st().Rotadir, rot + 1.5 * 3.141592 / 36);
+    EXPECT_TRUE(label("Label3").endsWith(QStringLiteral("Rot=") + formatNombre(st().Rotadir, "0.00")));
+    child<QRadioButton>("Option2_2")->click();
+    child<QPushButton>("Command2")->click();
+    EXPECT_EQ(st().Zviseur, 3.5f);
+}
+
+TEST_F(WindowTest, CommandsThatDrawAreIgnoredWhileATraceRuns)
+{
+    open();
+    trigger("mnufa_1");
+    ASSERT_EQ(st().NbRangs, 1);
+    st().TraceEnCours = true;
+    trigger("mnupara_5");
+    trigger("mnufa_2");
+    trigger("mnucl_2");
+    trigger("mnulifi_0");
+    EXPECT_EQ(st().NbRangs, 1);
+    EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
+    EXPECT_FALSE(act("mnucl_2")->isChecked());
+    st().TraceEnCours = false;
+}
+
+TEST_F(WindowTest, PanelsFollowTheWindowSize)
+{
+    open();
+    w->resize(900, 700);
+    QApplication::processEvents();
+    const double tx = w->dessin()->twipsParPixelX();
+    const QRect f1 = child<QFrame>("Frame1")->geometry();
+    EXPECT_NEAR(f1.x(), (w->dessin()->width() * tx - 1400) / tx, 1);
+    EXPECT_NEAR(f1.width(), 1350 / tx, 1);
+    EXPECT_NEAR(f1.bottom() + 1, w->dessin()->height() - 100 / tx, 1.5);
+    const QRect l2 = child<QLabel>("Label2")->geometry();
+    EXPECT_LE(l2.bottom(), f1.height()); // the last readout is not cut off
+
+    // A window too small keeps the panels where they were.
+    w->resize(60, 60);
+    QApplication::processEvents();
+    EXPECT_EQ(child<QFrame>("Frame1")->geometry(), f1);
+}
+
+TEST_F(WindowTest, QuitEndsTheProgramWithoutTheSiblingProgram)
+{
+    open();
+    trigger("mnustp_0");
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(dialogues->messages.isEmpty());
+}
+
+TEST_F(WindowTest, QuitStartsTheSiblingProgramFromAppPath)
+{
+    const QString sibling = dir.filePath("zubrosa.exe");
+    QFile f(sibling);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho ok > \"$(dirname \"$0\")/zubrosa.ran\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    open();
+    trigger("mnustp_0");
+    EXPECT_EQ(ended, 1);
+    const QString mark = dir.filePath("zubrosa.ran");
+    for (int i = 0; i < 100 && !QFileInfo::exists(mark); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(QFileInfo::exists(mark));
+}
+
+struct NameCase {
+    const char* typed;
+    const char* list; // nullptr: refused
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << '"' << c.typed << "\" -> " << (c.list ? c.list : "refused");
+}
+
+class ListNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ListNames, SimpleNamesOnly)
+{
+    const NameCase c = GetParam();
+    const QString typed = QString::fromUtf8(c.typed);
+    if (c.list) {
+        EXPECT_TRUE(refusNomListe(typed).isEmpty()) << c.typed;
+        EXPECT_EQ(nomListe(typed), QString::fromUtf8(c.list));
+    } else {
+        EXPECT_FALSE(refusNomListe(typed).isEmpty()) << c.typed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListNames,
+    ::testing::Values(NameCase{"essai", "essai.lsu"}, NameCase{"essai.lsu", "essai.lsu"},
+                      NameCase{"ESSAI.LSU", "ESSAI.LSU.lsu"}, NameCase{"été 2", "été 2.lsu"},
+                      NameCase{"", nullptr}, NameCase{"   ", nullptr},
+                      NameCase{"../essai", nullptr}, NameCase{"a/b", nullptr},
+                      NameCase{"a\\b", nullptr}, NameCase{"a..b", nullptr},
+                      NameCase{"x\ty", nullptr}, NameCase{".lsu", nullptr}));
+
+TEST_F(WindowTest, CreatingAListAsksAgainForABadNameAndRefillsTheMenus)
+{
+    open();
+    dialogues->answers = {QStringLiteral("../dehors"), QStringLiteral("essai")};
+    trigger("mnulico_1"); // "&Créer nouveau fichier" of the plane
+    EXPECT_EQ(dialogues->prompts.size(), 2);
+    EXPECT_EQ(dialogues->prompts[0],
+              QStringLiteral("Je rajouterai si nécessaire l'extention .lsu | tapez un nom simple"));
+    EXPECT_EQ(dialogues->messages.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("dehors.lsu")));
+    EXPECT_TRUE(QFileInfo(dir.filePath("Plan_courbes/essai.lsu")).isFile());
+    EXPECT_TRUE(st().ModePlan);
+    EXPECT_EQ(w->FichierListe(), QStringLiteral("essai.lsu"));
+    EXPECT_EQ(st().NbFiches, 0);
+    EXPECT_TRUE(captions(w->menu("mnulico")).contains(QStringLiteral("essai.lsu")));
+}
+
+TEST_F(WindowTest, CancellingTheNewListChangesNothing)
+{
+    open();
+    trigger("mnufa_1");
+    const int red = reddish();
+    dialogues->answers = {std::nullopt};
+    trigger("mnulifi_1");
+    dialogues->answers = {QString()};
+    trigger("mnulifi_1");
+    EXPECT_EQ(w->FichierListe(), QStringLiteral("Lisurf.lsu"));
+    EXPECT_EQ(st().NbRangs, 1);
+    EXPECT_EQ(reddish(), red);
+    EXPECT_EQ(QDir(w->chemins().DossierEspaceCourbes).entryList({"*.lsu"}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Lisurf.lsu")});
+}
+
+TEST_F(WindowTest, AListThatCannotBeOpenedIsReportedOnceAndWorkGoesOn)
+{
+    prepareList(dir.path(), 0);
+    // A directory where the default list should be.
+    QFile::remove(dir.filePath("Espace_courbes/Lisurf.lsu"));
+    QDir().mkpath(dir.filePath("Espace_courbes/Lisurf.lsu"));
+    open();
+    ASSERT_EQ(dialogues->messages.size(), 1);
+    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("Lisurf.lsu")));
+    EXPECT_EQ(st().NbFiches, 0);
+    EXPECT_TRUE(w->menu("mnufa")->actions().isEmpty());
+    EXPECT_GT(whitish(), 200); // the axes all the same
+}

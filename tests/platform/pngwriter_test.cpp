@@ -1,0 +1,46 @@
+#include "platform/pngwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+QImage sample(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 0, 0), 1.3));
+    p.drawLine(QPointF(0, 0), QPointF(w - 1, h - 1));
+    p.setPen(QColor(12, 200, 77));
+    p.drawEllipse(QPointF(w / 2.0, h / 2.0), w / 3.0, h / 4.0);
+    p.end();
+    img.setPixel(w - 1, 0, qRgb(1, 2, 3));
+    return img;
+}
+
+} // namespace
+
+TEST(PngWriter, DecodesToTheSamePixels)
+{
+    for (const QSize size : {QSize(1, 1), QSize(3, 7), QSize(257, 64)}) {
+        const QImage img = sample(size.width(), size.height());
+        const QByteArray png = kal::encodePng(img);
+        ASSERT_FALSE(png.isEmpty());
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(png, "PNG")) << size.width() << "x" << size.height();
+        ASSERT_EQ(back.size(), img.size());
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                ASSERT_EQ(back.pixel(x, y) & 0xFFFFFF, img.pixel(x, y) & 0xFFFFFF)
+                    << "pixel " << x << "," << y;
+    }
+}
+
+TEST(PngWriter, EmptyImageGivesNothing)
+{
+    EXPECT_TRUE(kal::encodePng(QImage()).isEmpty());
+}
