@@ -42,7 +42,7 @@ void cxxArray(const double* x, double* out, int n)
     }
 }
 
-struct Spec {
+struct BenchCase {
     const char* name;
     const char* kal;
     const char* mu;
@@ -50,7 +50,7 @@ struct Spec {
     void (*array)(const double*, double*, int);
 };
 
-const Spec specs[] = {
+const BenchCase benchCases[] = {
     {"poly", "X^2-3*X+1", "x^2-3*x+1", c1, cxxArray<1>},
     {"sincos", "SIN(X)*COS(X)", "sin(x)*cos(x)", c2, cxxArray<2>},
     {"gauss", "EXP(-X^2)*SIN(5*X)", "exp(-(x^2))*sin(5*x)", c3, cxxArray<3>},
@@ -160,7 +160,7 @@ void muBulk(benchmark::State& st, const char* expr)
 #endif
 
 // Every method must give the same values before anything is timed.
-bool check(const Spec& s, const kal::Formula& f)
+bool check(const BenchCase& s, const kal::Formula& f)
 {
     const std::vector<double> x = points();
     std::vector<double> out(N);
@@ -180,7 +180,7 @@ bool check(const Spec& s, const kal::Formula& f)
 
 int main(int argc, char** argv)
 {
-    for (const Spec& s : specs) {
+    for (const BenchCase& s : benchCases) {
         kal::FormulaError err;
         const auto f = kal::Formula::compile(QString::fromLatin1(s.kal), 1, &err);
         if (!f || !check(s, *f)) {

@@ -200,9 +200,19 @@ int cmdEval(const QStringList& args)
     kal::FormulaError err;
     const auto compiled = kal::Formula::compile(prepared, nbVariables, &err);
     if (!compiled) {
+        // Point at the error in the text as typed: the compiler reads blanks,
+        // case and brackets as the preparation does, so compiling what
+        // follows the last "=" gives the same error at its typed position.
+        const QString typed = kal::crochets(formula);
+        const int offset = int(typed.lastIndexOf(QLatin1Char('='))) + 1;
+        kal::FormulaError typedErr;
+        if (!kal::Formula::compile(typed.mid(offset), nbVariables, &typedErr)) {
+            err = typedErr;
+            err.position += offset;
+        }
         QString text = QStringLiteral("formule invalide : ") + err.message();
-        text += QStringLiteral("\n  ") + prepared;
-        if (err.position >= 1 && err.position <= prepared.size() + 1)
+        text += QStringLiteral("\n  ") + formula;
+        if (err.position >= 1 && err.position <= formula.size() + 1)
             text += QStringLiteral("\n  ") + QString(err.position - 1, QLatin1Char(' '))
                     + QLatin1Char('^');
         error(text);

@@ -100,6 +100,11 @@ TEST(CliEval, InvalidFormulaGivesItsPosition)
     const CliRun r = cli({QStringLiteral("eval"), QStringLiteral("2*X+Q")});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("position 5"))) << r.err.toStdString();
+
+    // Counted in the text as typed, blanks and the part before "=" included.
+    const CliRun typed = cli({QStringLiteral("eval"), QStringLiteral("y = X +  Q")});
+    EXPECT_EQ(typed.exitCode, 2);
+    EXPECT_TRUE(typed.err.contains(QStringLiteral("position 10"))) << typed.err.toStdString();
 }
 
 TEST(CliUsage, NoArgumentsOrHelpShowTheUsage)
