@@ -4,6 +4,7 @@
 #include "plot/host.h"
 #include "plot/pipeline.h"
 #include "plot/recordingsurface.h"
+#include "testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,6 @@
 using namespace kal;
 
 namespace {
-
-struct QuietHost : Host {
-    void setBusy(bool) override {}
-    QString caption() const override { return {}; }
-    void setCaption(const QString&) override {}
-    void setTicker(bool) override {}
-    void waitWithEvents(int) override {}
-    void message(const QString&) override {}
-    void beep() override {}
-    void tracedMenuEntry(int, const QString&) override {}
-    void tracedListClear() override {}
-    void tracedListAppend(const QString&) override {}
-    void refreshRangesReadout() override {}
-    void reloadLastingParameters() override {}
-    void basicFrame() override {}
-};
 
 bool hasText(const RecordingSurface& s, const QString& text, double x, double y)
 {
@@ -105,7 +90,7 @@ TEST(Axes, PlaneAxesTicksAndNumbers)
     PlotState st;
     st.setModeEspace(false);
     st.CouleurRepere = 4242;
-    QuietHost host;
+    TestHost host;
     RecordingSurface s({10000, 8000});
     repere(st, host, s);   // plane mode goes to repereplan
 
@@ -156,7 +141,7 @@ TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
         st.Xmax = c.xmax;
         st.AxesVisibles = c.visibles;
         st.CouleurRepere = 4242;
-        QuietHost host;
+        TestHost host;
         RecordingSurface s({10000, 8000});
         repereplan(st, host, s);
         EXPECT_EQ(s.segmentsOfColour(4242).size(), c.repereSegments) << c.xmin;
@@ -170,7 +155,7 @@ TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
 TEST(Axes, SpaceAxisWhollyVisibleKeepsItsBound)
 {
     PlotState st = spaceState(60, 40, 30, -50, -45, -30);
-    QuietHost host;
+    TestHost host;
     RecordingSurface s({10000, 8000});
     repere(st, host, s);
 
@@ -201,7 +186,7 @@ TEST(Axes, SpaceAxisEndsArePulledBackIntoThePicture)
     for (const Case& c : cases) {
         PlotState st = spaceState(10, 10, 5, -1, -1, -0.5);
         st.Xmax = c.xmax;
-        QuietHost host;
+        TestHost host;
         RecordingSurface s({10000, 8000});
         repere(st, host, s);
         const AxisEnd x = axisEndFrom(s, st.UnitXEcranX, st.UnitXEcranY, st.CouleurRepere);
@@ -225,7 +210,7 @@ TEST(Axes, HalfAxesWithoutVisiblePointDrawNothing)
     PlotState st = spaceState(10, 10, 5, -1, 1, 0);
     st.Xmax = 9.5;
     st.Ymax = 9.5;
-    QuietHost host;
+    TestHost host;
     RecordingSurface s({10000, 8000});
     repere(st, host, s);
     EXPECT_EQ(s.segmentsOfColour(st.CouleurRepere).size(), 0u);
@@ -245,7 +230,7 @@ TEST(Axes, AimedAtPointOnlyWhenNotTheOrigin)
 {
     PlotState st;   // eye (10, 10, 5) looking along (-10, -10, -5): aims at O
     reperevue(st);
-    QuietHost host;
+    TestHost host;
     RecordingSurface s({10000, 8000});
     repere(st, host, s);
     EXPECT_EQ(s.findText("Vi"), nullptr);

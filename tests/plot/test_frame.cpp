@@ -1,6 +1,7 @@
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/recordingsurface.h"
+#include "testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +11,6 @@
 using namespace kal;
 
 namespace {
-
-// A host without window that counts what the frame computation asks of it.
-struct FrameHost : Host {
-    int messages = 0, reloads = 0, basics = 0, readouts = 0;
-    QString lastMessage;
-    std::function<void()> onReload, onBasic;
-
-    void setBusy(bool) override {}
-    QString caption() const override { return {}; }
-    void setCaption(const QString&) override {}
-    void setTicker(bool) override {}
-    void waitWithEvents(int) override {}
-    void message(const QString& text) override { ++messages; lastMessage = text; }
-    void beep() override {}
-    void tracedMenuEntry(int, const QString&) override {}
-    void tracedListClear() override {}
-    void tracedListAppend(const QString&) override {}
-    void refreshRangesReadout() override { ++readouts; }
-    void reloadLastingParameters() override { ++reloads; if (onReload) onReload(); }
-    void basicFrame() override { ++basics; if (onBasic) onBasic(); }
-};
 
 PlotState planState(Flag orthonorme)
 {
@@ -78,7 +58,7 @@ TEST(Frame, PlaneScalesAndOrigin)
     const Case cases[] = {{0, 420, 360, 100}, {1, 360, 360, 700}};
     for (const Case& c : cases) {
         PlotState st = planState(c.ortho);
-        FrameHost host;
+        TestHost host;
         ASSERT_TRUE(controlfenetre(st, host, {10000, 8000}));
         EXPECT_EQ(st.LargeurDessin, 8400.0f);
         EXPECT_EQ(st.HauteurDessin, 7200.0f);
@@ -93,7 +73,7 @@ TEST(Frame, PlaneScalesAndOrigin)
         EXPECT_EQ(X, c.xAtMinus10);
         EXPECT_EQ(Y, 3650 - 10 * c.echY);
         EXPECT_EQ(host.readouts, 1);
-        EXPECT_EQ(host.messages, 0);
+        EXPECT_EQ(host.messages.size(), 0);
     }
 }
 
@@ -102,7 +82,7 @@ TEST(Frame, WindowSizeComesFromTheSupport)
     PlotState st = planState(0);
     RecordingSurface surface({5000, 4000});
     st.Support = &surface;
-    FrameHost host;
+    TestHost host;
     ASSERT_TRUE(controlfenetre(st, host));
     EXPECT_EQ(st.LargeurDessin, 3400.0f);
     EXPECT_EQ(st.HauteurDessin, 3200.0f);
@@ -123,7 +103,7 @@ TEST(Frame, ViewFrameAndSpaceProjection)
     EXPECT_DOUBLE_EQ(st.RepVertY, 0);
     EXPECT_EQ(st.RepVertZ, 0.2f);   // kept in single precision
 
-    FrameHost host;
+    TestHost host;
     ASSERT_TRUE(controlfenetre(st, host, {10000, 8000}));
     EXPECT_NEAR(st.OrigineX, 4300, 1e-6);
     EXPECT_NEAR(st.OrigineY, 3600, 1e-6);
@@ -147,7 +127,7 @@ TEST(Frame, PointsWithoutProjection)
 {
     PlotState st = spaceState();
     reperevue(st);
-    FrameHost host;
+    TestHost host;
     controlfenetre(st, host, {10000, 8000});
     double X = 0, Y = 0;
     EXPECT_FALSE(projette(st, 10, 0, 0, X, Y));   // at the eye
@@ -190,10 +170,10 @@ TEST(Frame, InvalidRangesFallBackToTheBasicFrame)
     PlotState st = planState(0);
     st.Xmin = 5;
     st.Xmax = 5;
-    FrameHost host;
+    TestHost host;
     EXPECT_FALSE(controlfenetre(st, host, {10000, 8000}));
-    EXPECT_EQ(host.messages, 1);
-    EXPECT_EQ(host.lastMessage, QStringLiteral("Pas pochible,je rétablis la base [-10,10 ]"));
+    EXPECT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages.value(0), QStringLiteral("Pas pochible,je rétablis la base [-10,10 ]"));
     EXPECT_EQ(host.reloads, 0);   // plane: no reload
     EXPECT_EQ(host.basics, 1);
     EXPECT_EQ(st.Xmin, -10);
@@ -210,7 +190,7 @@ TEST(Frame, FallBackCannotRecurse)
     PlotState st = spaceState();
     reperevue(st);
     st.Zmax = -20;
-    FrameHost host;
+    TestHost host;
     int nested = 0;
     host.onReload = [&] {
         st.Ymin = 3;
@@ -224,7 +204,7 @@ TEST(Frame, FallBackCannotRecurse)
     };
     EXPECT_FALSE(controlfenetre(st, host, {10000, 8000}));
     EXPECT_EQ(nested, 2);
-    EXPECT_EQ(host.messages, 1);
+    EXPECT_EQ(host.messages.size(), 1);
     EXPECT_EQ(host.reloads, 1);
     EXPECT_EQ(host.basics, 1);
     EXPECT_EQ(st.Ymin, -10);
@@ -238,7 +218,7 @@ TEST(Frame, FallBackCannotRecurse)
     host.onReload = nullptr;
     host.onBasic = nullptr;
     EXPECT_TRUE(controlfenetre(st, host, {10000, 8000}));
-    EXPECT_EQ(host.messages, 1);
+    EXPECT_EQ(host.messages.size(), 1);
 }
 
 namespace {

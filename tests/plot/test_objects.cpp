@@ -3,6 +3,7 @@
 #include "plot/objects.h"
 #include "plot/plotters.h"
 #include "plot/recordingsurface.h"
+#include "testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,6 @@
 using namespace kal;
 
 namespace {
-
-struct ObjectHost : Host {
-    void setBusy(bool) override {}
-    QString caption() const override { return {}; }
-    void setCaption(const QString&) override {}
-    void setTicker(bool) override {}
-    void waitWithEvents(int) override {}
-    void message(const QString&) override {}
-    void beep() override {}
-    void tracedMenuEntry(int, const QString&) override {}
-    void tracedListClear() override {}
-    void tracedListAppend(const QString&) override {}
-    void refreshRangesReadout() override {}
-    void reloadLastingParameters() override {}
-    void basicFrame() override {}
-};
 
 TEST(Lispoint, ReadsNamesAndCoordinates)
 {
@@ -113,7 +98,7 @@ TEST(Lisequation, RefusesWhatIsNotALinearEquation)
 
 struct Objects : ::testing::Test {
     PlotState st;
-    ObjectHost host;
+    TestHost host;
     RecordingSurface surface{{10000, 8000}};
 
     void SetUp() override

@@ -2,6 +2,7 @@
 #include "plot/host.h"
 #include "plot/pipeline.h"
 #include "plot/recordingsurface.h"
+#include "testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +13,9 @@ using namespace kal;
 
 namespace {
 
-struct PipelineHost : Host {
-    std::vector<int> waits;
-    void setBusy(bool) override {}
-    QString caption() const override { return {}; }
-    void setCaption(const QString&) override {}
-    void setTicker(bool) override {}
-    void waitWithEvents(int ms) override { waits.push_back(ms); }
-    void message(const QString&) override {}
-    void beep() override {}
-    void tracedMenuEntry(int, const QString&) override {}
-    void tracedListClear() override {}
-    void tracedListAppend(const QString&) override {}
-    void refreshRangesReadout() override {}
-    void reloadLastingParameters() override {}
-    void basicFrame() override {}
-};
-
 struct PlanePipeline : ::testing::Test {
     PlotState st;
-    PipelineHost host;
+    TestHost host;
     RecordingSurface surface{{10000, 8000}};
 
     void SetUp() override
@@ -57,7 +41,7 @@ PlotState spaceState(double vx, double vy, float vz, double dx, double dy, doubl
     st.Ydirection = dy;
     st.Zdirection = dz;
     reperevue(st);
-    PipelineHost host;
+    TestHost host;
     controlfenetre(st, host, {10000, 8000});
     return st;
 }
@@ -255,7 +239,7 @@ TEST(SpacePipeline, ProjectionLinesUseTheirChosenColours)
     st.PointZ = 1;
     ASSERT_TRUE(projette(st, 2, 1, 1, st.EcranX, st.EcranY));
     RecordingSurface surface{{10000, 8000}};
-    PipelineHost host;
+    TestHost host;
     pointcourbe(st, host, 1, couleurs::Rouge, surface, false);
 
     const auto segs = surface.segments();

@@ -3,6 +3,7 @@
 #include "plot/host.h"
 #include "plot/plotters.h"
 #include "plot/recordingsurface.h"
+#include "testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,6 @@
 using namespace kal;
 
 namespace {
-
-struct PlotterHost : Host {
-    QString caption_;
-    int progressCalls = 0;
-    bool cancel = false;
-    void setBusy(bool) override {}
-    QString caption() const override { return caption_; }
-    void setCaption(const QString& t) override { caption_ = t; }
-    void setTicker(bool) override {}
-    void waitWithEvents(int) override {}
-    void message(const QString&) override {}
-    void beep() override {}
-    void tracedMenuEntry(int, const QString&) override {}
-    void tracedListClear() override {}
-    void tracedListAppend(const QString&) override {}
-    void refreshRangesReadout() override {}
-    void reloadLastingParameters() override {}
-    void basicFrame() override {}
-    bool progress() override
-    {
-        ++progressCalls;
-        return cancel;
-    }
-};
 
 Formula compile(const char* text, int nb)
 {
@@ -48,7 +25,7 @@ Formula compile(const char* text, int nb)
 // Plane or space state on a 10000 x 8000 twips window, frame [-10, 10].
 struct Plotters : ::testing::Test {
     PlotState st;
-    PlotterHost host;
+    TestHost host;
     RecordingSurface surface{{10000, 8000}};
 
     void plane()
@@ -276,7 +253,7 @@ TEST_F(Plotters, CancelledTraceStopsAndKeepsWhatWasDrawn)
     EXPECT_EQ(host.progressCalls, 1);
     EXPECT_EQ(c.points, 1024);
     EXPECT_GT(drawn(), 0);
-    EXPECT_TRUE(host.caption_.contains(QStringLiteral("points calculés")));
+    EXPECT_TRUE(host.caption().contains(QStringLiteral("points calculés")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "plot/recordingsurface.h"
 #include "plot/render.h"
 #include "plot/tracedriver.h"
+#include "testhost.h"
 
 #include <QTemporaryDir>
 
@@ -15,31 +16,6 @@
 using namespace kal;
 
 namespace {
-
-// Keeps what the trace driver tells the main window.
-struct DriverHost : Host {
-    QStringList messages, captions, list;
-    std::map<int, QString> menu;
-    int beeps = 0, busyOn = 0, busyOff = 0;
-    std::function<void()> onWait;
-    void setBusy(bool b) override { ++(b ? busyOn : busyOff); }
-    QString caption() const override { return captions.value(captions.size() - 1); }
-    void setCaption(const QString& t) override { captions << t; }
-    void setTicker(bool) override {}
-    void waitWithEvents(int) override
-    {
-        if (onWait)
-            onWait();
-    }
-    void message(const QString& t) override { messages << t; }
-    void beep() override { ++beeps; }
-    void tracedMenuEntry(int n, const QString& c) override { menu[n] = c; }
-    void tracedListClear() override { list.clear(); }
-    void tracedListAppend(const QString& e) override { list << e; }
-    void refreshRangesReadout() override {}
-    void reloadLastingParameters() override {}
-    void basicFrame() override {}
-};
 
 TEST(Decoupe, SplitsEveryKind)
 {
@@ -98,7 +74,7 @@ TEST(Decoupe, RefusesTextsLackingTheirSeparators)
 struct Driver : ::testing::Test {
     QTemporaryDir dir;
     PlotState st;
-    DriverHost host;
+    TestHost host;
     DefinitionList liste;
     RecordingSurface surface{{10000, 8000}};
 
