@@ -18,7 +18,14 @@ missing=()
 for p in "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# A French locale, for running the tests as a French user would.
+have_fr_locale() { locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; }
+
 if [ ${#missing[@]} -eq 0 ]; then
+  if ! have_fr_locale && [ "$(id -u)" -eq 0 ] && [ -f /etc/locale.gen ]; then
+    sed -i 's/^# *fr_FR.UTF-8 UTF-8/fr_FR.UTF-8 UTF-8/' /etc/locale.gen
+    locale-gen >/dev/null || true
+  fi
   exit 0
 fi
 
@@ -29,3 +36,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends --no-upgrade "${missing[@]}"
+if ! have_fr_locale && [ -f /etc/locale.gen ]; then
+  $SUDO sed -i 's/^# *fr_FR.UTF-8 UTF-8/fr_FR.UTF-8 UTF-8/' /etc/locale.gen
+  $SUDO locale-gen >/dev/null || true
+fi

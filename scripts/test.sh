@@ -15,6 +15,10 @@ echo "== build and tests"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+if locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
+  echo "== the same tests under a French locale (decimal comma)"
+  LC_ALL=fr_FR.UTF-8 LANG=fr_FR.UTF-8 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+fi
 
 echo "== core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$here" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
