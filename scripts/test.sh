@@ -34,8 +34,8 @@ echo "== fuzz targets"
 fuzzsecs="${KALIMBRE_FUZZ_SECONDS:-20}"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKALIMBRE_FUZZ=ON -DKALIMBRE_APP=OFF -DKALIMBRE_BENCH=OFF
-cmake --build "$build-fuzz" -j "$jobs" --target fuzz_formula fuzz_listfile fuzz_paramfile
-for f in fuzz_formula fuzz_listfile fuzz_paramfile; do
+cmake --build "$build-fuzz" -j "$jobs" --target fuzz_formula fuzz_listfile fuzz_paramfile fuzz_trace
+for f in fuzz_formula fuzz_listfile fuzz_paramfile fuzz_trace; do
   corpus="$build-fuzz/corpus-$f"
   mkdir -p "$corpus"
   seeds="$here/fuzz/seeds/$f"
