@@ -3,7 +3,7 @@
 // coordinates, plane equations, loops and the point pipeline must never
 // crash, hang or read out of bounds, whatever the record holds.
 #include "definitions/listfile.h"
-#include "plot/host.h"
+#include "platform/quiethost.h"
 #include "plot/plotstate.h"
 #include "plot/recordingsurface.h"
 #include "plot/tracedriver.h"
@@ -17,23 +17,6 @@
 #include <cstdint>
 
 namespace {
-
-struct SilentHost : kal::Host {
-    void setBusy(bool) override {}
-    QString caption() const override { return caption_; }
-    void setCaption(const QString& t) override { caption_ = t; }
-    void setTicker(bool) override {}
-    void waitWithEvents(int) override {}
-    void message(const QString&) override {}
-    void beep() override {}
-    void tracedMenuEntry(int, const QString&) override {}
-    void tracedListClear() override {}
-    void tracedListAppend(const QString&) override {}
-    void refreshRangesReadout() override {}
-    void reloadLastingParameters() override {}
-    void basicFrame() override {}
-    QString caption_;
-};
 
 const QString& listPath()
 {
@@ -73,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.SegmentTangent = 1;
         s.ProjOx = s.ProjOy = s.ProjOz = s.ProjXOy = s.ProjXOz = s.ProjYOz = 1;
         s.AvecRayon = 1;
-        SilentHost host;
+        kal::QuietHost host(nullptr, false); // messages kept, not printed
         kal::DefinitionList list;
         if (!list.ouvreliste(s, listPath()))
             return 0;
