@@ -11,8 +11,6 @@
 
 namespace kal {
 
-struct PlotState;
-
 // Value of a formula at a point where it is undefined (outside a function's
 // domain, division by zero, overflow). The plot engine draws it as an
 // ordinary, far-away coordinate.
@@ -99,17 +97,5 @@ std::optional<double> lisnombre(const QString& text, double valeurVariable,
 double evalue(const Formula& f, double x);
 double evalue2(const Formula& f, double a, double t);
 double evalue3(const Formula& f, double x, double y, double z);
-
-// The formulas of the definition being traced (Formule1..3 compiled).
-struct TraceFormulas {
-    Formula f1, f2, f3;
-};
-
-// Coordinate steps: evaluate the definition's formulas into PointX/Y/Z.
-void pointyx(PlotState& s, const TraceFormulas& f, double x);
-void pointt(PlotState& s, const TraceFormulas& f, double t, std::int16_t code);
-void pointpolt(PlotState& s, const TraceFormulas& f, double t);
-void pointat(PlotState& s, const TraceFormulas& f, double a, double t);
-void pointpolat(PlotState& s, const TraceFormulas& f, double a, double t);
 
 } // namespace kal

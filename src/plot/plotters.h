@@ -4,7 +4,7 @@
 // the parameter loops of its kind on the formulas compiled for the trace,
 // projects every point and hands it to the point pipeline.
 
-#include "formula/formula.h"
+#include "plot/steps.h"
 #include "plot/plotstate.h"
 #include "plot/surface.h"
 
