@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto v = kal::lisnombre(text, 1.5, &err);
     if (!v && err.raison.isEmpty())
         __builtin_trap();
-    (void)kal::nettoie(text, 0);
-    (void)kal::nettoie(text, 7);
-    (void)kal::Formula::compile(kal::nettoie(kal::crochets(text), 2), 2);
+    (void)kal::nettoie(text);
+    (void)kal::nettoie(text, kal::Preparation::Equation);
+    (void)kal::Formula::compile(kal::nettoie(kal::crochets(text)), 2);
     return 0;
 }

@@ -195,8 +195,7 @@ int cmdEval(const QStringList& args)
     }
 
     // Prepared as a traced formula would be.
-    static constexpr std::int16_t codes[4] = {0, 0, 2, 14};
-    const QString prepared = kal::nettoie(kal::crochets(formula), codes[nbVariables]);
+    const QString prepared = kal::nettoie(kal::crochets(formula));
     kal::FormulaError err;
     const auto compiled = kal::Formula::compile(prepared, nbVariables, &err);
     if (!compiled) {

@@ -81,8 +81,10 @@ private:
 };
 
 // Preparation of a formula taken from a record, before tracing: blanks removed;
-// for every code but 7 only the text after the last "=" is kept, in upper case.
-QString nettoie(const QString& text, std::int16_t code);
+// a formula keeps only the text after its last "=", in upper case; an
+// equation (a plane or line given by its equation) is kept whole, as typed.
+enum class Preparation { Formula, Equation };
+QString nettoie(const QString& text, Preparation p = Preparation::Formula);
 
 // "[" and "{" become "(", "]" and "}" become ")".
 QString crochets(const QString& text);

@@ -5,15 +5,14 @@
 
 namespace kal {
 
-QString nettoie(const QString& text, std::int16_t code)
+QString nettoie(const QString& text, Preparation p)
 {
     QString s;
     s.reserve(text.size());
     for (const QChar c : text)
         if (!c.isSpace())
             s += c;
-    // The plane given by its equation keeps its "=" and its letters as typed.
-    if (code == 7)
+    if (p == Preparation::Equation)
         return s;
     const qsizetype eq = s.lastIndexOf(QLatin1Char('='));
     if (eq >= 0)

@@ -1,5 +1,6 @@
 #include "plot/pipeline.h"
 
+#include "definitions/kinds.h"
 #include "plot/frame.h"
 #include "plot/host.h"
 
@@ -109,7 +110,8 @@ void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface&
     if (marque == 1 && visible) {
         if (avecTangente)
             support.segment(st.TangX1, st.TangY1, st.TangX2, st.TangY2, st.CouleurTang);
-        if (st.CodeCourbe == 3 && st.AvecRayon == 1)
+        const KindFacts* genre = kindFacts(st.CodeCourbe);
+        if (st.AvecRayon == 1 && genre && genre->drawsRadius)
             support.segment(st.OrigineX, st.OrigineY, X, Y, st.CouleurRayon);
         lignesdeprojection(st, X, Y, st.PointX, st.PointY, st.PointZ, support);
         if (st.Pause >= 1 && st.PauseActive) {

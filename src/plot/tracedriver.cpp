@@ -1,5 +1,6 @@
 #include "plot/tracedriver.h"
 
+#include "definitions/kinds.h"
 #include "definitions/listfile.h"
 #include "formula/formula.h"
 #include "plot/axes.h"
@@ -27,76 +28,16 @@ bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, 
     f1.clear();
     f2.clear();
     f3.clear();
-    const QString sep = QStringLiteral("][");
-    if (code < 0)
+    const KindFacts* k = kindFacts(code);
+    if (!k)
         return false;
-
-    if (code == 0) {
-        f1 = nettoie(texte, code);
-        return true;
-    }
-
-    if (code <= 4) {
-        const qsizetype p = texte.indexOf(sep);
-        if (p < 0)
-            return false;
-        const qsizetype q = texte.indexOf(sep, p + 2);
-        if (espace) {
-            if (q < 0)
-                return false;
-            f1 = texte.left(p);
-            f2 = texte.mid(p + 2, q - p - 2);
-            f3 = texte.mid(q + 2);
-        } else {
-            // In the plane the z formula, when present, is left out.
-            f1 = texte.left(p);
-            f2 = q < 0 ? texte.mid(p + 2) : texte.mid(p + 2, q - p - 2);
-        }
-        f1 = nettoie(f1, code);
-        f2 = nettoie(f2, code);
-        f3 = nettoie(f3, code);
-        return true;
-    }
-
-    if (code <= 13) {
-        const QString t = texte.trimmed();
-        const qsizetype a = t.lastIndexOf(QStringLiteral(":["));
-        if (a < 0 || !t.endsWith(QLatin1Char(']')))
-            return false;
-        const qsizetype debut = a + 2;
-        const qsizetype dernier = t.size() - 1; // the closing "]"
-        if (dernier < debut)
-            return false;
-        const qsizetype b = t.indexOf(sep, debut);
-        const qsizetype c = b < 0 ? -1 : t.indexOf(sep, b + 2);
-        const bool deuxChamps = code == 5 || code == 6 || code == 8;
-        if (deuxChamps && b < 0)
-            return false;
-        if (code == 6 && c < 0)
-            return false;
-        const qsizetype fin1 = b < 0 ? dernier : b;
-        f1 = t.mid(debut, fin1 - debut);
-        if (deuxChamps) {
-            const qsizetype fin2 = c < 0 ? dernier : c;
-            f2 = t.mid(b + 2, fin2 - (b + 2));
-        }
-        if (code == 6)
-            f3 = t.mid(c + 2, dernier - (c + 2));
-        f1 = nettoie(f1, code);
-        f2 = nettoie(f2, code);
-        f3 = nettoie(f3, code);
-        return true;
-    }
-
-    const qsizetype p = texte.indexOf(QLatin1Char('<'));
-    if (p < 0)
+    const auto champs = splitText(*k, texte, espace);
+    if (!champs)
         return false;
-    const qsizetype q = texte.indexOf(QLatin1Char('<'), p + 1);
-    if (q < 0)
-        return false;
-    f1 = nettoie(texte.left(p), code);
-    f2 = nettoie(texte.mid(p + 1, q - p - 1), code);
-    f3 = nettoie(texte.mid(q + 1), code);
+    const Preparation p = k->keepsEquation ? Preparation::Equation : Preparation::Formula;
+    f1 = nettoie((*champs)[0], p);
+    f2 = nettoie((*champs)[1], p);
+    f3 = nettoie((*champs)[2], p);
     return true;
 }
 
@@ -220,24 +161,24 @@ void listetracees(PlotState& s, Host& host, DefinitionList& liste, int rafraichi
 
 void aiguillage(TraceContext& c)
 {
-    const std::int16_t code = c.s.CodeCourbe;
-    switch (code) {
-    case 0: courbeyx(c); break;
-    case 1: courbet(c); break;
-    case 2: surfaceat(c); break;
-    case 3: courbepolaire(c); break;
-    case 4: surfacepolaire(c); break;
-    case 5: droite(c); break;
-    case 6: plan(0, c); break;
-    case 7: plan(1, c); break;
-    case 8: segment(c); break;
-    case 9: point(c); break;
-    default:
-        if (code >= 10) {
-            nuage(c);
-            if (c.refus.isEmpty())
-                c.host.beep();
-        }
+    const KindFacts* k = kindFacts(c.s.CodeCourbe);
+    if (!k)
+        return;
+    switch (k->plotter) {
+    case Plotter::CurveYX: courbeyx(c); break;
+    case Plotter::CurveT: courbet(c); break;
+    case Plotter::SurfaceAT: surfaceat(c); break;
+    case Plotter::PolarT: courbepolaire(c); break;
+    case Plotter::PolarAT: surfacepolaire(c); break;
+    case Plotter::Line: droite(c); break;
+    case Plotter::PlanePoint: plan(0, c); break;
+    case Plotter::PlaneEquation: plan(1, c); break;
+    case Plotter::Segment: segment(c); break;
+    case Plotter::Point: point(c); break;
+    case Plotter::Cloud:
+        nuage(c);
+        if (c.refus.isEmpty())
+            c.host.beep();
         break;
     }
 }
@@ -260,15 +201,6 @@ struct FinDeTrace {
         s.TraceEnCours = false;
     }
 };
-
-int nbVariables(std::int16_t code)
-{
-    if (code == 2 || code == 4)
-        return 2;
-    if (code >= 10)
-        return 3;
-    return 1;
-}
 
 } // namespace
 
@@ -347,7 +279,8 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     s.Formule2 = f2;
     s.Formule3 = f3;
 
-    if (code < 0)
+    const KindFacts* genre = kindFacts(code);
+    if (!genre)
         return refuse(QStringLiteral("La fiche %1 est d'un type inconnu (code %2) : elle ne peut "
                                      "pas être tracée.")
                           .arg(n)
@@ -356,7 +289,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         return refuse(messageFormuleIncorrecte(
             texte, QStringLiteral("il manque un séparateur (\"][\", \":[\", \"]\" ou \"<\") "
                                   "dans la définition")));
-    if (code == 0 && s.ModeEspace)
+    if (genre->planeOnly && s.ModeEspace)
         return refuse(QStringLiteral("La courbe y = f(x) se trace dans le plan seulement : "
                                      "passez en mode plan pour la tracer."));
     if (!parentheses(f1) || !parentheses(f2) || !parentheses(f3))
@@ -365,9 +298,8 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 
     TraceContext ctx(s, host, support);
     ctx.texte = texte;
-    const bool objet = code >= 5 && code <= 9;
-    if (!objet) {
-        const int nv = nbVariables(code);
+    if (genre->variables > 0) {
+        const int nv = genre->variables;
         const QString* textes[3] = {&f1, &f2, &f3};
         Formula* cibles[3] = {&ctx.f.f1, &ctx.f.f2, &ctx.f.f3};
         for (int i = 0; i < 3; ++i) {

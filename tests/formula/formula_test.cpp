@@ -316,14 +316,16 @@ TEST(FormulaBlock, SameAsPointByPoint)
 
 TEST(Nettoie, Preparation)
 {
-    EXPECT_EQ(nettoie(QStringLiteral("y = sin ( x )"), 0), QStringLiteral("SIN(X)"));
-    EXPECT_EQ(nettoie(QStringLiteral("Y=2SIN(X)"), 0), QStringLiteral("2SIN(X)"));
-    EXPECT_EQ(nettoie(QStringLiteral("F(X)=2*X"), 3), QStringLiteral("2*X"));
-    EXPECT_EQ(nettoie(QStringLiteral("2X+3Y-Z+1=0"), 7), QStringLiteral("2X+3Y-Z+1=0"));
-    EXPECT_EQ(nettoie(QStringLiteral("2x + 3y = 0"), 7), QStringLiteral("2x+3y=0"));
+    EXPECT_EQ(nettoie(QStringLiteral("y = sin ( x )")), QStringLiteral("SIN(X)"));
+    EXPECT_EQ(nettoie(QStringLiteral("Y=2SIN(X)")), QStringLiteral("2SIN(X)"));
+    EXPECT_EQ(nettoie(QStringLiteral("F(X)=2*X"), Preparation::Formula), QStringLiteral("2*X"));
+    EXPECT_EQ(nettoie(QStringLiteral("2X+3Y-Z+1=0"), Preparation::Equation),
+              QStringLiteral("2X+3Y-Z+1=0"));
+    EXPECT_EQ(nettoie(QStringLiteral("2x + 3y = 0"), Preparation::Equation),
+              QStringLiteral("2x+3y=0"));
     EXPECT_EQ(crochets(QStringLiteral("[X+{1}]")), QStringLiteral("(X+(1))"));
 
-    const auto f = Formula::compile(nettoie(QStringLiteral("y = sin ( x )"), 0), 1);
+    const auto f = Formula::compile(nettoie(QStringLiteral("y = sin ( x )")), 1);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->eval(1), std::sin(1.0));
 }
