@@ -1,4 +1,6 @@
 #include "plot/steps.h"
+
+#include "definitions/kinds.h"
 #include "plot/plotstate.h"
 
 #include <cmath>
@@ -13,7 +15,7 @@ void pointyx(PlotState& s, const TraceFormulas& f, double x)
 
 void pointt(PlotState& s, const TraceFormulas& f, double t, std::int16_t code)
 {
-    if (code != 1)
+    if (code != codeOf(Genre::CurveT))
         return;
     s.PointZ = s.ModeEspace ? evalue(f.f3, t) : 0;
     s.PointY = evalue(f.f2, t);
