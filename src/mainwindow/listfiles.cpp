@@ -45,11 +45,8 @@ QString nomListe(const QString& nom)
 
 void TRACOU::remplitListes(QMenu* m, const QString& prefix, const QString& dossier, bool espace)
 {
-    for (QAction* a : m->actions()) {
-        actions_.remove(a->objectName());
-        m->removeAction(a);
-        a->deleteLater();
-    }
+    for (QAction* a : m->actions())
+        menus_.remove(a);
     const QStringList fichiers =
         QDir(dossier).entryList({QStringLiteral("*.lsu")}, QDir::Files,
                                 QDir::Name | QDir::IgnoreCase);

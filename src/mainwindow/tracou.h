@@ -2,13 +2,19 @@
 // The main drawing window TRACOU: menus, the space and plane side panels,
 // the drawing area, the readouts and the bubble, the function keys and the
 // timers; the working state (directories, list, parameters); the services
-// the plot engine calls back (Host) and those of the rotations and mouse
-// gestures (MotionHost).
+// the plot engine calls back (Host), those of the rotations and mouse
+// gestures (MotionHost) and those of the window's features (WindowServices).
+//
+// The files: tracou.cpp (state and commands), menus.cpp (the menu table),
+// panels.cpp (the side panels), windowhost.cpp (Host and MotionHost),
+// listfiles.cpp (list-file menus).
 
 #include "definitions/listfile.h"
 #include "mainwindow/apppath.h"
+#include "mainwindow/menutable.h"
 #include "mainwindow/motion.h"
 #include "mainwindow/prompts.h"
+#include "mainwindow/windowservices.h"
 #include "plot/host.h"
 #include "plot/plotstate.h"
 
@@ -20,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -41,7 +48,7 @@ class Gestures;
 class Rotations;
 class Surface;
 
-class TRACOU : public QMainWindow, public Host, public MotionHost {
+class TRACOU : public QMainWindow, public Host, public MotionHost, public WindowServices {
     Q_OBJECT
 public:
     // appPath: the root of the working directories (see apppath.h). The
@@ -54,19 +61,26 @@ public:
     // menus, then debutravail.
     void charge();
 
-    // --- working state ---------------------------------------------------
-    PlotState& state() { return st_; }
-    DefinitionList& liste() { return liste_; }
-    const AppPaths& chemins() const { return paths_; }
+    // --- working state (WindowServices) -----------------------------------
+    PlotState& state() override { return st_; }
+    DefinitionList& liste() override { return liste_; }
+    const AppPaths& chemins() const override { return paths_; }
     const QString& AppPath() const { return paths_.AppPath; }
-    const QString& DossierCourbes() const { return DossierCourbes_; }
-    const QString& DossierFig() const { return DossierFig_; }
-    const QString& FichierListe() const { return FichierListe_; }
+    const QString& DossierCourbes() const override { return DossierCourbes_; }
+    const QString& DossierFig() const override { return DossierFig_; }
+    const QString& FichierListe() const override { return FichierListe_; }
+    QWidget* fenetre() override { return this; }
+    Host& host() override { return *this; }
     DrawingArea* dessin() const { return area_; }
-    Surface& surfaceFenetre();
+    Surface& surfaceFenetre() override;
     Rotations* rotations() const { return rotations_.get(); }
     Gestures* gestes() const { return gestures_.get(); }
-    Dialogues& dialogues() { return *dialogues_; }
+    Dialogues& dialogues() override { return *dialogues_; }
+    void redraw(Redraw how) override;
+    bool setCommand(const QString& name, std::function<void()> command,
+                    bool whileBusy = false) override;
+    // The window owns the feature from now on.
+    void ajouteFonction(std::unique_ptr<WindowFeature> feature);
     // The traced-curve list (shown by the re-trace dialog).
     const QStringList& listeTracees() const { return tracees_; }
     int ModeCouleurs() const { return ModeCouleurs_; }
@@ -87,8 +101,8 @@ public:
 
     // --- menu and panel commands ------------------------------------------
     void quitter();
-    void vidage();
-    void afmenu();
+    void vidage() override;
+    void afmenu() override;
     void videlabel();
     void vide_mnutra();
     void inversionVideo();
@@ -158,10 +172,10 @@ public:
 
     // True while a trace runs: commands that trace, clear the drawing or
     // change the list, the parameters or the colours are ignored then.
-    bool occupe() const { return st_.TraceEnCours; }
+    bool occupe() const override { return st_.TraceEnCours; }
 
     // The menu action of a name ("mnustp_0", "mnufa_3"...), or null.
-    QAction* action(const QString& name) const;
+    QAction* action(const QString& name) const override;
     QMenu* menu(const QString& name) const;
 
 protected:
@@ -174,11 +188,15 @@ protected:
 
 private:
     void construitPanneaux();
+    // Places a panel control at (x, y) of size (l, h), twips, at least
+    // minPixels wide and high.
+    void placeTwips(QWidget* w, double x, double y, double l, double h, int minPixels) const;
+    std::vector<MenuRow> lignesMenus();
     void construitMenus();
     QAction* ajoute(QMenu* m, const QString& name, const QString& caption,
                     const QKeySequence& shortcut = {});
-    QMenu* sousMenu(QMenu* parent, const QString& actionName, const QString& menuName,
-                    const QString& caption);
+    // The command, ignored while a trace runs.
+    std::function<void()> garde(std::function<void()> command);
     void remplitListes(QMenu* m, const QString& prefix, const QString& dossier, bool espace);
     void montrePanneaux();
     void majTailleFenetre();
@@ -209,8 +227,8 @@ private:
     QCheckBox* check1_ = nullptr;
     QCheckBox* check2_ = nullptr;
 
-    QHash<QString, QAction*> actions_;
-    QHash<QString, QMenu*> menus_;
+    MenuTable menus_{[this] { return occupe(); }};
+    std::vector<std::unique_ptr<WindowFeature>> features_;
     QMenu* mnufa_ = nullptr;
     QMenu* mnutrace_ = nullptr;
     QMenu* mnulifi_ = nullptr;

@@ -141,16 +141,13 @@ void TRACOU::reloadLastingParameters()
 
 void TRACOU::basicFrame()
 {
-    setBusy(true);
     st_.Xmin = -10;
     st_.Xmax = 10;
     st_.Ymin = -10;
     st_.Ymax = 10;
     st_.Zmin = -10;
     st_.Zmax = 10;
-    retracer(st_, *this, liste_, 0);
-    setBusy(false);
-    area_->update();
+    redraw({});
 }
 
 bool TRACOU::progress()
@@ -163,29 +160,12 @@ bool TRACOU::progress()
 
 void TRACOU::redessineEspace()
 {
-    if (occupe())
-        return;
-    st_.Support = &area_->surface();
-    setBusy(true);
-    surfaceFenetre().clear();
-    reperevue(st_);
-    repere(st_, *this, *st_.Support);
-    retracer(st_, *this, liste_, 0);
-    setEnabled(true);
-    setBusy(false);
-    area_->update();
+    redraw({.clear = true, .view = true});
 }
 
 void TRACOU::redessine()
 {
-    if (occupe())
-        return;
-    st_.Support = &area_->surface();
-    setBusy(true);
-    surfaceFenetre().clear();
-    retracer(st_, *this, liste_, 0);
-    setBusy(false);
-    area_->update();
+    redraw({.clear = true});
 }
 
 void TRACOU::updateOverlay()
@@ -212,9 +192,11 @@ void TRACOU::popupMenu(MenuSurgissant which, QPoint globalPos)
     m->popup(globalPos);
 }
 
-void TRACOU::creeLabel(double, double)
+void TRACOU::creeLabel(double x, double y)
 {
-    // Text labels on the drawing come with their own window.
+    for (const auto& f : features_)
+        if (f->creeLabel(x, y))
+            return;
 }
 
 void TRACOU::setPointer(Pointeur p)

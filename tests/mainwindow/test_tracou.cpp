@@ -52,7 +52,7 @@ void prepareList(const QString& root, int n)
 QStringList captions(QMenu* m)
 {
     QStringList c;
-    for (QAction* a : m->actions())
+    for (QAction* a : shown(m))
         c << a->text();
     return c;
 }
@@ -132,7 +132,7 @@ TEST_P(GrapheMenu, NamesTheLastThirtyRecords)
     prepareList(dir.path(), n);
     open();
     QMenu* m = w->menu("mnufa");
-    const QList<QAction*> entries = m->actions();
+    const QList<QAction*> entries = shown(m);
     const int first = n >= 30 ? n - 29 : 1;
     ASSERT_EQ(entries.size(), n - first + 1);
     for (int k = 0; k < entries.size(); ++k) {
@@ -418,6 +418,6 @@ TEST_F(WindowTest, AListThatCannotBeOpenedIsReportedOnceAndWorkGoesOn)
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("Lisurf.lsu")));
     EXPECT_EQ(st().NbFiches, 0);
-    EXPECT_TRUE(w->menu("mnufa")->actions().isEmpty());
+    EXPECT_TRUE(shown(w->menu("mnufa")).isEmpty());
     EXPECT_GT(whitish(), 200); // the axes all the same
 }

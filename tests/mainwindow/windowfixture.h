@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,17 @@ struct ScriptedDialogues : kal::Dialogues {
         return a;
     }
 };
+
+// The entries of a menu a user sees (rows still without a command are
+// hidden).
+inline QList<QAction*> shown(QMenu* m)
+{
+    QList<QAction*> v;
+    for (QAction* a : m->actions())
+        if (a->isVisible())
+            v << a;
+    return v;
+}
 
 class WindowTest : public ::testing::Test {
 protected:

@@ -1,0 +1,208 @@
+// The menu bar of the main window, as one table of rows. A command row with
+// no command yet (a dialog still to come) stays hidden until a feature gives
+// it one (setCommand).
+
+#include "mainwindow/tracou.h"
+
+#include "mainwindow/gestures.h"
+#include "mainwindow/menutable.h"
+#include "mainwindow/motion.h"
+#include "plot/paramfile.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace kal {
+
+std::vector<MenuRow> TRACOU::lignesMenus()
+{
+    using R = MenuRow;
+    const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
+    const QString separateur(19, QLatin1Char('_'));
+    std::vector<MenuRow> t = {
+        {R::Menu, {}, "mnus", "Fichiers"},
+        {R::Command, "mnus", "mnustp_0", "Quitter", ctrl(Qt::Key_X), [this] { quitter(); }, {},
+         true},
+        {R::Separator, "mnus", "mnustp_1", separateur},
+        {R::Submenu, "mnus", "mnustp_2", "Choisir un fichier espace", {}, {}, "mnulifi"},
+        {R::Separator, "mnus", "mnustp_3", separateur},
+        {R::Submenu, "mnus", "mnustp_4", "Choisir un fichier plan", {}, {}, "mnulico"},
+        {R::Separator, "mnus", "mnustp_5", separateur},
+        {R::Info, "mnulifi", "mnulifi_0", ListeEspaceParDefaut},
+        {R::Info, "mnulico", "mnulico_0", ListePlanParDefaut},
+
+        {R::Menu, {}, "mnufo", "DISPONIBLES"},
+        {R::Info, "mnufo", "mnufoc_0", "polynôme,rationnelle,partie entière E( )"},
+        {R::Info, "mnufo", "mnufoc_1", "sin,cos,tan,cotan,Arcsin,Arccos,Arctan,Arccotan"},
+        {R::Info, "mnufo", "mnufoc_2", "exp,ln,log,sinh,cosh,tanh,cotanh"},
+        {R::Info, "mnufo", "mnufoc_3", "Arcsinh,Arccosh,Arctanh,Arccotanh"},
+
+        {R::Menu, {}, "mnupar", "PARAMETRER"},
+        {R::Info, "mnupar", "mnupari", "Choisissez bien"},
+        {R::Command, "mnupar", "mnupara_0", "le repère", ctrl(Qt::Key_R)},
+        {R::Command, "mnupar", "mnupara_1", "les Couleurs", ctrl(Qt::Key_C)},
+        {R::Command, "mnupar", "mnupara_2", "InversionVidéo", ctrl(Qt::Key_I),
+         [this] { inversionVideo(); }},
+        {R::Command, "mnupar", "mnupara_3", "TraceRepère", ctrl(Qt::Key_T),
+         [this] { traceRepere(); }},
+        {R::Command, "mnupar", "mnupara_4", "EffaceRepère", ctrl(Qt::Key_S),
+         [this] { effaceRepere(); }},
+        {R::Command, "mnupar", "mnupara_5", "Efface Ecran", ctrl(Qt::Key_E), [this] { vidage(); }},
+        {R::Submenu, "mnupar", "mnupara_6", "Tracer la courbe en", {}, {}, "mnucl"},
+        {R::Submenu, "mnupar", "mnupara_7", "Tracer les tangentes en", {}, {}, "mnuct"},
+        {R::Command, "mnupar", "mnupara_8", "Elaguer fonctions"},
+        {R::Submenu, "mnupar", "mnupara_10", "BOUCLES", {}, {}, "mnuper"},
+        {R::Submenu, "mnupar", "mnumet", "Comment Tracer?", {}, {}, "mnuchcol"},
+        {R::Submenu, "mnupar", "mnuipr", "Imprimante", {}, {}, "mnuipo"},
+    };
+
+    // The check-mark groups: their handlers refuse a choice made while a
+    // trace runs and put the marks back themselves.
+    const QStringList couleurs = {"Noir", "Rouge", "Vert", "Bleu", "Jaune", "Blanc"};
+    QList<QKeySequence> fcl, fct;
+    for (int k : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6}) {
+        fcl << QKeySequence(k);
+        fct << ctrl(k);
+    }
+    addChoices(t, "mnucl", "mnucl", couleurs, fcl, [this](int i) { couleurCourbe(i); }, true);
+    addChoices(t, "mnuct", "mnuct", couleurs, fct, [this](int i) { couleurTangentes(i); }, true);
+    addChoices(t, "mnuper", "mnuper",
+               {"a1..(t1...t2)..a2", "t1..(a1...a2)..t2", "les deux(=>treilli)",
+                "Les deux(=>treille rouge ,vert)"},
+               {QKeySequence(Qt::Key_F7), QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F9)},
+               [this](int i) { boucles(i); }, true);
+    addChoices(t, "mnuchcol", "mnuchcol",
+               {"Couleurs définies sans mémorisation", "Couleurs définies avec mémorisation",
+                "Couleurs déjà mémorisées"},
+               {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F1),
+                QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F2),
+                QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F3)},
+               [this](int i) { commentTracer(i); }, true);
+    addChoices(t, "mnuipo", "mnuipo", {"Portrait", "Paysage"}, {},
+               [this](int i) { orientation(i); }, true);
+    for (MenuRow& r : t)
+        r.checked = r.name == QLatin1String("mnuchcol_0") || r.name == QLatin1String("mnuipo_1");
+
+    const std::vector<MenuRow> suite = {
+        {R::Menu, {}, "mnut", "CREER FONCTIONS"},
+        {R::Command, "mnut", "mnutf_0", "y = f(x) dans le plan"},
+        {R::Command, "mnut", "mnutf_1", "x= f1(t):y =f2(t):z = f3(t)", ctrl(Qt::Key_Y)},
+        {R::Command, "mnut", "mnutf_2", "x= f1(a,t):y = f2(a,t):z = f3(a,t)"},
+        {R::Command, "mnut", "mnutf_3", "R= f1(t):Agh = f2(t):Agv = f3(t)"},
+        {R::Command, "mnut", "mnutf_4", "R=f1(a,t):Agh= f2(a,t):Agv=f3(a,t)"},
+        {R::Command, "mnut", "mnutf_5", "Nuages d'encadrements"},
+        {R::Command, "mnut", "mnutf_6", "Points*Droites*Plans*Segments"},
+
+        {R::Menu, {}, "mnue", "ENVOYER"},
+        {R::Submenu, "mnue", "mnuf_0", "LE GRAPHE de", {}, {}, "mnufa"},
+        // The entries after this one are rebuilt by afmenu.
+        {R::Command, "mnufa", "mnufa_0", "0)Au choix dans la liste complète", ctrl(Qt::Key_L)},
+        {R::Command, "mnue", "mnuf_1", "LE MEME REPERE PROPRE", ctrl(Qt::Key_A),
+         [this] { memeRepere(); }},
+        {R::Command, "mnue", "mnuf_2", "LE REPERE DE BASE(10-10)", ctrl(Qt::Key_B),
+         [this] { repereBase(); }},
+
+        {R::Menu, {}, "mnurota", "ROTATION "},
+        {R::Submenu, "mnurota", "mnurotu_0", "Tour complet", {}, {}, "mnuroti"},
+        {R::Submenu, "mnurota", "mnurotu_1", "D'un certain angle entre -pi et pi", {}, {},
+         "mnurotan"},
+    };
+    t.insert(t.end(), suite.begin(), suite.end());
+
+    // The rotations and the zoom check the busy state themselves.
+    const QStringList tours = {"D'axe (Oz) sens +", "D'axe (Oz) sens -", "D'axe (Oy) sens +",
+                               "D'axe (Oy) sens -", "D'axe (Ox) sens +", "D'axe (Ox) sens -",
+                               "de la vision sens +", "de la vision sens -"};
+    for (int i = 0; i < tours.size(); ++i)
+        t.push_back({R::Command, "mnuroti", indexedName("mnuroti", i), tours[i], {},
+                     [this, i] { rotations_->tourComplet(i); }, {}, true});
+    const QStringList angles = {"Autour de l'axe (zz')", "Autour de l'axe (yy')",
+                                "Autour de l'axe (xx')", "Rotation de la tête"};
+    for (int i = 0; i < angles.size(); ++i)
+        t.push_back({R::Command, "mnurotan", indexedName("mnurotan", i), angles[i], {},
+                     [this, i] { rotations_->demandeAngle(i); }, {}, true});
+
+    t.push_back({R::Menu, {}, "mnuz", "ZOOM"});
+    const QStringList zooms = {"+ 20%", "-  20%", "x 2", "/ 2"};
+    const int zk[4] = {Qt::Key_G, Qt::Key_P, Qt::Key_Q, Qt::Key_U};
+    for (int i = 0; i < zooms.size(); ++i)
+        t.push_back({R::Command, "mnuz", indexedName("mnuzo", i), zooms[i], ctrl(zk[i]),
+                     [this, i] { gestures_->grossir(i + 1); }, {}, true});
+    const std::vector<MenuRow> fin = {
+        {R::Command, "mnuz", "mnuzo_4", "Liste des visibles", ctrl(Qt::Key_V)},
+        {R::Command, "mnuz", "mnuzo_5", "Points disponibles", ctrl(Qt::Key_D)},
+
+        {R::Menu, {}, "mnutrace", "Déjà tracé"},
+        {R::Info, "mnutrace", "mnutra_0", {}},
+
+        {R::Menu, {}, "mnup", "IMPRIMER"},
+        {R::Command, "mnup", "mnuip", "LE GRAPHIQUE"},
+        {R::Command, "mnup", "mnuipcop", "Copie d'écran"},
+
+        {R::Menu, {}, "mnumemo", "Mémorisation"},
+        {R::Command, "mnumemo", "mnumemfig_0", "Sauver cet écran"},
+        {R::Command, "mnumemo", "mnumemfig_1", "Lire un écran mémorisé"},
+
+        {R::Menu, {}, "mnua", "?"},
+        {R::Command, "mnua", "mnuaide_0", "A propos "},
+        {R::Command, "mnua", "mnuaide_1", "Fichiers d'aide"},
+    };
+    t.insert(t.end(), fin.begin(), fin.end());
+
+    const QStringList aide = {
+        "Click sur Ecran",
+        "Si repère espace ou plan",
+        "      B central => paramétrage",
+        "      B Central + Shift=>liste courbes tracées",
+        "      B droit => menu Zoom ou points",
+        "      B droit + Alt => Création Label",
+        "Si repère du plan",
+        "      B gauche + Shift=> déplacement du repère",
+        "      B gauche + Alt=> fenêtre à zoomer",
+        "      ****",
+        QString(22, QLatin1Char('-')),
+        "Click sur un label",
+        "      B droit=> Couleur",
+        "      B droit +Shift=>Police",
+        "      B droit +Ctrl=>Taille",
+    };
+    for (int i = 0; i < aide.size(); ++i)
+        t.push_back({i == 10 ? R::Separator : R::Info, "mnua", indexedName("mnuaf", i), aide[i]});
+    return t;
+}
+
+void TRACOU::construitMenus()
+{
+    menus_.build(menuBar(), lignesMenus());
+    mnufa_ = menu(QStringLiteral("mnufa"));
+    mnutrace_ = menu(QStringLiteral("mnutrace"));
+    mnulifi_ = menu(QStringLiteral("mnulifi"));
+    mnulico_ = menu(QStringLiteral("mnulico"));
+    mnuz_ = menu(QStringLiteral("mnuz"));
+    mnupar_ = menu(QStringLiteral("mnupar"));
+    mnutra_.append(action(QStringLiteral("mnutra_0")));
+}
+
+QAction* TRACOU::ajoute(QMenu* m, const QString& name, const QString& caption,
+                        const QKeySequence& shortcut)
+{
+    return menus_.add(m, name, caption, shortcut);
+}
+
+QAction* TRACOU::action(const QString& name) const
+{
+    return menus_.action(name);
+}
+
+QMenu* TRACOU::menu(const QString& name) const
+{
+    return menus_.menu(name);
+}
+
+bool TRACOU::setCommand(const QString& name, std::function<void()> command, bool whileBusy)
+{
+    return menus_.setCommand(name, std::move(command), whileBusy);
+}
+
+} // namespace kal

@@ -1,0 +1,96 @@
+#pragma once
+// What the main window offers to the classes that add a concern of their
+// own to it (figures, labels, printing, dialogs): the working state, the
+// drawing, one redraw, the busy state, and the menu commands by name.
+//
+// A feature is a class built over WindowServices and owned by the window
+// (TRACOU::ajouteFonction); it fills in the menu rows it serves with
+// setCommand and answers the few window events below.
+
+#include "plot/host.h"
+
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QWidget;
+
+namespace kal {
+
+class DefinitionList;
+class Dialogues;
+class Surface;
+struct AppPaths;
+struct PlotState;
+
+// How the picture is drawn again: over what is there or after clearing it;
+// in the current frame or after recomputing the view (reperevue).
+struct Redraw {
+    bool clear = false;
+    bool view = false;
+};
+
+// The busy state for the life of the object: the wait pointer, and the
+// window's busy count, taken back however the scope is left.
+class BusyGuard {
+public:
+    explicit BusyGuard(Host& host) : host_(host) { host_.setBusy(true); }
+    ~BusyGuard() { host_.setBusy(false); }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    Host& host_;
+};
+
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+
+    virtual PlotState& state() = 0;
+    virtual DefinitionList& liste() = 0;
+    virtual const AppPaths& chemins() const = 0;
+    virtual const QString& DossierCourbes() const = 0;
+    virtual const QString& DossierFig() const = 0;
+    virtual const QString& FichierListe() const = 0;
+    // The window itself, as the parent of dialogs.
+    virtual QWidget* fenetre() = 0;
+    // The plot engine's services of the window.
+    virtual Host& host() = 0;
+    // The drawing area's surface (the Support of every on-screen trace).
+    virtual Surface& surfaceFenetre() = 0;
+    virtual Dialogues& dialogues() = 0;
+
+    // True while a trace runs: commands that trace, clear the drawing or
+    // change the list, the parameters or the colours are ignored then.
+    virtual bool occupe() const = 0;
+    // The axes and every remembered curve on the window, busy pointer while
+    // it runs. Ignored while a trace runs.
+    virtual void redraw(Redraw how) = 0;
+    // "Efface Ecran": clears the drawing and forgets the traced curves.
+    virtual void vidage() = 0;
+    // Rebuilds "LE GRAPHE de" from the definition list.
+    virtual void afmenu() = 0;
+
+    // The menu action of a name ("mnupara_0", "mnuip"...), or null.
+    virtual QAction* action(const QString& name) const = 0;
+    // Gives the menu row of that name its command and shows it. The command
+    // is ignored while a trace runs unless whileBusy. False when no row has
+    // that name.
+    virtual bool setCommand(const QString& name, std::function<void()> command,
+                            bool whileBusy = false) = 0;
+};
+
+// A concern of the window in a class of its own. The window calls these
+// when the matching event happens; the defaults do nothing.
+class WindowFeature {
+public:
+    virtual ~WindowFeature() = default;
+    // The drawing was cleared ("Efface Ecran", a new list).
+    virtual void drawingCleared() {}
+    // Alt + right release on the drawing, twips: create a label there.
+    virtual bool creeLabel(double, double) { return false; }
+};
+
+} // namespace kal
