@@ -1,5 +1,6 @@
 #include "definitions/listfile.h"
 
+#include "definitions/safefile.h"
 #include "plot/plotstate.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+
+#include <unistd.h>
 
 namespace kal {
 
@@ -205,12 +208,21 @@ bool DefinitionList::ouvreliste(PlotState& s, const QString& path, QString* err)
                                 .arg(nom);
     }
 
-    d->file.setFileName(path);
+    // Only a regular file is a list: a directory, a FIFO or a device is
+    // refused before it is opened (opening a FIFO would wait for a writer).
+    QString why;
+    int errnum = 0;
+    const QString nature = pasFichierOrdinaire(path);
+    // Unbuffered: a record goes to the file in one write, or not at all; no
+    // part of a failed record waits in a buffer.
+    const auto mode = QIODevice::Unbuffered;
     bool ok = false;
-    if (writable) {
-        ok = d->file.open(QIODevice::ReadWrite); // creates the file when missing
-        if (!ok && d->file.exists()) {
-            ok = d->file.open(QIODevice::ReadOnly);
+    if (!nature.isEmpty()) {
+        writable = false;
+    } else if (writable) {
+        ok = openRegularFile(d->file, path, QIODevice::ReadWrite | mode, &why, &errnum); // creates it
+        if (!ok && QFileInfo::exists(path) && pasFichierOrdinaire(path).isEmpty()) {
+            ok = openRegularFile(d->file, path, QIODevice::ReadOnly | mode, &why, &errnum);
             if (ok) {
                 writable = false;
                 d->readOnlyReason = QStringLiteral("La liste %1 est protégée en écriture : elle "
@@ -219,8 +231,8 @@ bool DefinitionList::ouvreliste(PlotState& s, const QString& path, QString* err)
             }
         }
     } else {
-        ok = d->file.open(QIODevice::ReadOnly);
-        if (!ok && lockedByOther && !d->file.exists()) {
+        ok = openRegularFile(d->file, path, QIODevice::ReadOnly | mode, &why, &errnum);
+        if (!ok && lockedByOther && !QFileInfo::exists(path)) {
             // Nothing to read yet: an empty list, for reading only.
             d->open = true;
             d->readOnly = true;
@@ -229,9 +241,15 @@ bool DefinitionList::ouvreliste(PlotState& s, const QString& path, QString* err)
     }
 
     if (!ok && !d->open) {
-        if (err)
-            *err = QStringLiteral("La liste %1 ne peut être ni ouverte ni créée : %2")
-                       .arg(nom, d->file.errorString());
+        if (err) {
+            if (!nature.isEmpty())
+                *err = QStringLiteral("La liste %1 n'est pas un fichier ordinaire (%2) : elle "
+                                      "n'est pas ouverte.")
+                           .arg(nom, nature);
+            else
+                *err = QStringLiteral("La liste %1 ne peut être ni ouverte ni créée : %2")
+                           .arg(nom, errnum ? raisonSysteme(errnum) + QLatin1Char('.') : why);
+        }
         if (d->lock) {
             d->lock->unlock();
             d->lock.reset();
@@ -245,11 +263,27 @@ bool DefinitionList::ouvreliste(PlotState& s, const QString& path, QString* err)
     }
 
     if (ok) {
+        const qint64 count = d->file.size() / RecordSize;
+        if (count > MaxFiches) {
+            // Not a list the dialogs could ever have written; reading it
+            // would only exhaust the memory.
+            if (err)
+                *err = QStringLiteral("Le fichier %1 compterait %2 fiches : une liste de "
+                                      "définitions en compte au plus %3. Ce n'est sans doute "
+                                      "pas une liste ; il n'est pas ouvert.")
+                           .arg(nom)
+                           .arg(count)
+                           .arg(MaxFiches);
+            close();
+            s.NbFiches = 0;
+            s.DejaTrace.assign(1, 0);
+            if (s.MemCourbes.size() < 2)
+                s.MemCourbes.resize(2, MemRow{});
+            return false;
+        }
         d->open = true;
         d->readOnly = !writable;
-        const qint64 count = d->file.size() / RecordSize;
-        d->nbFiches = static_cast<std::int32_t>(
-            std::min<qint64>(count, std::numeric_limits<std::int32_t>::max() - 1));
+        d->nbFiches = static_cast<std::int32_t>(count);
     }
     if (!d->readOnly) {
         d->readOnlyReason.clear();
@@ -331,21 +365,46 @@ bool DefinitionList::ecritfiche(std::int32_t n, QString* err)
     if (!ListRecord::checkText(record.text, &why))
         return fail(why);
 
+    if (n > MaxFiches)
+        return fail(QStringLiteral("La liste %1 compte déjà %2 fiches, le plus qu'une liste "
+                                   "puisse tenir : la définition n'est pas enregistrée.")
+                        .arg(nom)
+                        .arg(MaxFiches));
+
     const qint64 pos = qint64(n - 1) * RecordSize;
     const qint64 oldSize = d->file.size();
     if (pos > oldSize)
         return fail(QStringLiteral("La liste %1 a été raccourcie depuis son ouverture : "
                                    "la définition n'est pas enregistrée.")
                         .arg(nom));
+    // One write straight to the file (it is opened unbuffered): nothing of a
+    // failed record stays behind in a buffer to be written later.
     const QByteArray bytes = record.toBytes();
-    const bool written = d->file.seek(pos) && d->file.write(bytes) == RecordSize && d->file.flush();
-    if (!written) {
-        const QString reason = d->file.errorString();
-        if (pos >= oldSize) // a failed append leaves no partial record behind
-            d->file.resize(oldSize);
-        return fail(QStringLiteral("La fiche %1 n'a pas pu être écrite dans la liste %2 : %3")
-                        .arg(n)
-                        .arg(nom, reason));
+    const int fd = d->file.handle();
+    QByteArray before;
+    if (pos < oldSize && d->file.seek(pos))
+        before = d->file.read(RecordSize);
+    int errnum = 0;
+    if (fd < 0 || !writeAllAt(fd, pos, bytes.constData(), RecordSize, &errnum)) {
+        QString text = QStringLiteral("La fiche %1 n'a pas pu être écrite dans la liste %2 : %3.")
+                           .arg(n)
+                           .arg(nom, raisonSysteme(errnum));
+        if (pos >= oldSize) {
+            // An append is whole or nothing: the part that reached the file
+            // is cut off again.
+            if (::ftruncate(fd, oldSize) == 0)
+                text += QStringLiteral(" La liste est gardée telle qu'elle était.");
+            else
+                text += QStringLiteral(" La liste n'a pas pu être remise à sa longueur (%1) : "
+                                       "sa dernière fiche est incomplète.")
+                            .arg(raisonSysteme(errno));
+        } else if (before.size() == RecordSize) {
+            // An overwrite puts the former record back.
+            int again = 0;
+            if (writeAllAt(fd, pos, before.constData(), RecordSize, &again))
+                text += QStringLiteral(" La fiche garde sa définition précédente.");
+        }
+        return fail(text);
     }
     if (n == d->nbFiches + 1)
         ++d->nbFiches; // a second append before the next opening goes after this one

@@ -17,6 +17,9 @@ namespace kal {
 struct PlotState;
 
 constexpr int RecordSize = 302;
+// The most records a list may hold (a file of 302 MB): anything longer is
+// not a list the program made, and is not opened.
+constexpr std::int32_t MaxFiches = 1000000;
 constexpr int RecordTextSize = 300;
 
 struct ListRecord {

@@ -1,6 +1,7 @@
 #include "mainwindow/apppath.h"
 
 #include "definitions/listfile.h"
+#include "definitions/safefile.h"
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
 
@@ -92,33 +93,28 @@ QList<Exemple> exemplesPlan()
 
 bool ecritListeExemples(const QString& path, const QList<Exemple>& exemples, QString* err)
 {
-    if (QFileInfo::exists(path))
+    const QFileInfo fi(path);
+    if (fi.exists() || fi.isSymLink())
         return true;
-    // Written under a temporary name, then renamed: a list is never left half
-    // written under its own name.
-    const QString provisoire = path + QStringLiteral(".nouveau");
-    QFile::remove(provisoire);
-    {
-        PlotState etat;
-        DefinitionList liste;
-        if (!liste.ouvreliste(etat, provisoire, err))
+    QByteArray contenu;
+    for (const Exemple& e : exemples) {
+        ListRecord r;
+        r.code = static_cast<std::int16_t>(e.code);
+        if (!r.setText(e.texte, err))
             return false;
-        for (const Exemple& e : exemples) {
-            liste.videfiche();
-            liste.record.code = static_cast<std::int16_t>(e.code);
-            if (!liste.record.setText(e.texte, err)
-                || !liste.ecritfiche(liste.NbFiches() + 1, err)) {
-                liste.close();
-                QFile::remove(provisoire);
-                return false;
-            }
-        }
-        liste.close();
+        contenu += r.toBytes();
     }
-    if (!QFile::rename(provisoire, path)) {
+    // Under a temporary name, then renamed, and never over a file that is
+    // there by then: a list is never left half written under its own name.
+    AtomicWriter w(path);
+    w.setCreateOnly(true);
+    if (!w.open(err))
+        return false;
+    w.write(contenu);
+    if (!w.commit()) {
         if (err)
-            *err = QStringLiteral("Impossible de créer la liste %1").arg(QDir::toNativeSeparators(path));
-        QFile::remove(provisoire);
+            *err = QStringLiteral("La liste %1 n'a pas pu être créée : %2.")
+                       .arg(QDir::toNativeSeparators(path), w.reason());
         return false;
     }
     return true;
@@ -126,26 +122,47 @@ bool ecritListeExemples(const QString& path, const QList<Exemple>& exemples, QSt
 
 namespace {
 
+bool present(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() || fi.isSymLink();
+}
+
+// Every start puts back what a first start interrupted (killed, or on a full
+// disk) did not write: each missing parameters file and the default list,
+// each written whole under a temporary name. A file that is there, whatever
+// it holds, belongs to the user and is left alone.
 void prepareCourbes(const QString& dossier, const QString& liste, const QList<Exemple>& exemples,
                     QStringList* problems)
 {
-    const bool existait = QFileInfo(dossier).isDir();
-    if (!existait && !QDir().mkpath(dossier)) {
+    if (!QFileInfo(dossier).isDir() && !QDir().mkpath(dossier)) {
         if (problems)
             problems->append(QStringLiteral("Le dossier %1 ne peut pas être créé.")
                                  .arg(QDir::toNativeSeparators(dossier)));
         return;
     }
-    if (existait)
-        return;
-    // A fresh directory: defaults that show something at once.
+    removeLeftoverTemporaries(dossier, problems);
+    // Defaults that show something at once.
     PlotState defauts;
     defauts.NbrCalY = 50; // clouds are computed over x by y by z grids
     defauts.NbrCalZ = 50;
     QString err;
     for (const QString& nom : {QStringLiteral("mem.log"), QStringLiteral("memprovi.log")}) {
-        if (!ecritParametres(defauts, dossier + nom, &err) && problems)
-            problems->append(err);
+        const QString chemin = dossier + nom;
+        if (present(chemin))
+            continue;
+        AtomicWriter w(chemin);
+        w.setCreateOnly(true);
+        if (!w.open(&err)) {
+            if (problems)
+                problems->append(err);
+            continue;
+        }
+        w.write(parametersToText(defauts));
+        if (!w.commit() && problems)
+            problems->append(QStringLiteral("Le fichier des paramètres %1 n'a pas pu être "
+                                            "créé : %2.")
+                                 .arg(QDir::toNativeSeparators(chemin), w.reason()));
     }
     if (!ecritListeExemples(dossier + liste, exemples, &err) && problems)
         problems->append(err);
@@ -158,9 +175,13 @@ void prepareDossiers(const AppPaths& paths, QStringList* problems)
     prepareCourbes(paths.DossierEspaceCourbes, ListeEspaceParDefaut, exemplesEspace(), problems);
     prepareCourbes(paths.DossierPlanCourbes, ListePlanParDefaut, exemplesPlan(), problems);
     for (const QString& fig : {paths.DossierEspaceFig, paths.DossierPlanFig}) {
-        if (!QFileInfo(fig).isDir() && !QDir().mkpath(fig) && problems)
-            problems->append(QStringLiteral("Le dossier %1 ne peut pas être créé.")
-                                 .arg(QDir::toNativeSeparators(fig)));
+        if (!QFileInfo(fig).isDir() && !QDir().mkpath(fig)) {
+            if (problems)
+                problems->append(QStringLiteral("Le dossier %1 ne peut pas être créé.")
+                                     .arg(QDir::toNativeSeparators(fig)));
+            continue;
+        }
+        removeLeftoverTemporaries(fig, problems);
     }
 }
 

@@ -30,10 +30,12 @@ QString defaultAppPath();
 extern const QString ListeEspaceParDefaut; // "Lisurf.lsu"
 extern const QString ListePlanParDefaut;   // "Lico.lsu"
 
-// Creates the four working directories when missing. A curve directory
-// created now receives "mem.log" and "memprovi.log" with the default
-// parameters and its default list with examples of every kind. Problems
-// (French) are appended to problems; nothing is ever thrown.
+// Creates the four working directories when missing, removes the temporary
+// files an interrupted write left in them, and gives each curve directory
+// whichever of "mem.log", "memprovi.log" (default parameters) and its
+// default list (examples of every kind) is missing. An existing file is
+// never replaced. Problems (French) are appended to problems; nothing is
+// ever thrown.
 void prepareDossiers(const AppPaths& paths, QStringList* problems = nullptr);
 
 // The default parameters file content, and the default lists' records
@@ -45,7 +47,8 @@ struct Exemple {
 QList<Exemple> exemplesEspace();
 QList<Exemple> exemplesPlan();
 
-// Writes the examples into a new list file at path (nothing when it exists).
+// Writes the examples into a new list file at path, atomically (nothing when
+// a file is there).
 bool ecritListeExemples(const QString& path, const QList<Exemple>& exemples,
                         QString* err = nullptr);
 

@@ -1,5 +1,6 @@
 #include "mainwindow/startup.h"
 
+#include "definitions/safefile.h"
 #include "mainwindow/tracou.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -91,11 +91,7 @@ void Demarrage::okSuite()
     // Errors are ignored: the main window opens whatever happens here.
     const QString chemin = marqueur(appPath_);
     QFile::remove(chemin);
-    QSaveFile f(chemin);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(texteMarqueurFini().toUtf8() + "\r\n");
-        f.commit();
-    }
+    writeFileAtomically(chemin, texteMarqueurFini().toUtf8() + "\r\n");
     ouvreTracou();
     close();
 }

@@ -1,6 +1,8 @@
 #include "platform/paintersurface.h"
 #include "platform/pngwriter.h"
 
+#include "definitions/safefile.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -9,7 +11,6 @@
 #include <QPaintDevice>
 #include <QPdfWriter>
 #include <QRectF>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <cmath>
@@ -363,41 +364,37 @@ void PainterSurface::flush()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+bool writeImage(AtomicWriter& file, const QImage& image, const char* format)
+{
+    if (qstrcmp(format, "PNG") == 0) {
+        const QByteArray png = encodePng(image);
+        return !png.isEmpty() && file.write(png) == png.size();
+    }
+    return image.save(&file, format);
+}
+
+} // namespace
+
 bool saveImageAtomically(const QImage& image, const QString& path, const char* format,
                          QString* err)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (err)
-            *err = QStringLiteral("Impossible de créer le fichier %1 : %2")
-                       .arg(path, file.errorString());
+    AtomicWriter file(path);
+    if (!file.open(err))
         return false;
-    }
-    bool written = false;
-    if (qstrcmp(format, "PNG") == 0) {
-        const QByteArray png = encodePng(image);
-        written = !png.isEmpty() && file.write(png) == png.size();
-    } else {
-        written = image.save(&file, format);
-    }
-    if (!written) {
-        file.cancelWriting();
+    if (!writeImage(file, image, format) && !file.failed()) {
+        file.cancel();
         if (err)
             *err = QStringLiteral("Impossible d'écrire l'image %1").arg(path);
         return false;
     }
-    if (!file.commit()) {
-        if (err)
-            *err = QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                       .arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return file.commit(err);
 }
 
 struct ExportFile::Impl {
     QImage image;
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<AtomicWriter> file;
     std::unique_ptr<QSvgGenerator> svg;
     std::unique_ptr<QPdfWriter> pdf;
     bool done = false;
@@ -438,15 +435,11 @@ std::unique_ptr<ExportFile> ExportFile::open(const QString& path, QSize pixels, 
     e->path_ = path;
     Impl& d = *e->d;
 
-    if (*fmt != Format::Png) {
-        d.file = std::make_unique<QSaveFile>(path);
-        if (!d.file->open(QIODevice::WriteOnly)) {
-            if (err)
-                *err = QStringLiteral("Impossible de créer le fichier %1 : %2")
-                           .arg(path, d.file->errorString());
-            return nullptr;
-        }
-    }
+    // Opened before anything is drawn, so that a path that cannot take the
+    // picture (a directory, a FIFO, a device) is refused at once.
+    d.file = std::make_unique<AtomicWriter>(path);
+    if (!d.file->open(err))
+        return nullptr;
 
     QPaintDevice* device = nullptr;
     switch (*fmt) {
@@ -491,8 +484,7 @@ std::unique_ptr<ExportFile> ExportFile::open(const QString& path, QSize pixels, 
         if (err)
             *err = QStringLiteral("Impossible de dessiner dans le fichier %1").arg(path);
         e->surface_.reset();
-        if (d.file)
-            d.file->cancelWriting();
+        d.file->cancel();
         d.done = true;
         return nullptr;
     }
@@ -508,7 +500,7 @@ ExportFile::~ExportFile()
     if (surface_)
         surface_->finish();
     if (d && !d->done && d->file)
-        d->file->cancelWriting();
+        d->file->cancel();
 }
 
 bool ExportFile::commit(QString* err)
@@ -520,18 +512,16 @@ bool ExportFile::commit(QString* err)
     }
     surface_->finish();
     d->done = true;
-    if (format_ == Format::Png) {
-        return saveImageAtomically(d->image, path_, "PNG", err); // alpha is not written
-    }
-    // The generators have written everything into the file when painting ended.
-    if (d->file->error() != QFileDevice::NoError || !d->file->commit()) {
+    if (format_ == Format::Png && !writeImage(*d->file, d->image, "PNG") // alpha is not written
+        && !d->file->failed()) {
+        d->file->cancel();
         if (err)
-            *err = QStringLiteral("Impossible d'écrire le fichier %1 : %2")
-                       .arg(path_, d->file->errorString());
-        d->file->cancelWriting();
+            *err = QStringLiteral("Impossible d'écrire l'image %1").arg(path_);
         return false;
     }
-    return true;
+    // The generators have written everything into the file when painting
+    // ended; a write that failed on the way fails the commit.
+    return d->file->commit(err);
 }
 
 } // namespace kal

@@ -1,10 +1,10 @@
 #include "plot/paramfile.h"
 
+#include "definitions/safefile.h"
 #include "plot/plotstate.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <charconv>
 #include <cmath>
@@ -358,13 +358,13 @@ bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* probl
 
 bool ecritParametres(const PlotState& s, const QString& path, QString* err)
 {
-    QSaveFile f(path);
-    const QByteArray text = parametersToText(s);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+    AtomicWriter f(path);
+    if (f.open())
+        f.write(parametersToText(s));
+    if (!f.commit()) {
         if (err)
-            *err = QStringLiteral("Le fichier des paramètres %1 n'a pas pu être écrit : %2")
-                       .arg(QDir::toNativeSeparators(path), f.errorString());
-        f.cancelWriting();
+            *err = QStringLiteral("Le fichier des paramètres %1 n'a pas pu être écrit : %2.")
+                       .arg(QDir::toNativeSeparators(path), f.reason());
         return false;
     }
     return true;
@@ -373,30 +373,21 @@ bool ecritParametres(const PlotState& s, const QString& path, QString* err)
 bool lisParametres(PlotState& s, const QString& path, QStringList* problems)
 {
     const QString nom = QDir::toNativeSeparators(path);
-    QFile f(path);
-    if (!f.exists()) {
+    if (!QFileInfo::exists(path)) {
         if (problems)
             *problems << QStringLiteral("Le fichier des paramètres %1 est introuvable : les "
                                         "paramètres en mémoire sont gardés.")
                              .arg(nom);
         return false;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
+    QString why;
+    const auto text = readRegularFile(path, TailleMaxLue, &why);
+    if (!text) {
         if (problems)
-            *problems << QStringLiteral("Le fichier des paramètres %1 ne peut pas être lu (%2) : "
-                                        "les paramètres en mémoire sont gardés.")
-                             .arg(nom, f.errorString());
+            *problems << why + QStringLiteral(" Les paramètres en mémoire sont gardés.");
         return false;
     }
-    const QByteArray text = f.read(TailleMaxLue);
-    if (text.isEmpty() && f.error() != QFileDevice::NoError) {
-        if (problems)
-            *problems << QStringLiteral("Le fichier des paramètres %1 ne peut pas être lu (%2) : "
-                                        "les paramètres en mémoire sont gardés.")
-                             .arg(nom, f.errorString());
-        return false;
-    }
-    return parametersFromText(text, s, problems);
+    return parametersFromText(*text, s, problems);
 }
 
 } // namespace kal

@@ -24,6 +24,8 @@
 
 #include <ostream>
 
+#include <sys/stat.h>
+
 using namespace kal;
 using namespace kaltest;
 
@@ -110,12 +112,17 @@ TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
     EXPECT_GT(near, 0);
 }
 
-TEST_F(WindowTest, MissingParametersFilesAreToldOncePerFileAndWorkGoesOn)
+TEST_F(WindowTest, UnreadableParametersFilesAreToldOncePerFileAndWorkGoesOn)
 {
+    // FIFOs in place of the parameters files: refused at once, never waited on.
     QDir().mkpath(dir.filePath("Espace_courbes"));
+    for (const char* name : {"Espace_courbes/mem.log", "Espace_courbes/memprovi.log"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QString::fromLatin1(name))).constData(), 0600), 0);
     open();
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("mem.log")));
+    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("n'est pas un fichier ordinaire")))
+        << dialogues->messages[0].toStdString();
     EXPECT_EQ(st().Xmin, -10); // the values in memory stayed
     child<QPushButton>("Command4")->click();
     ASSERT_EQ(dialogues->messages.size(), 2);

@@ -1,6 +1,10 @@
 #include "platform/paintersurface.h"
 
+#include "fullfs.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -328,6 +332,74 @@ TEST(ExportFile, DroppedOrFailedExportLeavesNothingBehind)
         drawSample(e->surface());
     }
     EXPECT_EQ(readAll(keep), QByteArray("ancien"));
+}
+
+TEST(ExportFile, AFullDiskKeepsTheOldPictureAndSaysWhy)
+{
+    kaltest::FullDisk disk;
+    for (const char* name : {"a.png", "a.svg", "a.pdf"}) {
+        const QString path = disk.filePath(QString::fromLatin1(name));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("ancienne image");
+        }
+    }
+    disk.fill();
+    for (const char* name : {"a.png", "a.svg", "a.pdf"}) {
+        const QString path = disk.filePath(QString::fromLatin1(name));
+        QString err;
+        auto e = ExportFile::open(path, QSize(300, 200), &err);
+        ASSERT_TRUE(e) << err.toStdString();
+        drawSample(e->surface());
+        EXPECT_FALSE(e->commit(&err)) << name;
+        EXPECT_EQ(kaltest::contentOf(path), "ancienne image") << name;
+        EXPECT_TRUE(err.contains(QStringLiteral("n'a pas pu être écrit"))) << err.toStdString();
+        if (disk.tmpfs()) {
+            EXPECT_TRUE(err.contains(QStringLiteral("le disque est plein"))) << err.toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).filter("kaltmp"), QStringList{});
+    disk.release();
+    auto e = ExportFile::open(disk.filePath(QStringLiteral("a.pdf")), QSize(300, 200));
+    ASSERT_TRUE(e);
+    drawSample(e->surface());
+    EXPECT_TRUE(e->commit());
+    EXPECT_TRUE(kaltest::contentOf(disk.filePath(QStringLiteral("a.pdf"))).startsWith("%PDF"));
+}
+
+TEST(ExportFile, APathThatIsNotARegularFileIsRefusedBeforeDrawing)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("tube.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("dossier.svg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString toNull = dir.filePath(QStringLiteral("nul.pdf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), toNull));
+    for (const QString& path : {fifo, folder, toNull}) {
+        QString err;
+        EXPECT_FALSE(ExportFile::open(path, QSize(50, 40), &err)) << path.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("n'est pas un fichier ordinaire"))) << err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(toNull).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // A link to a picture replaces the picture it names.
+    const QString real = dir.filePath(QStringLiteral("vraie.png"));
+    const QString link = dir.filePath(QStringLiteral("lien.png"));
+    {
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ancienne");
+    }
+    ASSERT_TRUE(QFile::link(real, link));
+    auto e = ExportFile::open(link, QSize(50, 40));
+    ASSERT_TRUE(e);
+    drawSample(e->surface());
+    ASSERT_TRUE(e->commit());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QImage(real).size(), QSize(50, 40));
 }
 
 TEST(PainterSurface, ZeroLengthSegmentLightsItsPixel)

@@ -1,7 +1,11 @@
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
 
+#include "fullfs.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -256,4 +260,38 @@ TEST(ParamFile, WriteFailureIsReported)
     QString err;
     EXPECT_FALSE(ecritParametres(tenState(), dir.filePath(QStringLiteral("absent/mem.log")), &err));
     EXPECT_TRUE(err.startsWith(QStringLiteral("Le fichier des paramètres "))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("n'existe pas"))) << err.toStdString();
+}
+
+TEST(ParamFile, AFullDiskKeepsTheOldFile)
+{
+    kaltest::FullDisk disk;
+    const QString path = disk.filePath(QStringLiteral("mem.log"));
+    const QByteArray old = parametersToText(PlotState{});
+    ASSERT_TRUE(ecritParametres(PlotState{}, path));
+    disk.fill();
+    QString err;
+    EXPECT_FALSE(ecritParametres(tenState(), path, &err));
+    EXPECT_EQ(kaltest::contentOf(path), old);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("Le fichier des paramètres "))) << err.toStdString();
+    if (disk.tmpfs()) {
+        EXPECT_TRUE(err.contains(QStringLiteral("le disque est plein"))) << err.toStdString();
+    }
+    disk.release();
+    EXPECT_TRUE(ecritParametres(tenState(), path, &err)) << err.toStdString();
+    EXPECT_EQ(kaltest::contentOf(path), parametersToText(tenState()));
+}
+
+TEST(ParamFile, OnlyARegularFileIsRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("mem.log"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PlotState s;
+    QStringList problems;
+    EXPECT_FALSE(lisParametres(s, fifo, &problems)); // and returns at once
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("n'est pas un fichier ordinaire")))
+        << problems[0].toStdString();
+    EXPECT_EQ(parametersToText(s), parametersToText(PlotState{}));
 }

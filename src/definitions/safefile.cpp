@@ -1,0 +1,504 @@
+#include "definitions/safefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kal {
+
+namespace {
+
+// Bytes kept before they go to the disk.
+constexpr qsizetype WriteBufferSize = 64 * 1024;
+
+const QString TemporaryMark = QStringLiteral(".kaltmp-");
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString nom(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString natureDe(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("c'est un dossier");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("c'est un tube nommé (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("c'est un périphérique");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("c'est une socket");
+    return QStringLiteral("ce n'est pas un fichier ordinaire");
+}
+
+int retryClose(int fd)
+{
+    // close() is not retried on EINTR (the descriptor is gone either way).
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+QString raisonSysteme(int errnum)
+{
+    switch (errnum) {
+    case 0:
+        return QStringLiteral("erreur inconnue");
+    case ENOSPC:
+        return QStringLiteral("le disque est plein");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("le quota de disque est dépassé");
+#endif
+    case EFBIG:
+        return QStringLiteral("le fichier dépasse la taille permise");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("accès refusé");
+    case EROFS:
+        return QStringLiteral("le disque est en lecture seule");
+    case EIO:
+        return QStringLiteral("erreur d'entrée-sortie du disque");
+    case ENOENT:
+        return QStringLiteral("le fichier ou le dossier n'existe pas");
+    case ENOTDIR:
+        return QStringLiteral("un élément du chemin n'est pas un dossier");
+    case EISDIR:
+        return QStringLiteral("c'est un dossier");
+    case ENAMETOOLONG:
+        return QStringLiteral("le nom est trop long");
+    case ELOOP:
+        return QStringLiteral("trop de liens symboliques");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("trop de fichiers ouverts");
+    case ENOMEM:
+        return QStringLiteral("mémoire insuffisante");
+    case EEXIST:
+        return QStringLiteral("le fichier existe déjà");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("le fichier est occupé");
+    case EXDEV:
+        return QStringLiteral("le fichier provisoire n'est pas sur le même disque");
+    case EINVAL:
+        return QStringLiteral("nom ou opération invalide");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("périphérique absent");
+    case EAGAIN:
+        return QStringLiteral("ressource momentanément indisponible");
+    case EINTR:
+        return QStringLiteral("opération interrompue");
+    default:
+        return QStringLiteral("erreur système n° %1").arg(errnum);
+    }
+}
+
+QString pasFichierOrdinaire(const QString& path)
+{
+    struct stat st {};
+    if (::stat(encoded(path).constData(), &st) != 0)
+        return {};
+    if (S_ISREG(st.st_mode))
+        return {};
+    return natureDe(st.st_mode);
+}
+
+bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode, QString* err,
+                     int* errnum)
+{
+    if (errnum)
+        *errnum = 0;
+    const bool write = mode & QIODevice::WriteOnly;
+    const auto echec = [&](const QString& why) {
+        if (err)
+            *err = why;
+        return false;
+    };
+    const QByteArray p = encoded(path);
+    struct stat st {};
+    if (::stat(p.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return echec(QStringLiteral("%1 n'est pas un fichier ordinaire (%2) : il n'est pas lu.")
+                         .arg(nom(path), natureDe(st.st_mode)));
+    // O_NONBLOCK: a FIFO put there since the check must not hold the program.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= write ? (O_RDWR | O_CREAT) : O_RDONLY;
+    int fd;
+    do {
+        fd = ::open(p.constData(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int e = errno;
+        if (errnum)
+            *errnum = e;
+        if (e == ENOENT && !write)
+            return echec(QStringLiteral("Le fichier %1 est introuvable.").arg(nom(path)));
+        return echec(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
+                         .arg(nom(path), raisonSysteme(e)));
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString nature = natureDe(st.st_mode);
+        ::close(fd);
+        return echec(QStringLiteral("%1 n'est pas un fichier ordinaire (%2) : il n'est pas lu.")
+                         .arg(nom(path), nature));
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    QIODevice::OpenMode qmode = write ? QIODevice::ReadWrite : QIODevice::ReadOnly;
+    qmode |= mode & QIODevice::Unbuffered;
+    if (!file.open(fd, qmode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return echec(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
+                         .arg(nom(path), file.errorString()));
+    }
+    return true;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* err)
+{
+    QFile f;
+    if (!openRegularFile(f, path, QIODevice::ReadOnly, err))
+        return std::nullopt;
+    QByteArray bytes = f.read(maxBytes);
+    if (f.error() != QFileDevice::NoError) {
+        if (err)
+            *err = QStringLiteral("Le fichier %1 ne peut pas être lu : %2.")
+                       .arg(nom(path), f.errorString());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool writeAllAt(int fd, qint64 pos, const char* data, qint64 n, int* errnum)
+{
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, data, size_t(n), off_t(pos));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errnum)
+                *errnum = errno;
+            return false;
+        }
+        if (w == 0) {
+            if (errnum)
+                *errnum = ENOSPC;
+            return false;
+        }
+        data += w;
+        pos += w;
+        n -= w;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// AtomicWriter
+
+AtomicWriter::AtomicWriter(const QString& path) : path_(path), target_(path) {}
+
+AtomicWriter::~AtomicWriter()
+{
+    discard();
+}
+
+void AtomicWriter::setTemporaryPath(const QString& temporary)
+{
+    temporary_ = temporary;
+    fixedTemporary_ = !temporary.isEmpty();
+}
+
+void AtomicWriter::setCreateOnly(bool createOnly)
+{
+    createOnly_ = createOnly;
+}
+
+QString AtomicWriter::reason() const
+{
+    if (!failReason_.isEmpty())
+        return failReason_;
+    return errno_ ? raisonSysteme(errno_) : QString();
+}
+
+void AtomicWriter::fail(int errnum)
+{
+    if (!failed())
+        errno_ = errnum ? errnum : EIO;
+}
+
+void AtomicWriter::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(encoded(temporary_).constData());
+    }
+    buffer_.clear();
+    if (isOpen())
+        QIODevice::close();
+}
+
+bool AtomicWriter::open(QString* err)
+{
+    // Every refusal: the phrase in reason(), the sentence in err.
+    const auto echec = [&](const QString& why) {
+        failReason_ = why;
+        if (err)
+            *err = QStringLiteral("Le fichier %1 ne peut pas être écrit : %2.").arg(nom(path_), why);
+        return false;
+    };
+    if (fd_ >= 0 || isOpen())
+        return echec(QStringLiteral("il est déjà en cours d'écriture"));
+    errno_ = 0;
+    failReason_.clear();
+    if (path_.isEmpty())
+        return echec(QStringLiteral("aucun nom de fichier n'est donné"));
+    flushedBytes_ = 0;
+
+    // What is replaced: the file itself, or the one a symbolic link names.
+    target_ = path_;
+    struct stat st {};
+    const QByteArray p = encoded(path_);
+    mode_t permissions = 0;
+    targetExisted_ = false;
+    if (::lstat(p.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            struct stat cible {};
+            if (::stat(p.constData(), &cible) == 0) {
+                if (!S_ISREG(cible.st_mode))
+                    return echec(QStringLiteral("ce n'est pas un fichier ordinaire (%1)")
+                                     .arg(natureDe(cible.st_mode)));
+                const QString canon = QFileInfo(path_).canonicalFilePath();
+                target_ = canon.isEmpty() ? path_ : canon;
+                targetExisted_ = true;
+                permissions = cible.st_mode & 07777;
+            } else {
+                // A link to nothing yet: the file it names is created.
+                target_ = QFileInfo(path_).symLinkTarget();
+                if (target_.isEmpty())
+                    return echec(raisonSysteme(errno));
+            }
+        } else if (!S_ISREG(st.st_mode)) {
+            return echec(QStringLiteral("ce n'est pas un fichier ordinaire (%1)")
+                             .arg(natureDe(st.st_mode)));
+        } else {
+            targetExisted_ = true;
+            permissions = st.st_mode & 07777;
+        }
+    }
+    if (targetExisted_ && createOnly_)
+        return echec(QStringLiteral("il existe déjà ; il est gardé tel quel"));
+
+    const QFileInfo ti(target_);
+    const QString dir = ti.absolutePath();
+    int e = 0;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        if (!fixedTemporary_) {
+            static const char alnum[] =
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+            QString suffix;
+            for (int i = 0; i < 6; ++i)
+                suffix += QLatin1Char(alnum[QRandomGenerator::global()->bounded(62)]);
+            temporary_ = dir + QStringLiteral("/.") + ti.fileName() + TemporaryMark + suffix;
+        } else if (attempt == 0) {
+            // A fixed name left by an interrupted write is the program's own.
+            struct stat old {};
+            if (::lstat(encoded(temporary_).constData(), &old) == 0) {
+                if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
+                    return echec(QStringLiteral("le fichier provisoire %1 n'est pas un fichier "
+                                                "ordinaire (%2)")
+                                     .arg(nom(temporary_), natureDe(old.st_mode)));
+                ::unlink(encoded(temporary_).constData());
+            }
+        }
+        do {
+            fd_ = ::open(encoded(temporary_).constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) {
+            e = errno;
+            if (e != EEXIST || fixedTemporary_)
+                break;
+        }
+    }
+    if (fd_ < 0)
+        return echec(raisonSysteme(e));
+    if (targetExisted_)
+        ::fchmod(fd_, permissions); // the new file keeps the old one's permissions
+    buffer_.clear();
+    buffer_.reserve(WriteBufferSize);
+    QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return true;
+}
+
+bool AtomicWriter::flushBuffer()
+{
+    if (failed())
+        return false;
+    if (buffer_.isEmpty())
+        return true;
+    int e = 0;
+    if (!writeAllAt(fd_, flushedBytes_, buffer_.constData(), buffer_.size(), &e)) {
+        fail(e);
+        buffer_.clear();
+        return false;
+    }
+    flushedBytes_ += buffer_.size();
+    buffer_.clear();
+    return true;
+}
+
+qint64 AtomicWriter::writeData(const char* data, qint64 len)
+{
+    if (fd_ < 0 || failed())
+        return -1;
+    if (buffer_.size() + len > WriteBufferSize) {
+        if (!flushBuffer())
+            return -1;
+        if (len >= WriteBufferSize) {
+            int e = 0;
+            if (!writeAllAt(fd_, flushedBytes_, data, len, &e)) {
+                fail(e);
+                return -1;
+            }
+            flushedBytes_ += len;
+            return len;
+        }
+    }
+    buffer_.append(data, len);
+    return len;
+}
+
+bool AtomicWriter::commit(QString* err)
+{
+    const auto echec = [&](int e) {
+        fail(e);
+        const QString why = reason();
+        if (err) {
+            *err = QStringLiteral("Le fichier %1 n'a pas pu être écrit : %2.").arg(nom(path_), why);
+            if (targetExisted_)
+                *err += QStringLiteral(" Son contenu précédent est gardé.");
+        }
+        discard();
+        return false;
+    };
+    if (fd_ < 0) {
+        if (!failed())
+            failReason_ = QStringLiteral("le fichier n'a pas été ouvert");
+        return echec(0);
+    }
+    if (!flushBuffer())
+        return echec(0);
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+        return echec(errno);
+    const int c = retryClose(fd_);
+    fd_ = -1;
+    if (c != 0) {
+        ::unlink(encoded(temporary_).constData());
+        return echec(c);
+    }
+    const QByteArray from = encoded(temporary_), to = encoded(target_);
+    bool placed = false;
+    int e = 0;
+    if (createOnly_) {
+        // Never over a file that appeared meanwhile: a hard link fails when
+        // the name exists.
+        if (::link(from.constData(), to.constData()) == 0) {
+            placed = true;
+            ::unlink(from.constData());
+        } else {
+            e = errno;
+            if (e != EEXIST && ::access(to.constData(), F_OK) != 0 && errno == ENOENT) {
+                // No hard links on this file system: a plain rename.
+                placed = ::rename(from.constData(), to.constData()) == 0;
+                e = placed ? 0 : errno;
+            }
+        }
+        if (e == EEXIST)
+            failReason_ = QStringLiteral("un fichier de ce nom est apparu entre-temps ; il est "
+                                         "gardé tel quel");
+    } else {
+        placed = ::rename(from.constData(), to.constData()) == 0;
+        e = placed ? 0 : errno;
+    }
+    if (!placed) {
+        ::unlink(from.constData());
+        return echec(e);
+    }
+    // The rename itself reaches the disk with its directory.
+    const int dfd = ::open(encoded(QFileInfo(target_).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    buffer_.clear();
+    QIODevice::close();
+    return true;
+}
+
+void AtomicWriter::cancel()
+{
+    discard();
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* err,
+                         bool createOnly)
+{
+    AtomicWriter w(path);
+    w.setCreateOnly(createOnly);
+    if (!w.open(err))
+        return false;
+    w.write(bytes);
+    return w.commit(err);
+}
+
+// ---------------------------------------------------------------------------
+// Leftovers
+
+bool isProgramTemporary(const QString& fileName)
+{
+    static const QRegularExpression ours(
+        QStringLiteral("^\\..+\\.kaltmp-[A-Za-z0-9]{6}$"));
+    // Earlier versions: the example lists under "<list>.nouveau", the
+    // parameters files under the names of QSaveFile.
+    static const QRegularExpression older(
+        QStringLiteral("^(.+\\.lsu\\.nouveau|(mem|memprovi)\\.log\\.[A-Za-z0-9]{6})$"));
+    return fileName == QLatin1String("LIBI.lcs") || ours.match(fileName).hasMatch()
+           || older.match(fileName).hasMatch();
+}
+
+void removeLeftoverTemporaries(const QString& dir, QStringList* problems)
+{
+    const QDir d(dir);
+    const QStringList names
+        = d.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!isProgramTemporary(name))
+            continue;
+        const QString path = d.filePath(name);
+        struct stat st {};
+        if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(encoded(path).constData()) != 0 && errno != ENOENT && problems)
+            problems->append(QStringLiteral("Le fichier provisoire %1 ne peut pas être "
+                                            "supprimé : %2.")
+                                 .arg(nom(path), raisonSysteme(errno)));
+    }
+}
+
+} // namespace kal

@@ -1,0 +1,359 @@
+#include "definitions/listfile.h"
+#include "definitions/safefile.h"
+#include "plot/plotstate.h"
+
+#include "fullfs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace kal;
+using kaltest::contentOf;
+using kaltest::FullDisk;
+
+namespace {
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Every name in dir, hidden ones included.
+QStringList namesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                   | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+QByteArray pattern(qsizetype n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char('a' + i % 26);
+    return b;
+}
+
+} // namespace
+
+TEST(SafeFile, SystemErrorsInFrench)
+{
+    const struct {
+        int errnum;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, "le disque est plein"},
+        {EDQUOT, "le quota de disque est dépassé"},
+        {EACCES, "accès refusé"},
+        {EROFS, "le disque est en lecture seule"},
+        {EFBIG, "le fichier dépasse la taille permise"},
+        {EIO, "erreur d'entrée-sortie du disque"},
+        {12345, "erreur système n° 12345"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(raisonSysteme(c.errnum), QString::fromUtf8(c.text)) << c.errnum;
+}
+
+TEST(AtomicWriter, TheTargetChangesOnlyAtCommitAndKeepsItsPermissions)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mem.log"));
+    put(path, "ancien");
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+
+    {
+        AtomicWriter w(path);
+        ASSERT_TRUE(w.open());
+        // Larger than the write buffer, in pieces, as the generators write.
+        const QByteArray big = pattern(300 * 1000);
+        for (qsizetype i = 0; i < big.size(); i += 1000)
+            ASSERT_EQ(w.write(big.mid(i, 1000)), 1000);
+        EXPECT_EQ(contentOf(path), "ancien");
+        QString err;
+        ASSERT_TRUE(w.commit(&err)) << err.toStdString();
+        EXPECT_EQ(contentOf(path), big);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    {
+        AtomicWriter w(path);
+        ASSERT_TRUE(w.open());
+        w.write("abandonné");
+        // dropped without commit
+    }
+    EXPECT_EQ(contentOf(path).size(), 300 * 1000);
+    EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("mem.log")});
+}
+
+TEST(AtomicWriter, OnlyRegularFilesAreReplaced)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("tube.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("dossier.svg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString toFifo = dir.filePath(QStringLiteral("lien-tube.pdf"));
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
+    const QString toDevice = dir.filePath(QStringLiteral("lien-null.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), toDevice));
+    const QString socket = dir.filePath(QStringLiteral("prise"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sp = QFile::encodeName(socket);
+    ASSERT_LT(size_t(sp.size()), sizeof addr.sun_path);
+    std::copy(sp.begin(), sp.end(), addr.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    const struct {
+        QString path;
+        const char* nature;
+    } refused[] = {
+        {fifo, "tube nommé"},
+        {folder, "dossier"},
+        {toFifo, "tube nommé"},
+        {toDevice, "périphérique"},
+        {QStringLiteral("/dev/null"), "périphérique"},
+        {socket, "socket"},
+    };
+    for (const auto& c : refused) {
+        AtomicWriter w(c.path);
+        QString err;
+        EXPECT_FALSE(w.open(&err)) << c.path.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("n'est pas un fichier ordinaire"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.nature))) << err.toStdString();
+        EXPECT_FALSE(w.commit());
+    }
+    ::close(sock);
+    EXPECT_FALSE(QFileInfo(fifo).isSymLink() || QFileInfo(fifo).isFile());
+    EXPECT_TRUE(QFileInfo(toFifo).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // A link to a regular file writes the file it names; the link stays.
+    const QString real = dir.filePath(QStringLiteral("vrai.log"));
+    put(real, "ancien");
+    const QString link = dir.filePath(QStringLiteral("lien.log"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(writeFileAtomically(link, "nouveau"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contentOf(real), "nouveau");
+    // A link to nothing yet creates the file it names.
+    const QString later = dir.filePath(QStringLiteral("plus-tard.log"));
+    const QString dangling = dir.filePath(QStringLiteral("pendant.log"));
+    ASSERT_TRUE(QFile::link(later, dangling));
+    ASSERT_TRUE(writeFileAtomically(dangling, "créé"));
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(contentOf(later), "créé");
+}
+
+TEST(AtomicWriter, CreateOnlyNeverReplacesAFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    put(path, "");
+    QString err;
+    EXPECT_FALSE(writeFileAtomically(path, "exemples", &err, true));
+    EXPECT_EQ(contentOf(path), "");
+
+    // The file appears while the writer works: it is still kept.
+    const QString other = dir.filePath(QStringLiteral("Lico.lsu"));
+    AtomicWriter w(other);
+    w.setCreateOnly(true);
+    ASSERT_TRUE(w.open());
+    w.write("exemples");
+    put(other, "de l'utilisateur");
+    EXPECT_FALSE(w.commit(&err));
+    EXPECT_EQ(contentOf(other), "de l'utilisateur");
+    EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("Lico.lsu"), QStringLiteral("Lisurf.lsu")}));
+}
+
+TEST(AtomicWriter, AFixedTemporaryNameIsUsedAndRemoved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    const QString temp = dir.filePath(QStringLiteral("LIBI.lcs"));
+    put(path, "ancien");
+    put(temp, "reste d'une réduction interrompue");
+    AtomicWriter w(path);
+    w.setTemporaryPath(temp);
+    ASSERT_TRUE(w.open());
+    w.write("compacté");
+    EXPECT_TRUE(QFileInfo::exists(temp));
+    ASSERT_TRUE(w.commit());
+    EXPECT_EQ(contentOf(path), "compacté");
+    EXPECT_FALSE(QFileInfo::exists(temp));
+}
+
+TEST(AtomicWriter, AFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    FullDisk disk;
+    const QString path = disk.filePath(QStringLiteral("Lisurf.lsu"));
+    const QByteArray old = pattern(5000);
+    put(path, old);
+    disk.fill();
+
+    // Small (the final flush fails), and large (a write on the way fails).
+    for (const qsizetype size : {qsizetype(300), qsizetype(200 * 1000)}) {
+        QString err;
+        EXPECT_FALSE(writeFileAtomically(path, pattern(size), &err)) << size;
+        EXPECT_EQ(contentOf(path), old);
+        EXPECT_TRUE(err.contains(QStringLiteral("n'a pas pu être écrit"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Son contenu précédent est gardé")));
+        if (disk.tmpfs()) {
+            EXPECT_TRUE(err.contains(QStringLiteral("le disque est plein"))) << err.toStdString();
+        }
+    }
+    AtomicWriter w(path);
+    ASSERT_TRUE(w.open());
+    for (int i = 0; i < 100 && !w.failed(); ++i)
+        w.write(pattern(1000));
+    EXPECT_FALSE(w.commit());
+    EXPECT_EQ(contentOf(path), old);
+    EXPECT_EQ(namesIn(disk.path()).filter(QStringLiteral("kaltmp")), QStringList{});
+
+    disk.release();
+    EXPECT_TRUE(writeFileAtomically(path, "nouveau"));
+    EXPECT_EQ(contentOf(path), "nouveau");
+}
+
+TEST(SafeFile, ReadersRefuseWhatIsNotARegularFileWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("mem.log"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, dir.path(), QStringLiteral("/dev/zero")}) {
+        QString err;
+        EXPECT_FALSE(readRegularFile(path, 1000, &err).has_value());
+        EXPECT_TRUE(err.contains(QStringLiteral("n'est pas un fichier ordinaire"))) << err.toStdString();
+    }
+    QString err;
+    EXPECT_FALSE(readRegularFile(dir.filePath(QStringLiteral("absent")), 10, &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("introuvable")));
+    put(dir.filePath(QStringLiteral("vrai")), "0123456789");
+    EXPECT_EQ(readRegularFile(dir.filePath(QStringLiteral("vrai")), 4).value_or("?"), "0123");
+
+    // The definition list too: a FIFO is neither opened nor replaced.
+    PlotState s;
+    DefinitionList l;
+    EXPECT_FALSE(l.ouvreliste(s, fifo, &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("n'est pas un fichier ordinaire"))) << err.toStdString();
+    EXPECT_EQ(s.NbFiches, 0);
+}
+
+TEST(SafeFile, LeftoverTemporariesAreRemovedAndNothingElse)
+{
+    const struct {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {".Lisurf.lsu.kaltmp-Ab12Cd", true},
+        {".mem.log.kaltmp-000000", true},
+        {"LIBI.lcs", true},
+        {"Lisurf.lsu.nouveau", true},
+        {"memprovi.log.x7Yk2Q", true},
+        {"Lisurf.lsu", false},
+        {"mem.log", false},
+        {".Lisurf.lsu.lck", false},
+        {"kaltmp-Ab12Cd", false},
+        {".a.kaltmp-toolong1", false},
+        {"mem.log.bak", false},
+        {"libi.lcs", false},
+    };
+    QTemporaryDir dir;
+    QStringList kept;
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(isProgramTemporary(name), c.ours) << c.name;
+        put(dir.filePath(name), "x");
+        if (!c.ours)
+            kept << name;
+    }
+    // Only regular files go: a FIFO of such a name stays.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral(".fig.kaltmp-ZZZZZZ"))).constData(), 0600), 0);
+    kept << QStringLiteral(".fig.kaltmp-ZZZZZZ");
+    removeLeftoverTemporaries(dir.path());
+    kept.sort();
+    EXPECT_EQ(namesIn(dir.path()), kept);
+}
+
+TEST(DefinitionList, ImplausiblySizedFileIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("enorme.lsu"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(RecordSize) * (MaxFiches + 1))); // sparse
+    }
+    PlotState s;
+    DefinitionList l;
+    QString err;
+    EXPECT_FALSE(l.ouvreliste(s, path, &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("1000001 fiches"))) << err.toStdString();
+    EXPECT_FALSE(l.isOpen());
+    EXPECT_EQ(s.DejaTrace.size(), 1u);
+
+    ASSERT_TRUE(QFile::resize(path, qint64(RecordSize) * MaxFiches));
+    EXPECT_TRUE(l.ouvreliste(s, path, &err)) << err.toStdString();
+    EXPECT_EQ(l.NbFiches(), MaxFiches);
+    l.videfiche();
+    EXPECT_FALSE(l.ecritfiche(MaxFiches + 1, &err));
+    EXPECT_EQ(QFileInfo(path).size(), qint64(RecordSize) * MaxFiches);
+}
+
+TEST(DefinitionList, AFailedAppendLeavesNoPartOfTheRecord)
+{
+    FullDisk disk;
+    const QString path = disk.filePath(QStringLiteral("Lisurf.lsu"));
+    // 13 records end 170 bytes before a 4 KiB block: the next one straddles
+    // the block and is only partly written on a full disk.
+    QByteArray old;
+    for (int i = 1; i <= 13; ++i) {
+        ListRecord r;
+        r.code = 1;
+        r.setText(QStringLiteral("x=f1(t)=%1").arg(i));
+        old += r.toBytes();
+    }
+    put(path, old);
+    PlotState s;
+    DefinitionList l;
+    ASSERT_TRUE(l.ouvreliste(s, path));
+    disk.fill(old.size(), 100);
+
+    l.videfiche();
+    ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=PERDUE")));
+    QString err;
+    EXPECT_FALSE(l.ecritfiche(14, &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("La liste est gardée telle qu'elle était"))) << err.toStdString();
+    if (disk.tmpfs()) {
+        EXPECT_TRUE(err.contains(QStringLiteral("le disque est plein"))) << err.toStdString();
+    }
+    EXPECT_EQ(contentOf(path), old);
+    EXPECT_EQ(l.NbFiches(), 13);
+
+    // With room again, the next record is exactly one record: nothing of
+    // the lost one comes back with it.
+    disk.release();
+    l.videfiche();
+    ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=GARDEE")));
+    ASSERT_TRUE(l.ecritfiche(14, &err)) << err.toStdString();
+    l.close();
+    const QByteArray now = contentOf(path);
+    ASSERT_EQ(now.size(), 14 * RecordSize);
+    EXPECT_FALSE(now.contains("PERDUE"));
+    EXPECT_TRUE(now.mid(13 * RecordSize).contains("GARDEE"));
+}
