@@ -1,0 +1,194 @@
+#pragma once
+// What the definition dialogs (tipara, ticar, tinu, lipo) and the list
+// windows (coli, licou, menage) share: the services they need of the main
+// window, the live check of a typed field, the live preview, and the base of
+// a window that disables the main window while it is open.
+
+#include "plot/plotstate.h"
+#include "plot/tracedriver.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QTimer;
+
+namespace kal {
+
+class DefinitionList;
+class Dialogues;
+class Host;
+class Surface;
+
+// The main window as the dialogs see it.
+class FenetrePrincipale {
+public:
+    virtual ~FenetrePrincipale() = default;
+
+    virtual PlotState& etat() = 0;
+    // The open definition list (DossierCourbes + FichierListe).
+    virtual DefinitionList& liste() = 0;
+    // The services the trace driver calls back.
+    virtual Host& hote() = 0;
+    virtual Dialogues& dialogues() = 0;
+    // The main window itself: disabled while a dialog is open, parent of the
+    // message boxes.
+    virtual QWidget* widget() = 0;
+    // The main window's drawing surface.
+    virtual Surface& dessin() = 0;
+    // Shows what was drawn on the main window.
+    virtual void montreDessin() = 0;
+    // Rebuilds "LE GRAPHE de".
+    virtual void afmenu() = 0;
+    // Removes the entries of "Déjà tracé" but its first one.
+    virtual void videMenuTraces() = 0;
+    // Brings the main window to the front with the focus.
+    virtual void rendMain() = 0;
+};
+
+// The verdict of the live check of one field.
+struct Verdict {
+    bool ok = true;
+    QString raison;   // French, empty when ok
+    int position = 0; // 1-based position in the typed text, 0 when none
+
+    // What the field shows below itself: empty when ok.
+    QString texte() const;
+};
+
+// Number of variables the formulas of a kind are compiled with (1, 2 or 3).
+int variablesDuGenre(std::int16_t code);
+
+// A typed formula field checked as it will be traced: brackets made
+// parentheses, blanks removed, the text after the last "=" kept, compiled
+// with the variables of the kind. The position points into the typed text.
+// An empty field is right (it traces as 0). In a cloud (codes 14, 15) a "<"
+// is refused: it separates the three formulas.
+Verdict verifieFormule(const QString& tape, std::int16_t code);
+// A point or vector field (M(1,2,3), (1,0,0)); empty is right.
+Verdict verifiePoint(const QString& tape, bool espace);
+// The equation field of code 7; empty is right.
+Verdict verifieEquation(const QString& tape);
+
+// Whether a definition text can be stored (at most 300 characters, all of
+// them in Windows-1252), with the reason otherwise.
+Verdict verifieTexte(const QString& texte);
+
+// Draws on cible the axes of the current mode and, when texte is a
+// definition of kind code, its trace with the settings of s, through the
+// same plotters as a trace of the list. s is a copy: the curve memory and
+// every table of the caller stay as they were. The trace stops after about
+// budgetMs milliseconds (coupe then tells so).
+IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, Surface& cible,
+                         int budgetMs, QString* raison = nullptr, bool* coupe = nullptr);
+
+// A formula, point or equation field with its verdict shown below it. The
+// field keeps its control name; the verdict's label is named "Verif" + that
+// name (VerifText2_0).
+class ChampVerifie : public QObject {
+    Q_OBJECT
+public:
+    ChampVerifie(QLineEdit* champ, QLabel* verdict, std::function<Verdict(const QString&)> regle,
+                 QObject* parent);
+    Verdict verdict() const;
+    void reverifie();
+    QLineEdit* champ() const { return champ_; }
+    QLabel* etiquette() const { return label_; }
+    void setRegle(std::function<Verdict(const QString&)> regle);
+
+private:
+    QLineEdit* champ_;
+    QLabel* label_;
+    std::function<Verdict(const QString&)> regle_;
+};
+
+// The live preview: a small picture of the definition being typed, redrawn
+// about 150 ms after the last change. Named "Apercu".
+class Apercu : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int Largeur = 320;
+    static constexpr int Hauteur = 240;
+    static constexpr int Delai = 150;
+
+    explicit Apercu(FenetrePrincipale& fenetre, QWidget* parent = nullptr);
+
+    // What to draw: a kind and the text it would be stored with (empty
+    // text: the axes alone). Restarts the delay.
+    void demande(std::int16_t code, const QString& texte);
+    // Draws now (the delay's end).
+    void redessine();
+
+    const QImage& image() const { return image_; }
+    // How many times the picture was drawn.
+    int dessins() const { return dessins_; }
+    // Whether the last picture holds a trace (a right definition).
+    bool trace() const { return trace_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    FenetrePrincipale& fenetre_;
+    QTimer* minuterie_;
+    QImage image_;
+    std::int16_t code_ = -1;
+    QString texte_;
+    int dessins_ = 0;
+    bool trace_ = false;
+    bool coupe_ = false;
+};
+
+// A window that disables the main window while it is open and gives it
+// back when it closes, whichever way (its own button or the window frame).
+// Deleted when closed.
+class FenetreDialogue : public QWidget {
+    Q_OBJECT
+public:
+    FenetreDialogue(FenetrePrincipale& fenetre, const QString& nom, const QString& titre,
+                    bool desactiveMain = true);
+    ~FenetreDialogue() override;
+
+    // Disables the main window (when asked), shows this window in front.
+    void ouvre();
+
+    // Tells the main window to refresh "LE GRAPHE de" when the window closes.
+    void setAfmenuALaFermeture(bool oui) { afmenu_ = oui; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    FenetrePrincipale& fenetre() { return fenetre_; }
+    PlotState& etat() { return fenetre_.etat(); }
+    const PlotState& etat() const { return fenetre_.etat(); }
+    void message(const QString& texte);
+    bool question(const QString& texte);
+
+    // Fills a list with the lines of the definition list (chargeliste): the
+    // title line first; each line keeps its record number (0 for the title)
+    // as item data. Selects the title line.
+    void chargeliste(QListWidget* liste);
+
+private:
+    FenetrePrincipale& fenetre_;
+    bool desactive_;
+    bool afmenu_ = true;
+    bool rendu_ = false;
+};
+
+// The record number a list line carries (0 for the title, -1 for none).
+int numeroDeLigne(const QListWidgetItem* item);
+
+// The record number a store goes to: the selected line's record, or a new
+// record after the last when the title line (or nothing) is selected.
+std::int32_t numeroPourEnregistrer(const QListWidget* liste, std::int32_t nbFiches);
+
+} // namespace kal

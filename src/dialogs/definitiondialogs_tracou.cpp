@@ -1,0 +1,61 @@
+#include "dialogs/definitiondialogs_tracou.h"
+
+#include "mainwindow/drawingarea.h"
+#include "mainwindow/tracou.h"
+
+namespace kal {
+
+PlotState& FenetreTracou::etat()
+{
+    return w_.state();
+}
+
+DefinitionList& FenetreTracou::liste()
+{
+    return w_.liste();
+}
+
+Host& FenetreTracou::hote()
+{
+    return w_;
+}
+
+Dialogues& FenetreTracou::dialogues()
+{
+    return w_.dialogues();
+}
+
+QWidget* FenetreTracou::widget()
+{
+    return &w_;
+}
+
+Surface& FenetreTracou::dessin()
+{
+    return w_.surfaceFenetre();
+}
+
+void FenetreTracou::montreDessin()
+{
+    w_.dessin()->montre();
+    w_.dessin()->update();
+}
+
+void FenetreTracou::afmenu()
+{
+    w_.afmenu();
+}
+
+void FenetreTracou::videMenuTraces()
+{
+    w_.vide_mnutra();
+}
+
+void FenetreTracou::rendMain()
+{
+    w_.raise();
+    w_.activateWindow();
+    w_.setFocus();
+}
+
+} // namespace kal

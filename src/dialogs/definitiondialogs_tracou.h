@@ -1,0 +1,29 @@
+#pragma once
+// The main window TRACOU seen through the services the dialogs need.
+
+#include "dialogs/definitiondialogs_common.h"
+
+namespace kal {
+
+class TRACOU;
+
+class FenetreTracou : public FenetrePrincipale {
+public:
+    explicit FenetreTracou(TRACOU& w) : w_(w) {}
+
+    PlotState& etat() override;
+    DefinitionList& liste() override;
+    Host& hote() override;
+    Dialogues& dialogues() override;
+    QWidget* widget() override;
+    Surface& dessin() override;
+    void montreDessin() override;
+    void afmenu() override;
+    void videMenuTraces() override;
+    void rendMain() override;
+
+private:
+    TRACOU& w_;
+};
+
+} // namespace kal

@@ -1,0 +1,226 @@
+#include "dialogs/tipara.h"
+
+#include "definitions/listfile.h"
+#include "formula/formula.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kal {
+
+namespace {
+
+struct GenreFonction {
+    const char* menu;
+    const char* labels[3];
+};
+
+// Kinds 0 to 4: the menu caption and the captions stored before each formula.
+const GenreFonction Genres[5] = {
+    {"y = f(x) dans le plan uniquement", {"y = f(x)=", nullptr, nullptr}},
+    {"x =f1(t),y = f2(t),z = f3(t)", {"x=f1(t)=", "y=f2(t)=", "z=f3(t)="}},
+    {"x=f1(a,t),y=f2(a,t),z=f3(a,t)", {"x=f1(a,t)=", "y=f2(a,t)=", "z=f3(a,t)="}},
+    {"Rayon,Longitude et Azimut f(t)", {"R=f1(t)=", "Agh=f2(t)=", "Agv=f3(t)="}},
+    {"Rayon,Longitude,Azimut f(a,t)", {"R=f1(a,t)=", "Agh=f2(a,t)=", "Agv=f3(a,t)="}},
+};
+
+const QString Separateur = QStringLiteral("][");
+
+} // namespace
+
+tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
+    : FenetreDialogue(fenetre, QStringLiteral("tipara"),
+                      QStringLiteral("Choix des fonctions paramétrées"))
+{
+    auto* racine = new QVBoxLayout(this);
+    auto* barre = new QMenuBar(this);
+    racine->setMenuBar(barre);
+
+    QMenu* mnut = barre->addMenu(QStringLiteral("Type de fonction"));
+    mnut->setObjectName(QStringLiteral("mnut"));
+    for (int i = 0; i < 5; ++i) {
+        QAction* a = mnut->addAction(QString::fromUtf8(Genres[i].menu));
+        a->setObjectName(QStringLiteral("mnutip_%1").arg(i));
+        connect(a, &QAction::triggered, this, [this, i] { choisit(i); });
+    }
+    QMenu* mnur = barre->addMenu(QStringLiteral("RETOUR"));
+    mnur->setObjectName(QStringLiteral("mnur"));
+    QAction* mnuret = mnur->addAction(QStringLiteral("Menu Principal"));
+    mnuret->setObjectName(QStringLiteral("mnuret"));
+    connect(mnuret, &QAction::triggered, this, &QWidget::close);
+
+    auto* haut = new QHBoxLayout;
+    racine->addLayout(haut);
+    frame5_ = new QGroupBox(
+        QStringLiteral("Rentrez le bon énoncé/n'oubliez pas les parenthèses et les * de la mult"),
+        this);
+    frame5_->setObjectName(QStringLiteral("Frame5"));
+    auto* grille = new QGridLayout(frame5_);
+    QFont fixe(QStringLiteral("Courier New"));
+    fixe.setStyleHint(QFont::Monospace);
+    for (int i = 0; i < 3; ++i) {
+        label1_[i] = new QLabel(frame5_);
+        label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        label1_[i]->setTextFormat(Qt::PlainText);
+        text2_[i] = new QLineEdit(frame5_);
+        text2_[i]->setObjectName(QStringLiteral("Text2_%1").arg(i));
+        text2_[i]->setFont(fixe);
+        text2_[i]->setMinimumWidth(360);
+        auto* v = new QLabel(frame5_);
+        verifs_[i] = new ChampVerifie(
+            text2_[i], v, [this](const QString& t) { return verifieFormule(t, std::int16_t(genre_)); },
+            this);
+        grille->addWidget(label1_[i], 2 * i, 0);
+        grille->addWidget(text2_[i], 2 * i, 1);
+        grille->addWidget(v, 2 * i + 1, 1);
+        connect(text2_[i], &QLineEdit::textChanged, this, &tipara::majApercu);
+    }
+    // Before a kind other than 0 is chosen the last two fields show the
+    // captions of the curves of t.
+    label1_[1]->setText(QString::fromUtf8(Genres[1].labels[1]));
+    label1_[2]->setText(QString::fromUtf8(Genres[1].labels[2]));
+
+    auto* boutons = new QHBoxLayout;
+    command4_ = new QPushButton(QStringLiteral("J'&ENREGISTRE"), frame5_);
+    command4_->setObjectName(QStringLiteral("Command4"));
+    connect(command4_, &QPushButton::clicked, this, &tipara::memoire);
+    auto* command1 = new QPushButton(QStringLiteral("&Retour"), frame5_);
+    command1->setObjectName(QStringLiteral("Command1"));
+    connect(command1, &QPushButton::clicked, this, &QWidget::close);
+    boutons->addWidget(command4_);
+    boutons->addWidget(command1);
+    boutons->addStretch();
+    grille->addLayout(boutons, 6, 0, 1, 2);
+    grille->setRowStretch(7, 1);
+    haut->addWidget(frame5_, 1);
+    apercu_ = new Apercu(fenetre, this);
+    haut->addWidget(apercu_, 0, Qt::AlignTop);
+    frame5_->hide();
+
+    auto* frame6 = new QGroupBox(QStringLiteral("1ère ligne bleue=> création nouvelle **autre "
+                                                "ligne=> écrasement ancienne et création "),
+                                 this);
+    frame6->setObjectName(QStringLiteral("Frame6"));
+    auto* bas = new QVBoxLayout(frame6);
+    list2_ = new QListWidget(frame6);
+    list2_->setObjectName(QStringLiteral("List2"));
+    list2_->setFont(fixe);
+    bas->addWidget(list2_);
+    racine->addWidget(frame6, 1);
+    connect(list2_, &QListWidget::itemDoubleClicked, this, &tipara::rappel);
+
+    resize(1000, 640);
+
+    if (etat().ModePlan) {
+        text2_[2]->hide();
+        label1_[2]->hide();
+        verifs_[2]->etiquette()->hide();
+    }
+    chargeliste(list2_);
+    choisit(TypeDemande >= 0 && TypeDemande <= 4 ? TypeDemande : 0);
+}
+
+void tipara::choisit(int index)
+{
+    if (index < 0 || index > 4)
+        return;
+    genre_ = index;
+    etat().CodeCourbe = std::int16_t(index);
+    frame5_->show();
+    for (int i = 0; i < 3; ++i)
+        if (const char* c = Genres[index].labels[i])
+            label1_[i]->setText(QString::fromUtf8(c));
+    // Kind 0 stores the first formula only.
+    for (int i = 1; i < 3; ++i) {
+        text2_[i]->setEnabled(index > 0);
+        label1_[i]->setEnabled(index > 0);
+    }
+    for (ChampVerifie* v : verifs_)
+        v->reverifie();
+    majApercu();
+}
+
+QString tipara::texteEnregistre() const
+{
+    const auto champ = [this](int i) { return crochets(text2_[i]->text()).trimmed(); };
+    QString t = label1_[0]->text() + champ(0);
+    if (genre_ > 0) {
+        t += Separateur + label1_[1]->text() + champ(1);
+        if (!etat().ModePlan)
+            t += Separateur + label1_[2]->text() + champ(2);
+    }
+    return t;
+}
+
+void tipara::majApercu()
+{
+    apercu_->demande(std::int16_t(genre_), genre_ >= 0 ? texteEnregistre() : QString());
+}
+
+void tipara::memoire()
+{
+    if (genre_ < 0)
+        return;
+    const QString texte = texteEnregistre();
+    const Verdict v = verifieTexte(texte);
+    if (!v.ok) {
+        message(v.raison + QStringLiteral("\nLa définition n'est pas enregistrée."));
+        return;
+    }
+    const int nb = genre_ == 0 ? 1 : etat().ModePlan ? 2 : 3;
+    for (int i = 0; i < nb; ++i) {
+        if (verifs_[i]->verdict().ok)
+            continue;
+        if (!question(QStringLiteral("La formule ") + text2_[i]->text()
+                      + QStringLiteral(" est incorrecte : l'enregistrer quand même ?")))
+            return;
+    }
+
+    DefinitionList& liste = fenetre().liste();
+    QString err;
+    if (!liste.ouvreliste(etat(), liste.path(), &err)) {
+        message(err);
+        return;
+    }
+    liste.videfiche();
+    liste.record.code = std::int16_t(genre_);
+    liste.record.setText(texte);
+    const std::int32_t n = numeroPourEnregistrer(list2_, liste.NbFiches());
+    if (!liste.ecritfiche(n, &err))
+        message(err);
+    chargeliste(list2_);
+}
+
+void tipara::rappel(QListWidgetItem* item)
+{
+    const int n = numeroDeLigne(item);
+    DefinitionList& liste = fenetre().liste();
+    QStringList formules;
+    if (n >= 1 && liste.lisfiche(n) && liste.record.code >= 0 && liste.record.code <= 4) {
+        const int code = liste.record.code;
+        const QString texte = liste.record.text.trimmed();
+        const QStringList parts
+            = code == 0 ? QStringList{texte} : texte.split(Separateur, Qt::KeepEmptyParts);
+        choisit(code);
+        for (int i = 0; i < 3 && i < parts.size(); ++i) {
+            QString p = parts[i];
+            const char* c = Genres[code].labels[i];
+            if (c && p.startsWith(QString::fromUtf8(c)))
+                p = p.mid(QString::fromUtf8(c).size());
+            formules << p;
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        text2_[i]->setText(i < formules.size() ? formules[i] : QString());
+}
+
+} // namespace kal

@@ -1,0 +1,180 @@
+#pragma once
+// A main window on a temporary AppPath whose list holds the records a test
+// gives, the dialogs' view of it, answers to the message boxes and
+// questions, and the bytes of the list file.
+
+#include "definitions/listfile.h"
+#include "dialogs/definitiondialogs_tracou.h"
+#include "mainwindow/apppath.h"
+#include "mainwindow/drawingarea.h"
+#include "mainwindow/tracou.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kaltest {
+
+struct Fiche {
+    int code;
+    QString texte;
+};
+
+// 302 bytes of one record.
+inline QByteArray octets(int code, const QString& texte)
+{
+    kal::ListRecord r;
+    r.code = std::int16_t(code);
+    EXPECT_TRUE(r.setText(texte)) << texte.toStdString();
+    return r.toBytes();
+}
+
+inline QByteArray octets(const QList<Fiche>& fiches)
+{
+    QByteArray b;
+    for (const Fiche& f : fiches)
+        b += octets(f.code, f.texte);
+    return b;
+}
+
+struct Reponses : kal::Dialogues {
+    QStringList messages;
+    QStringList questions;
+    bool oui = false;
+
+    void message(QWidget*, const QString& text) override { messages << text; }
+    bool question(QWidget*, const QString& text, const QString&) override
+    {
+        questions << text;
+        return oui;
+    }
+    std::optional<QString> inputText(QWidget*, const QString&, const QString&,
+                                     const QString&) override
+    {
+        return std::nullopt;
+    }
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    // The main window on a list holding fiches, in space or in the plane.
+    void open(const QList<Fiche>& fiches, bool plan = false)
+    {
+        const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
+        kal::prepareDossiers(chemins);
+        dossier = plan ? chemins.DossierPlanCourbes : chemins.DossierEspaceCourbes;
+        chemin = dossier + (plan ? kal::ListePlanParDefaut : kal::ListeEspaceParDefaut);
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(octets(fiches));
+        f.close();
+        auto d = std::make_unique<Reponses>();
+        reponses = d.get();
+        w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
+        w->setFinProgramme([] {});
+        w->charge();
+        if (plan)
+            w->choisitListe(false, 0);
+        QApplication::processEvents();
+        reponses->messages.clear();
+        fenetre = std::make_unique<kal::FenetreTracou>(*w);
+    }
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != w.get() && top->testAttribute(Qt::WA_DeleteOnClose))
+                delete top;
+        if (w)
+            w->close();
+        w.reset();
+    }
+
+    QByteArray bytes() const
+    {
+        QFile f(chemin);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll();
+    }
+
+    template <class T> static T* child(QWidget* parent, const char* name)
+    {
+        T* c = parent->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void type(QWidget* parent, const char* name, const QString& text)
+    {
+        QLineEdit* e = child<QLineEdit>(parent, name);
+        e->clear();
+        for (const QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClick(e, c.toLatin1());
+            else // a key of a French keyboard, or typed with a compose key
+                QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+    static void click(QWidget* parent, const char* name)
+    {
+        QTest::mouseClick(child<QPushButton>(parent, name), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    static void menu(QWidget* parent, const char* name)
+    {
+        child<QAction>(parent, name)->trigger();
+        QApplication::processEvents();
+    }
+    // Selects the list line of record n (0: the title line).
+    static void select(QListWidget* l, int n)
+    {
+        l->setCurrentRow(n);
+        l->item(n)->setSelected(true);
+    }
+    static void doubleClick(QListWidget* l, int n)
+    {
+        select(l, n);
+        const QRect r = l->visualItemRect(l->item(n));
+        const QPoint p(r.left() + 5, r.center().y());
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, p);
+        QApplication::processEvents();
+    }
+
+    // Pixels mostly red (the default colour of traces) in an image.
+    static int rouges(const QImage& im)
+    {
+        int n = 0;
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x) {
+                const QColor c = im.pixelColor(x, y);
+                n += c.red() > 120 && c.green() < 90 && c.blue() < 90;
+            }
+        return n;
+    }
+    int rougesFenetre() const
+    {
+        const QImage& im = w->dessin()->image();
+        return rouges(im.copy(0, 0, w->dessin()->width(), w->dessin()->height()));
+    }
+
+    QTemporaryDir dir;
+    QString dossier, chemin;
+    Reponses* reponses = nullptr;
+    std::unique_ptr<kal::TRACOU> w;
+    std::unique_ptr<kal::FenetreTracou> fenetre;
+};
+
+} // namespace kaltest
