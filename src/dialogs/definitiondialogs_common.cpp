@@ -1,5 +1,6 @@
 #include "dialogs/definitiondialogs_common.h"
 
+#include "definitions/kinds.h"
 #include "definitions/listfile.h"
 #include "formula/formula.h"
 #include "mainwindow/prompts.h"
@@ -36,18 +37,15 @@ QString Verdict::texte() const
 
 int variablesDuGenre(std::int16_t code)
 {
-    if (code == 2 || code == 4)
-        return 2;
-    if (code >= 10)
-        return 3;
-    return 1;
+    const KindFacts* k = kindFacts(code);
+    return k && k->variables > 0 ? k->variables : 1;
 }
 
 Verdict verifieFormule(const QString& tape, std::int16_t code)
 {
     Verdict v;
     const QString t = crochets(tape);
-    if (code >= 14) {
+    if (const KindFacts* k = kindFacts(code); k && k->layout == Layout::Cloud) {
         const qsizetype lt = t.indexOf(QLatin1Char('<'));
         if (lt >= 0) {
             v.ok = false;
@@ -69,11 +67,11 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
         propre += t.at(i);
         place.push_back(int(i) + 1);
     }
-    if (propre != nettoie(t, code)) {
+    if (propre != nettoie(t)) {
         // Not the same cleaning as the trace: check what the trace will see,
         // without a position.
         place.clear();
-        propre = nettoie(t, code);
+        propre = nettoie(t);
     }
     if (propre.isEmpty())
         return v;
@@ -115,7 +113,7 @@ Verdict verifiePoint(const QString& tape, bool espace)
 Verdict verifieEquation(const QString& tape)
 {
     Verdict v;
-    const QString t = nettoie(crochets(tape).trimmed(), 7);
+    const QString t = nettoie(crochets(tape).trimmed(), Preparation::Equation);
     if (t.isEmpty())
         return v;
     double a = 0, b = 0, c = 0, d = 0;
@@ -202,12 +200,13 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
         return IssueTrace::Refuse;
     };
     const QString propre = texte.trimmed();
-    if (propre.isEmpty() || code < 0)
+    const KindFacts* genre = kindFacts(code);
+    if (propre.isEmpty() || !genre)
         return refuse(QString());
     QString f1, f2, f3;
     if (!decoupe(code, texte, s.ModeEspace, f1, f2, f3))
         return refuse(QStringLiteral("séparateur manquant"));
-    if (code == 0 && s.ModeEspace)
+    if (genre->planeOnly && s.ModeEspace)
         return refuse(QStringLiteral("y = f(x) se trace dans le plan seulement"));
     if (!parentheses(f1) || !parentheses(f2) || !parentheses(f3))
         return refuse(QStringLiteral("parenthèses"));
@@ -227,7 +226,7 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
 
     TraceContext ctx(s, hote, cible);
     ctx.texte = propre;
-    if (!(code >= 5 && code <= 9)) {
+    if (genre->variables > 0) {
         const int nv = variablesDuGenre(code);
         const QString* textes[3] = {&f1, &f2, &f3};
         Formula* cibles[3] = {&ctx.f.f1, &ctx.f.f2, &ctx.f.f3};

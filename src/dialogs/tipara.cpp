@@ -1,5 +1,6 @@
 #include "dialogs/tipara.h"
 
+#include "definitions/kinds.h"
 #include "definitions/listfile.h"
 #include "formula/formula.h"
 
@@ -19,19 +20,16 @@ namespace kal {
 
 namespace {
 
-struct GenreFonction {
-    const char* menu;
-    const char* labels[3];
-};
+// The function kinds (codes 0 to 4), in menu order.
+const KindFacts& genreFonction(int index)
+{
+    return *dialogKinds(DefinitionDialog::Functions).at(std::size_t(index));
+}
 
-// Kinds 0 to 4: the menu caption and the captions stored before each formula.
-const GenreFonction Genres[5] = {
-    {"y = f(x) dans le plan uniquement", {"y = f(x)=", nullptr, nullptr}},
-    {"x =f1(t),y = f2(t),z = f3(t)", {"x=f1(t)=", "y=f2(t)=", "z=f3(t)="}},
-    {"x=f1(a,t),y=f2(a,t),z=f3(a,t)", {"x=f1(a,t)=", "y=f2(a,t)=", "z=f3(a,t)="}},
-    {"Rayon,Longitude et Azimut f(t)", {"R=f1(t)=", "Agh=f2(t)=", "Agv=f3(t)="}},
-    {"Rayon,Longitude,Azimut f(a,t)", {"R=f1(a,t)=", "Agh=f2(a,t)=", "Agv=f3(a,t)="}},
-};
+QString legende(int index, int champ)
+{
+    return genreFonction(index).fieldCaptions[std::size_t(champ)].toString();
+}
 
 const QString Separateur = QStringLiteral("][");
 
@@ -48,7 +46,7 @@ tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
     QMenu* mnut = barre->addMenu(QStringLiteral("Type de fonction"));
     mnut->setObjectName(QStringLiteral("mnut"));
     for (int i = 0; i < 5; ++i) {
-        QAction* a = mnut->addAction(QString::fromUtf8(Genres[i].menu));
+        QAction* a = mnut->addAction(genreFonction(i).menuCaptionIn(etat().ModeEspace));
         a->setObjectName(QStringLiteral("mnutip_%1").arg(i));
         connect(a, &QAction::triggered, this, [this, i] { choisit(i); });
     }
@@ -86,8 +84,8 @@ tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
     }
     // Before a kind other than 0 is chosen the last two fields show the
     // captions of the curves of t.
-    label1_[1]->setText(QString::fromUtf8(Genres[1].labels[1]));
-    label1_[2]->setText(QString::fromUtf8(Genres[1].labels[2]));
+    label1_[1]->setText(legende(1, 1));
+    label1_[2]->setText(legende(1, 2));
 
     auto* boutons = new QHBoxLayout;
     command4_ = new QPushButton(QStringLiteral("J'&ENREGISTRE"), frame5_);
@@ -136,9 +134,10 @@ void tipara::choisit(int index)
     genre_ = index;
     etat().CodeCourbe = std::int16_t(index);
     frame5_->show();
+    // A kind without a field keeps the caption shown there.
     for (int i = 0; i < 3; ++i)
-        if (const char* c = Genres[index].labels[i])
-            label1_[i]->setText(QString::fromUtf8(c));
+        if (const QString c = legende(index, i); !c.isEmpty())
+            label1_[i]->setText(c);
     // Kind 0 stores the first formula only.
     for (int i = 1; i < 3; ++i) {
         text2_[i]->setEnabled(index > 0);
@@ -151,14 +150,11 @@ void tipara::choisit(int index)
 
 QString tipara::texteEnregistre() const
 {
-    const auto champ = [this](int i) { return crochets(text2_[i]->text()).trimmed(); };
-    QString t = label1_[0]->text() + champ(0);
-    if (genre_ > 0) {
-        t += Separateur + label1_[1]->text() + champ(1);
-        if (!etat().ModePlan)
-            t += Separateur + label1_[2]->text() + champ(2);
-    }
-    return t;
+    if (genre_ < 0)
+        return {};
+    return composeText(genreFonction(genre_),
+                       {text2_[0]->text(), text2_[1]->text(), text2_[2]->text()},
+                       etat().ModeEspace);
 }
 
 void tipara::majApercu()
@@ -176,7 +172,7 @@ void tipara::memoire()
         message(v.raison + QStringLiteral("\nLa définition n'est pas enregistrée."));
         return;
     }
-    const int nb = genre_ == 0 ? 1 : etat().ModePlan ? 2 : 3;
+    const int nb = genreFonction(genre_).fieldCount(etat().ModeEspace);
     for (int i = 0; i < nb; ++i) {
         if (verifs_[i]->verdict().ok)
             continue;
@@ -205,17 +201,20 @@ void tipara::rappel(QListWidgetItem* item)
     const int n = numeroDeLigne(item);
     DefinitionList& liste = fenetre().liste();
     QStringList formules;
-    if (n >= 1 && liste.lisfiche(n) && liste.record.code >= 0 && liste.record.code <= 4) {
-        const int code = liste.record.code;
+    const KindFacts* k = n >= 1 && liste.lisfiche(n) ? kindFacts(liste.record.code) : nullptr;
+    if (k && k->dialog == DefinitionDialog::Functions) {
+        // Every formula whole, whether the record was made in space (three)
+        // or in the plane (two).
         const QString texte = liste.record.text.trimmed();
-        const QStringList parts
-            = code == 0 ? QStringList{texte} : texte.split(Separateur, Qt::KeepEmptyParts);
-        choisit(code);
+        const QStringList parts = k->layout == Layout::Single
+                                      ? QStringList{texte}
+                                      : texte.split(Separateur, Qt::KeepEmptyParts);
+        choisit(k->menuIndex);
         for (int i = 0; i < 3 && i < parts.size(); ++i) {
             QString p = parts[i];
-            const char* c = Genres[code].labels[i];
-            if (c && p.startsWith(QString::fromUtf8(c)))
-                p = p.mid(QString::fromUtf8(c).size());
+            const QString c = legende(k->menuIndex, i);
+            if (!c.isEmpty() && p.startsWith(c))
+                p = p.mid(c.size());
             formules << p;
         }
     }

@@ -94,9 +94,13 @@ protected:
     }
     void TearDown() override
     {
+        // Deleting a window deletes its menus, which are windows too.
+        QList<QPointer<QWidget>> fenetres;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top != w.get() && top->testAttribute(Qt::WA_DeleteOnClose))
-                delete top;
+                fenetres << top;
+        for (const QPointer<QWidget>& f : fenetres)
+            delete f.data();
         if (w)
             w->close();
         w.reset();
