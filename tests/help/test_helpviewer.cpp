@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -255,6 +257,40 @@ TEST(HelpFolder, TheFirstFolderHoldingTheIndexWins)
         ecrit(dir.path() + QStringLiteral("/Aide/index.htm"), QStringLiteral("x"), QString());
         EXPECT_EQ(kal::dossierAide(dir.path()), QDir::cleanPath(dir.path() + QStringLiteral("/Aide")));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every page of the help as built links only to pages and pictures that
+// exist, and each page is reachable from the index.
+TEST(HelpPages, EveryLinkAndPictureOfTheBuiltPagesExists)
+{
+    const QString dossier = QStringLiteral(KAL_AIDE_BUILD);
+    ASSERT_TRUE(QFileInfo::exists(dossier + QStringLiteral("/index.htm"))) << KAL_AIDE_BUILD;
+    const QRegularExpression lien(QStringLiteral("(?:href|src)=\"([^\"#]*)(?:#[^\"]*)?\""));
+    QSet<QString> atteintes{QStringLiteral("index.htm")};
+    const QStringList pages = QDir(dossier).entryList({QStringLiteral("*.htm")}, QDir::Files);
+    EXPECT_GE(pages.size(), 15);
+    for (const QString& page : pages) {
+        QFile f(dossier + QLatin1Char('/') + page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(html.contains(QStringLiteral("<title>"))) << qPrintable(page);
+        for (auto it = lien.globalMatch(html); it.hasNext();) {
+            const QString cible = it.next().captured(1);
+            if (cible.isEmpty())
+                continue;
+            EXPECT_FALSE(cible.contains(QStringLiteral("://"))) << qPrintable(page) << " " << qPrintable(cible);
+            EXPECT_TRUE(QFileInfo::exists(dossier + QLatin1Char('/') + cible))
+                << qPrintable(page) << " -> " << qPrintable(cible);
+            if (cible.endsWith(QStringLiteral(".htm")) && page == QStringLiteral("index.htm"))
+                atteintes.insert(cible);
+        }
+    }
+    for (const QString& page : pages)
+        EXPECT_TRUE(atteintes.contains(page)) << qPrintable(page) << " is not linked from the index";
 }
 
 } // namespace
