@@ -108,7 +108,7 @@ constexpr KindFacts UnlistedCloud = {
 // Row of each code 0..15 in Kinds (-1: none).
 constexpr int RowOfCode[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, -1, -1, -1, 10, 11};
 
-const QString Separateur = QStringLiteral("][");
+const QString Separator = QStringLiteral("][");
 
 } // namespace
 
@@ -161,7 +161,7 @@ QString composeText(const KindFacts& k, const QStringList& fields, bool espace)
     case Layout::Formulas:
         for (int i = 0; i < n; ++i) {
             if (i)
-                text += Separateur;
+                text += Separator;
             text += k.fieldCaptions[std::size_t(i)].toString() + field(i);
         }
         break;
@@ -169,7 +169,7 @@ QString composeText(const KindFacts& k, const QStringList& fields, bool espace)
         text = k.prefixIn(espace);
         for (int i = 0; i < n; ++i) {
             if (i)
-                text += Separateur;
+                text += Separator;
             text += field(i);
         }
         text += QLatin1Char(']');
@@ -195,10 +195,10 @@ std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QStrin
         return f;
 
     case Layout::Formulas: {
-        const qsizetype p = texte.indexOf(Separateur);
+        const qsizetype p = texte.indexOf(Separator);
         if (p < 0)
             return std::nullopt;
-        const qsizetype q = texte.indexOf(Separateur, p + 2);
+        const qsizetype q = texte.indexOf(Separator, p + 2);
         f[0] = texte.left(p);
         if (espace) {
             if (q < 0)
@@ -217,20 +217,20 @@ std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QStrin
         const qsizetype a = t.lastIndexOf(QStringLiteral(":["));
         if (a < 0 || !t.endsWith(QLatin1Char(']')))
             return std::nullopt;
-        const qsizetype debut = a + 2;
-        const qsizetype dernier = t.size() - 1; // the closing "]"
-        if (dernier < debut)
+        const qsizetype start = a + 2;
+        const qsizetype last = t.size() - 1; // the closing "]"
+        if (last < start)
             return std::nullopt;
         const int n = k.fieldCount(espace);
-        const qsizetype b = t.indexOf(Separateur, debut);
-        const qsizetype c = b < 0 ? -1 : t.indexOf(Separateur, b + 2);
+        const qsizetype b = t.indexOf(Separator, start);
+        const qsizetype c = b < 0 ? -1 : t.indexOf(Separator, b + 2);
         if ((n >= 2 && b < 0) || (n >= 3 && c < 0))
             return std::nullopt;
-        f[0] = t.mid(debut, (b < 0 ? dernier : b) - debut);
+        f[0] = t.mid(start, (b < 0 ? last : b) - start);
         if (n >= 2)
-            f[1] = t.mid(b + 2, (c < 0 ? dernier : c) - (b + 2));
+            f[1] = t.mid(b + 2, (c < 0 ? last : c) - (b + 2));
         if (n >= 3)
-            f[2] = t.mid(c + 2, dernier - (c + 2));
+            f[2] = t.mid(c + 2, last - (c + 2));
         return f;
     }
 

@@ -1,6 +1,7 @@
 #include "plot/paramfile.h"
 
 #include "definitions/safefile.h"
+#include "plot/plotfields.h"
 #include "plot/plotstate.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace kal {
@@ -21,44 +21,6 @@ namespace {
 // Most of a parameters file that is ever looked at: six short lines fit many
 // times over; anything beyond is not read at all.
 constexpr qint64 TailleMaxLue = 64 * 1024;
-
-using Champ = std::variant<double PlotState::*, float PlotState::*, Flag PlotState::*>;
-
-struct Valeur {
-    const char* nom;
-    Champ champ;
-};
-
-// Lines 1 to 5, in the order of the file. Every value is read back.
-const Valeur Ligne1[] = {{"Xmin", &PlotState::Xmin}, {"Xmax", &PlotState::Xmax},
-                         {"Ymin", &PlotState::Ymin}, {"Ymax", &PlotState::Ymax},
-                         {"Zmin", &PlotState::Zmin}, {"Zmax", &PlotState::Zmax}};
-const Valeur Ligne2[] = {{"Tmin", &PlotState::Tmin}, {"Tmax", &PlotState::Tmax},
-                         {"PasT", &PlotState::PasT}, {"Amin", &PlotState::Amin},
-                         {"Amax", &PlotState::Amax}, {"PasA", &PlotState::PasA}};
-const Valeur Ligne3[] = {{"NbrCalX", &PlotState::NbrCalX}, {"NbrCalY", &PlotState::NbrCalY},
-                         {"NbrCalZ", &PlotState::NbrCalZ}, {"Xviseur", &PlotState::Xviseur},
-                         {"Yviseur", &PlotState::Yviseur}, {"Zviseur", &PlotState::Zviseur}};
-const Valeur Ligne4[] = {{"PasRota", &PlotState::PasRota},
-                         {"Xdirection", &PlotState::Xdirection},
-                         {"Ydirection", &PlotState::Ydirection},
-                         {"Zdirection", &PlotState::Zdirection},
-                         {"Rotadir", &PlotState::Rotadir},
-                         {"RepereOrthonorme", &PlotState::RepereOrthonorme},
-                         {"TraceContinu", &PlotState::TraceContinu},
-                         {"SegmentTangent", &PlotState::SegmentTangent}};
-const Valeur Ligne5[] = {{"ProjXOy", &PlotState::ProjXOy},   {"ProjXOz", &PlotState::ProjXOz},
-                         {"ProjYOz", &PlotState::ProjYOz},   {"ProjOx", &PlotState::ProjOx},
-                         {"ProjOy", &PlotState::ProjOy},     {"ProjOz", &PlotState::ProjOz},
-                         {"AxesVisibles", &PlotState::AxesVisibles},
-                         {"AvecRayon", &PlotState::AvecRayon},
-                         {"FondBlanc", &PlotState::FondBlanc}};
-
-struct Ligne {
-    const Valeur* valeurs;
-    int nombre;
-};
-const Ligne Lignes[5] = {{Ligne1, 6}, {Ligne2, 6}, {Ligne3, 6}, {Ligne4, 8}, {Ligne5, 9}};
 
 // Numbers are written in the C locale whatever the user's: "." decimals, no
 // grouping, a leading zero before the point. At most `digits` significant
@@ -82,14 +44,22 @@ void ajouteNombre(QByteArray& out, T v, int digits)
         out.append(*p == 'e' ? 'E' : *p);
 }
 
-void ajouteChamp(QByteArray& out, const PlotState& s, const Champ& c)
+void ajouteChamp(QByteArray& out, const PlotState& s, const PlotField& f)
 {
-    if (auto d = std::get_if<double PlotState::*>(&c))
-        ajouteNombre(out, s.**d, 15);
-    else if (auto f = std::get_if<float PlotState::*>(&c))
-        ajouteNombre(out, s.**f, 7);
-    else
-        out.append(QByteArray::number(s.*std::get<Flag PlotState::*>(c)));
+    switch (f.type) {
+    case FieldType::Double:
+        ajouteNombre(out, s.*std::get<double PlotState::*>(f.member), 15);
+        break;
+    case FieldType::Single:
+        ajouteNombre(out, s.*std::get<float PlotState::*>(f.member), 7);
+        break;
+    case FieldType::Boolean:
+        out.append(s.*std::get<bool PlotState::*>(f.member) ? "#TRUE#" : "#FALSE#");
+        break;
+    default:
+        out.append(QByteArray::number(std::llround(f.value(s))));
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -232,21 +202,29 @@ QString probleme(int ligne, const char* nom, std::string_view texte, Lecture l, 
     return {};
 }
 
-Lecture litChamp(std::string_view texte, PlotState& s, const Champ& c)
+Lecture litChamp(std::string_view texte, PlotState& s, const PlotField& f)
 {
-    if (auto d = std::get_if<double PlotState::*>(&c))
-        return litNombre(texte, s.**d);
-    if (auto f = std::get_if<float PlotState::*>(&c))
-        return litNombre(texte, s.**f);
-    // A drawing flag: 0 or 1 and nothing else (not 0.4, not -1).
-    double v = 0;
-    const Lecture l = litNombre(texte, v);
-    if (l != Lecture::Ok)
-        return l;
-    if (v != 0 && v != 1)
-        return Lecture::HorsLimites;
-    s.*std::get<Flag PlotState::*>(c) = static_cast<Flag>(v);
-    return Lecture::Ok;
+    switch (f.type) {
+    case FieldType::Double:
+        return litNombre(texte, s.*std::get<double PlotState::*>(f.member));
+    case FieldType::Single:
+        return litNombre(texte, s.*std::get<float PlotState::*>(f.member));
+    case FieldType::Int16:
+        return litEntier16(texte, s.*std::get<std::int16_t PlotState::*>(f.member));
+    case FieldType::Flag: {
+        // A drawing flag: 0 or 1 and nothing else (not 0.4, not -1).
+        double v = 0;
+        const Lecture l = litNombre(texte, v);
+        if (l != Lecture::Ok)
+            return l;
+        if (v != 0 && v != 1)
+            return Lecture::HorsLimites;
+        f.set(s, v);
+        return Lecture::Ok;
+    }
+    default:
+        return Lecture::PasNombre; // never read back
+    }
 }
 
 std::vector<std::string_view> decoupe(std::string_view ligne)
@@ -264,33 +242,40 @@ std::vector<std::string_view> decoupe(std::string_view ligne)
     }
 }
 
-QString listeNoms(const Ligne& l)
+QString listeNoms(const std::vector<const PlotField*>& champs)
 {
     QStringList noms;
-    for (int i = 0; i < l.nombre; ++i)
-        noms << QString::fromLatin1(l.valeurs[i].nom);
+    for (const PlotField* f : champs)
+        noms << QString::fromLatin1(f->name);
     return noms.join(QStringLiteral(", "));
 }
+
+std::vector<const PlotField*> readBackOfLine(int numero)
+{
+    std::vector<const PlotField*> out;
+    for (const PlotField* f : paramFileLine(numero))
+        if (f->readBack)
+            out.push_back(f);
+    return out;
+}
+
+constexpr int LineCount = 6;
 
 } // namespace
 
 QByteArray parametersToText(const PlotState& s)
 {
     QByteArray out;
-    for (const Ligne& l : Lignes) {
-        for (int i = 0; i < l.nombre; ++i) {
-            if (i)
+    for (int numero = 1; numero <= LineCount; ++numero) {
+        bool premier = true;
+        for (const PlotField* f : paramFileLine(numero)) {
+            if (!premier)
                 out.append(',');
-            ajouteChamp(out, s, l.valeurs[i].champ);
+            premier = false;
+            ajouteChamp(out, s, *f);
         }
         out.append("\r\n");
     }
-    out.append(QByteArray::number(s.Pause));
-    out.append(',');
-    out.append(QByteArray::number(s.OrdreBoucles));
-    out.append(',');
-    out.append(s.Moirure ? "#TRUE#" : "#FALSE#");
-    out.append("\r\n");
     return out;
 }
 
@@ -316,39 +301,36 @@ bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* probl
         reste.remove_prefix(fin + saut);
     }
 
-    for (int numero = 1; numero <= 5; ++numero) {
-        const Ligne& l = Lignes[numero - 1];
+    // Every value of lines 1 to 5; of line 6 only the pause (OrdreBoucles and
+    // Moirure stay as they are).
+    for (int numero = 1; numero <= LineCount; ++numero) {
+        const std::vector<const PlotField*> champs = paramFileLine(numero);
         if (static_cast<int>(lignes.size()) < numero) {
-            found << QStringLiteral("Paramètres : la ligne %1 manque ; %2 gardent leur valeur.")
+            const auto lus = readBackOfLine(numero);
+            found << (lus.size() == 1
+                          ? QStringLiteral("Paramètres : la ligne %1 manque ; %2 garde sa valeur.")
+                          : QStringLiteral("Paramètres : la ligne %1 manque ; %2 gardent leur "
+                                           "valeur."))
                          .arg(numero)
-                         .arg(listeNoms(l));
+                         .arg(listeNoms(lus));
             continue;
         }
-        const auto valeurs = decoupe(lignes[numero - 1]);
-        for (int i = 0; i < l.nombre; ++i) {
-            const Valeur& v = l.valeurs[i];
-            if (i >= static_cast<int>(valeurs.size())) {
+        const auto valeurs = decoupe(lignes[std::size_t(numero - 1)]);
+        for (std::size_t i = 0; i < champs.size(); ++i) {
+            const PlotField& f = *champs[i];
+            if (!f.readBack)
+                continue;
+            if (i >= valeurs.size()) {
                 found << QStringLiteral("Paramètres, ligne %1 : la valeur de %2 manque ; %2 garde "
                                         "sa valeur.")
                              .arg(numero)
-                             .arg(QString::fromLatin1(v.nom));
+                             .arg(QString::fromLatin1(f.name));
                 continue;
             }
-            const Lecture r = litChamp(valeurs[i], s, v.champ);
+            const Lecture r = litChamp(valeurs[i], s, f);
             if (r != Lecture::Ok)
-                found << probleme(numero, v.nom, valeurs[i], r,
-                                  std::holds_alternative<Flag PlotState::*>(v.champ));
+                found << probleme(numero, f.name, valeurs[i], r, f.type == FieldType::Flag);
         }
-    }
-
-    // Line 6: only the pause is read; OrdreBoucles and Moirure stay as they are.
-    if (lignes.size() < 6) {
-        found << QStringLiteral("Paramètres : la ligne 6 manque ; Pause garde sa valeur.");
-    } else {
-        const auto valeurs = decoupe(lignes[5]);
-        const Lecture r = litEntier16(valeurs.front(), s.Pause);
-        if (r != Lecture::Ok)
-            found << probleme(6, "Pause", valeurs.front(), r, false);
     }
 
     if (problems)

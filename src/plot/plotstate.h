@@ -37,6 +37,47 @@ QString nomcouleur(Colour c);
 constexpr int MemColonnes = 33;
 using MemRow = std::array<double, MemColonnes>;
 
+// The columns of a MemCourbes row by name: row[MemCol::Tmin].
+struct MemCol {
+    enum Index : std::size_t {
+        Numero = 1, // record number of the definition
+        CouleurTrace = 2,
+        CouleurProjOx = 3,
+        CouleurProjOy = 4,
+        CouleurProjOz = 5,
+        CouleurProjXOy = 6,
+        CouleurProjXOz = 7,
+        CouleurProjYOz = 8,
+        Tmin = 9,
+        Tmax = 10,
+        PasT = 11,
+        Amin = 12,
+        Amax = 13,
+        PasA = 14,
+        OrdreBoucles = 15,
+        TraceContinu = 16,
+        ProjXOy = 17,
+        ProjXOz = 18,
+        ProjYOz = 19,
+        ProjOx = 20,
+        ProjOy = 21,
+        ProjOz = 22,
+        AvecRayon = 23,
+        NbrCalX = 24,
+        NbrCalY = 25,
+        NbrCalZ = 26,
+        CouleurTang = 27,
+        CouleurRayon = 28,
+        Pause = 29,
+        RepereOrthonorme = 30,
+        Moirure = 31,
+        Unused = 32, // never filled
+    };
+    static constexpr std::size_t First = Numero;
+    static constexpr std::size_t Last = Unused; // figures write columns First..Last
+};
+static_assert(MemCol::Last + 1 == MemColonnes);
+
 struct PlotState {
     // Mode
     bool ModeEspace = true;

@@ -7,6 +7,7 @@
 #include "plot/format.h"
 #include "plot/host.h"
 #include "plot/objects.h"
+#include "plot/plotfields.h"
 #include "plot/plotters.h"
 
 #include <QLocale>
@@ -31,73 +32,17 @@ bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, 
     const KindFacts* k = kindFacts(code);
     if (!k)
         return false;
-    const auto champs = splitText(*k, texte, espace);
-    if (!champs)
+    const auto parts = splitText(*k, texte, espace);
+    if (!parts)
         return false;
     const Preparation p = k->keepsEquation ? Preparation::Equation : Preparation::Formula;
-    f1 = nettoie((*champs)[0], p);
-    f2 = nettoie((*champs)[1], p);
-    f3 = nettoie((*champs)[2], p);
+    f1 = nettoie((*parts)[0], p);
+    f2 = nettoie((*parts)[1], p);
+    f3 = nettoie((*parts)[2], p);
     return true;
 }
 
-MemRow reglagesCourants(const PlotState& s, double numero)
-{
-    MemRow r{};
-    r[1] = numero;
-    r[2] = s.CouleurTrace;
-    r[3] = s.CouleurProjOx;
-    r[4] = s.CouleurProjOy;
-    r[5] = s.CouleurProjOz;
-    r[6] = s.CouleurProjXOy;
-    r[7] = s.CouleurProjXOz;
-    r[8] = s.CouleurProjYOz;
-    r[9] = s.Tmin;
-    r[10] = s.Tmax;
-    r[11] = s.PasT;
-    r[12] = s.Amin;
-    r[13] = s.Amax;
-    r[14] = s.PasA;
-    r[15] = s.OrdreBoucles;
-    r[16] = s.TraceContinu;
-    r[17] = s.ProjXOy;
-    r[18] = s.ProjXOz;
-    r[19] = s.ProjYOz;
-    r[20] = s.ProjOx;
-    r[21] = s.ProjOy;
-    r[22] = s.ProjOz;
-    r[23] = s.AvecRayon;
-    r[24] = s.NbrCalX;
-    r[25] = s.NbrCalY;
-    r[26] = s.NbrCalZ;
-    r[27] = s.CouleurTang;
-    r[28] = s.CouleurRayon;
-    r[29] = s.Pause;
-    r[30] = s.RepereOrthonorme;
-    r[31] = s.Moirure ? -1 : 0; // a boolean True is stored as -1
-    return r;
-}
-
 namespace {
-
-// An integer setting from a row: a value that is not a whole number of the
-// setting's range (a damaged figure) keeps the current one.
-template <typename T>
-void entier(T& champ, double v, double lo, double hi)
-{
-    if (std::isfinite(v) && v >= lo && v <= hi)
-        champ = T(std::llround(v));
-}
-
-void couleur(Colour& champ, double v)
-{
-    entier(champ, v, 0, 16777215);
-}
-
-void drapeau(Flag& champ, double v)
-{
-    entier(champ, v, std::numeric_limits<Flag>::min(), std::numeric_limits<Flag>::max());
-}
 
 QString chiffres(double v, const char* motif)
 {
@@ -105,41 +50,6 @@ QString chiffres(double v, const char* motif)
 }
 
 } // namespace
-
-void appliqueReglages(PlotState& s, const MemRow& r)
-{
-    couleur(s.CouleurTrace, r[2]);
-    couleur(s.CouleurProjOx, r[3]);
-    couleur(s.CouleurProjOy, r[4]);
-    couleur(s.CouleurProjOz, r[5]);
-    couleur(s.CouleurProjXOy, r[6]);
-    couleur(s.CouleurProjXOz, r[7]);
-    couleur(s.CouleurProjYOz, r[8]);
-    s.Tmin = r[9];
-    s.Tmax = r[10];
-    s.PasT = r[11];
-    s.Amin = r[12];
-    s.Amax = r[13];
-    s.PasA = r[14];
-    entier(s.OrdreBoucles, r[15], 0, 3);
-    drapeau(s.TraceContinu, r[16]);
-    drapeau(s.ProjXOy, r[17]);
-    drapeau(s.ProjXOz, r[18]);
-    drapeau(s.ProjYOz, r[19]);
-    drapeau(s.ProjOx, r[20]);
-    drapeau(s.ProjOy, r[21]);
-    drapeau(s.ProjOz, r[22]);
-    drapeau(s.AvecRayon, r[23]);
-    s.NbrCalX = r[24];
-    s.NbrCalY = r[25];
-    s.NbrCalZ = r[26];
-    couleur(s.CouleurTang, r[27]);
-    entier(s.CouleurRayon, r[28], 0, 16777215);
-    entier(s.Pause, r[29], std::numeric_limits<std::int16_t>::min(),
-           std::numeric_limits<std::int16_t>::max());
-    drapeau(s.RepereOrthonorme, r[30]);
-    s.Moirure = r[31] != 0;
-}
 
 void listetracees(PlotState& s, Host& host, DefinitionList& liste, int rafraichir)
 {
@@ -195,7 +105,7 @@ struct FinDeTrace {
     ~FinDeTrace()
     {
         if (restaurer)
-            appliqueReglages(s, sauves);
+            applyRow(s, sauves);
         host.setBusy(false);
         host.setTicker(false);
         s.TraceEnCours = false;
@@ -246,14 +156,14 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 
     MemRow& rangee = s.MemCourbes[std::size_t(rang)];
     // A re-trace from a row that holds no definition takes the current settings.
-    const bool rangeeVide = !(rangee[1] >= 1);
+    const bool rangeeVide = !(rangee[MemCol::Numero] >= 1);
     if (mode == 0 || (mode == 1 && rangeeVide)) {
-        rangee = reglagesCourants(s, numero);
+        rangee = rowOfSettings(s, numero);
     } else if (mode == 1) {
-        fin.sauves = reglagesCourants(s, numero);
+        fin.sauves = rowOfSettings(s, numero);
         fin.restaurer = true;
-        appliqueReglages(s, rangee);
-        numero = rangee[1];
+        applyRow(s, rangee);
+        numero = rangee[MemCol::Numero];
     }
     if (mode == 0 || mode == 1) {
         s.CouleurCourante = s.CouleurTrace;
@@ -279,8 +189,8 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     s.Formule2 = f2;
     s.Formule3 = f3;
 
-    const KindFacts* genre = kindFacts(code);
-    if (!genre)
+    const KindFacts* kind = kindFacts(code);
+    if (!kind)
         return refuse(QStringLiteral("La fiche %1 est d'un type inconnu (code %2) : elle ne peut "
                                      "pas être tracée.")
                           .arg(n)
@@ -289,7 +199,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         return refuse(messageFormuleIncorrecte(
             texte, QStringLiteral("il manque un séparateur (\"][\", \":[\", \"]\" ou \"<\") "
                                   "dans la définition")));
-    if (genre->planeOnly && s.ModeEspace)
+    if (kind->planeOnly && s.ModeEspace)
         return refuse(QStringLiteral("La courbe y = f(x) se trace dans le plan seulement : "
                                      "passez en mode plan pour la tracer."));
     if (!parentheses(f1) || !parentheses(f2) || !parentheses(f3))
@@ -298,8 +208,8 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 
     TraceContext ctx(s, host, support);
     ctx.texte = texte;
-    if (genre->variables > 0) {
-        const int nv = genre->variables;
+    if (kind->variables > 0) {
+        const int nv = kind->variables;
         const QString* textes[3] = {&f1, &f2, &f3};
         Formula* cibles[3] = {&ctx.f.f1, &ctx.f.f2, &ctx.f.f3};
         for (int i = 0; i < 3; ++i) {
@@ -347,7 +257,7 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
     repere(s, host, support);
     if (choix == 0) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
-            double numero = s.MemCourbes[std::size_t(r)][1];
+            double numero = s.MemCourbes[std::size_t(r)][MemCol::Numero];
             if (!(numero >= 1))
                 continue;
             if (tracecourbe(s, host, liste, numero, 1, 0, r, support) == IssueTrace::Interrompu)
@@ -358,7 +268,7 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
             int propre = 0;
             for (int r = s.NbRangs; r >= 1; --r) {
                 if (std::size_t(r) < s.MemCourbes.size()
-                    && std::llround(s.MemCourbes[std::size_t(r)][1]) == fiche) {
+                    && std::llround(s.MemCourbes[std::size_t(r)][MemCol::Numero]) == fiche) {
                     propre = r;
                     break;
                 }

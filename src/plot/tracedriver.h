@@ -36,11 +36,6 @@ bool parentheses(const QString& formule);
 bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
              QString& f3);
 
-// The settings a MemCourbes row keeps (columns 1 to 31), and setting them back
-// (columns 2 to 31).
-MemRow reglagesCourants(const PlotState& s, double numero);
-void appliqueReglages(PlotState& s, const MemRow& rang);
-
 // Refills the traced-curve list when rafraichir is non-zero: one entry per
 // record traced since the list was opened, "001]0012>" + record text.
 void listetracees(PlotState& s, Host& host, DefinitionList& liste, int rafraichir);

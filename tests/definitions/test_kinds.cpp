@@ -6,7 +6,7 @@ using namespace kal;
 
 namespace {
 
-QStringList champs(std::initializer_list<const char*> l)
+QStringList fields(std::initializer_list<const char*> l)
 {
     QStringList out;
     for (const char* c : l)
@@ -26,23 +26,23 @@ TEST(Kinds, ComposeTheTextOfEachLayout)
     };
     const Case cases[] = {
         // Only the first field of y = f(x), whatever the others hold.
-        {Genre::CurveYX, true, champs({" sin(x) ", "junk", "junk"}), "y = f(x)=sin(x)"},
-        {Genre::CurveT, false, champs({"cos(t)", "sin(t)", "t"}), "x=f1(t)=cos(t)][y=f2(t)=sin(t)"},
-        {Genre::CurveT, true, champs({"cos(t)", "sin(t)", "t/5"}),
+        {Genre::CurveYX, true, fields({" sin(x) ", "junk", "junk"}), "y = f(x)=sin(x)"},
+        {Genre::CurveT, false, fields({"cos(t)", "sin(t)", "t"}), "x=f1(t)=cos(t)][y=f2(t)=sin(t)"},
+        {Genre::CurveT, true, fields({"cos(t)", "sin(t)", "t/5"}),
          "x=f1(t)=cos(t)][y=f2(t)=sin(t)][z=f3(t)=t/5"},
-        {Genre::PolarAT, true, champs({"5", "A", "T"}),
+        {Genre::PolarAT, true, fields({"5", "A", "T"}),
          "R=f1(a,t)=5][Agh=f2(a,t)=A][Agv=f3(a,t)=T"},
-        {Genre::SurfaceAT, true, champs({"2*[X+1]", "{T}"}),
+        {Genre::SurfaceAT, true, fields({"2*[X+1]", "{T}"}),
          "x=f1(a,t)=2*(X+1)][y=f2(a,t)=(T)][z=f3(a,t)="},
-        {Genre::Line, true, champs({" M(0,0,0)", "[1,1,1] "}), "D(M,u):[M(0,0,0)][(1,1,1)]"},
-        {Genre::PlanePoint, true, champs({"M(0,0,5)", "(1,0,0)", "(0,1,0)"}),
+        {Genre::Line, true, fields({" M(0,0,0)", "[1,1,1] "}), "D(M,u):[M(0,0,0)][(1,1,1)]"},
+        {Genre::PlanePoint, true, fields({"M(0,0,5)", "(1,0,0)", "(0,1,0)"}),
          "P(M,u,v):[M(0,0,5)][(1,0,0)][(0,1,0)]"},
-        {Genre::PlaneEquation, true, champs({"X+Y+Z-6=0"}), "Plan:[X+Y+Z-6=0]"},
-        {Genre::PlaneEquation, false, champs({"2*X-Y+1=0"}), "Droite:[2*X-Y+1=0]"},
-        {Genre::Segment, false, champs({"A(1,2)", ""}), "Segment:[A(1,2)][]"},
-        {Genre::Point, true, champs({"A(1,2,3)"}), "Point:[A(1,2,3)]"},
-        {Genre::CloudX, true, champs({"X^2", "Y", "[X+1]"}), "X^2<Y<(X+1)"},
-        {Genre::CloudXY, false, champs({"Z-1", "X^2+Y^2", "Z"}), "Z-1<X^2+Y^2<Z"},
+        {Genre::PlaneEquation, true, fields({"X+Y+Z-6=0"}), "Plan:[X+Y+Z-6=0]"},
+        {Genre::PlaneEquation, false, fields({"2*X-Y+1=0"}), "Droite:[2*X-Y+1=0]"},
+        {Genre::Segment, false, fields({"A(1,2)", ""}), "Segment:[A(1,2)][]"},
+        {Genre::Point, true, fields({"A(1,2,3)"}), "Point:[A(1,2,3)]"},
+        {Genre::CloudX, true, fields({"X^2", "Y", "[X+1]"}), "X^2<Y<(X+1)"},
+        {Genre::CloudXY, false, fields({"Z-1", "X^2+Y^2", "Z"}), "Z-1<X^2+Y^2<Z"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -52,7 +52,7 @@ TEST(Kinds, ComposeTheTextOfEachLayout)
 
 TEST(Kinds, EveryKindSplitsBackWhatItComposed)
 {
-    const QStringList typed = champs({"A(1,2,3)", "(4,5,6)", "(7,8,9)"});
+    const QStringList typed = fields({"A(1,2,3)", "(4,5,6)", "(7,8,9)"});
     for (const KindFacts& k : allKinds()) {
         for (const bool espace : {true, false}) {
             SCOPED_TRACE(testing::Message() << "code " << k.code << (espace ? " space" : " plane"));

@@ -1,0 +1,103 @@
+#pragma once
+// The user settings of the plot state, described once: for each field its
+// name, type and precision, its place in the parameters file, its control in
+// the parameters dialog (with the fallback variable the number reader uses
+// there and the modes it is shown in) and its column in a MemCourbes row.
+// The parameters file, the curve memory, the figures and the parameters
+// dialog all work from this table.
+
+#include "plot/plotstate.h"
+
+#include <QStringView>
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kal {
+
+// The types of the plot-state fields the table describes; the range
+// of each integer type is what set() accepts.
+enum class FieldType {
+    Double,  // double precision
+    Single,  // single precision (32-bit float): rounded when stored
+    Flag,    // 16-bit integer, 0 off or 1 on (set() takes any 16-bit value)
+    Int16,   // 16-bit signed integer
+    Order,   // 8-bit 0..3 (OrdreBoucles)
+    Boolean, // true or false
+    Colour,  // packed RGB, 0..16777215
+};
+
+// The control of the parameters dialog that edits a field.
+enum class DialogControl {
+    None,
+    Text,   // Text1(index), read by the number reader
+    Check,  // Check1(index)
+    Moire,  // Check2
+    Option, // the option group Option2(0..3)
+};
+
+// The variable whose current value the number reader returns for a field of
+// the parameters dialog holding a single letter.
+enum class Fallback { None, PointX, PointY, PointZ, ParamT, ParamA };
+
+using FieldMember = std::variant<double PlotState::*, float PlotState::*,
+                                 std::int16_t PlotState::*, std::uint8_t PlotState::*,
+                                 bool PlotState::*, std::int32_t PlotState::*>;
+
+struct PlotField {
+    const char* name; // the field's name, as the messages show it
+    FieldType type;
+    FieldMember member;
+
+    // Parameters file: line 1..6 and position in the line from 0; line 0
+    // when the file does not hold the field. Only lines 1 to 5 and the pause
+    // are read back (readBack).
+    std::int8_t fileLine = 0;
+    std::int8_t filePos = 0;
+    bool readBack = false;
+
+    // Parameters dialog: the control, its index, its caption (the label of a
+    // text field, for a bound its pair separator such as "<x<"; a check box's
+    // own caption), the fallback variable, and the modes it is shown in.
+    DialogControl control = DialogControl::None;
+    std::int8_t controlIndex = -1;
+    QStringView caption = {};
+    Fallback fallback = Fallback::None;
+    bool inPlane = false;
+    bool inSpace = false;
+
+    // Column of a MemCourbes row, 0 when a row does not keep the field.
+    std::size_t memColumn = 0;
+
+    // The value as a number (a boolean is 1 or 0).
+    double value(const PlotState& s) const;
+    // Stores v converted to the field's type (rounded to single precision,
+    // to the nearest integer). A value the type cannot hold (not finite or
+    // out of its range, see FieldType) leaves the field as it is: false.
+    // Real fields take any value, a boolean is true for anything but 0.
+    bool set(PlotState& s, double v) const;
+    bool shownIn(bool espace) const { return espace ? inSpace : inPlane; }
+};
+
+// Every described field: the parameters file's order, then the colours.
+std::span<const PlotField> plotFields();
+const PlotField* plotField(std::string_view name);
+// The fields of one line of the parameters file, in order.
+std::vector<const PlotField*> paramFileLine(int line);
+// The field of a control of the parameters dialog (nothing when none).
+const PlotField* dialogField(DialogControl control, int index = 0);
+// The value of a fallback variable.
+double fallbackValue(const PlotState& s, Fallback f);
+
+// The settings a MemCourbes row keeps (columns 1 to 31): column 1 the record
+// number, the others from the fields that name their column; a boolean true
+// is kept as -1.
+MemRow rowOfSettings(const PlotState& s, double numero);
+// Sets back every setting of columns 2 to 31; a value the setting cannot hold
+// (a damaged figure) keeps the current one.
+void applyRow(PlotState& s, const MemRow& row);
+
+} // namespace kal
