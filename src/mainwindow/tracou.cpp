@@ -1,5 +1,6 @@
 #include "mainwindow/tracou.h"
 
+#include "dialogs/param.h"
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/gestures.h"
 #include "mainwindow/menutable.h"
@@ -95,6 +96,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
 
     construitPanneaux();
     construitMenus();
+    ajouteFonction(std::make_unique<SettingsDialogs>(*this));
     qApp->installEventFilter(this);
 }
 

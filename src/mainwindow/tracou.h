@@ -93,7 +93,7 @@ public:
 
     // --- start-up and working state ---------------------------------------
     // Reloads "mem.log" (k = 0) or "memprovi.log" and redraws.
-    void lecdebut(int k);
+    void lecdebut(int k) override;
     // (Re)starts work on FichierListe in DossierCourbes.
     void debutravail();
     // Places the side panels and their readouts; redraws when "Rr" is ticked.
@@ -102,6 +102,7 @@ public:
     // --- menu and panel commands ------------------------------------------
     void quitter();
     void vidage() override;
+    void setFondFenetre(Colour c) override;
     void afmenu() override;
     void videlabel();
     void vide_mnutra();
@@ -200,7 +201,6 @@ private:
     void remplitListes(QMenu* m, const QString& prefix, const QString& dossier, bool espace);
     void montrePanneaux();
     void majTailleFenetre();
-    void setFondFenetre(Colour c);
     void compteTops();
     void differe();
     void surAppuiTouche(int key);

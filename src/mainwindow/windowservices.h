@@ -8,6 +8,7 @@
 // setCommand and answers the few window events below.
 
 #include "plot/host.h"
+#include "plot/plotstate.h"
 
 #include <QString>
 
@@ -70,6 +71,10 @@ public:
     virtual void redraw(Redraw how) = 0;
     // "Efface Ecran": clears the drawing and forgets the traced curves.
     virtual void vidage() = 0;
+    // Reloads "mem.log" (k = 0) or "memprovi.log" and redraws.
+    virtual void lecdebut(int k) = 0;
+    // The window's background; setting it clears the drawing.
+    virtual void setFondFenetre(Colour c) = 0;
     // Rebuilds "LE GRAPHE de" from the definition list.
     virtual void afmenu() = 0;
 

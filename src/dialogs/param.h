@@ -1,0 +1,89 @@
+#pragma once
+// The parameters dialog: the frame, the ranges and steps of t and a, the
+// numbers of computations, the viewpoint and direction, the rotation step,
+// the roll, the pause, twelve drawing options, the order of the double loops
+// and the moiré. Its two buttons store every value into the plot state,
+// write the lasting ("mem.log") or the provisional ("memprovi.log")
+// parameters file and have the main window reload it and redraw.
+
+#include "mainwindow/windowservices.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kal {
+
+class colam;
+
+class param : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int NbChamps = 24;
+    static constexpr int NbCases = 12;
+
+    explicit param(WindowServices& fenetre, QWidget* parent = nullptr);
+
+    // Opens a fresh dialog in front of parent (modal for it), filled from the
+    // plot state; it is discarded when it closes.
+    static param* ouvre(WindowServices& fenetre);
+
+    // Fills every control from the plot state and shows or hides the
+    // controls of the current mode.
+    void affreglage();
+
+    // The value field k would store as it reads now, or the reason it is
+    // refused (French).
+    struct Lecture {
+        std::optional<double> valeur;
+        QString refus;
+    };
+    Lecture lis(int k) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Stores every value, writes fichier and has the window reload it with
+    // reload selector selecteur ("Mé&morisation et retour": "mem.log", 0;
+    // "&Retour sans mémorisation": "memprovi.log", 1).
+    void retour(const QString& fichier, int selecteur);
+    void montreLecture(int k);
+
+    WindowServices& fenetre_;
+    std::array<QLineEdit*, NbChamps> Text1_{};
+    std::array<QLabel*, NbChamps> lu_{};
+    std::array<QLabel*, 19> Label1_{};
+    std::array<QCheckBox*, NbCases> Check1_{};
+    QCheckBox* Check2_ = nullptr;
+    QButtonGroup* Option2_ = nullptr;
+    QButtonGroup* Option1_ = nullptr;
+    QPushButton* Command1_ = nullptr;
+    QPushButton* Command2_ = nullptr;
+    // Each field's text as affreglage wrote it: an unchanged field keeps its
+    // variable's exact value.
+    std::array<QString, NbChamps> rempli_{};
+};
+
+// The two items of "PARAMETRER" that open these dialogs: "le repère" (a
+// fresh parameters dialog at every opening) and "les Couleurs" (one colours
+// dialog, kept between openings). Nothing opens while a trace runs.
+class SettingsDialogs : public WindowFeature {
+public:
+    explicit SettingsDialogs(WindowServices& fenetre);
+
+private:
+    WindowServices& fenetre_;
+    colam* colam_ = nullptr;
+};
+
+} // namespace kal
