@@ -97,9 +97,11 @@ TEST_F(WindowTest, RowsWaitingForTheirDialogAreHiddenUntilAFeatureGivesThemAComm
     // "CREER FONCTIONS" has no dialog yet: neither the menu nor its items show.
     ASSERT_NE(topMenu(*w, "mnut"), nullptr);
     EXPECT_FALSE(topMenu(*w, "mnut")->isVisible());
-    EXPECT_FALSE(act("mnupara_0")->isVisible());
+    EXPECT_FALSE(act("mnupara_8")->isVisible());
     EXPECT_TRUE(act("mnupara_2")->isVisible());
-    EXPECT_EQ(act("mnupara_0")->text(), QStringLiteral("le repère"));
+    EXPECT_EQ(act("mnupara_8")->text(), QStringLiteral("Elaguer fonctions"));
+    // The parameters dialog gives its row a command: it shows, with its shortcut.
+    EXPECT_TRUE(act("mnupara_0")->isVisible());
     EXPECT_EQ(act("mnupara_0")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
 
     int opened = 0;
