@@ -239,4 +239,14 @@ bool projette(const PlotState& st, double x, double y, double z, double& X, doub
     return std::isfinite(X) && std::isfinite(Y);
 }
 
+double profondeur(const PlotState& st, double x, double y, double z)
+{
+    if (st.ModePlan)
+        return 1;
+    const double mx = st.CentreVueX - st.Xviseur, my = st.CentreVueY - st.Yviseur,
+                 mz = st.CentreVueZ - double(st.Zviseur);
+    const double p = (x - st.Xviseur) * mx + (y - st.Yviseur) * my + (z - double(st.Zviseur)) * mz;
+    return std::isfinite(p) ? p : -1;
+}
+
 } // namespace kal

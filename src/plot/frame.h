@@ -63,4 +63,8 @@ void reperevue(PlotState& st);
 // is at the eye, or the result is not a finite number.
 bool projette(const PlotState& st, double x, double y, double z, double& X, double& Y);
 
+// Distance of (x, y, z) in front of the eye, along the view (D - V, of unit
+// length): negative behind the eye. 1 for every point in the plane.
+double profondeur(const PlotState& st, double x, double y, double z);
+
 } // namespace kal

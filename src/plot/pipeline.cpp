@@ -1,9 +1,11 @@
 #include "plot/pipeline.h"
 
 #include "definitions/kinds.h"
+#include "formula/formula.h"
 #include "plot/frame.h"
 #include "plot/host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -14,32 +16,67 @@ bool piedrejete(const PlotState& st, double Xp, double Yp, double px, double py,
     if (!std::isfinite(Xp) || !std::isfinite(Yp))
         return true;
 
-    const double ox = st.OrigineX, oy = st.OrigineY;
-    double ux = 0, uy = 0, v = 0;
-    if (px != 0) {
-        ux = st.UnitXEcranX;
-        uy = st.UnitXEcranY;
-        v = px;
-    } else if (py != 0) {
-        ux = st.UnitYEcranX;
-        uy = st.UnitYEcranY;
-        v = py;
-    } else if (pz != 0) {
-        ux = st.UnitZEcranX;
-        uy = st.UnitZEcranY;
-        v = pz;
-    }
-    // A foot thrown by the perspective to the other side of the origin than
-    // the axis's unit point (points behind the eye) is rejected.
-    if (v != 0) {
-        if (v * (ox - Xp) * (ox - ux) < 0)
-            return true;
-        if (v * (oy - Yp) * (oy - uy) < 0)
-            return true;
-    }
+    // A foot behind the eye projects mirrored, often inside the picture on
+    // the wrong side of the origin: it is rejected by its depth, which unlike
+    // a comparison of screen sides does not degenerate when an axis projects
+    // to a single point or a horizontal or vertical line.
+    if (profondeur(st, px, py, pz) < DistanceMinimale)
+        return true;
     const double largeur = st.LargeurFenetre - 1400;
     const double hauteur = std::nearbyint(st.HauteurFenetre - 800);
     return !(10 < Xp && Xp < largeur && 10 < Yp && Yp < hauteur);
+}
+
+Bande bandevisible(const PlotState& st)
+{
+    if (st.ModePlan)
+        return {100, 50, 100 + double(st.LargeurDessin), 50 + double(st.HauteurDessin)};
+    return {10, 10, st.LargeurFenetre - 1400, std::nearbyint(st.HauteurFenetre - 800)};
+}
+
+bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1)
+{
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return false;
+    if (b.contient(x0, y0) && b.contient(x1, y1))
+        return true;
+    // Liang-Barsky: the parameters t0 <= t1 of the part inside.
+    const double dx = x1 - x0, dy = y1 - y0;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - b.x0, b.x1 - x0, y0 - b.y0, b.y1 - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > t1)
+                return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0)
+                return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    const double ax = x0, ay = y0;
+    if (t1 < 1) {
+        x1 = ax + t1 * dx;
+        y1 = ay + t1 * dy;
+    }
+    if (t0 > 0) {
+        x0 = ax + t0 * dx;
+        y0 = ay + t0 * dy;
+    }
+    return true;
+}
+
+bool defini(double v)
+{
+    return std::abs(v) < Infini;   // false for NaN as well
 }
 
 bool pointvalide(const PlotState& st, double X, double Y, double x, double y, double z)
@@ -50,6 +87,8 @@ bool pointvalide(const PlotState& st, double X, double Y, double x, double y, do
         return 0 <= X && X <= st.LargeurFenetre - 1400 && 0 <= Y
             && Y <= st.HauteurFenetre - 800;
     }
+    if (profondeur(st, x, y, z) < DistanceMinimale)
+        return false;
     double Xp, Yp;
     if (!projette(st, x, 0, 0, Xp, Yp) || piedrejete(st, Xp, Yp, x, 0, 0))
         return false;
@@ -100,11 +139,53 @@ void lignesdeprojection(PlotState& st, double X, double Y, double x, double y, d
         lignedeprojection(st, X, Y, 0, y, z, st.TraitProjYOz, support);
 }
 
+namespace {
+
+// A point set alone: one pixel, or a dot of 2 x 2 pixels on a screen at 96
+// dots per inch (15 twips a pixel), four pixels that stay sharp.
+void pose(Surface& support, double X, double Y, Colour couleur, bool epais)
+{
+    support.point(X, Y, couleur);
+    if (epais) {
+        support.point(X + 15, Y, couleur);
+        support.point(X, Y + 15, couleur);
+        support.point(X + 15, Y + 15, couleur);
+    }
+}
+
+// The visible part of the segment from (PrecX, PrecY) to (X, Y) when the pen
+// is down and that part is no jump; true when it was drawn.
+bool joint(PlotState& st, const Bande& b, double X, double Y, Colour couleur, Surface& support)
+{
+    if (st.NbVisibles <= 0)
+        return false;
+    double x0 = st.PrecX, y0 = st.PrecY, x1 = X, y1 = Y;
+    if (!coupesegment(b, x0, y0, x1, y1) || !sautpermis(st, x0, y0, x1, y1))
+        return false;
+    support.segment(x0, y0, x1, y1, couleur);
+    return true;
+}
+
+} // namespace
+
+void finderun(PlotState& st, double X, double Y, Colour couleur, Surface& support)
+{
+    if (st.TraceContinu == 1)
+        joint(st, bandevisible(st), X, Y, couleur, support);
+    leveplume(st);
+}
+
 void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface& support,
-                 bool avecTangente)
+                 bool avecTangente, bool epais)
 {
     const double X = st.EcranX, Y = st.EcranY;
-    const bool visible = 1 <= X && X <= st.LargeurDessin && 16 <= Y && Y <= st.HauteurDessin + 15;
+    if (!std::isfinite(X) || !std::isfinite(Y)) {
+        st.PointVisible = 0;
+        leveplume(st);
+        return;
+    }
+    const Bande b = bandevisible(st);
+    const bool visible = b.contient(X, Y);
     st.PointVisible = visible ? 1 : 0;
 
     if (marque == 1 && visible) {
@@ -121,21 +202,25 @@ void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface&
         }
     }
 
-    if (visible) {
-        if (st.TraceContinu == 1 && st.NbVisibles > 0 && sautpermis(st, st.PrecX, st.PrecY, X, Y))
-            support.segment(st.PrecX, st.PrecY, X, Y, couleur);
-        else
-            support.point(X, Y, couleur);
-        if (st.TraceContinu == 1) {
-            st.PrecX = X;
-            st.PrecY = Y;
-        }
+    if (st.TraceContinu == 1) {
+        // The pen stays down across the frame edges: a curve that leaves the
+        // frame is drawn up to the edge and comes back from it.
+        if (!joint(st, b, X, Y, couleur, support) && visible)
+            pose(support, X, Y, couleur, epais);
+        st.PrecX = X;
+        st.PrecY = Y;
+        if (st.NbVisibles < INT32_MAX)
+            ++st.NbVisibles;
+        return;
     }
 
-    if (!visible)
+    if (visible) {
+        pose(support, X, Y, couleur, epais);
+        if (st.NbVisibles < INT32_MAX)
+            ++st.NbVisibles;
+    } else {
         st.NbVisibles = 0;
-    else if (st.NbVisibles < INT32_MAX)
-        ++st.NbVisibles;
+    }
 }
 
 } // namespace kal

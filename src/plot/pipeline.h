@@ -10,25 +10,69 @@ namespace kal {
 
 class Host;
 
+// The rectangle of the surface inside which curves are drawn: in the plane
+// the frame the ranges are mapped onto (100..LargeurDessin + 100 by
+// 50..HauteurDessin + 50), in space the picture (10..window width - 1400 by
+// 10..window height - 800).
+struct Bande {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool contient(double X, double Y) const { return x0 <= X && X <= x1 && y0 <= Y && Y <= y1; }
+};
+Bande bandevisible(const PlotState& st);
+
+// Cuts the segment (x0, y0)-(x1, y1) to its part inside b (the ends inside
+// stay where they are). False when no part of it is inside.
+bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1);
+
+// Whether a computed coordinate is a value at all: finite and below Infini,
+// the evaluator's mark of an undefined result.
+bool defini(double v);
+inline bool defini(double x, double y, double z)
+{
+    return defini(x) && defini(y) && defini(z);
+}
+
+// Smallest distance in front of the eye, along the view, at which a point is
+// drawn: a segment running behind the eye is cut there.
+constexpr double DistanceMinimale = 1e-3;
+
 // Whether the plotter draws the point (x, y, z) whose projection is (X, Y).
-// Plane: inside 0..window width - 1400 by 0..window height - 800. Space:
-// none of the three axis feet (x,0,0), (0,y,0), (0,0,z) is rejected by
-// piedrejete (a foot without valid projection is rejected). A non-finite
-// (X, Y) is never valid.
+// Plane: inside 0..window width - 1400 by 0..window height - 800. Space: the
+// point lies at least DistanceMinimale in front of the eye, and none of the
+// three axis feet (x,0,0), (0,y,0), (0,0,z) is rejected by piedrejete (a foot
+// without valid projection is rejected). A non-finite (X, Y) is never valid.
 bool pointvalide(const PlotState& st, double X, double Y, double x, double y, double z);
 
 // Whether the projection (Xp, Yp) of the axis foot (px, py, pz) (one non-zero
-// component at most) is rejected: thrown to the wrong side of the origin, or
-// outside 10 < Xp < window width - 1400, 10 < Yp < window height - 800.
+// component at most) is rejected: the foot lies behind the eye (or closer
+// than DistanceMinimale in front of it), or its projection is outside
+// 10 < Xp < window width - 1400, 10 < Yp < window height - 800.
 bool piedrejete(const PlotState& st, double Xp, double Yp, double px, double py, double pz);
 
-// Draws the point (EcranX, EcranY) in couleur, joined to the previous one when
-// the trace is continuous. marque 1 makes it a marked point: the tangent
-// segment TangX1..TangY2 when avecTangente, the radius, the projection lines
-// and the pause are drawn/taken there. Updates PointVisible, NbVisibles,
-// PrecX, PrecY.
+// Lifts the pen: the next point drawn starts a new run. The plotters call it
+// for every point they refuse (undefined, outside, behind the eye).
+inline void leveplume(PlotState& st)
+{
+    st.NbVisibles = 0;
+}
+
+// Draws the point (EcranX, EcranY) in couleur. With the continuous trace the
+// segment from the previous point (PrecX, PrecY), unless the pen was lifted,
+// is cut to the visible band and drawn when its visible part is no jump
+// (sautpermis); a visible point not joined so is set alone. marque 1 makes it
+// a marked point: the tangent segment TangX1..TangY2 when avecTangente, the
+// radius, the projection lines and the pause are drawn/taken there when it
+// is inside the band. A point set alone is one pixel, or with epais (the
+// points of a cloud) a dot of four, 15 twips apart (2 x 2 pixels on screen). Updates PointVisible, PrecX,
+// PrecY, and NbVisibles (points since the pen was lifted).
 void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface& support,
-                 bool avecTangente);
+                 bool avecTangente, bool epais = false);
+
+// The segment from the previous point (PrecX, PrecY) to (X, Y), cut to the
+// visible band, when the pen is down and its visible part is no jump; then
+// lifts the pen. For a run that ends at a point that is not drawn itself
+// (cut in front of the eye).
+void finderun(PlotState& st, double X, double Y, Colour couleur, Surface& support);
 
 // Whether two successive surface points may be joined (a jump of more than
 // half the drawing area is a discontinuity).

@@ -191,7 +191,65 @@ bool projettePoint(PlotState& s)
 
 constexpr int Bloc = 1024;
 
+// The point of the segment a-b at the smallest drawn distance in front of the
+// eye, projected; a lies behind that distance and b beyond it, or the reverse.
+bool coupeDevant(const PlotState& s, const TraceContext::DernierPoint& a, double bx, double by,
+                 double bz, double& X, double& Y)
+{
+    const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, bx, by, bz);
+    const double cible = 2 * DistanceMinimale;
+    if (!(pa != pb))
+        return false;
+    const double t = (cible - pa) / (pb - pa);
+    if (!(t >= 0 && t <= 1))
+        return false;
+    return projette(s, a.x + t * (bx - a.x), a.y + t * (by - a.y), a.z + t * (bz - a.z), X, Y);
+}
+
 } // namespace
+
+bool pointaccepte(const PlotState& s, bool projete)
+{
+    if (!projete || !defini(s.PointX, s.PointY, s.PointZ))
+        return false;
+    return s.ModePlan || pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ);
+}
+
+void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool tangente,
+                bool epais)
+{
+    PlotState& s = c.s;
+    if (s.ModePlan) {
+        if (accepte)
+            pointcourbe(s, c.host, marque, couleur, c.support, tangente, epais);
+        else
+            leveplume(s);
+        return;
+    }
+    const double x = s.PointX, y = s.PointY, z = s.PointZ;
+    const bool def = defini(x, y, z);
+    const bool derriere = def && profondeur(s, x, y, z) < DistanceMinimale;
+    const TraceContext::DernierPoint avant = c.dernier;
+    c.dernier = {x, y, z, def, derriere};
+    double X, Y;
+    if (accepte) {
+        // A run coming from behind the eye starts just in front of it.
+        if (s.NbVisibles <= 0 && avant.defini && avant.derriere
+            && coupeDevant(s, avant, x, y, z, X, Y)) {
+            s.PrecX = X;
+            s.PrecY = Y;
+            s.NbVisibles = 1;
+        }
+        pointcourbe(s, c.host, marque, couleur, c.support, tangente, epais);
+        return;
+    }
+    // A run going behind the eye ends just in front of it.
+    if (derriere && s.NbVisibles > 0 && avant.defini && !avant.derriere
+        && coupeDevant(s, avant, x, y, z, X, Y))
+        finderun(s, X, Y, couleur, c.support);
+    else
+        leveplume(s);
+}
 
 // ---------------------------------------------------------------------------
 // y = f(x), in the plane
@@ -243,8 +301,8 @@ void courbeyx(TraceContext& c)
                 s.PointX = px;
                 s.PointY = py;
             }
-            if (std::isfinite(s.EcranX) && std::isfinite(s.EcranY))
-                pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurTrace, c.support, tangente);
+            const bool accepte = defini(py) && std::isfinite(s.EcranX) && std::isfinite(s.EcranY);
+            tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurTrace, tangente);
             if (!c.suite())
                 return;
         }
@@ -302,8 +360,7 @@ void courbet(TraceContext& c)
             s.PointZ = s.SauvZ;
             s.ParamT = s.SauvT;
         }
-        if (ok && pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ))
-            pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support, tangente);
+        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, tangente);
         if (!c.suite())
             return;
     }
@@ -326,12 +383,13 @@ void courbepolaire(TraceContext& c)
         pointpolt(s, c.f, t);
         const bool ok = projettePoint(s);
         const bool marquee = marque.suivant();
-        if (ok && pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ)) {
+        const bool accepte = pointaccepte(s, ok);
+        bool tangente = false;
+        if (accepte) {
             s.SauvX = s.PointX;
             s.SauvY = s.PointY;
             s.SauvZ = s.PointZ;
             s.SauvT = t;
-            bool tangente = false;
             if (marquee && s.SegmentTangent == 1) {
                 const double t2 = t + pasT / 20;
                 s.ParamT = t2;
@@ -346,8 +404,8 @@ void courbepolaire(TraceContext& c)
                 s.PointZ = s.SauvZ;
                 s.ParamT = s.SauvT;
             }
-            pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support, tangente);
         }
+        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurCourante, tangente);
         return c.suite();
     });
 }
@@ -373,7 +431,8 @@ void famille(TraceContext& c, bool polaire)
     int k = 0;
     Marquage marque;
     const auto debutCourbe = [&] {
-        s.NbVisibles = 0;
+        leveplume(s);
+        c.dernier.defini = false;
         if (polaire) {
             marque.n = 0;
         } else {
@@ -396,8 +455,7 @@ void famille(TraceContext& c, bool polaire)
             pointat(s, c.f, a, t);
         const bool ok = projettePoint(s);
         const bool marquee = marque.suivant();
-        if (ok && pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ))
-            pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support, false);
+        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
         return c.suite();
     };
     // One curve in t for each a, and one curve in a for each t.
@@ -458,25 +516,28 @@ void nuage(TraceContext& c)
     if (!pasDeCalcul(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), dx)
         || !pasDeCalcul(c, s.Ymax - s.Ymin, s.NbrCalY, QStringLiteral("y"), dy))
         return;
-    const float z0 = s.Zmin, z1 = float(s.Zmax);
-    // In the plane z plays no part in the frame: with Zmin = Zmax the z loop
-    // runs once, at Zmin.
-    const bool zUnique = !s.ModeEspace && z0 == z1;
-    if (!zUnique && !pasDeCalcul(c, double(s.Zmax) - double(s.Zmin), s.NbrCalZ, QStringLiteral("z"), dz))
+    // In the plane the cloud is the plane picture at z = 0, drawn once.
+    const bool plan = s.ModePlan;
+    const float z0 = plan ? 0.0f : s.Zmin, z1 = plan ? 0.0f : float(s.Zmax);
+    if (!plan && !pasDeCalcul(c, double(s.Zmax) - double(s.Zmin), s.NbrCalZ, QStringLiteral("z"), dz))
         return;
-    const float pz = zUnique ? 1.0f : float(dz);
+    const float pz = plan ? 1.0f : float(dz);
     if (!bouclePermise<double>(c, s.Xmin, s.Xmax, dx, QStringLiteral("x"))
         || !bouclePermise<double>(c, s.Ymin, s.Ymax, dy, QStringLiteral("y"))
-        || (!zUnique && !bouclePermise<float>(c, z0, z1, pz, QStringLiteral("z"))))
+        || (!plan && !bouclePermise<float>(c, z0, z1, pz, QStringLiteral("z"))))
         return;
 
-    s.NbVisibles = 0;
     Marquage marque;
     std::vector<double> xs(Bloc), ys(Bloc), zs(Bloc), g(Bloc), f(Bloc), h(Bloc);
     const double xfin = s.Xmax;
     const auto dedans = [&](double v) { return dx > 0 ? v <= xfin : v >= xfin; };
 
+    // A cloud is a set of points: a segment joins only two points of the
+    // cloud that follow each other along a row (same y and z); any grid point
+    // outside the cloud, and the start of every row, lift the pen.
     const auto rangee = [&](double y, double z) {
+        leveplume(s);
+        c.dernier.defini = false;
         std::int64_t rang = 0;
         const auto valeur = [&](std::int64_t i) { return s.Xmin + double(i) * dx; };
         while (dedans(valeur(rang))) {
@@ -499,9 +560,11 @@ void nuage(TraceContext& c)
                     s.PointZ = z;
                     const bool ok = projettePoint(s);
                     const bool marquee = marque.suivant();
-                    if (ok && pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ))
-                        pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support,
-                                    false);
+                    tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante,
+                               false, true);
+                } else {
+                    leveplume(s);
+                    c.dernier.defini = false;
                 }
                 if (!c.suite())
                     return false;
@@ -513,8 +576,8 @@ void nuage(TraceContext& c)
     const auto plans = [&](float z) {
         return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rangee(y, z); });
     };
-    if (zUnique)
-        plans(z0);
+    if (plan)
+        plans(0.0f);
     else
         pour<float>(z0, z1, pz, plans);
 }

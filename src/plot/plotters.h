@@ -39,6 +39,15 @@ struct TraceContext {
     // Points computed so far.
     std::int64_t points = 0;
 
+    // The last point computed in space, defined or not and whether it lay
+    // behind the eye: a segment between it and the next one is cut where it
+    // passes in front of the eye.
+    struct DernierPoint {
+        double x = 0, y = 0, z = 0;
+        bool defini = false;
+        bool derriere = false;
+    } dernier;
+
     using Horloge = std::chrono::steady_clock;
     Horloge::time_point debut;
     Horloge::time_point dernierControle;
@@ -74,6 +83,18 @@ bool bouclePermise(TraceContext& c, T debut, T fin, T pas, const QString& quoi);
 
 // Most values one loop of a plotter may run through.
 constexpr double MaxValeursBoucle = 1e8;
+
+// Whether the point just computed (PointX, PointY, PointZ, projected into
+// EcranX, EcranY when projete) is drawn: its coordinates are defined, it has
+// a projection, and in space pointvalide accepts it. In the plane every such
+// point goes to the pipeline, which draws curves up to the frame edges.
+bool pointaccepte(const PlotState& s, bool projete);
+
+// Hands the point just computed to the point pipeline when accepte, and
+// otherwise lifts the pen; in space a run that passes behind the eye is
+// drawn up to (and taken up again from) a point just in front of it.
+void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool tangente,
+                bool epais = false);
 
 // The plotters (codes 0, 1, 3, 2, 4, and 10 and above).
 void courbeyx(TraceContext& c);

@@ -74,30 +74,93 @@ TEST_F(PlanePipeline, JumpsOfMoreThanHalfTheAreaAreNotJoined)
     EXPECT_EQ(surface.ops().back().x1, 4400);
 }
 
-TEST_F(PlanePipeline, VisibilityBoundsAndPenLifting)
+TEST_F(PlanePipeline, TheVisibleBandIsTheFrame)
 {
+    // The frame of a 10000 x 8000 window: x from 100 to 8500, y from 50 to 7250.
     struct Case { double X, Y; int visible; };
     const Case cases[] = {
-        {1, 16, 1}, {8400, 7215, 1}, {8450, 100, 0}, {100, 7240, 0},
-        {0.5, 100, 0}, {100, 15, 0}, {100, 8, 0},
+        {100, 50, 1}, {8500, 7250, 1}, {8450, 100, 1}, {100, 7240, 1},
+        {99, 100, 0}, {8501, 100, 0}, {100, 49, 0}, {100, 7251, 0}, {100, 8, 0},
     };
+    st.TraceContinu = 0;
     for (const Case& c : cases) {
         st.NbVisibles = 3;
         draw(c.X, c.Y);
         EXPECT_EQ(st.PointVisible, c.visible) << c.X << "," << c.Y;
         EXPECT_EQ(st.NbVisibles, c.visible ? 4 : 0);
     }
+}
 
-    // A point above the area lifts the pen: the next point starts anew.
-    surface.reset();
-    st.NbVisibles = 0;
+TEST_F(PlanePipeline, SegmentsLeavingTheFrameAreCutAtItsEdge)
+{
+    // Out through the top edge and back: both parts are drawn up to y = 50.
     draw(100, 100);
     draw(200, 8);
+    draw(300, 100);
+    const auto segs = surface.segments();
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_TRUE(surface.hasSegment(100, 100, 100 + 100 * 50.0 / 92, 50, 1e-9));
+    EXPECT_TRUE(surface.hasSegment(200 + 100 * 42.0 / 92, 50, 300, 100, 1e-9));
+    EXPECT_EQ(surface.count(RecordedOp::Point), 1); // the first point, set alone
+
+    // The jump test looks at the visible part only: coming from far above,
+    // 2950 twips inside are joined, 6950 are a jump (half the height is 3600).
+    struct Case { double y; bool joined; };
+    for (const Case& c : {Case{3000, true}, Case{7000, false}}) {
+        surface.reset();
+        st.NbVisibles = 0;
+        draw(4000, -20000);
+        draw(4000, c.y);
+        EXPECT_EQ(surface.hasSegment(4000, 50, 4000, c.y, 1e-9), c.joined) << c.y;
+        EXPECT_EQ(surface.count(RecordedOp::Point), c.joined ? 0 : 1) << c.y;
+    }
+
+    // Two points outside, the segment between them outside too: nothing.
+    surface.reset();
+    st.NbVisibles = 0;
+    draw(50, 100);
+    draw(60, 5000);
+    EXPECT_TRUE(surface.ops().empty());
+}
+
+TEST_F(PlanePipeline, ARefusedPointLiftsThePen)
+{
+    draw(100, 100);
+    leveplume(st);
     draw(300, 100);
     EXPECT_EQ(surface.segments().size(), 0u);
     EXPECT_EQ(surface.count(RecordedOp::Point), 2);
     draw(400, 100);
     EXPECT_TRUE(surface.hasSegment(300, 100, 400, 100));
+    // A point without position lifts it too.
+    draw(NAN, 100);
+    draw(500, 100);
+    EXPECT_FALSE(surface.hasSegment(400, 100, 500, 100));
+}
+
+TEST(Clipping, SegmentsAreCutNeverMoved)
+{
+    const Bande b{100, 50, 8500, 7250};
+    struct Case { double x0, y0, x1, y1; bool inside; double cx0, cy0, cx1, cy1; };
+    const Case cases[] = {
+        {200, 200, 300, 300, true, 200, 200, 300, 300},              // inside: unchanged
+        {4300, 3650, 4300 + 1e9, 3650, true, 4300, 3650, 8500, 3650}, // cut at the right edge
+        {-1e7, 3650, 1e7, 3650, true, 100, 3650, 8500, 3650},         // through the whole frame
+        {0, 0, 99, 8000, false, 0, 0, 0, 0},                          // left of the frame
+        {0, 1000, 200, 3000, true, 100, 2000, 200, 3000},             // in through the left edge
+    };
+    for (const Case& c : cases) {
+        double x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
+        ASSERT_EQ(coupesegment(b, x0, y0, x1, y1), c.inside) << c.x0 << "," << c.y0;
+        if (!c.inside)
+            continue;
+        EXPECT_NEAR(x0, c.cx0, 1e-6);
+        EXPECT_NEAR(y0, c.cy0, 1e-6);
+        EXPECT_NEAR(x1, c.cx1, 1e-6);
+        EXPECT_NEAR(y1, c.cy1, 1e-6);
+    }
+    double x0 = NAN, y0 = 0, x1 = 1, y1 = 1;
+    EXPECT_FALSE(coupesegment(b, x0, y0, x1, y1));
 }
 
 TEST_F(PlanePipeline, DottedTraceSetsPointsOnly)

@@ -69,10 +69,9 @@ TEST_F(Plotters, CourbeyxComputes201PointsAndMarksEveryTenth)
     EXPECT_TRUE(c.refus.isEmpty());
     EXPECT_EQ(c.points, 201);
     EXPECT_DOUBLE_EQ(st.PointX, 10.0);
-    // Marked points 10, 20, ... 190 are visible; the 200th (x = 9.9) is right
-    // of the visible area (8400 twips).
+    // Marked points 10, 20, ... 200 (x = 9.9) are all inside the frame.
     const auto circles = surface.circles();
-    ASSERT_EQ(circles.size(), 19u);
+    ASSERT_EQ(circles.size(), 20u);
     EXPECT_NEAR(circles[0].x1, 4300 - 9.1 * 420, 1e-6);
     EXPECT_NEAR(circles[1].x1, 4300 - 8.1 * 420, 1e-6);
 }
@@ -163,20 +162,39 @@ TEST_F(Plotters, CloudDrawsOnlyTheGridPointsInside)
     plane();
     st.NbrCalX = 200;
     st.NbrCalY = 20;
-    st.Zmin = 0;
-    st.Zmax = 0; // in the plane the z loop then runs once
     st.TraceContinu = 0;
     TraceContext c = context(14, "0", "X", "1", 3);
     nuage(c);
     EXPECT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
-    // x = 0.1 ... 0.9 (x = 0 and x = 1 are not inside) on the 20 rows that are
-    // visible (y = -10 lies below the visible area).
+    // x = 0.1 ... 0.9 (x = 0 and x = 1 are not inside) on the 21 rows, once:
+    // in the plane the z loop runs once. Each is a dot of four pixels, 15
+    // twips apart.
     const auto points = surface.ofKind(RecordedOp::Point);
-    EXPECT_EQ(points.size(), 9u * 20u);
-    for (const auto& p : points) {
-        const double x = (p.x1 - st.OrigPlanX) / st.EchelleX;
+    ASSERT_EQ(points.size(), 4u * 9u * 21u);
+    EXPECT_EQ(surface.count(RecordedOp::Segment), 0);
+    for (std::size_t i = 0; i < points.size(); i += 4) {
+        EXPECT_EQ(points[i + 3].x1 - points[i].x1, 15);
+        EXPECT_EQ(points[i + 3].y1 - points[i].y1, 15);
+        const double x = (points[i].x1 - st.OrigPlanX) / st.EchelleX;
         EXPECT_GT(x, 0.05);
         EXPECT_LT(x, 0.95);
+    }
+}
+
+TEST_F(Plotters, CloudRunsJoinOnlyRowNeighbours)
+{
+    // Two strips 1 < x^2 < 4 on 21 rows: x = -1.9 .. -1.1 and 1.1 .. 1.9, nine
+    // points each (the bounds are not inside), joined by eight segments.
+    plane();
+    st.NbrCalX = 200;
+    st.NbrCalY = 20;
+    TraceContext c = context(14, "1", "X^2", "4", 3);
+    nuage(c);
+    const auto segs = surface.segments();
+    EXPECT_EQ(segs.size(), 2u * 8u * 21u);
+    for (const auto& g : segs) {
+        EXPECT_EQ(g.y1, g.y2);                              // along a row
+        EXPECT_NEAR(std::abs(g.x2 - g.x1), 0.1 * 420, 1e-6); // between neighbours
     }
 }
 

@@ -1,0 +1,178 @@
+// Pictures drawn by `kalimbre-cli render` at 1280 x 960, read back pixel by
+// pixel: the shapes a reader of the picture relies on.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Record {
+    std::int16_t code;
+    const char* text;
+};
+
+// The parameters file: ranges, parameter loops, counts and eye, direction and
+// options, projection flags, pause; each a line of comma-separated values.
+struct Params {
+    const char* ranges = "-10,10,-10,10,-10,10";
+    const char* loops = "0,6.283184,0.0628318,0,6.283184,0.0628318";
+    const char* counts = "200,50,50,10,10,5";
+    const char* view = "0.1,-10,-10,-5,0,0,1,0";
+    QByteArray text() const
+    {
+        return QByteArray(ranges) + "\n" + loops + "\n" + counts + "\n" + view
+               + "\n0,0,0,0,0,0,1,0,0\n0,0,#FALSE#\n";
+    }
+};
+
+// Pixel picture of the given records (the first one unless `fiche` says),
+// rendered at 1280 x 960; a null image when the tool failed.
+QImage render(const std::vector<Record>& records, bool plane, const Params& params = {},
+              std::vector<int> fiches = {1})
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("Essai.lsu"));
+    const QString mem = dir.filePath(QStringLiteral("mem.log"));
+    const QString out = dir.filePath(QStringLiteral("image.png"));
+    {
+        QFile f(list);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        for (const Record& r : records) {
+            QByteArray b;
+            b.append(char(r.code & 0xff));
+            b.append(char((r.code >> 8) & 0xff));
+            b.append(QByteArray(r.text).left(300));
+            b.append(QByteArray(302 - b.size(), ' '));
+            f.write(b);
+        }
+        QFile m(mem);
+        if (!m.open(QIODevice::WriteOnly))
+            return {};
+        m.write(params.text());
+    }
+    QStringList args{QStringLiteral("render"), QStringLiteral("--list"), list,
+                     QStringLiteral("--params"), mem, QStringLiteral("-o"), out};
+    for (int n : fiches)
+        args << QStringLiteral("--record") << QString::number(n);
+    if (plane)
+        args << QStringLiteral("--plane");
+    QProcess p;
+    p.start(QStringLiteral(KAL_CLI), args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+// The default curve colour (red) as the smoothing leaves it on black.
+bool isCurve(QRgb p)
+{
+    return qRed(p) >= 60 && qGreen(p) < 40 && qBlue(p) < 40;
+}
+
+int curvePixels(const QImage& img, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = std::max(0, y0); y <= std::min(img.height() - 1, y1); ++y)
+        for (int x = std::max(0, x0); x <= std::min(img.width() - 1, x1); ++x)
+            n += isCurve(img.pixel(x, y));
+    return n;
+}
+
+// The plane frame of a 1280 x 960 picture with the ranges [-10, 10]: x from
+// 100 to 17700 twips, y from 50 to 13650 (15 twips a pixel).
+struct PlaneFrame {
+    double left = 100 / 15.0, right = 17700 / 15.0, top = 50 / 15.0, bottom = 13650 / 15.0;
+    double px(double x) const { return left + (x + 10) / 20 * (right - left); }
+    double py(double y) const { return top + (10 - y) / 20 * (bottom - top); }
+};
+
+} // namespace
+
+TEST(Pictures, CloudsAreSetsOfPoints)
+{
+    const PlaneFrame f;
+    // The annulus: nothing at its centre, points all around at radius 1.5.
+    const QImage annulus = render({{14, "1<X^2+Y^2<4"}}, true);
+    ASSERT_FALSE(annulus.isNull());
+    const int cx = int(f.px(0)), cy = int(f.py(0));
+    EXPECT_EQ(curvePixels(annulus, cx - 15, cy - 15, cx + 15, cy + 15), 0);
+    // (The rows of the grid are 0.4 apart, 18 pixels; the angles keep off
+    // the axes, which the points cross.)
+    for (double a : {0.5, 1.0, 2.2, 2.7, 3.7, 4.2, 5.3, 5.8}) {
+        const int x = int(f.px(1.5 * std::cos(a))), y = int(f.py(1.5 * std::sin(a)));
+        EXPECT_GT(curvePixels(annulus, x - 4, y - 10, x + 4, y + 10), 0) << a;
+    }
+
+    // Two strips, with nothing between them, from the top to the bottom.
+    const QImage strips = render({{14, "1<X^2<4"}}, true);
+    ASSERT_FALSE(strips.isNull());
+    EXPECT_EQ(curvePixels(strips, int(f.px(-0.8)), 0, int(f.px(0.8)), 959), 0);
+    EXPECT_EQ(curvePixels(strips, 0, 0, int(f.px(-2.2)), 959), 0);
+    for (double x : {-1.5, 1.5}) {
+        EXPECT_GT(curvePixels(strips, int(f.px(x)) - 3, int(f.top), int(f.px(x)) + 3,
+                              int(f.top) + 8), 0) << x;
+        EXPECT_GT(curvePixels(strips, int(f.px(x)) - 3, int(f.bottom) - 8, int(f.px(x)) + 3,
+                              int(f.bottom)), 0) << x;
+    }
+
+    // Without the continuous trace every point is a dot of 2 x 2 pixels at least.
+    Params dots;
+    dots.view = "0.1,-10,-10,-5,0,0,0,0";
+    const QImage dotted = render({{14, "1<X^2+Y^2<4"}}, true, dots);
+    ASSERT_FALSE(dotted.isNull());
+    const int x = int(std::lround(f.px(1.5))), y = int(std::lround(f.py(0)));
+    int best = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            const int n = curvePixels(dotted, x + dx, y + dy, x + dx + 1, y + dy + 1);
+            best = std::max(best, n);
+        }
+    EXPECT_EQ(best, 4);
+}
+
+TEST(Pictures, CurvesReachEveryFrameEdgeWithoutJoiningBranches)
+{
+    const PlaneFrame f;
+    const int axis = int(std::lround(f.py(0)));
+    // 1/X: as much of it below the x axis as above.
+    const QImage inverse = render({{0, "y=1/X"}}, true);
+    ASSERT_FALSE(inverse.isNull());
+    const int above = curvePixels(inverse, 0, 0, 1279, axis - 3);
+    const int below = curvePixels(inverse, 0, axis + 3, 1279, 959);
+    ASSERT_GT(above, 500);
+    EXPECT_NEAR(double(below) / above, 1.0, 0.05) << above << " " << below;
+
+    // TAN(X): every branch runs from the bottom edge to the top edge, and no
+    // column holds pixels near both edges (a line joining two branches).
+    const QImage tan = render({{0, "y=TAN(X)"}}, true);
+    ASSERT_FALSE(tan.isNull());
+    const int band = int(0.02 * (f.bottom - f.top));
+    const double poles[] = {-3 * M_PI, -2 * M_PI, -M_PI, 0, M_PI, 2 * M_PI, 3 * M_PI};
+    for (double k : poles) {
+        // The branch between the poles k - pi/2 and k + pi/2.
+        const int x0 = int(f.px(std::max(-10.0, k - M_PI / 2))) + 1;
+        const int x1 = int(f.px(std::min(10.0, k + M_PI / 2))) - 1;
+        if (k - M_PI / 2 > -10)
+            EXPECT_GT(curvePixels(tan, x0, int(f.bottom) - band, x1, int(f.bottom)), 0) << k;
+        if (k + M_PI / 2 < 10)
+            EXPECT_GT(curvePixels(tan, x0, int(f.top), x1, int(f.top) + band), 0) << k;
+    }
+    for (int x = 0; x < 1280; ++x) {
+        const bool nearTop = curvePixels(tan, x, 0, x, int(0.1 * 960)) > 0;
+        const bool nearBottom = curvePixels(tan, x, int(0.9 * 960), x, 959) > 0;
+        EXPECT_FALSE(nearTop && nearBottom) << "column " << x;
+    }
+}
