@@ -44,22 +44,27 @@ void ajouteNombre(QByteArray& out, T v, int digits)
         out.append(*p == 'e' ? 'E' : *p);
 }
 
-void ajouteChamp(QByteArray& out, const PlotState& s, const PlotField& f)
+void ajouteValeur(QByteArray& out, const PlotField& f, double v)
 {
     switch (f.type) {
     case FieldType::Double:
-        ajouteNombre(out, s.*std::get<double PlotState::*>(f.member), 15);
+        ajouteNombre(out, v, 15);
         break;
     case FieldType::Single:
-        ajouteNombre(out, s.*std::get<float PlotState::*>(f.member), 7);
+        ajouteNombre(out, float(v), 7);
         break;
     case FieldType::Boolean:
-        out.append(s.*std::get<bool PlotState::*>(f.member) ? "#TRUE#" : "#FALSE#");
+        out.append(v != 0 ? "#TRUE#" : "#FALSE#");
         break;
     default:
-        out.append(QByteArray::number(std::llround(f.value(s))));
+        out.append(QByteArray::number(std::llround(v)));
         break;
     }
+}
+
+void ajouteChamp(QByteArray& out, const PlotState& s, const PlotField& f)
+{
+    ajouteValeur(out, f, f.value(s));
 }
 
 // ---------------------------------------------------------------------------
@@ -370,6 +375,13 @@ bool lisParametres(PlotState& s, const QString& path, QStringList* problems)
         return false;
     }
     return parametersFromText(*text, s, problems);
+}
+
+QString parameterText(const PlotField& f, double v)
+{
+    QByteArray out;
+    ajouteValeur(out, f, v);
+    return QString::fromLatin1(out);
 }
 
 } // namespace kal

@@ -8,6 +8,7 @@
 
 namespace kal {
 
+struct PlotField;
 struct PlotState;
 
 // The file's content for the current state.
@@ -16,6 +17,10 @@ QByteArray parametersToText(const PlotState& s);
 // read keep what they held; each is described in problems (French).
 // Returns true when every value was read.
 bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* problems = nullptr);
+
+// A value of field f as the file writes it, which the number reader reads
+// back: "0.1", "-6.283184", "1E-05", "250" (empty when not finite).
+QString parameterText(const PlotField& f, double v);
 
 // Written atomically (temporary file renamed over the old one).
 bool ecritParametres(const PlotState& s, const QString& path, QString* err = nullptr);

@@ -29,20 +29,20 @@ constexpr PlotField Fields[] = {
     {"Tmax", T::Double, &S::Tmax, 2, 1, true, C::Text, 7, u"<t<", F::ParamT, true, true,
      MemCol::Tmax},
     {"PasT", T::Double, &S::PasT, 2, 2, true, C::Text, 10, u"pas de t", F::ParamT, true, true,
-     MemCol::PasT},
+     MemCol::PasT, true},
     {"Amin", T::Double, &S::Amin, 2, 3, true, C::Text, 8, u"<a<", F::ParamA, true, true,
      MemCol::Amin},
     {"Amax", T::Double, &S::Amax, 2, 4, true, C::Text, 9, u"<a<", F::ParamA, true, true,
      MemCol::Amax},
     {"PasA", T::Double, &S::PasA, 2, 5, true, C::Text, 11, u"pas de a", F::ParamA, true, true,
-     MemCol::PasA},
+     MemCol::PasA, true},
     // Line 3
     {"NbrCalX", T::Double, &S::NbrCalX, 3, 0, true, C::Text, 12, u"nbr cal x", F::ParamA, true,
-     true, MemCol::NbrCalX},
+     true, MemCol::NbrCalX, true},
     {"NbrCalY", T::Double, &S::NbrCalY, 3, 1, true, C::Text, 13, u"nbr cal y", F::ParamA, true,
-     true, MemCol::NbrCalY},
+     true, MemCol::NbrCalY, true},
     {"NbrCalZ", T::Double, &S::NbrCalZ, 3, 2, true, C::Text, 14, u"nbr cal z", F::ParamA, false,
-     true, MemCol::NbrCalZ},
+     true, MemCol::NbrCalZ, true},
     {"Xviseur", T::Double, &S::Xviseur, 3, 3, true, C::Text, 15, u"Xviseur", F::PointX, false,
      true},
     {"Yviseur", T::Double, &S::Yviseur, 3, 4, true, C::Text, 16, u"Yviseur", F::PointY, false,
@@ -113,15 +113,6 @@ constexpr PlotField Fields[] = {
      false, MemCol::CouleurRayon},
 };
 
-template <typename I>
-bool setInteger(I& field, double v, double lo, double hi)
-{
-    if (!(std::isfinite(v) && v >= lo && v <= hi))
-        return false;
-    field = I(std::llround(v));
-    return true;
-}
-
 } // namespace
 
 double PlotField::value(const PlotState& s) const
@@ -129,29 +120,42 @@ double PlotField::value(const PlotState& s) const
     return std::visit([&s](auto m) { return double(s.*m); }, member);
 }
 
-bool PlotField::set(PlotState& s, double v) const
+std::optional<double> PlotField::converted(double v) const
 {
     constexpr double i16min = std::numeric_limits<std::int16_t>::min();
     constexpr double i16max = std::numeric_limits<std::int16_t>::max();
+    auto entier = [v](double lo, double hi) -> std::optional<double> {
+        if (!(std::isfinite(v) && v >= lo && v <= hi))
+            return std::nullopt;
+        return double(std::llround(v));
+    };
     switch (type) {
-    case FieldType::Double:
-        s.*std::get<double PlotState::*>(member) = v;
-        return true;
-    case FieldType::Single:
-        s.*std::get<float PlotState::*>(member) = float(v);
-        return true;
+    case FieldType::Double: return v;
+    case FieldType::Single: return double(float(v));
     case FieldType::Flag:
-    case FieldType::Int16:
-        return setInteger(s.*std::get<std::int16_t PlotState::*>(member), v, i16min, i16max);
-    case FieldType::Order:
-        return setInteger(s.*std::get<std::uint8_t PlotState::*>(member), v, 0, 3);
-    case FieldType::Boolean:
-        s.*std::get<bool PlotState::*>(member) = v != 0;
-        return true;
-    case FieldType::Colour:
-        return setInteger(s.*std::get<std::int32_t PlotState::*>(member), v, 0, 16777215);
+    case FieldType::Int16: return entier(i16min, i16max);
+    case FieldType::Order: return entier(0, 3);
+    case FieldType::Boolean: return v != 0 ? 1.0 : 0.0;
+    case FieldType::Colour: return entier(0, 16777215);
     }
-    return false;
+    return std::nullopt;
+}
+
+bool PlotField::set(PlotState& s, double v) const
+{
+    const std::optional<double> c = converted(v);
+    if (!c)
+        return false;
+    switch (type) {
+    case FieldType::Double: s.*std::get<double PlotState::*>(member) = *c; break;
+    case FieldType::Single: s.*std::get<float PlotState::*>(member) = float(*c); break;
+    case FieldType::Flag:
+    case FieldType::Int16: s.*std::get<std::int16_t PlotState::*>(member) = std::int16_t(*c); break;
+    case FieldType::Order: s.*std::get<std::uint8_t PlotState::*>(member) = std::uint8_t(*c); break;
+    case FieldType::Boolean: s.*std::get<bool PlotState::*>(member) = *c != 0; break;
+    case FieldType::Colour: s.*std::get<std::int32_t PlotState::*>(member) = std::int32_t(*c); break;
+    }
+    return true;
 }
 
 std::span<const PlotField> plotFields()

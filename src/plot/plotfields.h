@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -72,6 +73,10 @@ struct PlotField {
     // Column of a MemCourbes row, 0 when a row does not keep the field.
     std::size_t memColumn = 0;
 
+    // A step or a number of computations: the plotters cannot work with 0,
+    // which the parameters dialog refuses.
+    bool nonZero = false;
+
     // The value as a number (a boolean is 1 or 0).
     double value(const PlotState& s) const;
     // Stores v converted to the field's type (rounded to single precision,
@@ -79,6 +84,8 @@ struct PlotField {
     // out of its range, see FieldType) leaves the field as it is: false.
     // Real fields take any value, a boolean is true for anything but 0.
     bool set(PlotState& s, double v) const;
+    // The value set() would store for v, or nothing when it would refuse v.
+    std::optional<double> converted(double v) const;
     bool shownIn(bool espace) const { return espace ? inSpace : inPlane; }
 };
 
