@@ -4,6 +4,7 @@
 #include "formula/formula.h"
 #include "mainwindow/prompts.h"
 #include "plot/paramfile.h"
+#include "plot/plotfields.h"
 #include "plot/plotstate.h"
 
 #include <QButtonGroup>
@@ -18,78 +19,21 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cmath>
-#include <limits>
-#include <variant>
 
 namespace kal {
 
 namespace {
 
-using Variable =
-    std::variant<double PlotState::*, float PlotState::*, std::int16_t PlotState::*>;
-
-struct Champ {
-    // Fields 0 to 9: the separator between the two bounds; then the label.
-    const char* libelle;
-    Variable variable;
-    // What a lone letter reads as; null: 0 (the second parameter a has no
-    // value of its own between traces).
-    double PlotState::*repli;
-    bool plan;   // shown in the plane (always shown in space)
-    bool nonNul; // a step or a number of computations: 0 is refused
-};
-
-const Champ Champs[param::NbChamps] = {
-    {"<x<", &PlotState::Xmin, &PlotState::PointX, true, false},
-    {"<x<", &PlotState::Xmax, &PlotState::PointX, true, false},
-    {"<y<", &PlotState::Ymin, &PlotState::PointY, true, false},
-    {"<y<", &PlotState::Ymax, &PlotState::PointY, true, false},
-    {"<z<", &PlotState::Zmin, &PlotState::PointZ, false, false},
-    {"<z<", &PlotState::Zmax, &PlotState::PointZ, false, false},
-    {"<t<", &PlotState::Tmin, &PlotState::ParamT, true, false},
-    {"<t<", &PlotState::Tmax, &PlotState::ParamT, true, false},
-    {"<a<", &PlotState::Amin, nullptr, true, false},
-    {"<a<", &PlotState::Amax, nullptr, true, false},
-    {"pas de t", &PlotState::PasT, &PlotState::ParamT, true, true},
-    {"pas de a", &PlotState::PasA, nullptr, true, true},
-    {"nbr cal x", &PlotState::NbrCalX, nullptr, true, true},
-    {"nbr cal y", &PlotState::NbrCalY, nullptr, true, true},
-    {"nbr cal z", &PlotState::NbrCalZ, nullptr, false, true},
-    {"Xviseur", &PlotState::Xviseur, &PlotState::PointX, false, false},
-    {"Yviseur", &PlotState::Yviseur, &PlotState::PointY, false, false},
-    {"Zviseur", &PlotState::Zviseur, &PlotState::PointZ, false, false},
-    {"Pas Rota", &PlotState::PasRota, &PlotState::PointZ, false, false},
-    {"Xdirection", &PlotState::Xdirection, &PlotState::PointX, false, false},
-    {"Ydirection", &PlotState::Ydirection, &PlotState::PointY, false, false},
-    {"Zdirection", &PlotState::Zdirection, &PlotState::PointZ, false, false},
-    {"Rotadir", &PlotState::Rotadir, &PlotState::PointZ, true, false},
-    {"Pause en millisecondes", &PlotState::Pause, &PlotState::PointZ, true, false},
-};
-
-enum class Montre { Toujours, PlanSeul, EspaceSeul };
-
-struct Case {
-    const char* libelle;
-    Flag PlotState::*variable;
-    Montre montre;
-};
-
-const Case Cases[param::NbCases] = {
-    {"Repère Orthonormé", &PlotState::RepereOrthonorme, Montre::PlanSeul},
-    {"Tracé continu(...pointillés..)", &PlotState::TraceContinu, Montre::Toujours},
-    {"Proj/xOy", &PlotState::ProjXOy, Montre::EspaceSeul},
-    {"Proj/xOz", &PlotState::ProjXOz, Montre::EspaceSeul},
-    {"Proj/yOz", &PlotState::ProjYOz, Montre::EspaceSeul},
-    {"Proj/ (Ox)", &PlotState::ProjOx, Montre::Toujours},
-    {"Proj/(Oy)", &PlotState::ProjOy, Montre::Toujours},
-    {"Proj/(Oz)", &PlotState::ProjOz, Montre::EspaceSeul},
-    {"Axes Visibles", &PlotState::AxesVisibles, Montre::Toujours},
-    {"Avec Rayon(si f pol)", &PlotState::AvecRayon, Montre::Toujours},
-    {"Fond blanc,axes noirs", &PlotState::FondBlanc, Montre::Toujours},
-    {"Avec segment tangeant", &PlotState::SegmentTangent, Montre::Toujours},
-};
+// The controls of the dialog and the plot-state fields they edit.
+const PlotField& champ(int k)
+{
+    return *dialogField(DialogControl::Text, k);
+}
+const PlotField& caseACocher(int k)
+{
+    return *dialogField(DialogControl::Check, k);
+}
 
 const char* const Boucles[4] = {
     "Ordre a1 ,t1...t2   a2",
@@ -98,47 +42,18 @@ const char* const Boucles[4] = {
     "les deux(treillis) 2 couleurs rouge et vert",
 };
 
-// A number in the form the reader reads back and the parameters file holds:
-// "." decimals, at most `chiffres` significant digits, exponent form for very
-// large or very small magnitudes ("1E-05", "1.5E+20").
-template <typename T>
-QString texteNombre(T v, int chiffres)
+QString libelle(int k)
 {
-    if (v == 0)
-        return QStringLiteral("0");
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, chiffres);
-    QString s = QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
-    s.replace(QLatin1Char('e'), QLatin1Char('E'));
-    return s;
-}
-
-QString texteVariable(const PlotState& s, const Variable& v)
-{
-    if (auto d = std::get_if<double PlotState::*>(&v))
-        return texteNombre(s.**d, 15);
-    if (auto f = std::get_if<float PlotState::*>(&v))
-        return texteNombre(s.**f, 7);
-    return QString::number(s.*std::get<std::int16_t PlotState::*>(v));
-}
-
-double valeurVariable(const PlotState& s, const Variable& v)
-{
-    if (auto d = std::get_if<double PlotState::*>(&v))
-        return s.**d;
-    if (auto f = std::get_if<float PlotState::*>(&v))
-        return s.**f;
-    return s.*std::get<std::int16_t PlotState::*>(v);
+    return champ(k).caption.toString();
 }
 
 // The field named as the user sees it, for the messages.
 QString nomChamp(int k)
 {
-    const QString libelle = QString::fromUtf8(Champs[k].libelle);
     if (k < 10)
         return QStringLiteral("le champ à %1 de « %2 »")
-            .arg(k % 2 ? QStringLiteral("droite") : QStringLiteral("gauche"), libelle);
-    return QStringLiteral("le champ « %1 »").arg(libelle);
+            .arg(k % 2 ? QStringLiteral("droite") : QStringLiteral("gauche"), libelle(k));
+    return QStringLiteral("le champ « %1 »").arg(libelle(k));
 }
 
 QString majuscule(QString s)
@@ -147,8 +62,6 @@ QString majuscule(QString s)
         s[0] = s[0].toUpper();
     return s;
 }
-
-bool visible(int k, bool espace) { return espace || Champs[k].plan; }
 
 } // namespace
 
@@ -178,7 +91,7 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     }
     for (int i = 0; i < 19; ++i) {
         const int champ = i < 5 ? 2 * i : i + 5;
-        Label1_[i] = new QLabel(QString::fromUtf8(Champs[champ].libelle), choix);
+        Label1_[i] = new QLabel(libelle(champ), choix);
         Label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         Label1_[i]->setBuddy(Text1_[champ]);
     }
@@ -203,7 +116,7 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     auto* colonne = new QVBoxLayout(clics);
     colonne->setSpacing(2);
     for (int k = 0; k < NbCases; ++k) {
-        Check1_[k] = new QCheckBox(QString::fromUtf8(Cases[k].libelle), clics);
+        Check1_[k] = new QCheckBox(caseACocher(k).caption.toString(), clics);
         Check1_[k]->setObjectName(QStringLiteral("Check1_%1").arg(k));
         colonne->addWidget(Check1_[k]);
     }
@@ -220,7 +133,7 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
         Option2_->addButton(b, i);
         colonne2->addWidget(b);
     }
-    Check2_ = new QCheckBox(QStringLiteral("Avec moirure(15coul)"), doubles);
+    Check2_ = new QCheckBox(dialogField(DialogControl::Moire)->caption.toString(), doubles);
     Check2_->setObjectName(QStringLiteral("Check2"));
     colonne2->addWidget(Check2_);
 
@@ -293,66 +206,58 @@ void param::affreglage()
 {
     const PlotState& s = fenetre_.state();
     for (int k = 0; k < NbChamps; ++k) {
-        rempli_[k] = texteVariable(s, Champs[k].variable);
+        rempli_[k] = parameterText(champ(k), champ(k).value(s));
         Text1_[k]->setText(rempli_[k]);
         montreLecture(k);
     }
     for (int k = 0; k < NbCases; ++k)
-        Check1_[k]->setChecked(s.*Cases[k].variable != 0);
+        Check1_[k]->setChecked(caseACocher(k).value(s) != 0);
     Check2_->setChecked(s.Moirure);
     if (QAbstractButton* b = Option2_->button(s.OrdreBoucles))
         b->setChecked(true);
     Option1_->button(1)->setChecked(true);
 
+    // The controls of the other mode are hidden (and the boxes disabled);
+    // the labels of fields 10 to 23 follow their field, the separators of
+    // the bounds stay.
     const bool espace = s.ModeEspace;
     for (int k = 0; k < NbChamps; ++k) {
-        Text1_[k]->setVisible(visible(k, espace));
-        lu_[k]->setVisible(visible(k, espace));
+        const bool montre = champ(k).shownIn(espace);
+        Text1_[k]->setVisible(montre);
+        lu_[k]->setVisible(montre);
+        if (k >= 10)
+            Label1_[k - 5]->setVisible(montre);
     }
-    for (int i = 9; i <= 16; ++i)
-        Label1_[i]->setVisible(espace);
     for (int k = 0; k < NbCases; ++k) {
-        const Montre m = Cases[k].montre;
-        if (m == Montre::Toujours)
-            continue;
-        const bool montre = m == Montre::PlanSeul ? s.ModePlan : espace;
+        const bool montre = caseACocher(k).shownIn(espace);
         Check1_[k]->setVisible(montre);
-        if (m == Montre::PlanSeul)
-            Check1_[k]->setEnabled(montre);
+        Check1_[k]->setEnabled(montre);
     }
 }
 
 param::Lecture param::lis(int k) const
 {
     const PlotState& s = fenetre_.state();
-    const Champ& c = Champs[k];
+    const PlotField& f = champ(k);
     const QString texte = Text1_[k]->text();
     double v = 0;
     if (texte == rempli_[k]) {
         // Unchanged: the variable keeps its exact value.
-        v = valeurVariable(s, c.variable);
+        v = f.value(s);
     } else {
         FormulaError e;
-        const auto lu = lisnombre(texte, c.repli ? s.*c.repli : 0.0, &e);
+        const auto lu = lisnombre(texte, fallbackValue(s, f.fallback), &e);
         if (!lu)
             return {std::nullopt, e.message()};
         v = *lu;
     }
-    if (std::holds_alternative<float PlotState::*>(c.variable)) {
-        v = static_cast<float>(v);
-        if (!std::isfinite(v))
-            return {std::nullopt, QStringLiteral("trop grand")};
-    } else if (std::holds_alternative<std::int16_t PlotState::*>(c.variable)) {
-        v = std::nearbyint(v);
-        if (!(v >= std::numeric_limits<std::int16_t>::min()
-              && v <= std::numeric_limits<std::int16_t>::max()))
-            return {std::nullopt, QStringLiteral("entre -32768 et 32767")};
-    }
-    if (!std::isfinite(v))
-        return {std::nullopt, QStringLiteral("trop grand")};
-    if (c.nonNul && v == 0)
+    const std::optional<double> stocke = std::isfinite(v) ? f.converted(v) : std::nullopt;
+    if (!stocke || !std::isfinite(*stocke))
+        return {std::nullopt, f.type == FieldType::Int16 ? QStringLiteral("entre -32768 et 32767")
+                                                         : QStringLiteral("trop grand")};
+    if (f.nonZero && *stocke == 0)
         return {std::nullopt, QStringLiteral("0 est refusé")};
-    return {v, {}};
+    return {*stocke, {}};
 }
 
 void param::montreLecture(int k)
@@ -361,15 +266,7 @@ void param::montreLecture(int k)
     QLabel* lu = lu_[k];
     QPalette pal = Text1_[k]->palette();
     if (l.valeur) {
-        const Variable& v = Champs[k].variable;
-        QString t;
-        if (std::holds_alternative<double PlotState::*>(v))
-            t = texteNombre(*l.valeur, 15);
-        else if (std::holds_alternative<float PlotState::*>(v))
-            t = texteNombre(static_cast<float>(*l.valeur), 7);
-        else
-            t = QString::number(static_cast<int>(*l.valeur));
-        lu->setText(QStringLiteral("= ") + t);
+        lu->setText(QStringLiteral("= ") + parameterText(champ(k), *l.valeur));
         lu->setToolTip({});
         lu->setStyleSheet({});
         pal.setColor(QPalette::Base, palette().color(QPalette::Base));
@@ -402,7 +299,7 @@ void param::retour(const QString& fichier, int selecteur)
     // keeps its value.
     std::array<double, NbChamps> valeurs{};
     for (int k = 0; k < NbChamps; ++k) {
-        if (!visible(k, espace))
+        if (!champ(k).shownIn(espace))
             continue;
         const Lecture l = lis(k);
         if (!l.valeur) {
@@ -416,19 +313,11 @@ void param::retour(const QString& fichier, int selecteur)
         valeurs[k] = *l.valeur;
     }
 
-    for (int k = 0; k < NbChamps; ++k) {
-        if (!visible(k, espace))
-            continue;
-        const Variable& v = Champs[k].variable;
-        if (auto d = std::get_if<double PlotState::*>(&v))
-            s.**d = valeurs[k];
-        else if (auto f = std::get_if<float PlotState::*>(&v))
-            s.**f = static_cast<float>(valeurs[k]);
-        else
-            s.*std::get<std::int16_t PlotState::*>(v) = static_cast<std::int16_t>(valeurs[k]);
-    }
+    for (int k = 0; k < NbChamps; ++k)
+        if (champ(k).shownIn(espace))
+            champ(k).set(s, valeurs[k]);
     for (int k = 0; k < NbCases; ++k)
-        s.*Cases[k].variable = Check1_[k]->isChecked() ? 1 : 0;
+        caseACocher(k).set(s, Check1_[k]->isChecked() ? 1 : 0);
     s.Moirure = Check2_->isChecked();
     for (int i = 0; i < 4; ++i)
         if (Option2_->button(i)->isChecked()) {
