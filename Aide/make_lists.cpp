@@ -5,7 +5,6 @@
 // comment); the list is OUTPUT_DIR/picture.lsu.
 
 #include "definitions/listfile.h"
-#include "plot/plotstate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,9 +48,8 @@ int main(int argc, char** argv)
         QFile::remove(tmp);
         QString err;
         {
-            kal::PlotState state;
             kal::DefinitionList list;
-            if (!list.ouvreliste(state, tmp, &err)) {
+            if (!list.open(tmp, &err)) {
                 std::fprintf(stderr, "%s\n", qPrintable(err));
                 return 2;
             }

@@ -1,5 +1,6 @@
 // Fuzz target: any bytes as a definition list file.
 #include "definitions/listfile.h"
+#include "plot/openlist.h"
 #include "plot/plotstate.h"
 
 #include <QByteArray>
@@ -55,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     kal::PlotState s;
     kal::DefinitionList list;
-    if (!list.ouvreliste(s, listPath()))
+    if (!ouvreliste(s, list, listPath()))
         return 0;
     if (list.NbFiches() != static_cast<std::int32_t>(size / kal::RecordSize))
         std::abort();
     for (std::int32_t n = 0; n <= list.NbFiches() + 1; ++n)
         (void)list.lisfiche(n);
-    const QStringList lines = list.chargeliste(s);
+    const QStringList lines = chargeliste(s, list);
     if (lines.size() != list.NbFiches() + 1
         || s.DejaTrace.size() != static_cast<std::size_t>(list.NbFiches()) + 1)
         std::abort();

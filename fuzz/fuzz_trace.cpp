@@ -4,6 +4,7 @@
 // crash, hang or read out of bounds, whatever the record holds.
 #include "definitions/listfile.h"
 #include "platform/quiethost.h"
+#include "plot/openlist.h"
 #include "plot/plotstate.h"
 #include "plot/recordingsurface.h"
 #include "plot/tracedriver.h"
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.AvecRayon = 1;
         kal::QuietHost host(nullptr, false); // messages kept, not printed
         kal::DefinitionList list;
-        if (!list.ouvreliste(s, listPath()))
+        if (!ouvreliste(s, list, listPath()))
             return 0;
         kal::RecordingSurface surface({10000, 8000});
         s.Support = &surface;

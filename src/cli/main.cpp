@@ -6,6 +6,7 @@
 #include "formula/formula.h"
 #include "platform/paintersurface.h"
 #include "platform/quiethost.h"
+#include "plot/openlist.h"
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
 #include "plot/render.h"
@@ -254,11 +255,11 @@ int cmdList(const QStringList& args)
     kal::PlotState state;
     kal::DefinitionList list;
     QString err;
-    if (!list.ouvreliste(state, path, &err)) {
+    if (!ouvreliste(state, list, path, &err)) {
         error(QStringLiteral("impossible d'ouvrir la liste %1 : %2").arg(path, err));
         return ExitError;
     }
-    const QStringList lines = list.chargeliste(state);
+    const QStringList lines = chargeliste(state, list);
     QString out;
     for (const QString& line : lines)
         out += line + QLatin1Char('\n');
@@ -363,7 +364,7 @@ int cmdRender(const QStringList& args)
     }
     kal::DefinitionList list;
     QString err;
-    if (!list.ouvreliste(state, listPath, &err)) {
+    if (!ouvreliste(state, list, listPath, &err)) {
         error(QStringLiteral("impossible d'ouvrir la liste %1 : %2").arg(listPath, err));
         return ExitError;
     }

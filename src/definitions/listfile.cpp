@@ -1,7 +1,6 @@
 #include "definitions/listfile.h"
 
 #include "definitions/safefile.h"
-#include "plot/plotstate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -182,7 +181,7 @@ void DefinitionList::close()
     d->nbFiches = 0;
 }
 
-bool DefinitionList::ouvreliste(PlotState& s, const QString& path, QString* err)
+std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* err)
 {
     close();
     d->path = path;
@@ -255,11 +254,7 @@ bool DefinitionList::ouvreliste(PlotState& s, const QString& path, QString* err)
             d->lock.reset();
         }
         d->readOnlyReason.clear();
-        s.NbFiches = 0;
-        s.DejaTrace.assign(1, 0);
-        if (s.MemCourbes.size() < 2)
-            s.MemCourbes.resize(2, MemRow{});
-        return false;
+        return std::nullopt;
     }
 
     if (ok) {
@@ -275,11 +270,7 @@ bool DefinitionList::ouvreliste(PlotState& s, const QString& path, QString* err)
                            .arg(count)
                            .arg(MaxFiches);
             close();
-            s.NbFiches = 0;
-            s.DejaTrace.assign(1, 0);
-            if (s.MemCourbes.size() < 2)
-                s.MemCourbes.resize(2, MemRow{});
-            return false;
+            return std::nullopt;
         }
         d->open = true;
         d->readOnly = !writable;
@@ -292,14 +283,7 @@ bool DefinitionList::ouvreliste(PlotState& s, const QString& path, QString* err)
         d->lock.reset();
     }
 
-    s.NbFiches = d->nbFiches;
-    // One flag per record, indices 0..NbFiches, earlier flags kept.
-    s.DejaTrace.resize(static_cast<std::size_t>(d->nbFiches) + 1, 0);
-    // Every row of the curve memory is kept, so that re-tracing all rows never
-    // meets a row that is gone; rows 0 and 1 always exist.
-    if (s.MemCourbes.size() < 2)
-        s.MemCourbes.resize(2, MemRow{});
-    return true;
+    return d->nbFiches;
 }
 
 bool DefinitionList::isOpen() const
@@ -417,13 +401,13 @@ void DefinitionList::videfiche()
     record.text = QString(RecordTextSize, QLatin1Char(' '));
 }
 
-QStringList DefinitionList::chargeliste(PlotState& s)
+QStringList DefinitionList::chargeliste()
 {
     QStringList lines;
     lines.append(TitreListe);
     if (d->path.isEmpty())
         return lines;
-    if (!ouvreliste(s, d->path))
+    if (!open(d->path))
         return lines;
     for (std::int32_t n = 1; n <= d->nbFiches; ++n) {
         if (!lisfiche(n))

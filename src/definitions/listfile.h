@@ -14,8 +14,6 @@
 
 namespace kal {
 
-struct PlotState;
-
 constexpr int RecordSize = 302;
 // The most records a list may hold (a file of 302 MB): anything longer is
 // not a list the program made, and is not opened.
@@ -53,11 +51,12 @@ public:
     DefinitionList();
     ~DefinitionList();
 
-    // Closes the list if open, opens path (created empty when missing), sets
-    // NbFiches and resizes the per-record tables of the plot state. A list
-    // locked by another copy of the program is opened for reading only.
-    // False (reason in err) when the file can be neither opened nor created.
-    bool ouvreliste(PlotState& s, const QString& path, QString* err = nullptr);
+    // Closes the list if open, opens path (created empty when missing) and
+    // returns its record count, NbFiches. A list locked by another copy of the
+    // program is opened for reading only. Nothing (reason in err) when the
+    // file can be neither opened nor created. The plot engine's ouvreliste
+    // (plot/openlist.h) also sizes the per-record tables of the plot state.
+    std::optional<std::int32_t> open(const QString& path, QString* err = nullptr);
     void close();
 
     bool isOpen() const;
@@ -78,10 +77,10 @@ public:
     bool ecritfiche(std::int32_t n, QString* err = nullptr);
     void videfiche();
 
-    // Re-opens the list (ouvreliste on the same path), then returns the
-    // list-box lines: the title line, then one line per record. A list never
-    // opened gives the title line alone.
-    QStringList chargeliste(PlotState& s);
+    // Re-opens the list (open on the same path), then returns the list-box
+    // lines: the title line, then one line per record. A list never opened,
+    // or one that cannot be re-opened, gives the title line alone.
+    QStringList chargeliste();
 
     // The lock file kept beside an open list.
     static QString lockPath(const QString& listPath);

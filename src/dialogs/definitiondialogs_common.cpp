@@ -9,6 +9,7 @@
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/objects.h"
+#include "plot/openlist.h"
 #include "plot/plotters.h"
 
 #include <QCloseEvent>
@@ -390,7 +391,7 @@ bool FenetreDialogue::question(const QString& texte)
 
 void FenetreDialogue::chargeliste(QListWidget* liste)
 {
-    const QStringList lignes = fenetre_.liste().chargeliste(etat());
+    const QStringList lignes = kal::chargeliste(etat(), fenetre_.liste());
     liste->clear();
     for (int i = 0; i < lignes.size(); ++i) {
         auto* item = new QListWidgetItem(lignes[i], liste);

@@ -3,6 +3,7 @@
 #include "definitions/kinds.h"
 #include "definitions/listfile.h"
 #include "formula/formula.h"
+#include "plot/openlist.h"
 
 #include <QAction>
 #include <QFontDatabase>
@@ -183,7 +184,7 @@ void tipara::memoire()
 
     DefinitionList& liste = fenetre().liste();
     QString err;
-    if (!liste.ouvreliste(etat(), liste.path(), &err)) {
+    if (!ouvreliste(etat(), liste, liste.path(), &err)) {
         message(err);
         return;
     }

@@ -7,6 +7,7 @@
 #include "mainwindow/readouts.h"
 #include "plot/axes.h"
 #include "plot/frame.h"
+#include "plot/openlist.h"
 #include "plot/paramfile.h"
 #include "plot/tracedriver.h"
 
@@ -166,7 +167,7 @@ void TRACOU::ouvreListe()
 {
     const QString chemin = DossierCourbes_ + FichierListe_;
     QString err;
-    if (!liste_.ouvreliste(st_, chemin, &err)) {
+    if (!ouvreliste(st_, liste_, chemin, &err)) {
         message(err);
         return;
     }
@@ -328,7 +329,7 @@ void TRACOU::vide_mnutra()
 void TRACOU::afmenu()
 {
     if (!liste_.path().isEmpty())
-        liste_.ouvreliste(st_, liste_.path());
+        ouvreliste(st_, liste_, liste_.path());
     // Entry 0 stays; the record entries are made again.
     for (QAction* a : mnufa_->actions())
         if (a->data().isValid())

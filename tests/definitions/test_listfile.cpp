@@ -1,5 +1,4 @@
 #include "definitions/listfile.h"
-#include "plot/plotstate.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +23,10 @@ QByteArray readAll(const QString& path)
 }
 
 // A list of n records "y = f(x)=<i>*X" with code 0, written by the program.
-void makeList(PlotState& s, const QString& path, int n)
+void makeList(const QString& path, int n)
 {
     DefinitionList l;
-    ASSERT_TRUE(l.ouvreliste(s, path));
+    ASSERT_TRUE(l.open(path));
     for (int i = 1; i <= n; ++i) {
         l.videfiche();
         ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=%1*X").arg(i)));
@@ -129,11 +128,9 @@ TEST(DefinitionList, FixtureReadsByteForByte)
     const QByteArray fixture = readAll(path);
     ASSERT_EQ(fixture.size(), 3 * RecordSize + 10);
 
-    PlotState s;
     DefinitionList l;
-    ASSERT_TRUE(l.ouvreliste(s, path));
+    ASSERT_TRUE(l.open(path));
     EXPECT_EQ(l.NbFiches(), 3); // the partial record is not counted
-    EXPECT_EQ(s.NbFiches, 3);
     for (int n = 1; n <= 3; ++n) {
         ASSERT_TRUE(l.lisfiche(n));
         EXPECT_EQ(l.record.code, FixtureRecords[n - 1].code);
@@ -144,7 +141,7 @@ TEST(DefinitionList, FixtureReadsByteForByte)
     // The same records written by the program give the same bytes.
     const QString copy = dir.filePath(QStringLiteral("copie.lsu"));
     DefinitionList w;
-    ASSERT_TRUE(w.ouvreliste(s, copy));
+    ASSERT_TRUE(w.open(copy));
     for (int n = 1; n <= 3; ++n) {
         w.record.code = FixtureRecords[n - 1].code;
         ASSERT_TRUE(w.record.setText(FixtureRecords[n - 1].text.trimmed()));
@@ -178,10 +175,9 @@ TEST(DefinitionList, ListLines)
     const QString path = dir.filePath(QStringLiteral("l.lsu"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(KAL_TEST_DATA "/trois_fiches.lsu"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    PlotState s;
     DefinitionList l;
-    ASSERT_TRUE(l.ouvreliste(s, path));
-    const QStringList lines = l.chargeliste(s);
+    ASSERT_TRUE(l.open(path));
+    const QStringList lines = l.chargeliste();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], QStringLiteral(" Listes des courbes ou surfaces"));
     EXPECT_EQ(lines[3], QStringLiteral("0003]") + FixtureRecords[2].text + QStringLiteral("[09"));
@@ -191,17 +187,15 @@ TEST(DefinitionList, MissingListIsCreatedEmpty)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
-    PlotState s;
-    s.NbFiches = 12;
     DefinitionList l;
-    EXPECT_TRUE(l.chargeliste(s) == QStringList{TitreListe}); // never opened
-    ASSERT_TRUE(l.ouvreliste(s, path));
+    EXPECT_TRUE(l.chargeliste() == QStringList{TitreListe}); // never opened
+    ASSERT_TRUE(l.open(path));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), 0);
     EXPECT_EQ(l.NbFiches(), 0);
-    EXPECT_EQ(s.NbFiches, 0);
+    EXPECT_EQ(l.NbFiches(), 0);
     EXPECT_FALSE(l.readOnly());
-    EXPECT_EQ(l.chargeliste(s), QStringList{TitreListe});
+    EXPECT_EQ(l.chargeliste(), QStringList{TitreListe});
     EXPECT_FALSE(l.lisfiche(1));
 }
 
@@ -209,13 +203,12 @@ TEST(DefinitionList, SaveAppendsOrOverwrites)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sept.lsu"));
-    PlotState s;
-    makeList(s, path, 7);
+    makeList(path, 7);
 
     DefinitionList l;
-    QStringList lines = l.chargeliste(s); // never opened: title alone
-    ASSERT_TRUE(l.ouvreliste(s, path));
-    lines = l.chargeliste(s);
+    QStringList lines = l.chargeliste(); // never opened: title alone
+    ASSERT_TRUE(l.open(path));
+    lines = l.chargeliste();
     ASSERT_EQ(lines.size(), 8);
 
     // Title line selected: a new record, number 8.
@@ -225,10 +218,10 @@ TEST(DefinitionList, SaveAppendsOrOverwrites)
     l.record.code = 14;
     ASSERT_TRUE(l.record.setText(QStringLiteral("X^2<Y<X+1")));
     ASSERT_TRUE(l.ecritfiche(n));
-    lines = l.chargeliste(s);
+    lines = l.chargeliste();
     ASSERT_EQ(lines.size(), 9);
     EXPECT_TRUE(lines[8].startsWith(QStringLiteral("0008]X^2<Y<X+1 ")));
-    EXPECT_EQ(s.NbFiches, 8);
+    EXPECT_EQ(l.NbFiches(), 8);
 
     // Line 3 selected: record 3 overwritten.
     EXPECT_EQ(numerofiche(3, lines.size()), 3);
@@ -236,7 +229,7 @@ TEST(DefinitionList, SaveAppendsOrOverwrites)
     ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=COS(X)")));
     l.record.code = 0;
     ASSERT_TRUE(l.ecritfiche(3));
-    lines = l.chargeliste(s);
+    lines = l.chargeliste();
     ASSERT_EQ(lines.size(), 9);
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("0003]y = f(x)=COS(X) ")));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("0002]y = f(x)=2*X ")));
@@ -259,10 +252,9 @@ TEST(DefinitionList, InvalidBufferTextIsRefusedNotMangled)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("l.lsu"));
-    PlotState s;
-    makeList(s, path, 1);
+    makeList(path, 1);
     DefinitionList l;
-    ASSERT_TRUE(l.ouvreliste(s, path));
+    ASSERT_TRUE(l.open(path));
     QString err;
     l.record.text = QString(310, QLatin1Char('A'));
     EXPECT_FALSE(l.ecritfiche(1, &err));
@@ -278,10 +270,9 @@ TEST(DefinitionList, ReadsOutOfRangeOrPastAShrunkFileFail)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("l.lsu"));
-    PlotState s;
-    makeList(s, path, 3);
+    makeList(path, 3);
     DefinitionList l;
-    ASSERT_TRUE(l.ouvreliste(s, path));
+    ASSERT_TRUE(l.open(path));
     ASSERT_TRUE(l.lisfiche(2));
     const ListRecord before = l.record;
     for (int n : {0, -1, 4, 1 << 30})
@@ -300,7 +291,7 @@ TEST(DefinitionList, ReadsOutOfRangeOrPastAShrunkFileFail)
     l.record = before;
     QString err;
     EXPECT_FALSE(l.ecritfiche(4, &err)); // would leave a hole
-    EXPECT_EQ(l.chargeliste(s).size(), 2);
+    EXPECT_EQ(l.chargeliste().size(), 2);
     EXPECT_EQ(l.NbFiches(), 1);
 }
 
@@ -308,16 +299,15 @@ TEST(DefinitionList, SecondCopyOpensReadOnly)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
-    PlotState s1, s2;
-    makeList(s1, path, 2);
+    makeList(path, 2);
 
     DefinitionList first, second;
-    ASSERT_TRUE(first.ouvreliste(s1, path));
+    ASSERT_TRUE(first.open(path));
     EXPECT_FALSE(first.readOnly());
     EXPECT_TRUE(first.readOnlyReason().isEmpty());
     EXPECT_TRUE(QFile::exists(DefinitionList::lockPath(path)));
 
-    ASSERT_TRUE(second.ouvreliste(s2, path));
+    ASSERT_TRUE(second.open(path));
     EXPECT_TRUE(second.readOnly());
     EXPECT_TRUE(second.readOnlyReason().contains(
         QStringLiteral("est ouverte par un autre exemplaire du programme : elle est ouverte en "
@@ -331,14 +321,14 @@ TEST(DefinitionList, SecondCopyOpensReadOnly)
     EXPECT_EQ(QFileInfo(path).size(), 2 * RecordSize);
 
     // Re-opening keeps the first copy the writer.
-    ASSERT_TRUE(first.ouvreliste(s1, path));
+    ASSERT_TRUE(first.open(path));
     EXPECT_FALSE(first.readOnly());
     ASSERT_TRUE(first.ecritfiche(3));
 
     // Once the first copy has closed the list, the second may write.
     first.close();
     EXPECT_FALSE(QFile::exists(DefinitionList::lockPath(path)));
-    ASSERT_TRUE(second.ouvreliste(s2, path));
+    ASSERT_TRUE(second.open(path));
     EXPECT_FALSE(second.readOnly());
     EXPECT_TRUE(second.ecritfiche(4));
 }
@@ -353,45 +343,20 @@ TEST(DefinitionList, LockOfAVanishedCopyIsTakenOver)
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
         lock.write("4194000\nkalimbre\n\n");
     }
-    PlotState s;
     DefinitionList l;
-    ASSERT_TRUE(l.ouvreliste(s, path));
+    ASSERT_TRUE(l.open(path));
     EXPECT_FALSE(l.readOnly()) << l.readOnlyReason().toStdString();
-}
-
-TEST(DefinitionList, OpeningResizesThePerRecordTables)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("l.lsu"));
-    PlotState s;
-    makeList(s, path, 3);
-
-    s.DejaTrace = {0, 1};
-    s.MemCourbes.assign(5, MemRow{});
-    s.MemCourbes[4][1] = 3;
-    DefinitionList l;
-    ASSERT_TRUE(l.ouvreliste(s, path));
-    EXPECT_EQ(s.DejaTrace, (std::vector<std::uint8_t>{0, 1, 0, 0}));
-    ASSERT_EQ(s.MemCourbes.size(), 5u); // every row kept
-    EXPECT_EQ(s.MemCourbes[4][1], 3);
-
-    s.DejaTrace = {0, 1, 1, 1, 1, 1, 1};
-    s.MemCourbes.clear();
-    ASSERT_TRUE(l.ouvreliste(s, path));
-    EXPECT_EQ(s.DejaTrace, (std::vector<std::uint8_t>{0, 1, 1, 1}));
-    EXPECT_EQ(s.MemCourbes.size(), 2u);
 }
 
 TEST(DefinitionList, UnopenablePathIsReported)
 {
     QTemporaryDir dir;
-    PlotState s;
     DefinitionList l;
     QString err;
-    EXPECT_FALSE(l.ouvreliste(s, dir.filePath(QStringLiteral("absent/l.lsu")), &err));
+    EXPECT_FALSE(l.open(dir.filePath(QStringLiteral("absent/l.lsu")), &err));
     EXPECT_FALSE(err.isEmpty());
     EXPECT_FALSE(l.isOpen());
-    EXPECT_EQ(s.NbFiches, 0);
+    EXPECT_EQ(l.NbFiches(), 0);
     EXPECT_FALSE(l.lisfiche(1));
     EXPECT_FALSE(l.ecritfiche(1, &err));
 }

@@ -1,6 +1,5 @@
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
-#include "plot/plotstate.h"
 
 #include "fullfs.h"
 
@@ -247,11 +246,10 @@ TEST(SafeFile, ReadersRefuseWhatIsNotARegularFileWithoutWaiting)
     EXPECT_EQ(readRegularFile(dir.filePath(QStringLiteral("vrai")), 4).value_or("?"), "0123");
 
     // The definition list too: a FIFO is neither opened nor replaced.
-    PlotState s;
     DefinitionList l;
-    EXPECT_FALSE(l.ouvreliste(s, fifo, &err));
+    EXPECT_FALSE(l.open(fifo, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("n'est pas un fichier ordinaire"))) << err.toStdString();
-    EXPECT_EQ(s.NbFiches, 0);
+    EXPECT_EQ(l.NbFiches(), 0);
 }
 
 TEST(SafeFile, LeftoverTemporariesAreRemovedAndNothingElse)
@@ -299,16 +297,14 @@ TEST(DefinitionList, ImplausiblySizedFileIsRefused)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(qint64(RecordSize) * (MaxFiches + 1))); // sparse
     }
-    PlotState s;
     DefinitionList l;
     QString err;
-    EXPECT_FALSE(l.ouvreliste(s, path, &err));
+    EXPECT_FALSE(l.open(path, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("1000001 fiches"))) << err.toStdString();
     EXPECT_FALSE(l.isOpen());
-    EXPECT_EQ(s.DejaTrace.size(), 1u);
 
     ASSERT_TRUE(QFile::resize(path, qint64(RecordSize) * MaxFiches));
-    EXPECT_TRUE(l.ouvreliste(s, path, &err)) << err.toStdString();
+    EXPECT_TRUE(l.open(path, &err)) << err.toStdString();
     EXPECT_EQ(l.NbFiches(), MaxFiches);
     l.videfiche();
     EXPECT_FALSE(l.ecritfiche(MaxFiches + 1, &err));
@@ -329,9 +325,8 @@ TEST(DefinitionList, AFailedAppendLeavesNoPartOfTheRecord)
         old += r.toBytes();
     }
     put(path, old);
-    PlotState s;
     DefinitionList l;
-    ASSERT_TRUE(l.ouvreliste(s, path));
+    ASSERT_TRUE(l.open(path));
     disk.fill(old.size(), 100);
 
     l.videfiche();

@@ -7,6 +7,7 @@
 #include "mainwindow/apppath.h"
 #include "mainwindow/listfiles.h"
 #include "plot/format.h"
+#include "plot/openlist.h"
 #include "plot/paramfile.h"
 
 #include <QCheckBox>
@@ -41,7 +42,7 @@ void prepareList(const QString& root, int n)
     ASSERT_TRUE(ecritParametres(defaults, p.DossierEspaceCourbes + QStringLiteral("memprovi.log")));
     PlotState s;
     DefinitionList list;
-    ASSERT_TRUE(list.ouvreliste(s, p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu")));
+    ASSERT_TRUE(ouvreliste(s, list, p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu")));
     for (int k = 1; k <= n; ++k) {
         list.videfiche();
         list.record.code = 1;

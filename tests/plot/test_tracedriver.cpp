@@ -1,6 +1,7 @@
 #include "definitions/listfile.h"
 #include "plot/frame.h"
 #include "plot/host.h"
+#include "plot/openlist.h"
 #include "plot/recordingsurface.h"
 #include "plot/render.h"
 #include "plot/tracedriver.h"
@@ -94,7 +95,7 @@ struct Driver : ::testing::Test {
         reperevue(st);
         controlfenetre(st, host, surface.windowSize());
     }
-    void open() { ASSERT_TRUE(liste.ouvreliste(st, dir.filePath(QStringLiteral("Lisurf.lsu")))); }
+    void open() { ASSERT_TRUE(ouvreliste(st, liste, dir.filePath(QStringLiteral("Lisurf.lsu")))); }
     void add(std::int16_t code, const char* text)
     {
         liste.videfiche();

@@ -1,0 +1,38 @@
+#include "plot/openlist.h"
+
+#include "definitions/listfile.h"
+#include "plot/plotstate.h"
+
+namespace kal {
+
+void sizeRecordTables(PlotState& s, std::optional<std::int32_t> count)
+{
+    if (count) {
+        s.NbFiches = *count;
+        s.DejaTrace.resize(static_cast<std::size_t>(*count) + 1, 0);
+    } else {
+        s.NbFiches = 0;
+        s.DejaTrace.assign(1, 0);
+    }
+    if (s.MemCourbes.size() < 2)
+        s.MemCourbes.resize(2, MemRow{});
+}
+
+bool ouvreliste(PlotState& s, DefinitionList& liste, const QString& path, QString* err)
+{
+    const auto count = liste.open(path, err);
+    sizeRecordTables(s, count);
+    return count.has_value();
+}
+
+QStringList chargeliste(PlotState& s, DefinitionList& liste)
+{
+    if (liste.path().isEmpty())
+        return liste.chargeliste();
+    const QStringList lines = liste.chargeliste();
+    sizeRecordTables(s, liste.isOpen() ? std::optional<std::int32_t>(liste.NbFiches())
+                                       : std::nullopt);
+    return lines;
+}
+
+} // namespace kal
