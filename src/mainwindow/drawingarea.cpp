@@ -20,13 +20,39 @@ DrawingArea::DrawingArea(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::ClickFocus);
     image_ = QImage(QSize(64, 64), QImage::Format_RGB32);
     image_.fill(Qt::black);
+    axes_ = QImage(image_.size(), QImage::Format_ARGB32_Premultiplied);
+    axes_.fill(Qt::transparent);
     creeSurface();
 }
 
 DrawingArea::~DrawingArea()
 {
     batching_.reset();
+    contrast_.reset();
+    layers_.reset();
+    axesPainter_.reset();
     painter_.reset();
+}
+
+void AxesLayerSurface::clear()
+{
+    if (!isActive())
+        return;
+    QPainter& p = painter();
+    const QPainter::CompositionMode m = p.compositionMode();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(QPoint(0, 0), pixelSize()), Qt::transparent);
+    p.setCompositionMode(m);
+}
+
+QImage DrawingArea::picture() const
+{
+    QImage im = image_.copy();
+    if (montreAxes()) {
+        QPainter p(&im);
+        p.drawImage(0, 0, axes_);
+    }
+    return im;
 }
 
 double DrawingArea::twipsParPixelX() const
@@ -54,17 +80,28 @@ QPointF DrawingArea::versPixels(QPointF t) const
 void DrawingArea::creeSurface()
 {
     batching_.reset();
+    contrast_.reset();
+    layers_.reset();
+    axesPainter_.reset();
     painter_.reset();
     // The image's resolution is the screen's, so that twips map alike on
     // the image and on the widget.
     const double dpm = 1440.0 / twipsParPixelX() / 0.0254;
     image_.setDotsPerMeterX(int(std::lround(dpm)));
     image_.setDotsPerMeterY(int(std::lround(1440.0 / twipsParPixelY() / 0.0254)));
+    axes_.setDotsPerMeterX(image_.dotsPerMeterX());
+    axes_.setDotsPerMeterY(image_.dotsPerMeterY());
     painter_ = std::make_unique<BackingSurface>(&image_);
-    painter_->setWindowSize(fenetre_);
-    painter_->setSurfaceWidth(std::max(1, width()) * twipsParPixelX());
-    painter_->setBackgroundColour(fond_);
-    batching_ = std::make_unique<BatchingSurface>(*painter_);
+    axesPainter_ = std::make_unique<AxesLayerSurface>(&axes_);
+    for (BackingSurface* s : {static_cast<BackingSurface*>(painter_.get()),
+                              static_cast<BackingSurface*>(axesPainter_.get())}) {
+        s->setWindowSize(fenetre_);
+        s->setSurfaceWidth(std::max(1, width()) * twipsParPixelX());
+        s->setBackgroundColour(fond_);
+    }
+    layers_ = std::make_unique<TwoLayerSurface>(*painter_, *axesPainter_);
+    contrast_ = std::make_unique<ContrastSurface>(*layers_, fond_);
+    batching_ = std::make_unique<BatchingSurface>(*contrast_);
 }
 
 void DrawingArea::setTailleFenetre(TwipSize s)
@@ -72,6 +109,8 @@ void DrawingArea::setTailleFenetre(TwipSize s)
     fenetre_ = s;
     if (painter_)
         painter_->setWindowSize(s);
+    if (axesPainter_)
+        axesPainter_->setWindowSize(s);
 }
 
 void DrawingArea::setFond(Colour c)
@@ -92,23 +131,35 @@ bool DrawingArea::ajusteImage()
 {
     if (occupe && occupe())
         return false;
-    if (painter_)
-        painter_->setSurfaceWidth(std::max(1, width()) * twipsParPixelX());
+    for (BackingSurface* s : {static_cast<BackingSurface*>(painter_.get()),
+                              static_cast<BackingSurface*>(axesPainter_.get())})
+        if (s)
+            s->setSurfaceWidth(std::max(1, width()) * twipsParPixelX());
     if (!imageTropPetite())
         return true;
     batching_->flush();
     const QSize taille(std::max(image_.width(), width()), std::max(image_.height(), height()));
     QImage nouvelle(taille, QImage::Format_RGB32);
     nouvelle.fill(toQColor(fond_));
+    QImage axes(taille, QImage::Format_ARGB32_Premultiplied);
+    axes.fill(Qt::transparent);
     painter_->finish();
+    axesPainter_->finish();
     {
         QPainter p(&nouvelle);
         p.drawImage(0, 0, image_);
+        QPainter q(&axes);
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.drawImage(0, 0, axes_);
     }
     Surface* ancienne = batching_.get();
     batching_.reset();
+    contrast_.reset();
+    layers_.reset();
+    axesPainter_.reset();
     painter_.reset();
     image_ = nouvelle;
+    axes_ = axes;
     creeSurface();
     if (surNouvelleSurface)
         surNouvelleSurface(ancienne);
@@ -128,6 +179,8 @@ void DrawingArea::paintEvent(QPaintEvent* e)
     QPainter p(this);
     const QRect r = e->rect();
     p.drawImage(r.topLeft(), image_, r);
+    if (montreAxes())
+        p.drawImage(r.topLeft(), axes_, r);
     // Beyond the image (a window grown during a trace): background.
     const QRegion reste = QRegion(r).subtracted(QRegion(image_.rect()));
     for (const QRect& q : reste)

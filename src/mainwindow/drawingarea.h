@@ -1,11 +1,14 @@
 #pragma once
 // The drawing area of the main window: a widget that shows the backing
-// image the plot engine draws on. The image is the surface (in twips through
-// PainterSurface); the widget repaints it on expose, so covering and
-// uncovering the window loses nothing. Overlays (the magnifier rectangle)
-// are painted above the image, never into it.
+// images the plot engine draws on, the curves and, above them, the axes on
+// a transparent image of their own (shown or not), so that drawing or
+// hiding the axes never touches a curve pixel. The images are the surface
+// (in twips through PainterSurface); the widget repaints them on expose, so
+// covering and uncovering the window loses nothing. Overlays (the magnifier
+// rectangle) are painted above the images, never into them.
 
 #include "plot/batchingsurface.h"
+#include "plot/layeredsurface.h"
 #include "platform/paintersurface.h"
 
 #include <QImage>
@@ -31,15 +34,86 @@ private:
     double width_ = 0;
 };
 
+// The axes image: cleared to transparent.
+class AxesLayerSurface : public BackingSurface {
+public:
+    using BackingSurface::BackingSurface;
+    void clear() override;
+};
+
+// Sends the drawings to the curves or to the axes (from beginAxes() to
+// endAxes()), and the state changes to both.
+class TwoLayerSurface : public Surface {
+public:
+    TwoLayerSurface(Surface& curves, Surface& axes) : curves_(curves), axes_(axes) {}
+
+    TwipSize windowSize() const override { return curves_.windowSize(); }
+    double surfaceWidth() const override { return curves_.surfaceWidth(); }
+    void segment(double x1, double y1, double x2, double y2, Colour c) override
+    {
+        on().segment(x1, y1, x2, y2, c);
+    }
+    void polyline(const double* xs, const double* ys, int n, Colour c) override
+    {
+        on().polyline(xs, ys, n, c);
+    }
+    void rectangle(double x1, double y1, double x2, double y2, Colour c) override
+    {
+        on().rectangle(x1, y1, x2, y2, c);
+    }
+    void point(double x, double y, Colour c) override { on().point(x, y, c); }
+    void circle(double cx, double cy, double r, Colour c) override { on().circle(cx, cy, r, c); }
+    void writeText(const QString& text) override { on().writeText(text); }
+    void setLineStyle(LineStyle s) override { both([&](Surface& d) { d.setLineStyle(s); }); }
+    void setLineWidth(int p) override { both([&](Surface& d) { d.setLineWidth(p); }); }
+    void setTextColour(Colour c) override { both([&](Surface& d) { d.setTextColour(c); }); }
+    void setCurrentPosition(double x, double y) override
+    {
+        both([&](Surface& d) { d.setCurrentPosition(x, y); });
+    }
+    void setFont(const QString& n, double s) override { both([&](Surface& d) { d.setFont(n, s); }); }
+    void clear() override { both([](Surface& d) { d.clear(); }); }
+    void setBackgroundColour(Colour c) override
+    {
+        both([&](Surface& d) { d.setBackgroundColour(c); });
+    }
+    void setDrawMode(DrawMode m) override { both([&](Surface& d) { d.setDrawMode(m); }); }
+    void endPage() override { both([](Surface& d) { d.endPage(); }); }
+    void flush() override { both([](Surface& d) { d.flush(); }); }
+    void beginAxes() override
+    {
+        axes_.clear();
+        axesOn_ = true;
+    }
+    void endAxes() override { axesOn_ = false; }
+
+private:
+    Surface& on() { return axesOn_ ? axes_ : curves_; }
+    template <class F> void both(F f)
+    {
+        f(curves_);
+        f(axes_);
+    }
+    Surface& curves_;
+    Surface& axes_;
+    bool axesOn_ = false;
+};
+
 class DrawingArea : public QWidget {
     Q_OBJECT
 public:
     explicit DrawingArea(QWidget* parent = nullptr);
     ~DrawingArea() override;
 
-    // The surface the engine draws on (gathers segments into polylines).
+    // The surface the engine draws on (gathers segments into polylines,
+    // never draws in the background colour, keeps the axes apart).
     Surface& surface() { return *batching_; }
+    // The curves, and the curves with the axes as shown.
     const QImage& image() const { return image_; }
+    QImage picture() const;
+    const QImage& axesImage() const { return axes_; }
+    // Whether the axes layer is shown (asked at every paint).
+    std::function<bool()> axesShown;
 
     // Twips per pixel of this screen (1440 twips per inch).
     double twipsParPixelX() const;
@@ -88,8 +162,14 @@ private:
     void creeSurface();
     EvenementSouris evenement(QMouseEvent* e) const;
 
+    bool montreAxes() const { return !axesShown || axesShown(); }
+
     QImage image_;
+    QImage axes_;
     std::unique_ptr<BackingSurface> painter_;
+    std::unique_ptr<AxesLayerSurface> axesPainter_;
+    std::unique_ptr<TwoLayerSurface> layers_;
+    std::unique_ptr<ContrastSurface> contrast_;
     std::unique_ptr<BatchingSurface> batching_;
     TwipSize fenetre_{10000, 8000};
     Colour fond_ = 0;

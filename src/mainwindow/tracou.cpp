@@ -60,6 +60,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     area_ = new DrawingArea(this);
     setCentralWidget(area_);
     area_->occupe = [this] { return occupe(); };
+    area_->axesShown = [this] { return st_.AxesVisibles != 0; };
     area_->surNouvelleSurface = [this](Surface* ancienne) {
         if (st_.Support == ancienne || st_.Support == nullptr)
             st_.Support = &area_->surface();
@@ -396,6 +397,7 @@ void TRACOU::traceRepere()
 {
     st_.CouleurRepere = complement(area_->fond());
     st_.AxesVisibles = 1;
+    // The axes are drawn anew on their own layer; the curves stay as they are.
     repere(st_, *this, *st_.Support);
     area_->update();
 }
@@ -403,10 +405,7 @@ void TRACOU::traceRepere()
 void TRACOU::effaceRepere()
 {
     st_.CouleurRepere = area_->fond();
-    // The axes are drawn over in the background colour. The plane axes are
-    // drawn only while AxesVisibles is on, so the wipe is drawn with it on.
-    st_.AxesVisibles = 1;
-    repere(st_, *this, *st_.Support);
+    // The axes layer is hidden: nothing is drawn over the curves.
     st_.AxesVisibles = 0;
     area_->update();
 }

@@ -119,6 +119,8 @@ void marquesUnite(Surface& support, double X, double Y, Colour couleur)
         support.circle(X, Y, rayon, couleur);
 }
 
+void repereEspace(PlotState& st, Surface& support);
+
 } // namespace
 
 QString formatgrad(double v, const QLocale& locale)
@@ -142,12 +144,21 @@ void etiquetteaxe(PlotState& st, Surface& support, double valeur, double X, doub
 
 void repere(PlotState& st, Host& host, Surface& support)
 {
-    if (st.ModePlan) {
-        repereplan(st, host, support);
-        return;
-    }
+    // The frame first: its fallback may redraw the whole picture, which
+    // draws axes of its own.
     controlfenetre(st, host, support.windowSize());
+    support.beginAxes();
+    if (st.ModePlan)
+        repereplan(st, host, support);
+    else
+        repereEspace(st, support);
+    support.endAxes();
+}
 
+namespace {
+
+void repereEspace(PlotState& st, Surface& support)
+{
     demiAxes(st, support, 0, st.Xmax, st.Xmin, st.UnitXEcranX, st.UnitXEcranY);
     demiAxes(st, support, 1, st.Ymax, st.Ymin, st.UnitYEcranX, st.UnitYEcranY);
     demiAxes(st, support, 2, st.Zmax, st.Zmin, st.UnitZEcranX, st.UnitZEcranY);
@@ -167,6 +178,8 @@ void repere(PlotState& st, Host& host, Surface& support)
     if (!(qx == 0 && qy == 0 && qz == 0))
         pointnomme(st, support, QStringLiteral("Vi"), qx, qy, qz);
 }
+
+} // namespace
 
 void repereplan(PlotState& st, Host& host, Surface& support)
 {

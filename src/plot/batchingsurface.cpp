@@ -150,4 +150,16 @@ void BatchingSurface::flush()
     inner_.flush();
 }
 
+void BatchingSurface::beginAxes()
+{
+    emitRun();
+    inner_.beginAxes();
+}
+
+void BatchingSurface::endAxes()
+{
+    emitRun();
+    inner_.endAxes();
+}
+
 } // namespace kal

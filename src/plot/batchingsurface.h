@@ -42,6 +42,8 @@ public:
     void endPage() override;
     // Hands the pending run to the inner surface, then flushes it.
     void flush() override;
+    void beginAxes() override;
+    void endAxes() override;
 
 private:
     void emitRun();

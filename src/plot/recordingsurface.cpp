@@ -16,6 +16,7 @@ RecordedOp& RecordingSurface::add(RecordedOp::Kind k)
     op.lineStyle = style_;
     op.drawMode = mode_;
     op.width = lineWidth_;
+    op.layer = layer_;
     return op;
 }
 

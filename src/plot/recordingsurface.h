@@ -44,6 +44,7 @@ struct RecordedOp {
     // The state in force when the operation was recorded.
     LineStyle lineStyle = LineStyle::Solid;
     DrawMode drawMode = DrawMode::Copy;
+    Layer layer = Layer::Curves;
 };
 
 class RecordingSurface : public Surface {
@@ -72,6 +73,8 @@ public:
     void setDrawMode(DrawMode m) override;
     void endPage() override;
     void flush() override;
+    void beginAxes() override { layer_ = Layer::Axes; }
+    void endAxes() override { layer_ = Layer::Curves; }
 
     // Everything recorded, in order.
     const std::vector<RecordedOp>& ops() const { return ops_; }
@@ -107,6 +110,7 @@ private:
     double width_;
     LineStyle style_ = LineStyle::Solid;
     DrawMode mode_ = DrawMode::Copy;
+    Layer layer_ = Layer::Curves;
     int lineWidth_ = 1;
     Colour textColour_ = 0;
     Colour background_ = 0;

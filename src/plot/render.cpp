@@ -5,6 +5,7 @@
 #include "plot/batchingsurface.h"
 #include "plot/frame.h"
 #include "plot/host.h"
+#include "plot/layeredsurface.h"
 #include "plot/tracedriver.h"
 
 namespace kal {
@@ -20,19 +21,26 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
     if (s.TraceEnCours)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
 
-    BatchingSurface lot(cible);
+    // The axes over the curves (when shown); no drawing in the background
+    // colour.
+    AxesOnTopSurface dessus(cible);
+    dessus.setShown(s.AxesVisibles != 0);
+    ContrastSurface visible(dessus, s.CouleurFond);
+    BatchingSurface lot(visible);
     Surface* ancien = s.Support;
     s.Support = &lot;
     struct Rend {
         PlotState& s;
         Surface* ancien;
         BatchingSurface& lot;
+        AxesOnTopSurface& dessus;
         ~Rend()
         {
             lot.flush();
+            dessus.finish();
             s.Support = ancien;
         }
-    } rend{s, ancien, lot};
+    } rend{s, ancien, lot, dessus};
 
     lot.setBackgroundColour(s.CouleurFond);
     lot.clear();

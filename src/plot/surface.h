@@ -12,6 +12,9 @@ namespace kal {
 
 enum class LineStyle { Solid, Dotted, DashDotDot };
 enum class DrawMode { Copy, Invert };
+// The picture has two layers: the curves, and the axes with their
+// graduations above them.
+enum class Layer { Curves, Axes };
 
 struct TwipSize {
     double width = 0;
@@ -49,6 +52,13 @@ public:
     // Pen-down runs are gathered by the caller into polylines; flush() makes
     // sure everything handed over so far is on the device (repaint points).
     virtual void flush() {}
+
+    // The axes are drawn anew: from beginAxes() to endAxes() the operations
+    // draw the picture's axes, which replace the axes drawn before and stay
+    // above the curves (clear() removes both layers). A surface of one layer
+    // draws them in place, in order.
+    virtual void beginAxes() {}
+    virtual void endAxes() {}
 };
 
 inline void Surface::polyline(const double* xs, const double* ys, int n, Colour c)

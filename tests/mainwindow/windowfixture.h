@@ -89,7 +89,8 @@ protected:
         return c;
     }
     QString label(const char* name) { return child<QLabel>(name)->text(); }
-    const QImage& image() { return w->dessin()->image(); }
+    // The picture as shown: the curves and the axes above them.
+    QImage image() { return w->dessin()->picture(); }
     // Pixels of exactly this colour in the drawing area.
     int count(QRgb colour)
     {

@@ -270,6 +270,28 @@ TEST_F(Driver, DessineToutClearsDrawsAxesAndCurves)
     EXPECT_GT(surface.segmentsOfColour(st.CouleurTrace).size(), 50u);
     EXPECT_EQ(st.NbRangs, 2);
     EXPECT_EQ(st.Support, &surface);
+    // The axes come last, over the curves.
+    const auto& ops = surface.ops();
+    std::size_t lastCurve = 0, firstAxes = ops.size();
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i].layer == Layer::Axes)
+            firstAxes = std::min(firstAxes, i);
+        else if (ops[i].kind == RecordedOp::Segment)
+            lastCurve = i;
+    }
+    EXPECT_LT(lastCurve, firstAxes);
+    EXPECT_LT(firstAxes, ops.size());
+
+    // Hidden axes are not drawn; a curve in the background colour is drawn
+    // in its complement.
+    st.AxesVisibles = 0;
+    st.CouleurTrace = st.CouleurFond;
+    surface.reset();
+    ASSERT_TRUE(dessineTout(st, host, liste, surface, {1}, &err)) << err.toStdString();
+    for (const RecordedOp& op : surface.ops())
+        EXPECT_EQ(op.layer, Layer::Curves);
+    EXPECT_TRUE(surface.segmentsOfColour(st.CouleurFond).empty());
+    EXPECT_GT(surface.segmentsOfColour(complement(st.CouleurFond)).size(), 50u);
 
     EXPECT_FALSE(dessineTout(st, host, liste, surface, {4}, &err));
     EXPECT_TRUE(err.startsWith(QStringLiteral("La formule ")));

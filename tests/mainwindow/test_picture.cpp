@@ -1,0 +1,85 @@
+// The picture in the window: the axes on a layer of their own above the
+// curves, and curves never drawn in the background colour.
+
+#include "windowfixture.h"
+
+using namespace kal;
+using namespace kaltest;
+
+namespace {
+
+// Pixels of im that differ from colour c.
+int differing(const QImage& im, QRgb c, QSize area)
+{
+    int n = 0;
+    for (int y = 0; y < std::min(im.height(), area.height()); ++y)
+        for (int x = 0; x < std::min(im.width(), area.width()); ++x)
+            n += (im.pixel(x, y) & 0xffffff) != (c & 0xffffff);
+    return n;
+}
+
+} // namespace
+
+TEST_F(WindowTest, ErasingAndDrawingTheAxesNeverTouchACurvePixel)
+{
+    open();
+    trigger("mnufa_1"); // the helix, crossing the axes
+    const QImage curves = w->dessin()->image().copy();
+    const QImage shown = image();
+    ASSERT_GT(reddish(), 50);
+    ASSERT_NE(shown, curves); // the axes are over the curves
+
+    trigger("mnupara_4"); // "EffaceRepère"
+    EXPECT_EQ(w->dessin()->image(), curves);
+    // No ghost axes: what is shown is the curves alone.
+    EXPECT_EQ(image(), curves);
+
+    trigger("mnupara_3"); // "TraceRepère"
+    EXPECT_EQ(w->dessin()->image(), curves);
+    EXPECT_EQ(image(), shown);
+
+    // A redraw with the axes hidden keeps them hidden.
+    trigger("mnupara_4");
+    trigger("mnuf_1"); // "LE MEME REPERE PROPRE"
+    EXPECT_EQ(image(), w->dessin()->image());
+    EXPECT_EQ(st().AxesVisibles, 0);
+}
+
+TEST_F(WindowTest, ACurveInTheBackgroundColourIsDrawnInItsComplement)
+{
+    struct Case {
+        bool whiteBackground;
+        const char* colourItem;
+        QRgb expected;
+    } cases[] = {
+        {false, "mnucl_0", qRgb(255, 255, 255)}, // "Noir" on black: white
+        {true, "mnucl_5", qRgb(0, 0, 0)},        // "Blanc" on white: black
+        {true, "mnucl_0", qRgb(0, 0, 0)},        // "Noir" on white stays black
+    };
+    for (const Case& c : cases) {
+        open();
+        if (c.whiteBackground)
+            trigger("mnupara_2"); // "InversionVidéo"
+        trigger("mnupara_4");     // the axes out of the way
+        trigger(c.colourItem);
+        const QSize area = w->dessin()->size();
+        const QRgb fond = toQColor(w->dessin()->fond()).rgb();
+        ASSERT_EQ(differing(w->dessin()->image(), fond, area), 0) << c.colourItem;
+        trigger("mnufa_1");
+        const QImage im = w->dessin()->image();
+        // Grey pixels (the curve, antialiased) much nearer the expected
+        // colour than the background.
+        const int attendu = QColor(c.expected).lightness();
+        int visibles = 0;
+        for (int y = 0; y < std::min(im.height(), area.height()); ++y)
+            for (int x = 0; x < std::min(im.width(), area.width()); ++x) {
+                const QColor p = im.pixelColor(x, y);
+                const bool grey = std::abs(p.red() - p.green()) < 30
+                                  && std::abs(p.green() - p.blue()) < 30;
+                visibles += grey && std::abs(p.lightness() - attendu) < 100;
+            }
+        EXPECT_GT(visibles, 150) << c.colourItem << " on white " << c.whiteBackground;
+        w->close();
+        w.reset();
+    }
+}
