@@ -28,10 +28,12 @@ struct Params {
     const char* loops = "0,6.283184,0.0628318,0,6.283184,0.0628318";
     const char* counts = "200,50,50,10,10,5";
     const char* view = "0.1,-10,-10,-5,0,0,1,0";
+    // The projections, AxesVisibles (7th), AvecRayon, FondBlanc.
+    const char* flags = "0,0,0,0,0,0,1,0,0";
     QByteArray text() const
     {
-        return QByteArray(ranges) + "\n" + loops + "\n" + counts + "\n" + view
-               + "\n0,0,0,0,0,0,1,0,0\n0,0,#FALSE#\n";
+        return QByteArray(ranges) + "\n" + loops + "\n" + counts + "\n" + view + "\n" + flags
+               + "\n0,0,#FALSE#\n";
     }
 };
 
@@ -131,6 +133,8 @@ TEST(Pictures, CloudsAreSetsOfPoints)
     // Without the continuous trace every point is a dot of 2 x 2 pixels at least.
     Params dots;
     dots.view = "0.1,-10,-10,-5,0,0,0,0";
+    // The dot probed lies on the x axis, which is drawn above the points.
+    dots.flags = "0,0,0,0,0,0,0,0,0";
     const QImage dotted = render({{14, "1<X^2+Y^2<4"}}, true, dots);
     ASSERT_FALSE(dotted.isNull());
     const int x = int(std::lround(f.px(1.5))), y = int(std::lround(f.py(0)));
