@@ -106,7 +106,8 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     auto* principal = new QHBoxLayout(this);
     principal->addWidget(Frame1_);
     principal->addLayout(boutons);
-    principal->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the whole title in the frame.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 120);
 
     affcol();
 }

@@ -86,7 +86,8 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
         // The value as it will be read, beside the field.
         lu_[k] = new QLabel(choix);
         lu_[k]->setObjectName(QStringLiteral("readout_%1").arg(k));
-        lu_[k]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("= -6.283184000")));
+        // A fixed width: the layout stays still while the user types.
+        lu_[k]->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("= -6.28318530717")));
         connect(Text1_[k], &QLineEdit::textChanged, this, [this, k] { montreLecture(k); });
     }
     for (int i = 0; i < 19; ++i) {
@@ -248,16 +249,22 @@ param::Lecture param::lis(int k) const
         FormulaError e;
         const auto lu = lisnombre(texte, fallbackValue(s, f.fallback), &e);
         if (!lu)
-            return {std::nullopt, e.message()};
+            return {std::nullopt, e.message(),
+                    e.position > 0 ? QStringLiteral("illisible") : QStringLiteral("non définie")};
         v = *lu;
     }
     const std::optional<double> stocke = std::isfinite(v) ? f.converted(v) : std::nullopt;
-    if (!stocke || !std::isfinite(*stocke))
-        return {std::nullopt, f.type == FieldType::Int16 ? QStringLiteral("entre -32768 et 32767")
-                                                         : QStringLiteral("trop grand")};
+    if (!stocke || !std::isfinite(*stocke)) {
+        if (f.type == FieldType::Int16)
+            return {std::nullopt, QStringLiteral("la valeur doit être entre -32768 et 32767"),
+                    QStringLiteral("hors -32768..32767")};
+        return {std::nullopt, QStringLiteral("la valeur est trop grande"),
+                QStringLiteral("trop grand")};
+    }
     if (f.nonZero && *stocke == 0)
-        return {std::nullopt, QStringLiteral("0 est refusé")};
-    return {*stocke, {}};
+        return {std::nullopt, QStringLiteral("0 ne convient pas, les calculs ne finiraient pas"),
+                QStringLiteral("0 refusé")};
+    return {*stocke, {}, {}};
 }
 
 void param::montreLecture(int k)
@@ -267,11 +274,11 @@ void param::montreLecture(int k)
     QPalette pal = Text1_[k]->palette();
     if (l.valeur) {
         lu->setText(QStringLiteral("= ") + parameterText(champ(k), *l.valeur));
-        lu->setToolTip({});
+        lu->setToolTip(lu->text());
         lu->setStyleSheet({});
         pal.setColor(QPalette::Base, palette().color(QPalette::Base));
     } else {
-        lu->setText(QStringLiteral("✗ ") + l.refus);
+        lu->setText(QStringLiteral("✗ ") + l.court);
         lu->setToolTip(l.refus);
         lu->setStyleSheet(QStringLiteral("color: #c00000;"));
         pal.setColor(QPalette::Base, QColor(255, 215, 215));

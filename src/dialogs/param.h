@@ -42,10 +42,11 @@ public:
     void affreglage();
 
     // The value field k would store as it reads now, or the reason it is
-    // refused (French).
+    // refused (French), in full and in a word or two for the readout.
     struct Lecture {
         std::optional<double> valeur;
         QString refus;
+        QString court;
     };
     Lecture lis(int k) const;
 

@@ -190,10 +190,10 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
     }
     const Cas refus[] = {
         {0, "1/0", "non définie"},
-        {1, "abc", "lettre inconnue"},
-        {10, "0", "0 est refusé"},
-        {12, "", "0 est refusé"},
-        {23, "40000", "entre -32768 et 32767"},
+        {1, "abc", "illisible"},
+        {10, "0", "0 refusé"},
+        {12, "", "0 refusé"},
+        {23, "40000", "hors -32768..32767"},
         {17, "1E+39", "trop grand"},
     };
     for (const Cas& c : refus) {
@@ -307,15 +307,16 @@ TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)
         int champ;
         const char* texte;
         const char* nom;
+        const char* raison;
     };
     const Cas cas[] = {
-        {10, "0", "« pas de t »"},
-        {11, "", "« pas de a »"},
-        {14, "0/5", "« nbr cal z »"},
-        {0, "1/0", "à gauche de « <x< »"},
-        {3, "X*", "à droite de « <y< »"},
-        {23, "32768", "« Pause en millisecondes »"},
-        {18, "1E+300", "« Pas Rota »"},
+        {10, "0", "« pas de t »", "0 ne convient pas"},
+        {11, "", "« pas de a »", "0 ne convient pas"},
+        {14, "0/5", "« nbr cal z »", "0 ne convient pas"},
+        {0, "1/0", "à gauche de « <x< »", "division par zéro"},
+        {3, "X*", "à droite de « <y< »", "position"},
+        {23, "32768", "« Pause en millisecondes »", "entre -32768 et 32767"},
+        {18, "1E+300", "« Pas Rota »", "trop grande"},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.texte);
@@ -326,6 +327,8 @@ TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)
         click("Command2");
         ASSERT_EQ(dialogues->messages.size(), 1);
         EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.nom)))
+            << dialogues->messages[0].toStdString();
+        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.raison)))
             << dialogues->messages[0].toStdString();
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(d->focusWidget(), text(c.champ));
