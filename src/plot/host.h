@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace kal {
 
 class Host {
@@ -32,6 +34,13 @@ public:
     // Called about every 100 ms during a long trace: repaint what was drawn,
     // process events; returns true when the user asked to cancel (Escape).
     virtual bool progress() { return false; }
+    // Called just before progress(): points computed by the running trace,
+    // and the points it computes in all (0 when not known).
+    virtual void traceProgress(std::int64_t done, std::int64_t expected)
+    {
+        (void)done;
+        (void)expected;
+    }
 };
 
 } // namespace kal

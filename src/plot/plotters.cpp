@@ -34,6 +34,7 @@ bool TraceContext::controle()
                     + QStringLiteral(" points calculés)"));
     // What was drawn so far must be on the device before the host repaints.
     support.flush();
+    host.traceProgress(points, prevus);
     if (host.progress())
         annule = true;
     return !annule;
@@ -92,6 +93,27 @@ bool bouclePermise(TraceContext& c, T debut, T fin, T pas, const QString& quoi)
 
 template bool bouclePermise<float>(TraceContext&, float, float, float, const QString&);
 template bool bouclePermise<double>(TraceContext&, double, double, double, const QString&);
+
+double nombreValeurs(double debut, double fin, double pas)
+{
+    const double n = std::floor((fin - debut) / pas) + 1;
+    return std::isfinite(n) && n >= 1 ? n : 1;
+}
+
+bool travailPermis(TraceContext& c, double points)
+{
+    if (!(points <= MaxPointsTrace)) {
+        const QLocale fr(QLocale::French);
+        const QString combien = points < 1e15 ? fr.toString(qlonglong(points))
+                                              : fr.toString(points, 'e', 1);
+        return c.refuse(QStringLiteral("Ce tracé calculerait %1 points, plus que les 2 milliards "
+                                       "permis (environ une minute de calcul) : tracé impossible. "
+                                       "Augmentez les pas ou resserrez les intervalles.")
+                            .arg(combien));
+    }
+    c.prevus = std::int64_t(points);
+    return true;
+}
 
 namespace {
 
@@ -262,7 +284,8 @@ void courbeyx(TraceContext& c)
     if (!pasDeCalcul(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), pas))
         return;
     s.PasX = pas;
-    if (!bouclePermise<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x")))
+    if (!bouclePermise<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x"))
+        || !travailPermis(c, nombreValeurs(s.Xmin, s.Xmax, pas)))
         return;
 
     s.NbVisibles = 0;
@@ -330,6 +353,8 @@ void courbet(TraceContext& c)
         || float(float(s.Tmax) + pasT) == float(s.Tmax))
         return void(c.refuse(QStringLiteral("Le pas de t est trop petit pour faire avancer le "
                                             "calcul : tracé impossible.")));
+    if (!travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, pasT)))
+        return;
 
     s.NbVisibles = 0;
     Marquage marque;
@@ -373,7 +398,8 @@ void courbepolaire(TraceContext& c)
 {
     PlotState& s = c.s;
     s.DemiTangente = 1000;
-    if (!bouclePermise<double>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t")))
+    if (!bouclePermise<double>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
+        || !travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, s.PasT)))
         return;
     s.NbVisibles = 0;
     Marquage marque;
@@ -426,6 +452,10 @@ void famille(TraceContext& c, bool polaire)
     const Ta a0 = Ta(s.Amin), a1 = Ta(s.Amax), pa = Ta(s.PasA);
     if (!bouclePermise<Tc>(c, t0, t1, pt, QStringLiteral("t"))
         || !bouclePermise<Ta>(c, a0, a1, pa, QStringLiteral("a")))
+        return;
+    // Every (a, t) once, or twice when both families of curves are drawn.
+    const double familles = s.OrdreBoucles == 2 || s.OrdreBoucles == 3 ? 2 : 1;
+    if (!travailPermis(c, familles * nombreValeurs(t0, t1, pt) * nombreValeurs(a0, a1, pa)))
         return;
 
     int k = 0;
@@ -525,6 +555,9 @@ void nuage(TraceContext& c)
     if (!bouclePermise<double>(c, s.Xmin, s.Xmax, dx, QStringLiteral("x"))
         || !bouclePermise<double>(c, s.Ymin, s.Ymax, dy, QStringLiteral("y"))
         || (!plan && !bouclePermise<float>(c, z0, z1, pz, QStringLiteral("z"))))
+        return;
+    if (!travailPermis(c, nombreValeurs(s.Xmin, s.Xmax, dx) * nombreValeurs(s.Ymin, s.Ymax, dy)
+                              * (plan ? 1 : nombreValeurs(z0, z1, pz))))
         return;
 
     Marquage marque;

@@ -36,8 +36,10 @@ struct TraceContext {
     bool annule = false;
     // Why the trace was refused (French); empty when it was not.
     QString refus;
-    // Points computed so far.
+    // Points computed so far, and the points the whole trace computes (0
+    // while not known), counted before the loops start.
     std::int64_t points = 0;
+    std::int64_t prevus = 0;
 
     // The last point computed in space, defined or not and whether it lay
     // behind the eye: a segment between it and the next one is cut where it
@@ -95,6 +97,18 @@ bool pointaccepte(const PlotState& s, bool projete);
 // drawn up to (and taken up again from) a point just in front of it.
 void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool tangente,
                 bool epais = false);
+
+// Most points a whole trace may compute (nested loops multiply).
+constexpr double MaxPointsTrace = 2e9;
+
+// The number of values of the loop from debut to fin by pas (a loop that
+// bouclePermise accepted).
+double nombreValeurs(double debut, double fin, double pas);
+
+// Checked once the loops of a trace are known, before any point: a trace of
+// more than MaxPointsTrace points is refused with its count in the message.
+// Otherwise records the count in c.prevus for the progress and returns true.
+bool travailPermis(TraceContext& c, double points);
 
 // The plotters (codes 0, 1, 3, 2, 4, and 10 and above).
 void courbeyx(TraceContext& c);

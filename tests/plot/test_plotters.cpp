@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <vector>
 
@@ -242,6 +244,51 @@ TEST_F(Plotters, LoopsThatCannotEndAreRefusedBeforeDrawing)
         EXPECT_EQ(c.points, 0);
         EXPECT_EQ(drawn(), 0);
     }
+}
+
+TEST_F(Plotters, TracesOfTooManyPointsInAllAreRefusedWithTheirCount)
+{
+    // Each loop alone is allowed; their product is not.
+    struct Case {
+        const char* name;
+        std::int16_t code;
+        void (*set)(PlotState&);
+        const char* count; // as the message gives it, without separators
+    };
+    const Case cases[] = {
+        {"surface of 1e6 x 1e7", 2,
+         [](PlotState& s) { s.Tmin = 0, s.Tmax = 1e6 - 1, s.PasT = 1, s.Amin = 0, s.Amax = 1e7 - 1, s.PasA = 1; },
+         "10000000000000"},
+        {"both families of 4e4 x 4e4", 4,
+         [](PlotState& s) { s.Tmin = 0, s.Tmax = 39999, s.PasT = 1, s.Amin = 0, s.Amax = 39999, s.PasA = 1, s.OrdreBoucles = 2; },
+         "3200000000"},
+        {"cloud of 1e7 x 1e7 x 1000", 15,
+         [](PlotState& s) { s.NbrCalX = 1e7, s.NbrCalY = 1e7, s.NbrCalZ = 1000; }, "1,0E+17"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        st = PlotState();
+        surface.reset();
+        space();
+        k.set(st);
+        TraceContext c = context(k.code, "1", "1", "1", k.code == 15 ? 3 : 2);
+        k.code == 15 ? nuage(c) : k.code == 2 ? surfaceat(c) : surfacepolaire(c);
+        QString digits = c.refus;
+        digits.remove(QRegularExpression(QStringLiteral("[\\s\\x{202F}\\x{A0}]")));
+        EXPECT_TRUE(digits.contains(QString::fromLatin1(k.count))) << c.refus.toStdString();
+        EXPECT_TRUE(c.refus.contains(QStringLiteral("2 milliards"))) << c.refus.toStdString();
+        EXPECT_EQ(c.points, 0);
+        EXPECT_EQ(drawn(), 0);
+    }
+    // Just under the bound in all: the count is known, nothing is refused.
+    st = PlotState();
+    space();
+    st.Tmin = 0, st.Tmax = 9, st.PasT = 1, st.Amin = 0, st.Amax = 99, st.PasA = 1, st.OrdreBoucles = 3;
+    TraceContext c = context(2, "A", "T", "1", 2);
+    surfaceat(c);
+    EXPECT_TRUE(c.refus.isEmpty());
+    EXPECT_EQ(c.prevus, 2000);
+    EXPECT_EQ(c.points, 2000);
 }
 
 TEST_F(Plotters, PointsWithoutProjectionAreSkippedAndTheTraceGoesOn)
