@@ -3,6 +3,7 @@
 // per subcommand.
 
 #include "definitions/listfile.h"
+#include "definitions/safefile.h"
 #include "formula/formula.h"
 #include "platform/paintersurface.h"
 #include "platform/quiethost.h"
@@ -12,19 +13,25 @@
 #include "plot/render.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -235,6 +242,19 @@ int cmdEval(const QStringList& args)
     return ExitOk;
 }
 
+// A list line as the terminal gets it: control characters (NUL, ESC, CR,
+// LF, the C1 controls) are shown as U+FFFD, so that each record is one line
+// and no byte of a record acts on the terminal.
+QString affichable(QString line)
+{
+    for (QChar& c : line) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            c = QChar(0xFFFD);
+    }
+    return line;
+}
+
 int cmdList(const QStringList& args)
 {
     if (args.size() != 1) {
@@ -249,24 +269,81 @@ int cmdList(const QStringList& args)
         return ExitError;
     }
     if (!info.isFile()) {
-        error(QStringLiteral("ce n'est pas un fichier de liste : %1").arg(path));
+        error(QStringLiteral("ce n'est pas un fichier de liste : %1 n'est pas un fichier "
+                             "ordinaire")
+                  .arg(path));
         return ExitError;
     }
-    kal::PlotState state;
     kal::DefinitionList list;
     QString err;
-    if (!ouvreliste(state, list, path, &err)) {
+    if (!list.open(path, &err)) {
         error(QStringLiteral("impossible d'ouvrir la liste %1 : %2").arg(path, err));
         return ExitError;
     }
-    const QStringList lines = chargeliste(state, list);
-    QString out;
-    for (const QString& line : lines)
-        out += line + QLatin1Char('\n');
-    writeUtf8(stdout, out);
+    // Line by line: the output never waits whole in memory.
+    writeUtf8(stdout, kal::TitreListe + QLatin1Char('\n'));
+    for (std::int32_t n = 1; n <= list.NbFiches() && !std::ferror(stdout); ++n) {
+        if (!list.lisfiche(n))
+            break; // the file shrank meanwhile: what could be read is shown
+        writeUtf8(stdout, affichable(kal::ligneListe(n, list.record)) + QLatin1Char('\n'));
+    }
     list.close();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        error(QStringLiteral("la liste n'a pas pu être écrite en entier : %1")
+                  .arg(kal::raisonSysteme(errno)));
+        return ExitError;
+    }
     return ExitOk;
 }
+
+// The trace's progress on standard error, when it is a terminal and the
+// render has lasted a second: one line rewritten in place, erased at the end.
+class CliHost : public kal::QuietHost {
+public:
+    explicit CliHost(kal::PlotState* state)
+        : QuietHost(state, false), terminal_(::isatty(STDERR_FILENO) == 1)
+    {
+        clock_.start();
+    }
+    ~CliHost() override { effaceLigne(); }
+
+    void traceProgress(std::int64_t done, std::int64_t expected) override
+    {
+        if (!terminal_ || clock_.elapsed() < 1000 || (shown_ && last_.elapsed() < 250))
+            return;
+        QString text = QStringLiteral("\rtracé en cours : %1 points").arg(QLocale(QLocale::French).toString(qlonglong(done)));
+        if (expected > 0)
+            text += QStringLiteral(" sur %1 (%2 %)")
+                        .arg(QLocale(QLocale::French).toString(qlonglong(expected)))
+                        .arg(std::min<std::int64_t>(100, done * 100 / expected));
+        text += QStringLiteral(", %1 s ").arg(clock_.elapsed() / 1000);
+        writeUtf8(stderr, text);
+        std::fflush(stderr);
+        width_ = std::max<qsizetype>(width_, text.size());
+        shown_ = true;
+        last_.start();
+    }
+    void message(const QString& text) override
+    {
+        effaceLigne();
+        QuietHost::message(text);
+    }
+    void effaceLigne()
+    {
+        if (!shown_)
+            return;
+        writeUtf8(stderr, QLatin1Char('\r') + QString(width_, QLatin1Char(' ')) + QLatin1Char('\r'));
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    bool terminal_;
+    bool shown_ = false;
+    qsizetype width_ = 0;
+    QElapsedTimer clock_;
+    QElapsedTimer last_;
+};
 
 // "1280x960"
 std::optional<QSize> readSize(const QString& text)
@@ -344,7 +421,11 @@ int cmdRender(const QStringList& args)
     if (!paramsPath.isEmpty()) {
         QStringList problems;
         if (!QFileInfo(paramsPath).isFile()) {
-            error(QStringLiteral("fichier de paramètres introuvable : %1").arg(paramsPath));
+            error(QFileInfo::exists(paramsPath)
+                      ? QStringLiteral("fichier de paramètres illisible : %1 n'est pas un fichier "
+                                       "ordinaire")
+                            .arg(paramsPath)
+                      : QStringLiteral("fichier de paramètres introuvable : %1").arg(paramsPath));
             return ExitError;
         }
         if (!kal::lisParametres(state, paramsPath, &problems)) {
@@ -359,7 +440,10 @@ int cmdRender(const QStringList& args)
 
     const QFileInfo info(listPath);
     if (!info.isFile()) {
-        error(QStringLiteral("fichier introuvable : %1").arg(listPath));
+        error(info.exists() ? QStringLiteral("ce n'est pas un fichier de liste : %1 n'est pas un "
+                                             "fichier ordinaire")
+                                  .arg(listPath)
+                            : QStringLiteral("fichier introuvable : %1").arg(listPath));
         return ExitError;
     }
     kal::DefinitionList list;
@@ -374,8 +458,9 @@ int cmdRender(const QStringList& args)
         error(err);
         return ExitError;
     }
-    kal::QuietHost host(&state, false);
+    CliHost host(&state);
     const bool drawn = kal::dessineTout(state, host, list, out->surface(), records, &err);
+    host.effaceLigne();
     // Messages of the engine (refusals and warnings alike) go to standard error.
     for (const QString& m : host.messages())
         error(m);
@@ -405,7 +490,22 @@ static void messageFilter(QtMsgType type, const QMessageLogContext& context, con
         defaultHandler(type, context, text);
 }
 
+static int run(int argc, char** argv);
+
 int main(int argc, char** argv)
+{
+    // No allocation failure ends the tool without a word.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        static const char text[] = "kalimbre-cli : mémoire insuffisante : l'opération est "
+                                   "abandonnée.\n";
+        std::fwrite(text, 1, sizeof text - 1, stderr);
+        return ExitError;
+    }
+}
+
+static int run(int argc, char** argv)
 {
     defaultHandler = qInstallMessageHandler(messageFilter);
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

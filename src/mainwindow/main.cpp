@@ -5,11 +5,45 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QTranslator>
+
+#include <new>
+
+namespace {
+
+// An allocation that fails while a command runs ends that command with a
+// message; the program and its files stay as they were.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            static bool reporting = false;
+            if (!reporting) {
+                reporting = true;
+                try {
+                    QMessageBox::warning(nullptr, QString(),
+                                         QStringLiteral("Mémoire insuffisante : l'opération en "
+                                                        "cours est abandonnée."));
+                } catch (const std::bad_alloc&) {
+                }
+                reporting = false;
+            }
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalimbre"));
 
     // The interface is French whatever the desktop's language: Qt's own

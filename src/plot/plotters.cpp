@@ -107,7 +107,7 @@ bool travailPermis(TraceContext& c, double points)
         const QString combien = points < 1e15 ? fr.toString(qlonglong(points))
                                               : fr.toString(points, 'e', 1);
         return c.refuse(QStringLiteral("Ce tracé calculerait %1 points, plus que les 2 milliards "
-                                       "permis (environ une minute de calcul) : tracé impossible. "
+                                       "permis : tracé impossible. "
                                        "Augmentez les pas ou resserrez les intervalles.")
                             .arg(combien));
     }

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct CliRun {
@@ -157,6 +159,56 @@ TEST(CliList, MissingFileIsAnErrorAndIsNotCreated)
     EXPECT_EQ(cli({QStringLiteral("list")}).exitCode, 2);
 }
 
+TEST(CliList, OneLinePerRecordWhateverTheBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brouillee.lsu"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(recordBytes(9, QByteArray("A\0B\x1b[2JC\rD\nE\x7f\x81" "F", 15)));
+        // Random bytes, controls included.
+        quint32 x = 12345;
+        for (int i = 0; i < 33 * 302; ++i) {
+            x = x * 1103515245u + 12345u;
+            f.putChar(char(x >> 24));
+        }
+    }
+    const CliRun r = cli({QStringLiteral("list"), path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 1 + 34 + 1);
+    const QString bad(QChar(0xFFFD));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0001]A") + bad + "B" + bad + "[2JC" + bad + "D"
+                                    + bad + "E" + bad + bad + "F"))
+        << lines[1].toStdString();
+    for (const QString& line : lines)
+        for (const QChar c : line)
+            EXPECT_FALSE(c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+                << line.toStdString();
+}
+
+TEST(CliList, AFileTooLargeForAListIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Enorme.lsu"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(600) * 1000 * 1000 * 1000)); // sparse
+    }
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("list"), path},
+          QStringList{QStringLiteral("render"), "--list", path, "--record", "1", "-o",
+                      dir.filePath(QStringLiteral("a.png"))}}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("fiches"))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("a.png"))));
+}
+
 // --- render ------------------------------------------------------------------
 
 namespace {
@@ -257,4 +309,39 @@ TEST(CliRender, RefusalsLeaveNoPictureAndExit2)
     }
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{QStringLiteral("Dessins.lsu")});
+}
+
+TEST(CliRender, OnlyARegularFileTakesThePicture)
+{
+    QTemporaryDir dir;
+    const QString list = writeList(dir);
+    const QString fifo = dir.filePath(QStringLiteral("tube.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString toFifo = dir.filePath(QStringLiteral("lien-tube.svg"));
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
+    const QString toNull = dir.filePath(QStringLiteral("nul.pdf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), toNull));
+    const QString folder = dir.filePath(QStringLiteral("dossier.png"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& out : {fifo, toFifo, toNull, folder}) {
+        const CliRun r = cli({QStringLiteral("render"), "--list", list, "--record", "1",
+                              "--plane", "-o", out});
+        EXPECT_EQ(r.exitCode, 2) << out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("n'est pas un fichier ordinaire")))
+            << r.err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(toNull).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+
+    // A link to a picture: the picture it names is replaced, the link stays.
+    const QString real = dir.filePath(QStringLiteral("vraie.png"));
+    QFile(real).open(QIODevice::WriteOnly);
+    const QString link = dir.filePath(QStringLiteral("lien.png"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const CliRun r = cli({QStringLiteral("render"), "--list", list, "--record", "1", "--plane",
+                          "--size", "64x48", "-o", link});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QImage(real).size(), QSize(64, 48));
 }
