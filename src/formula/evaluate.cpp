@@ -4,14 +4,6 @@
 #include "formula/formula.h"
 #include "formula/ops.h"
 
-// a*b+c stays two roundings everywhere, so that the point evaluator, the
-// block evaluator and constant folding give the same bits.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include <algorithm>
 #include <cstring>
 
@@ -46,187 +38,26 @@ inline double finish(double r) { return fini(r) ? r : Infini; }
 double run(const Formula::Instr* in, double* r)
 {
     double acc = 0;
+// One handler per operation and accumulator operand, from ops.def.
+#define KAL_CALL_1(fn) fx::fn(A)
+#define KAL_CALL_2(fn) fx::fn(A, B)
+#define KAL_CALL_3(fn) fx::fn(A, B, C)
+#define KAL_CALL(arity, fn) KAL_CALL_##arity(fn)
 #ifdef KAL_THREADED
 #define NEXT ++in; goto* labels[in->op * 4 + in->acc]
 #define H(name, v, expr) l##name##v: { constexpr int V = v; acc = (expr); r[in->dst] = acc; NEXT; }
-    static const void* const labels[OpCount * 4] = {
-        &&lAdd0, &&lAdd1, &&lAdd2, &&lAdd3,
-        &&lSub0, &&lSub1, &&lSub2, &&lSub3,
-        &&lMul0, &&lMul1, &&lMul2, &&lMul3,
-        &&lDiv0, &&lDiv1, &&lDiv2, &&lDiv3,
-        &&lIDiv0, &&lIDiv1, &&lIDiv2, &&lIDiv3,
-        &&lPow0, &&lPow1, &&lPow2, &&lPow3,
-        &&lMulAdd0, &&lMulAdd1, &&lMulAdd2, &&lMulAdd3,
-        &&lMulSub0, &&lMulSub1, &&lMulSub2, &&lMulSub3,
-        &&lNMulAdd0, &&lNMulAdd1, &&lNMulAdd2, &&lNMulAdd3,
-        &&lNeg0, &&lNeg1, &&lNeg2, &&lNeg3,
-        &&lSqr0, &&lSqr1, &&lSqr2, &&lSqr3,
-        &&lCube0, &&lCube1, &&lCube2, &&lCube3,
-        &&lAbs0, &&lAbs1, &&lAbs2, &&lAbs3,
-        &&lSin0, &&lSin1, &&lSin2, &&lSin3,
-        &&lCos0, &&lCos1, &&lCos2, &&lCos3,
-        &&lTan0, &&lTan1, &&lTan2, &&lTan3,
-        &&lCotan0, &&lCotan1, &&lCotan2, &&lCotan3,
-        &&lLn0, &&lLn1, &&lLn2, &&lLn3,
-        &&lLog0, &&lLog1, &&lLog2, &&lLog3,
-        &&lExp0, &&lExp1, &&lExp2, &&lExp3,
-        &&lRac0, &&lRac1, &&lRac2, &&lRac3,
-        &&lAtn0, &&lAtn1, &&lAtn2, &&lAtn3,
-        &&lArcSin0, &&lArcSin1, &&lArcSin2, &&lArcSin3,
-        &&lArcCos0, &&lArcCos1, &&lArcCos2, &&lArcCos3,
-        &&lArcCotan0, &&lArcCotan1, &&lArcCotan2, &&lArcCotan3,
-        &&lSinh0, &&lSinh1, &&lSinh2, &&lSinh3,
-        &&lCosh0, &&lCosh1, &&lCosh2, &&lCosh3,
-        &&lTanh0, &&lTanh1, &&lTanh2, &&lTanh3,
-        &&lCoth0, &&lCoth1, &&lCoth2, &&lCoth3,
-        &&lArcSinh0, &&lArcSinh1, &&lArcSinh2, &&lArcSinh3,
-        &&lArcCosh0, &&lArcCosh1, &&lArcCosh2, &&lArcCosh3,
-        &&lArcTanh0, &&lArcTanh1, &&lArcTanh2, &&lArcTanh3,
-        &&lArcCotanh0, &&lArcCotanh1, &&lArcCotanh2, &&lArcCotanh3,
-        &&lEnt0, &&lEnt1, &&lEnt2, &&lEnt3,
-        &&lCbrt0, &&lCbrt1, &&lCbrt2, &&lCbrt3,
+    static const void* const labels[] = {
+#define KAL_OP(e, name, arity, fn, ...) &&l##e##0, &&l##e##1, &&l##e##2, &&l##e##3,
+#include "formula/ops.def"
+#undef KAL_OP
         &&lEnd, &&lEnd, &&lEnd, &&lEnd};
+    static_assert(sizeof labels / sizeof labels[0] == OpCount * 4);
     goto* labels[in->op * 4 + in->acc];
-    H(Add, 0, A + B)
-    H(Add, 1, A + B)
-    H(Add, 2, A + B)
-    H(Add, 3, A + B)
-    H(Sub, 0, A - B)
-    H(Sub, 1, A - B)
-    H(Sub, 2, A - B)
-    H(Sub, 3, A - B)
-    H(Mul, 0, A * B)
-    H(Mul, 1, A * B)
-    H(Mul, 2, A * B)
-    H(Mul, 3, A * B)
-    H(Div, 0, fx::div(A, B))
-    H(Div, 1, fx::div(A, B))
-    H(Div, 2, fx::div(A, B))
-    H(Div, 3, fx::div(A, B))
-    H(IDiv, 0, idiv(A, B))
-    H(IDiv, 1, idiv(A, B))
-    H(IDiv, 2, idiv(A, B))
-    H(IDiv, 3, idiv(A, B))
-    H(Pow, 0, fx::pow(A, B))
-    H(Pow, 1, fx::pow(A, B))
-    H(Pow, 2, fx::pow(A, B))
-    H(Pow, 3, fx::pow(A, B))
-    H(MulAdd, 0, A * B + C)
-    H(MulAdd, 1, A * B + C)
-    H(MulAdd, 2, A * B + C)
-    H(MulAdd, 3, A * B + C)
-    H(MulSub, 0, A * B - C)
-    H(MulSub, 1, A * B - C)
-    H(MulSub, 2, A * B - C)
-    H(MulSub, 3, A * B - C)
-    H(NMulAdd, 0, C - A * B)
-    H(NMulAdd, 1, C - A * B)
-    H(NMulAdd, 2, C - A * B)
-    H(NMulAdd, 3, C - A * B)
-    H(Neg, 0, -A)
-    H(Neg, 1, -A)
-    H(Neg, 2, -A)
-    H(Neg, 3, -A)
-    H(Sqr, 0, A * A)
-    H(Sqr, 1, A * A)
-    H(Sqr, 2, A * A)
-    H(Sqr, 3, A * A)
-    H(Cube, 0, A * A * A)
-    H(Cube, 1, A * A * A)
-    H(Cube, 2, A * A * A)
-    H(Cube, 3, A * A * A)
-    H(Abs, 0, std::fabs(A))
-    H(Abs, 1, std::fabs(A))
-    H(Abs, 2, std::fabs(A))
-    H(Abs, 3, std::fabs(A))
-    H(Sin, 0, std::sin(A))
-    H(Sin, 1, std::sin(A))
-    H(Sin, 2, std::sin(A))
-    H(Sin, 3, std::sin(A))
-    H(Cos, 0, std::cos(A))
-    H(Cos, 1, std::cos(A))
-    H(Cos, 2, std::cos(A))
-    H(Cos, 3, std::cos(A))
-    H(Tan, 0, std::tan(A))
-    H(Tan, 1, std::tan(A))
-    H(Tan, 2, std::tan(A))
-    H(Tan, 3, std::tan(A))
-    H(Cotan, 0, fCotan(A))
-    H(Cotan, 1, fCotan(A))
-    H(Cotan, 2, fCotan(A))
-    H(Cotan, 3, fCotan(A))
-    H(Ln, 0, fLn(A))
-    H(Ln, 1, fLn(A))
-    H(Ln, 2, fLn(A))
-    H(Ln, 3, fLn(A))
-    H(Log, 0, fLog(A))
-    H(Log, 1, fLog(A))
-    H(Log, 2, fLog(A))
-    H(Log, 3, fLog(A))
-    H(Exp, 0, fExp(A))
-    H(Exp, 1, fExp(A))
-    H(Exp, 2, fExp(A))
-    H(Exp, 3, fExp(A))
-    H(Rac, 0, fRac(A))
-    H(Rac, 1, fRac(A))
-    H(Rac, 2, fRac(A))
-    H(Rac, 3, fRac(A))
-    H(Atn, 0, fAtn(A))
-    H(Atn, 1, fAtn(A))
-    H(Atn, 2, fAtn(A))
-    H(Atn, 3, fAtn(A))
-    H(ArcSin, 0, fArcSin(A))
-    H(ArcSin, 1, fArcSin(A))
-    H(ArcSin, 2, fArcSin(A))
-    H(ArcSin, 3, fArcSin(A))
-    H(ArcCos, 0, fArcCos(A))
-    H(ArcCos, 1, fArcCos(A))
-    H(ArcCos, 2, fArcCos(A))
-    H(ArcCos, 3, fArcCos(A))
-    H(ArcCotan, 0, fArcCotan(A))
-    H(ArcCotan, 1, fArcCotan(A))
-    H(ArcCotan, 2, fArcCotan(A))
-    H(ArcCotan, 3, fArcCotan(A))
-    H(Sinh, 0, std::sinh(A))
-    H(Sinh, 1, std::sinh(A))
-    H(Sinh, 2, std::sinh(A))
-    H(Sinh, 3, std::sinh(A))
-    H(Cosh, 0, std::cosh(A))
-    H(Cosh, 1, std::cosh(A))
-    H(Cosh, 2, std::cosh(A))
-    H(Cosh, 3, std::cosh(A))
-    H(Tanh, 0, fTanh(A))
-    H(Tanh, 1, fTanh(A))
-    H(Tanh, 2, fTanh(A))
-    H(Tanh, 3, fTanh(A))
-    H(Coth, 0, fCoth(A))
-    H(Coth, 1, fCoth(A))
-    H(Coth, 2, fCoth(A))
-    H(Coth, 3, fCoth(A))
-    H(ArcSinh, 0, std::asinh(A))
-    H(ArcSinh, 1, std::asinh(A))
-    H(ArcSinh, 2, std::asinh(A))
-    H(ArcSinh, 3, std::asinh(A))
-    H(ArcCosh, 0, fArcCosh(A))
-    H(ArcCosh, 1, fArcCosh(A))
-    H(ArcCosh, 2, fArcCosh(A))
-    H(ArcCosh, 3, fArcCosh(A))
-    H(ArcTanh, 0, fArcTanh(A))
-    H(ArcTanh, 1, fArcTanh(A))
-    H(ArcTanh, 2, fArcTanh(A))
-    H(ArcTanh, 3, fArcTanh(A))
-    H(ArcCotanh, 0, fArcCotanh(A))
-    H(ArcCotanh, 1, fArcCotanh(A))
-    H(ArcCotanh, 2, fArcCotanh(A))
-    H(ArcCotanh, 3, fArcCotanh(A))
-    H(Ent, 0, std::floor(A))
-    H(Ent, 1, std::floor(A))
-    H(Ent, 2, std::floor(A))
-    H(Ent, 3, std::floor(A))
-    H(Cbrt, 0, fCbrt(A))
-    H(Cbrt, 1, fCbrt(A))
-    H(Cbrt, 2, fCbrt(A))
-    H(Cbrt, 3, fCbrt(A))
+#define KAL_OP(e, name, arity, fn, ...)                                                      \
+    H(e, 0, KAL_CALL(arity, fn)) H(e, 1, KAL_CALL(arity, fn)) H(e, 2, KAL_CALL(arity, fn))   \
+    H(e, 3, KAL_CALL(arity, fn))
+#include "formula/ops.def"
+#undef KAL_OP
 lEnd:
     return acc;
 #undef NEXT
@@ -235,152 +66,21 @@ lEnd:
 #define H(op, v, expr) case op * 4 + v: { constexpr int V = v; acc = (expr); r[in->dst] = acc; break; }
     for (;; ++in) {
         switch (in->op * 4 + in->acc) {
-        H(OpAdd, 0, A + B)
-        H(OpAdd, 1, A + B)
-        H(OpAdd, 2, A + B)
-        H(OpAdd, 3, A + B)
-        H(OpSub, 0, A - B)
-        H(OpSub, 1, A - B)
-        H(OpSub, 2, A - B)
-        H(OpSub, 3, A - B)
-        H(OpMul, 0, A * B)
-        H(OpMul, 1, A * B)
-        H(OpMul, 2, A * B)
-        H(OpMul, 3, A * B)
-        H(OpDiv, 0, fx::div(A, B))
-        H(OpDiv, 1, fx::div(A, B))
-        H(OpDiv, 2, fx::div(A, B))
-        H(OpDiv, 3, fx::div(A, B))
-        H(OpIDiv, 0, idiv(A, B))
-        H(OpIDiv, 1, idiv(A, B))
-        H(OpIDiv, 2, idiv(A, B))
-        H(OpIDiv, 3, idiv(A, B))
-        H(OpPow, 0, fx::pow(A, B))
-        H(OpPow, 1, fx::pow(A, B))
-        H(OpPow, 2, fx::pow(A, B))
-        H(OpPow, 3, fx::pow(A, B))
-        H(OpMulAdd, 0, A * B + C)
-        H(OpMulAdd, 1, A * B + C)
-        H(OpMulAdd, 2, A * B + C)
-        H(OpMulAdd, 3, A * B + C)
-        H(OpMulSub, 0, A * B - C)
-        H(OpMulSub, 1, A * B - C)
-        H(OpMulSub, 2, A * B - C)
-        H(OpMulSub, 3, A * B - C)
-        H(OpNMulAdd, 0, C - A * B)
-        H(OpNMulAdd, 1, C - A * B)
-        H(OpNMulAdd, 2, C - A * B)
-        H(OpNMulAdd, 3, C - A * B)
-        H(OpNeg, 0, -A)
-        H(OpNeg, 1, -A)
-        H(OpNeg, 2, -A)
-        H(OpNeg, 3, -A)
-        H(OpSqr, 0, A * A)
-        H(OpSqr, 1, A * A)
-        H(OpSqr, 2, A * A)
-        H(OpSqr, 3, A * A)
-        H(OpCube, 0, A * A * A)
-        H(OpCube, 1, A * A * A)
-        H(OpCube, 2, A * A * A)
-        H(OpCube, 3, A * A * A)
-        H(FAbs, 0, std::fabs(A))
-        H(FAbs, 1, std::fabs(A))
-        H(FAbs, 2, std::fabs(A))
-        H(FAbs, 3, std::fabs(A))
-        H(FSin, 0, std::sin(A))
-        H(FSin, 1, std::sin(A))
-        H(FSin, 2, std::sin(A))
-        H(FSin, 3, std::sin(A))
-        H(FCos, 0, std::cos(A))
-        H(FCos, 1, std::cos(A))
-        H(FCos, 2, std::cos(A))
-        H(FCos, 3, std::cos(A))
-        H(FTan, 0, std::tan(A))
-        H(FTan, 1, std::tan(A))
-        H(FTan, 2, std::tan(A))
-        H(FTan, 3, std::tan(A))
-        H(FCotan, 0, fCotan(A))
-        H(FCotan, 1, fCotan(A))
-        H(FCotan, 2, fCotan(A))
-        H(FCotan, 3, fCotan(A))
-        H(FLn, 0, fLn(A))
-        H(FLn, 1, fLn(A))
-        H(FLn, 2, fLn(A))
-        H(FLn, 3, fLn(A))
-        H(FLog, 0, fLog(A))
-        H(FLog, 1, fLog(A))
-        H(FLog, 2, fLog(A))
-        H(FLog, 3, fLog(A))
-        H(FExp, 0, fExp(A))
-        H(FExp, 1, fExp(A))
-        H(FExp, 2, fExp(A))
-        H(FExp, 3, fExp(A))
-        H(FRac, 0, fRac(A))
-        H(FRac, 1, fRac(A))
-        H(FRac, 2, fRac(A))
-        H(FRac, 3, fRac(A))
-        H(FAtn, 0, fAtn(A))
-        H(FAtn, 1, fAtn(A))
-        H(FAtn, 2, fAtn(A))
-        H(FAtn, 3, fAtn(A))
-        H(FArcSin, 0, fArcSin(A))
-        H(FArcSin, 1, fArcSin(A))
-        H(FArcSin, 2, fArcSin(A))
-        H(FArcSin, 3, fArcSin(A))
-        H(FArcCos, 0, fArcCos(A))
-        H(FArcCos, 1, fArcCos(A))
-        H(FArcCos, 2, fArcCos(A))
-        H(FArcCos, 3, fArcCos(A))
-        H(FArcCotan, 0, fArcCotan(A))
-        H(FArcCotan, 1, fArcCotan(A))
-        H(FArcCotan, 2, fArcCotan(A))
-        H(FArcCotan, 3, fArcCotan(A))
-        H(FSinh, 0, std::sinh(A))
-        H(FSinh, 1, std::sinh(A))
-        H(FSinh, 2, std::sinh(A))
-        H(FSinh, 3, std::sinh(A))
-        H(FCosh, 0, std::cosh(A))
-        H(FCosh, 1, std::cosh(A))
-        H(FCosh, 2, std::cosh(A))
-        H(FCosh, 3, std::cosh(A))
-        H(FTanh, 0, fTanh(A))
-        H(FTanh, 1, fTanh(A))
-        H(FTanh, 2, fTanh(A))
-        H(FTanh, 3, fTanh(A))
-        H(FCoth, 0, fCoth(A))
-        H(FCoth, 1, fCoth(A))
-        H(FCoth, 2, fCoth(A))
-        H(FCoth, 3, fCoth(A))
-        H(FArcSinh, 0, std::asinh(A))
-        H(FArcSinh, 1, std::asinh(A))
-        H(FArcSinh, 2, std::asinh(A))
-        H(FArcSinh, 3, std::asinh(A))
-        H(FArcCosh, 0, fArcCosh(A))
-        H(FArcCosh, 1, fArcCosh(A))
-        H(FArcCosh, 2, fArcCosh(A))
-        H(FArcCosh, 3, fArcCosh(A))
-        H(FArcTanh, 0, fArcTanh(A))
-        H(FArcTanh, 1, fArcTanh(A))
-        H(FArcTanh, 2, fArcTanh(A))
-        H(FArcTanh, 3, fArcTanh(A))
-        H(FArcCotanh, 0, fArcCotanh(A))
-        H(FArcCotanh, 1, fArcCotanh(A))
-        H(FArcCotanh, 2, fArcCotanh(A))
-        H(FArcCotanh, 3, fArcCotanh(A))
-        H(FEnt, 0, std::floor(A))
-        H(FEnt, 1, std::floor(A))
-        H(FEnt, 2, std::floor(A))
-        H(FEnt, 3, std::floor(A))
-        H(FCbrt, 0, fCbrt(A))
-        H(FCbrt, 1, fCbrt(A))
-        H(FCbrt, 2, fCbrt(A))
-        H(FCbrt, 3, fCbrt(A))
+#define KAL_OP(e, name, arity, fn, ...)                                                      \
+    H(e, 0, KAL_CALL(arity, fn)) H(e, 1, KAL_CALL(arity, fn)) H(e, 2, KAL_CALL(arity, fn))   \
+    H(e, 3, KAL_CALL(arity, fn))
+#include "formula/ops.def"
+#undef KAL_OP
         default:
             return acc;
         }
     }
 #undef H
 #endif
+#undef KAL_CALL
+#undef KAL_CALL_1
+#undef KAL_CALL_2
+#undef KAL_CALL_3
 }
 
 #undef A
@@ -504,44 +204,20 @@ KAL_CLONES void finishColumn(const double* __restrict r, double* __restrict o, i
 KAL_CLONES void runBlock(int op, const Src& A, const Src& B, const Src& C, double* __restrict d, int m,
                          bool fin)
 {
+#define KAL_KERNEL_1(e, fn) KAL_UN(e, fx::fn(x))
+#define KAL_KERNEL_2(e, fn) KAL_BIN(e, fx::fn(x, y))
+#define KAL_KERNEL_3(e, fn) KAL_TER(e, fx::fn(x, y, z))
+#define KAL_KERNEL(arity, e, fn) KAL_KERNEL_##arity(e, fn)
     switch (op) {
-        KAL_BIN(OpAdd, x + y)
-        KAL_BIN(OpSub, x - y)
-        KAL_BIN(OpMul, x * y)
-        KAL_BIN(OpDiv, fx::div(x, y))
-        KAL_BIN(OpIDiv, idiv(x, y))
-        KAL_BIN(OpPow, fx::pow(x, y))
-        KAL_TER(OpMulAdd, x * y + z)
-        KAL_TER(OpMulSub, x * y - z)
-        KAL_TER(OpNMulAdd, z - x * y)
-        KAL_UN(OpNeg, -x)
-        KAL_UN(OpSqr, x * x)
-        KAL_UN(OpCube, x * x * x)
-        KAL_UN(FAbs, std::fabs(x))
-        KAL_UN(FSin, std::sin(x))
-        KAL_UN(FCos, std::cos(x))
-        KAL_UN(FTan, std::tan(x))
-        KAL_UN(FCotan, fCotan(x))
-        KAL_UN(FLn, fLn(x))
-        KAL_UN(FLog, fLog(x))
-        KAL_UN(FExp, fExp(x))
-        KAL_UN(FRac, fRac(x))
-        KAL_UN(FAtn, fAtn(x))
-        KAL_UN(FArcSin, fArcSin(x))
-        KAL_UN(FArcCos, fArcCos(x))
-        KAL_UN(FArcCotan, fArcCotan(x))
-        KAL_UN(FSinh, std::sinh(x))
-        KAL_UN(FCosh, std::cosh(x))
-        KAL_UN(FTanh, fTanh(x))
-        KAL_UN(FCoth, fCoth(x))
-        KAL_UN(FArcSinh, std::asinh(x))
-        KAL_UN(FArcCosh, fArcCosh(x))
-        KAL_UN(FArcTanh, fArcTanh(x))
-        KAL_UN(FArcCotanh, fArcCotanh(x))
-        KAL_UN(FEnt, std::floor(x))
-        KAL_UN(FCbrt, fCbrt(x))
+#define KAL_OP(e, name, arity, fn, ...) KAL_KERNEL(arity, e, fn)
+#include "formula/ops.def"
+#undef KAL_OP
     default: break;
     }
+#undef KAL_KERNEL
+#undef KAL_KERNEL_1
+#undef KAL_KERNEL_2
+#undef KAL_KERNEL_3
 }
 
 #undef KAL_UN

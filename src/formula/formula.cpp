@@ -4,14 +4,6 @@
 #include "formula/formula.h"
 #include "formula/ops.h"
 
-// a*b+c stays two roundings everywhere, so that the point evaluator, the
-// block evaluator and constant folding give the same bits.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -85,43 +77,13 @@ struct CompileFailure {
 
 // ---------------------------------------------------------------- functions
 
-struct FnName {
-    const char* name;
-    Op op;
-};
-
-const FnName FnNames[] = {
-    {"ABS", FAbs},
-    {"SIN", FSin}, {"SINUS", FSin},
-    {"COS", FCos}, {"COSINUS", FCos},
-    {"TAN", FTan}, {"TG", FTan}, {"TANGEANTE", FTan},
-    {"COTAN", FCotan}, {"COTG", FCotan},
-    {"LN", FLn},
-    {"LOG", FLog},
-    {"EXP", FExp},
-    {"RAC", FRac}, {"SQR", FRac},
-    {"ATN", FAtn}, {"ARCTAN", FAtn}, {"ARCTG", FAtn},
-    {"ARCSIN", FArcSin},
-    {"ARCCOS", FArcCos},
-    {"ARCCOTAN", FArcCotan},
-    {"SINH", FSinh}, {"HSIN", FSinh},
-    {"COSH", FCosh}, {"HCOS", FCosh},
-    {"TANH", FTanh}, {"HTAN", FTanh},
-    {"COTH", FCoth}, {"HCOTAN", FCoth},
-    {"ARCSINH", FArcSinh}, {"HARCSIN", FArcSinh},
-    {"ARCCOSH", FArcCosh}, {"HARCCOS", FArcCosh},
-    {"ARCTANH", FArcTanh}, {"HARCTAN", FArcTanh},
-    {"ARCCOTANH", FArcCotanh}, {"HARCCOTANH", FArcCotanh}, {"HARCCOTAN", FArcCotanh},
-    {"ENT", FEnt}, {"E", FEnt}, {"INT", FEnt},
-    {"RAC3", FCbrt}, {"CUBR", FCbrt},
-};
-
 // The function of a name, or -1. Every name beginning with EXPON is EXP.
 int functionOf(std::string_view name)
 {
-    for (const FnName& f : FnNames)
-        if (name == f.name)
-            return f.op;
+    for (const OpInfo& o : OpTable)
+        for (const char* w : o.words)
+            if (w && name == w)
+                return o.op;
     if (name.size() >= 5 && name.substr(0, 5) == "EXPON")
         return FExp;
     return -1;
@@ -423,8 +385,15 @@ private:
 
     int binary(int op, int a, int b)
     {
-        if (nodes[a].kind == Node::Num && nodes[b].kind == Node::Num)
-            return num(binaryFn(op)(nodes[a].value, nodes[b].value));
+        if (nodes[a].kind == Node::Num && nodes[b].kind == Node::Num) {
+            // Squares and cubes fold as the evaluators compute them.
+            const double x = nodes[a].value, e = nodes[b].value;
+            if (op == OpPow && e == 2)
+                return num(sqr(x));
+            if (op == OpPow && e == 3)
+                return num(cube(x));
+            return num(binaryFn(op)(x, e));
+        }
         Node n;
         n.kind = Node::Bin;
         n.op = op;
@@ -826,16 +795,6 @@ QString Formula::dump() const
     }
     s += QStringLiteral("résultat ") + name(result_) + QLatin1Char('\n');
     return s;
-}
-
-const char* fx::opName(int op)
-{
-    static const char* const names[OpCount] = {
-        "add", "sub", "mul", "div", "idiv", "pow", "muladd", "mulsub", "nmuladd",
-        "neg", "sqr", "cube", "abs", "sin", "cos", "tan", "cotan", "ln", "log", "exp",
-        "rac", "atn", "arcsin", "arccos", "arccotan", "sinh", "cosh", "tanh", "coth",
-        "arcsinh", "arccosh", "arctanh", "arccotanh", "ent", "cbrt", "fin"};
-    return op >= 0 && op < OpCount ? names[op] : "?";
 }
 
 } // namespace kal

@@ -9,9 +9,19 @@
 // atan(inf), pow(nan, 0) = 1, ...) check their operands; the others let NaN
 // and infinities flow on by themselves. The final value is mapped to Infini.
 
+// a*b+c stays two roundings everywhere (no fused multiply-add), so that the
+// point evaluator, the block evaluator and constant folding give the same
+// bits: this applies to the rest of every file that includes this one.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace kal::fx {
 
@@ -19,24 +29,25 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 inline bool fini(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
 
+// The operations, in the order of ops.def; OpEnd ends every program.
 enum Op : std::uint8_t {
-    // binary
-    OpAdd, OpSub, OpMul, OpDiv, OpIDiv, OpPow,
-    // fused: a*b+c, a*b-c, c-a*b (two roundings, as written)
-    OpMulAdd, OpMulSub, OpNMulAdd,
-    // unary
-    OpNeg, OpSqr, OpCube,
-    // functions of the table
-    FAbs, FSin, FCos, FTan, FCotan, FLn, FLog, FExp, FRac, FAtn, FArcSin, FArcCos,
-    FArcCotan, FSinh, FCosh, FTanh, FCoth, FArcSinh, FArcCosh, FArcTanh, FArcCotanh,
-    FEnt, FCbrt,
-    OpEnd, // last instruction of every program
+#define KAL_OP(e, name, arity, fn, ...) e,
+#include "formula/ops.def"
+#undef KAL_OP
+    OpEnd,
     OpCount
 };
 
-inline bool isBinary(int op) { return op <= OpPow; }
-inline bool isTernary(int op) { return op >= OpMulAdd && op <= OpNMulAdd; }
-inline bool isUnary(int op) { return op >= OpNeg && op < OpEnd; }
+// Number of operands of each operation (0 for OpEnd).
+inline constexpr std::uint8_t Arity[OpCount] = {
+#define KAL_OP(e, name, arity, fn, ...) arity,
+#include "formula/ops.def"
+#undef KAL_OP
+    0};
+
+inline bool isBinary(int op) { return Arity[op] == 2; }
+inline bool isTernary(int op) { return Arity[op] == 3; }
+inline bool isUnary(int op) { return Arity[op] == 1; }
 
 // ---- binary ----
 inline double add(double a, double b) { return a + b; }
@@ -128,35 +139,24 @@ using Fn1 = double (*)(double);
 using Fn2 = double (*)(double, double);
 using Fn3 = double (*)(double, double, double);
 
+// The function of an operation of the wanted arity, or null.
+namespace detail {
+template <class Want, class Have>
+constexpr Want ofArity(Have f)
+{
+    if constexpr (std::is_same_v<Want, Have>)
+        return f;
+    else
+        return nullptr;
+}
+} // namespace detail
+
 inline Fn1 unaryFn(int op)
 {
     switch (op) {
-    case OpNeg: return neg;
-    case OpSqr: return sqr;
-    case OpCube: return cube;
-    case FAbs: return fAbs;
-    case FSin: return fSin;
-    case FCos: return fCos;
-    case FTan: return fTan;
-    case FCotan: return fCotan;
-    case FLn: return fLn;
-    case FLog: return fLog;
-    case FExp: return fExp;
-    case FRac: return fRac;
-    case FAtn: return fAtn;
-    case FArcSin: return fArcSin;
-    case FArcCos: return fArcCos;
-    case FArcCotan: return fArcCotan;
-    case FSinh: return fSinh;
-    case FCosh: return fCosh;
-    case FTanh: return fTanh;
-    case FCoth: return fCoth;
-    case FArcSinh: return fArcSinh;
-    case FArcCosh: return fArcCosh;
-    case FArcTanh: return fArcTanh;
-    case FArcCotanh: return fArcCotanh;
-    case FEnt: return fEnt;
-    case FCbrt: return fCbrt;
+#define KAL_OP(e, name, arity, fn, ...) case e: return detail::ofArity<Fn1>(&fx::fn);
+#include "formula/ops.def"
+#undef KAL_OP
     default: return nullptr;
     }
 }
@@ -164,12 +164,9 @@ inline Fn1 unaryFn(int op)
 inline Fn2 binaryFn(int op)
 {
     switch (op) {
-    case OpAdd: return add;
-    case OpSub: return sub;
-    case OpMul: return mul;
-    case OpDiv: return div;
-    case OpIDiv: return idiv;
-    case OpPow: return pow;
+#define KAL_OP(e, name, arity, fn, ...) case e: return detail::ofArity<Fn2>(&fx::fn);
+#include "formula/ops.def"
+#undef KAL_OP
     default: return nullptr;
     }
 }
@@ -177,13 +174,34 @@ inline Fn2 binaryFn(int op)
 inline Fn3 ternaryFn(int op)
 {
     switch (op) {
-    case OpMulAdd: return muladd;
-    case OpMulSub: return mulsub;
-    case OpNMulAdd: return nmuladd;
+#define KAL_OP(e, name, arity, fn, ...) case e: return detail::ofArity<Fn3>(&fx::fn);
+#include "formula/ops.def"
+#undef KAL_OP
     default: return nullptr;
     }
 }
 
-const char* opName(int op);
+// One row of the operation list, for the compiler and the tests: the listing
+// name, the sample formula, and the names a user types (up to four).
+struct OpInfo {
+    Op op;
+    const char* name;
+    int arity;
+    const char* sample;
+    const char* words[4];
+};
+
+inline constexpr OpInfo OpTable[] = {
+#define KAL_OP(e, name, arity, fn, sample, ...) {e, name, arity, sample, {__VA_ARGS__}},
+#include "formula/ops.def"
+#undef KAL_OP
+};
+
+inline const char* opName(int op)
+{
+    if (op >= 0 && op < OpEnd)
+        return OpTable[op].name;
+    return op == OpEnd ? "fin" : "?";
+}
 
 } // namespace kal::fx
