@@ -400,6 +400,28 @@ void FenetreDialogue::chargeliste(QListWidget* liste)
     liste->setCurrentRow(0);
 }
 
+bool FenetreDialogue::enregistre(QListWidget* l, std::int16_t code, const QString& texte)
+{
+    DefinitionList& liste = fenetre_.liste();
+    QString err;
+    if (!ouvreliste(etat(), liste, liste.path(), &err)) {
+        message(err);
+        return false;
+    }
+    liste.videfiche();
+    liste.record.code = code;
+    if (!liste.record.setText(texte, &err)) {
+        message(err + QStringLiteral("\nLa définition n'est pas enregistrée."));
+        return false;
+    }
+    const std::int32_t n = numeroPourEnregistrer(l, liste.NbFiches());
+    const bool ok = liste.ecritfiche(n, &err);
+    if (!ok)
+        message(err);
+    chargeliste(l);
+    return ok;
+}
+
 int numeroDeLigne(const QListWidgetItem* item)
 {
     if (!item)

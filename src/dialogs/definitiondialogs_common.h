@@ -176,6 +176,10 @@ protected:
     // title line first; each line keeps its record number (0 for the title)
     // as item data. Selects the title line.
     void chargeliste(QListWidget* liste);
+    // Stores (code, texte) as the record the list's selection designates
+    // (a new one for the title line), then refills the list. The text must
+    // have passed verifieTexte. Failures are told; false then.
+    bool enregistre(QListWidget* liste, std::int16_t code, const QString& texte);
 
 private:
     FenetrePrincipale& fenetre_;

@@ -182,19 +182,7 @@ void tipara::memoire()
             return;
     }
 
-    DefinitionList& liste = fenetre().liste();
-    QString err;
-    if (!ouvreliste(etat(), liste, liste.path(), &err)) {
-        message(err);
-        return;
-    }
-    liste.videfiche();
-    liste.record.code = std::int16_t(genre_);
-    liste.record.setText(texte);
-    const std::int32_t n = numeroPourEnregistrer(list2_, liste.NbFiches());
-    if (!liste.ecritfiche(n, &err))
-        message(err);
-    chargeliste(list2_);
+    enregistre(list2_, std::int16_t(genre_), texte);
 }
 
 void tipara::rappel(QListWidgetItem* item)

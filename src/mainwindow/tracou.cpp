@@ -1,5 +1,6 @@
 #include "mainwindow/tracou.h"
 
+#include "dialogs/definitiondialogs_menus.h"
 #include "dialogs/param.h"
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/gestures.h"
@@ -99,6 +100,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     construitPanneaux();
     construitMenus();
     ajouteFonction(std::make_unique<SettingsDialogs>(*this));
+    ajouteFonction(std::make_unique<DialoguesDefinitions>(*this));
     qApp->installEventFilter(this);
 }
 

@@ -122,11 +122,15 @@ void TRACOU::tracedMenuEntry(int n, const QString& caption)
 void TRACOU::tracedListClear()
 {
     tracees_.clear();
+    for (const auto& f : features_)
+        f->tracedListChanged();
 }
 
 void TRACOU::tracedListAppend(const QString& entry)
 {
     tracees_.append(entry);
+    for (const auto& f : features_)
+        f->tracedListChanged();
 }
 
 void TRACOU::refreshRangesReadout()

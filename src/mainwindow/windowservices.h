@@ -96,6 +96,8 @@ public:
     virtual void drawingCleared() {}
     // Alt + right release on the drawing, twips: create a label there.
     virtual bool creeLabel(double, double) { return false; }
+    // The traced-curve list was emptied or an entry was added to it.
+    virtual void tracedListChanged() {}
 };
 
 } // namespace kal

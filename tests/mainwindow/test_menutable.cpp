@@ -94,23 +94,23 @@ TEST(MenuTableTest, BuildsRowsInOrderAndRefusesCommandsWhileBusy)
 TEST_F(WindowTest, RowsWaitingForTheirDialogAreHiddenUntilAFeatureGivesThemACommand)
 {
     open();
-    // "CREER FONCTIONS" has no dialog yet: neither the menu nor its items show.
-    ASSERT_NE(topMenu(*w, "mnut"), nullptr);
-    EXPECT_FALSE(topMenu(*w, "mnut")->isVisible());
-    EXPECT_FALSE(act("mnupara_8")->isVisible());
+    // "Mémorisation" has no dialog yet: neither the menu nor its items show.
+    ASSERT_NE(topMenu(*w, "mnumemo"), nullptr);
+    EXPECT_FALSE(topMenu(*w, "mnumemo")->isVisible());
+    EXPECT_FALSE(act("mnumemfig_1")->isVisible());
     EXPECT_TRUE(act("mnupara_2")->isVisible());
-    EXPECT_EQ(act("mnupara_8")->text(), QStringLiteral("Elaguer fonctions"));
+    EXPECT_EQ(act("mnumemfig_1")->text(), QStringLiteral("Lire un écran mémorisé"));
     // The parameters dialog gives its row a command: it shows, with its shortcut.
     EXPECT_TRUE(act("mnupara_0")->isVisible());
     EXPECT_EQ(act("mnupara_0")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
 
     int opened = 0;
-    ASSERT_TRUE(w->setCommand(QStringLiteral("mnutf_1"), [&] { ++opened; }));
-    EXPECT_TRUE(topMenu(*w, "mnut")->isVisible());
-    trigger("mnutf_1");
+    ASSERT_TRUE(w->setCommand(QStringLiteral("mnumemfig_0"), [&] { ++opened; }));
+    EXPECT_TRUE(topMenu(*w, "mnumemo")->isVisible());
+    trigger("mnumemfig_0");
     EXPECT_EQ(opened, 1);
     st().TraceEnCours = true;
-    trigger("mnutf_1");
+    trigger("mnumemfig_0");
     st().TraceEnCours = false;
     EXPECT_EQ(opened, 1);
 

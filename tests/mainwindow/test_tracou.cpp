@@ -89,8 +89,9 @@ TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
     EXPECT_EQ(label("Label3").split('\n').size(), 7);
     EXPECT_EQ(label("Label2").split('\n').size(), 8);
 
-    // The examples of the default list are offered at once.
-    EXPECT_EQ(captions(w->menu("mnufa")).size(), exemplesEspace().size());
+    // The examples of the default list are offered at once, after the
+    // choice in the whole list.
+    EXPECT_EQ(captions(w->menu("mnufa")).size(), exemplesEspace().size() + 1);
     EXPECT_TRUE(act("mnufa_1")->text().startsWith(QStringLiteral("001)x=f1(t)=")));
     EXPECT_EQ(captions(w->menu("mnulifi")),
               (QStringList{QStringLiteral("Lisurf.lsu"), QStringLiteral("&Créer nouveau fichier")}));
@@ -140,7 +141,9 @@ TEST_P(GrapheMenu, NamesTheLastThirtyRecords)
     prepareList(dir.path(), n);
     open();
     QMenu* m = w->menu("mnufa");
-    const QList<QAction*> entries = shown(m);
+    QList<QAction*> entries = shown(m);
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.takeFirst()->text(), QStringLiteral("0)Au choix dans la liste complète"));
     const int first = n >= 30 ? n - 29 : 1;
     ASSERT_EQ(entries.size(), n - first + 1);
     for (int k = 0; k < entries.size(); ++k) {
@@ -426,6 +429,6 @@ TEST_F(WindowTest, AListThatCannotBeOpenedIsReportedOnceAndWorkGoesOn)
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("Lisurf.lsu")));
     EXPECT_EQ(st().NbFiches, 0);
-    EXPECT_TRUE(shown(w->menu("mnufa")).isEmpty());
+    EXPECT_EQ(shown(w->menu("mnufa")).size(), 1); // the choice in the whole list alone
     EXPECT_GT(whitish(), 200); // the axes all the same
 }

@@ -1,0 +1,103 @@
+#include "dialogs/coli.h"
+
+#include "mainwindow/windowservices.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace kal {
+
+coli::coli(FenetrePrincipale& fenetre)
+    : FenetreDialogue(fenetre, QStringLiteral("coli"), QStringLiteral("Liste des Courbes disponibles"))
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setAfmenuALaFermeture(false);
+    auto* racine = new QVBoxLayout(this);
+    list2_ = new QListWidget(this);
+    list2_->setObjectName(QStringLiteral("List2"));
+    list2_->setSelectionMode(QAbstractItemView::MultiSelection);
+    QFont fixe(QStringLiteral("Courier New"));
+    fixe.setStyleHint(QFont::Monospace);
+    list2_->setFont(fixe);
+    racine->addWidget(list2_, 1);
+    connect(list2_, &QListWidget::itemDoubleClicked, this, &coli::envoieUne);
+
+    auto* bas = new QHBoxLayout;
+    auto* command1 = new QPushButton(QStringLiteral("J'ENVOIE UNE SELECTION MULTIPLE"), this);
+    command1->setObjectName(QStringLiteral("Command1"));
+    connect(command1, &QPushButton::clicked, this, &coli::envoieSelection);
+    bas->addWidget(command1);
+    // The choice is kept on screen; nothing reads it.
+    auto* couleurs = new QGroupBox(QStringLiteral("Couleurs"), this);
+    couleurs->setObjectName(QStringLiteral("Frame1"));
+    auto* options = new QHBoxLayout(couleurs);
+    auto* groupe = new QButtonGroup(couleurs);
+    const QString noms[2] = {QStringLiteral("Unique"), QStringLiteral("Cycle")};
+    for (int i = 0; i < 2; ++i) {
+        auto* r = new QRadioButton(noms[i], couleurs);
+        r->setObjectName(QStringLiteral("Option1_%1").arg(i));
+        r->setChecked(i == 0);
+        groupe->addButton(r, i);
+        options->addWidget(r);
+    }
+    bas->addWidget(couleurs);
+    bas->addStretch();
+    racine->addLayout(bas);
+    resize(900, 420);
+
+    chargeliste(list2_);
+}
+
+void coli::envoieUne(QListWidgetItem* item)
+{
+    PlotState& s = etat();
+    if (s.TraceEnCours)
+        return;
+    const int n = numeroDeLigne(item);
+    if (n >= 1) {
+        s.NumCourbe = n;
+        s.Support = &fenetre().dessin();
+        fenetre().rendMain();
+        {
+            BusyGuard occupe(fenetre().hote());
+            double numero = n;
+            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 0, s.NbRangs + 1,
+                        *s.Support);
+        }
+        fenetre().montreDessin();
+    }
+    close();
+}
+
+void coli::envoieSelection()
+{
+    PlotState& s = etat();
+    if (s.TraceEnCours)
+        return;
+    s.Support = &fenetre().dessin();
+    {
+        BusyGuard occupe(fenetre().hote());
+        int rang = s.NbRangs;
+        for (int i = 0; i < list2_->count(); ++i) {
+            QListWidgetItem* item = list2_->item(i);
+            const int n = numeroDeLigne(item);
+            // The title line takes no row.
+            if (!item->isSelected() || n < 1)
+                continue;
+            ++rang;
+            s.NumCourbe = n;
+            double numero = n;
+            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 1, rang, *s.Support);
+        }
+    }
+    fenetre().montreDessin();
+    fenetre().rendMain();
+    close();
+}
+
+} // namespace kal

@@ -1,0 +1,27 @@
+#pragma once
+// coli, "Liste des Courbes disponibles": every record of the list; a
+// double-click traces one, "J'ENVOIE UNE SELECTION MULTIPLE" traces the
+// selected ones, each in a new row; then the window closes.
+
+#include "dialogs/definitiondialogs_common.h"
+
+class QListWidget;
+class QListWidgetItem;
+
+namespace kal {
+
+class coli : public FenetreDialogue {
+    Q_OBJECT
+public:
+    explicit coli(FenetrePrincipale& fenetre);
+
+    // Double-click: the record of the line, then the window closes.
+    void envoieUne(QListWidgetItem* item);
+    // Command1: the selected records in list order, then the window closes.
+    void envoieSelection();
+
+private:
+    QListWidget* list2_ = nullptr;
+};
+
+} // namespace kal

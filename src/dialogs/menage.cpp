@@ -1,0 +1,198 @@
+#include "dialogs/menage.h"
+
+#include "definitions/listfile.h"
+#include "plot/openlist.h"
+#include "definitions/safefile.h"
+#include "mainwindow/windowservices.h"
+#include "plot/format.h"
+#include "plot/host.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kal {
+
+void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t nbFiches)
+{
+    const auto numeroDe = [&](double ancien) -> std::int32_t {
+        if (!(ancien >= 1) || ancien >= double(nouveau.size()))
+            return 0;
+        return nouveau[std::size_t(std::llround(ancien))];
+    };
+    std::vector<MemRow> rangs(1, s.MemCourbes.empty() ? MemRow{} : s.MemCourbes[0]);
+    for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
+        MemRow rang = s.MemCourbes[std::size_t(r)];
+        const std::int32_t n = numeroDe(rang[1]);
+        if (n == 0)
+            continue;
+        rang[1] = n;
+        rangs.push_back(rang);
+    }
+    s.NbRangs = std::int16_t(rangs.size() - 1);
+    if (rangs.size() < 2)
+        rangs.resize(2, MemRow{});
+    s.MemCourbes = std::move(rangs);
+
+    std::vector<std::uint8_t> deja(std::size_t(std::max(0, nbFiches)) + 1, 0);
+    for (std::size_t i = 1; i < s.DejaTrace.size() && i < nouveau.size(); ++i)
+        if (const std::int32_t n = nouveau[i]; n >= 1 && n <= nbFiches)
+            deja[std::size_t(n)] = s.DejaTrace[i];
+    s.DejaTrace = std::move(deja);
+    if (s.RangCourant > s.NbRangs)
+        s.RangCourant = s.NbRangs;
+}
+
+menage::menage(FenetrePrincipale& fenetre)
+    : FenetreDialogue(fenetre, QStringLiteral("menage"),
+                      QStringLiteral("Suppression des courbes indésirables"))
+{
+    auto* racine = new QVBoxLayout(this);
+    auto* cadre = new QGroupBox(
+        QStringLiteral("BLEUIR LA BONNE LIGNE AVANT DE CLIQUER SUR ***J'ENREGISTRE***"), this);
+    cadre->setObjectName(QStringLiteral("Frame6"));
+    auto* dans = new QVBoxLayout(cadre);
+    list2_ = new QListWidget(cadre);
+    list2_->setObjectName(QStringLiteral("List2"));
+    QFont fixe(QStringLiteral("Courier New"));
+    fixe.setStyleHint(QFont::Monospace);
+    list2_->setFont(fixe);
+    dans->addWidget(list2_);
+    racine->addWidget(cadre, 1);
+
+    auto* bas = new QHBoxLayout;
+    const auto bouton = [&](const char* nom, const QString& texte) {
+        auto* b = new QPushButton(texte, this);
+        b->setObjectName(QString::fromLatin1(nom));
+        bas->addWidget(b);
+        return b;
+    };
+    connect(bouton("Command1", QStringLiteral("J'ELIMINE")), &QPushButton::clicked, this,
+            &menage::elimine);
+    connect(bouton("Command3", QStringLiteral("JE REDUIS LE FICHIER")), &QPushButton::clicked,
+            this, [this] { reduction(); });
+    connect(bouton("Command2", QStringLiteral("RETOUR")), &QPushButton::clicked, this,
+            &QWidget::close);
+    bas->addStretch();
+    racine->addLayout(bas);
+    resize(900, 480);
+    remplit();
+}
+
+void menage::remplit()
+{
+    chargeliste(list2_);
+    for (int i = 1; i < list2_->count(); ++i) {
+        QListWidgetItem* item = list2_->item(i);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void menage::elimine()
+{
+    // The ticked records go with the compaction itself: a compaction that
+    // fails leaves the list exactly as it was.
+    QSet<std::int32_t> retires;
+    for (int i = 1; i < list2_->count(); ++i)
+        if (list2_->item(i)->checkState() == Qt::Checked)
+            retires.insert(numeroDeLigne(list2_->item(i)));
+    reduction(retires);
+}
+
+bool menage::reduction(const QSet<std::int32_t>& retires)
+{
+    PlotState& s = etat();
+    if (s.TraceEnCours)
+        return false;
+    DefinitionList& liste = fenetre().liste();
+    const QString chemin = liste.path();
+    const QString nom = QDir::toNativeSeparators(chemin);
+    QString err;
+    if (!ouvreliste(s, liste, chemin, &err)) {
+        message(err);
+        return false;
+    }
+    if (liste.readOnly()) {
+        message(liste.readOnlyReason() + QStringLiteral(" Elle n'est pas compactée."));
+        return false;
+    }
+
+    BusyGuard occupe(fenetre().hote());
+    const std::int32_t avant = liste.NbFiches();
+    std::vector<std::int32_t> nouveau(std::size_t(avant) + 1, 0);
+    QByteArray octets;
+    std::int32_t n = 0;
+    for (std::int32_t i = 1; i <= avant; ++i) {
+        if (!liste.lisfiche(i)) {
+            message(QStringLiteral("La fiche %1 de la liste %2 ne peut pas être lue : la liste "
+                                   "n'est pas compactée.")
+                        .arg(i)
+                        .arg(nom));
+            return false;
+        }
+        const bool vide = liste.record.code <= 0 && liste.record.text.trimmed().isEmpty();
+        if (vide || retires.contains(i))
+            continue;
+        nouveau[std::size_t(i)] = ++n;
+        octets += liste.record.toBytes();
+    }
+
+    // The compacted list is written whole into "LIBI.lcs", synced, and only
+    // then renamed over the list: at every step before, the list is whole.
+    const QString temporaire = QFileInfo(chemin).dir().filePath(QStringLiteral("LIBI.lcs"));
+    AtomicWriter w(chemin);
+    w.setTemporaryPath(temporaire);
+    const QString echec = QStringLiteral("La liste %1 n'a pas été compactée : %2\nElle est "
+                                         "gardée telle qu'elle était.");
+    if (!w.open(&err)) {
+        message(echec.arg(nom, QStringLiteral("le fichier temporaire LIBI.lcs n'a pas pu être "
+                                              "créé. ")
+                                   + err));
+        return false;
+    }
+    if (w.write(octets) != octets.size() || w.failed()) {
+        w.commit(&err);
+        message(echec.arg(nom, QStringLiteral("le fichier temporaire LIBI.lcs n'a pas pu être "
+                                              "écrit. ")
+                                   + err));
+        return false;
+    }
+    if (!w.commit(&err)) {
+        message(echec.arg(nom, QStringLiteral("le fichier temporaire LIBI.lcs n'a pas pu "
+                                              "remplacer la liste. ")
+                                   + err));
+        return false;
+    }
+
+    if (!ouvreliste(s, liste, chemin, &err))
+        message(err);
+    renumerote(s, nouveau, liste.NbFiches());
+    // What names records by number follows: "LE GRAPHE de", the traced-curve
+    // list, the entries of "Déjà tracé".
+    fenetre().afmenu();
+    Host& hote = fenetre().hote();
+    listetracees(s, hote, liste, 1);
+    fenetre().videMenuTraces();
+    for (int r = 1; r <= s.NbRangs; ++r) {
+        const MemRow& rang = s.MemCourbes[std::size_t(r)];
+        const auto numero = std::int32_t(std::llround(rang[1]));
+        if (!liste.lisfiche(numero))
+            continue;
+        hote.tracedMenuEntry(r, formatNombre(r, QStringLiteral("00"), QLocale::c())
+                                    + QLatin1Char('/')
+                                    + formatNombre(numero, QStringLiteral("000 "), QLocale::c())
+                                    + nomcouleur(Colour(rang[2])) + liste.record.text.trimmed());
+    }
+    remplit();
+    return true;
+}
+
+} // namespace kal
