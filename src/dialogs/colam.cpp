@@ -115,6 +115,8 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
 void colam::ouvre()
 {
     setWindowModality(Qt::WindowModal);
+    // The colour of a choice made at an earlier opening is no longer shown.
+    Frame1_->setTitle(QStringLiteral("Bonnes Couleurs"));
     affcol();
     show();
     raise();

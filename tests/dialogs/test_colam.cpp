@@ -216,6 +216,7 @@ TEST_F(ColamTest, ClosingByTheFrameStoresNothingAndReopeningShowsTheState)
     EXPECT_EQ(d, avant);
     EXPECT_EQ(shown(2), couleurs::Jaune);
     EXPECT_EQ(shown(1), couleurs::Noir);
+    EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
 }
 
 TEST_F(ColamTest, TheParametersDialogBringsTheDefaultColoursBack)
