@@ -4,36 +4,11 @@
 
 #include <zlib.h>
 
-#include <array>
 #include <cstdint>
 
 namespace kal {
 
 namespace {
-
-const std::array<std::uint32_t, 256>& crcTable()
-{
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-std::uint32_t crc32(const char* data, qsizetype n, std::uint32_t crc = 0)
-{
-    const auto& t = crcTable();
-    crc ^= 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < n; ++i)
-        crc = t[(crc ^ static_cast<std::uint8_t>(data[i])) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
 
 void appendU32(QByteArray& out, std::uint32_t v)
 {
@@ -48,7 +23,9 @@ void appendChunk(QByteArray& out, const char type[4], const char* data, qsizetyp
     const qsizetype start = out.size();
     out.append(type, 4);
     out.append(data, n);
-    appendU32(out, crc32(out.constData() + start, n + 4));
+    const auto* bytes = reinterpret_cast<const Bytef*>(out.constData() + start);
+    appendU32(out, static_cast<std::uint32_t>(::crc32_z(::crc32_z(0, nullptr, 0), bytes,
+                                                        static_cast<std::size_t>(n + 4))));
 }
 
 } // namespace
