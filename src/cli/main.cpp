@@ -12,6 +12,8 @@
 #include "plot/plotstate.h"
 #include "plot/render.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -25,6 +27,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -67,8 +70,72 @@ int usage()
         "      dessine les axes et les définitions choisies (numéros de fiche) dans\n"
         "      IMAGE (.png, .svg ou .pdf) ; --plane pour le plan (l'espace par défaut),\n"
         "      --size en pixels (1280x960 par défaut).\n"
+        "  kalimbre-cli --help, ou -h (ou --help) après une commande\n"
+        "      affiche cette aide.\n"
         "Code de sortie : 0 si tout va bien, 2 en cas d'erreur.\n"));
     return ExitError;
+}
+
+// The usage asked for by -h or --help, in every subcommand.
+const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                    QStringLiteral("affiche l'utilisation"));
+
+QString optionName(const QString& arg)
+{
+    qsizetype start = 0;
+    while (start < arg.size() && arg.at(start) == QLatin1Char('-'))
+        ++start;
+    const qsizetype eq = arg.indexOf(QLatin1Char('='), start);
+    return arg.mid(start, eq < 0 ? -1 : eq - start);
+}
+
+// Parses the options of a subcommand (args without the program name); "-x"
+// is the option "x" as "--x" is. False when the subcommand stops: the usage
+// was asked for, or an option is unknown, lacks its value or is a switch
+// given one; the message is given and *exitCode set. missingValue words the
+// message for an option given last without its value.
+bool parseOptions(QCommandLineParser& p, const QList<QCommandLineOption>& options,
+                  const QStringList& args, int* exitCode,
+                  const std::function<QString(const QString&)>& missingValue = {})
+{
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    p.addOptions(options);
+    p.addOption(HelpOption);
+    if (!p.parse(QStringList{QStringLiteral("kalimbre-cli")} + args)) {
+        QStringList switches = HelpOption.names();
+        for (const QCommandLineOption& o : options)
+            if (o.valueName().isEmpty())
+                switches << o.names();
+        const QStringList unknown = p.unknownOptionNames();
+        QString culprit;
+        for (const QString& a : args) {
+            if (a == QLatin1String("--"))
+                break;
+            const QString name = optionName(a);
+            if (a.startsWith(QLatin1Char('-'))
+                && (unknown.contains(name)
+                    || (a.contains(QLatin1Char('=')) && switches.contains(name)))) {
+                culprit = a;
+                break;
+            }
+        }
+        if (culprit.isEmpty() && !args.isEmpty()) {
+            // An option that takes a value, given last without one.
+            const QString& last = args.last();
+            error(missingValue ? missingValue(last)
+                               : QStringLiteral("%1 demande une valeur").arg(last));
+            *exitCode = ExitError;
+            return false;
+        }
+        error(QStringLiteral("option inconnue : %1").arg(culprit));
+        *exitCode = usage();
+        return false;
+    }
+    if (p.isSet(HelpOption)) {
+        *exitCode = usage();
+        return false;
+    }
+    return true;
 }
 
 // A number as typed on the command line, "." as the decimal separator.
@@ -135,48 +202,49 @@ QString variableNames(int nbVariables)
     }
 }
 
-int cmdEval(const QStringList& args)
+int cmdEval(const QStringList& arguments)
 {
-    int nbVariables = 1;
-    QString formula;
-    bool haveFormula = false;
-    double values[3] = {0, 0, 0};
-    QStringList assignments;
-
-    for (int i = 0; i < args.size(); ++i) {
+    // A formula may begin with "-" ("-X^2"): whatever stands where the
+    // formula is expected is the formula, not an option.
+    QStringList args = arguments;
+    for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (!haveFormula && (a == QLatin1String("--vars") || a.startsWith(QLatin1String("--vars=")))) {
-            QString n;
-            if (a == QLatin1String("--vars")) {
-                if (i + 1 >= args.size()) {
-                    error(QStringLiteral("--vars demande un nombre de variables (1, 2 ou 3)"));
-                    return ExitError;
-                }
-                n = args[++i];
-            } else {
-                n = a.mid(7);
-            }
-            if (n != QLatin1String("1") && n != QLatin1String("2") && n != QLatin1String("3")) {
-                error(QStringLiteral("nombre de variables impossible : « %1 » (1, 2 ou 3)").arg(n));
-                return ExitError;
-            }
-            nbVariables = n.toInt();
-        } else if (!haveFormula && a == QLatin1String("--")) {
-            if (i + 1 < args.size()) {
-                formula = args[++i];
-                haveFormula = true;
-            }
-        } else if (!haveFormula) {
-            formula = a;
-            haveFormula = true;
-        } else {
-            assignments.append(a);
+        if (a == QLatin1String("--vars")) {
+            ++i;
+        } else if (a == QLatin1String("--") || a.isEmpty() || !a.startsWith(QLatin1Char('-'))) {
+            break;
+        } else if (!a.startsWith(QLatin1String("--vars=")) && a != QLatin1String("-h")
+                   && a != QLatin1String("--help")) {
+            args.insert(i, QStringLiteral("--"));
+            break;
         }
     }
-    if (!haveFormula) {
+
+    QCommandLineParser p;
+    p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption varsOption(QStringLiteral("vars"),
+                                        QStringLiteral("nombre de variables (1, 2 ou 3)"),
+                                        QStringLiteral("N"), QStringLiteral("1"));
+    int exitCode = ExitOk;
+    if (!parseOptions(p, {varsOption}, args, &exitCode, [](const QString&) {
+            return QStringLiteral("--vars demande un nombre de variables (1, 2 ou 3)");
+        }))
+        return exitCode;
+
+    const QString n = p.value(varsOption);
+    if (n != QLatin1String("1") && n != QLatin1String("2") && n != QLatin1String("3")) {
+        error(QStringLiteral("nombre de variables impossible : « %1 » (1, 2 ou 3)").arg(n));
+        return ExitError;
+    }
+    const int nbVariables = n.toInt();
+
+    QStringList assignments = p.positionalArguments();
+    if (assignments.isEmpty()) {
         error(QStringLiteral("eval demande une formule"));
         return usage();
     }
+    const QString formula = assignments.takeFirst();
+    double values[3] = {0, 0, 0};
 
     for (const QString& a : assignments) {
         const qsizetype eq = a.indexOf(QLatin1Char('='));
@@ -255,8 +323,13 @@ QString affichable(QString line)
     return line;
 }
 
-int cmdList(const QStringList& args)
+int cmdList(const QStringList& arguments)
 {
+    QCommandLineParser p;
+    int exitCode = ExitOk;
+    if (!parseOptions(p, {}, arguments, &exitCode))
+        return exitCode;
+    const QStringList args = p.positionalArguments();
     if (args.size() != 1) {
         error(QStringLiteral("list demande un seul fichier de liste"));
         return usage();
@@ -360,53 +433,58 @@ std::optional<QSize> readSize(const QString& text)
 
 int cmdRender(const QStringList& args)
 {
-    QString listPath, paramsPath, outPath;
-    bool plane = false;
-    QSize size(1280, 960);
-    std::vector<std::int32_t> records;
+    QCommandLineParser p;
+    const QCommandLineOption listOption(QStringLiteral("list"),
+                                        QStringLiteral("liste des définitions"),
+                                        QStringLiteral("FICHIER.lsu"));
+    const QCommandLineOption recordOption(QStringLiteral("record"),
+                                          QStringLiteral("numéro de fiche à dessiner"),
+                                          QStringLiteral("N"));
+    const QCommandLineOption paramsOption(QStringLiteral("params"),
+                                          QStringLiteral("fichier des paramètres"),
+                                          QStringLiteral("mem.log"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"),
+                                        QStringLiteral("taille en pixels"),
+                                        QStringLiteral("LARGEURxHAUTEUR"));
+    const QCommandLineOption outOption(QStringLiteral("o"),
+                                       QStringLiteral("image à écrire (.png, .svg ou .pdf)"),
+                                       QStringLiteral("IMAGE"));
+    const QCommandLineOption planeOption(QStringLiteral("plane"),
+                                         QStringLiteral("dessine dans le plan"));
+    int exitCode = ExitOk;
+    if (!parseOptions(p, {listOption, recordOption, paramsOption, sizeOption, outOption, planeOption},
+                      args, &exitCode))
+        return exitCode;
+    if (!p.positionalArguments().isEmpty()) {
+        error(QStringLiteral("option inconnue : %1").arg(p.positionalArguments().first()));
+        return usage();
+    }
 
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool takesValue = a == QLatin1String("--list") || a == QLatin1String("--record")
-                                || a == QLatin1String("--params") || a == QLatin1String("--size")
-                                || a == QLatin1String("-o");
-        if (a == QLatin1String("--plane")) {
-            plane = true;
-            continue;
-        }
-        if (!takesValue) {
-            error(QStringLiteral("option inconnue : %1").arg(a));
-            return usage();
-        }
-        if (i + 1 >= args.size()) {
-            error(QStringLiteral("%1 demande une valeur").arg(a));
+    const QString listPath = p.value(listOption);
+    const QString paramsPath = p.value(paramsOption);
+    const QString outPath = p.value(outOption);
+    const bool plane = p.isSet(planeOption);
+    QSize size(1280, 960);
+    if (p.isSet(sizeOption)) {
+        const QString v = p.value(sizeOption);
+        const auto s = readSize(v);
+        if (!s) {
+            error(QStringLiteral("taille illisible : « %1 » (LARGEURxHAUTEUR en pixels, "
+                                 "par exemple 1280x960)")
+                      .arg(v));
             return ExitError;
         }
-        const QString v = args[++i];
-        if (a == QLatin1String("--list")) {
-            listPath = v;
-        } else if (a == QLatin1String("--params")) {
-            paramsPath = v;
-        } else if (a == QLatin1String("-o")) {
-            outPath = v;
-        } else if (a == QLatin1String("--size")) {
-            const auto s = readSize(v);
-            if (!s) {
-                error(QStringLiteral("taille illisible : « %1 » (LARGEURxHAUTEUR en pixels, "
-                                     "par exemple 1280x960)")
-                          .arg(v));
-                return ExitError;
-            }
-            size = *s;
-        } else {
-            bool ok = false;
-            const int n = v.toInt(&ok);
-            if (!ok || n < 1) {
-                error(QStringLiteral("numéro de fiche illisible : « %1 »").arg(v));
-                return ExitError;
-            }
-            records.push_back(n);
+        size = *s;
+    }
+    std::vector<std::int32_t> records;
+    for (const QString& v : p.values(recordOption)) {
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        if (!ok || n < 1) {
+            error(QStringLiteral("numéro de fiche illisible : « %1 »").arg(v));
+            return ExitError;
         }
+        records.push_back(n);
     }
     if (listPath.isEmpty() || outPath.isEmpty()) {
         error(QStringLiteral("render demande --list FICHIER.lsu et -o IMAGE"));

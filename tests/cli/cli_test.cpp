@@ -69,6 +69,8 @@ TEST(CliEval, PrintsTheValueAlone)
         {"eval LN(0)", "1000000000\n"},
         {"eval 1/X", "1000000000\n"},          // x not given: 0
         {"eval X x=+2.5", "2.5\n"},
+        {"eval -X^2 x=3", "-9\n"},            // a formula may begin with "-"
+        {"eval -- -X x=2", "-2\n"},
     };
     for (const Case& c : cases) {
         const CliRun r = cli(split(c.args));
@@ -111,8 +113,10 @@ TEST(CliEval, InvalidFormulaGivesItsPosition)
 
 TEST(CliUsage, NoArgumentsOrHelpShowTheUsage)
 {
-    for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("--help")},
-                                    QStringList{QStringLiteral("dessine")}}) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("dessine")},
+          QStringList{QStringLiteral("eval"), QStringLiteral("--help")},
+          QStringList{QStringLiteral("render"), QStringLiteral("-h")}}) {
         const CliRun r = cli(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.err.contains(QStringLiteral("Utilisation"))) << r.err.toStdString();
@@ -301,6 +305,9 @@ TEST(CliRender, RefusalsLeaveNoPictureAndExit2)
         {QStringLiteral("render"), "--list", list, "--record", "1", "-o",
          dir.filePath(QStringLiteral("image.bmp"))},
         {QStringLiteral("render"), "--list", list},
+        base + QStringList{"--list", list, "--record", "1", "--plane=1"}, // a switch
+        base + QStringList{"--list", list, "--record", "1", "--couleur", "2"},
+        base + QStringList{"--record", "1", "--plane", "--list"},           // no value
     };
     for (const QStringList& args : refused) {
         const CliRun r = cli(args);
