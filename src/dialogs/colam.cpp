@@ -159,6 +159,9 @@ void colam::impriNoir()
 
 void colam::okRetour()
 {
+    // Nothing changes under a trace that waits at a marked point.
+    if (fenetre_.occupe())
+        return;
     PlotState& s = fenetre_.state();
     const Colour ancienFond = s.CouleurFond;
     for (int i = 0; i < NbCouleurs; ++i)

@@ -299,6 +299,9 @@ bool param::eventFilter(QObject* watched, QEvent* event)
 
 void param::retour(const QString& fichier, int selecteur)
 {
+    // Nothing changes under a trace that waits at a marked point.
+    if (fenetre_.occupe())
+        return;
     PlotState& s = fenetre_.state();
     const bool espace = s.ModeEspace;
 

@@ -185,6 +185,20 @@ TEST_F(ColamTest, AChosenColourGoesToItsRowOnlyAndTheCaptionShowsIt)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
 }
 
+TEST_F(ColamTest, OkWaitsWhileATraceRuns)
+{
+    open();
+    ouvre();
+    click("Command2");
+    st().TraceEnCours = true;
+    click("Command1");
+    st().TraceEnCours = false;
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(st().CouleurFond, couleurs::Noir);
+    click("Command1");
+    EXPECT_EQ(st().CouleurFond, couleurs::Blanc);
+}
+
 TEST_F(ColamTest, ACancelledChooserKeepsTheRowsColour)
 {
     open();

@@ -342,6 +342,23 @@ TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)
     EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
 }
 
+TEST_F(ParamTest, TheButtonsWaitWhileATraceRuns)
+{
+    open();
+    const QByteArray provi = bytesOf(fichier("memprovi.log"));
+    ouvre();
+    type(0, QStringLiteral("-2"));
+    st().TraceEnCours = true;
+    click("Command1");
+    st().TraceEnCours = false;
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(st().Xmin, -10);
+    EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
+    click("Command1");
+    ASSERT_TRUE(ferme());
+    EXPECT_EQ(st().Xmin, -2);
+}
+
 TEST_F(ParamTest, ClosingByTheFrameStoresNothing)
 {
     open();
