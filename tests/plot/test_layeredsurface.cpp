@@ -43,7 +43,7 @@ TEST(AxesOnTop, TheLatestAxesAreDrawnOverTheCurvesAtTheEndOfThePage)
 
     s.endPage();
     EXPECT_EQ(segmentColours(device), (std::vector<Colour>{1, 3, 5, 4}));
-    const RecordedOp& axe = device.segments().back();
+    const RecordedOp axe = device.segments().back();
     EXPECT_EQ(axe.layer, Layer::Axes);
     EXPECT_EQ(axe.lineStyle, LineStyle::Solid);
     ASSERT_EQ(device.texts().size(), 1u);
