@@ -131,7 +131,11 @@ std::optional<double> PlotField::converted(double v) const
     };
     switch (type) {
     case FieldType::Double: return v;
-    case FieldType::Single: return double(float(v));
+    case FieldType::Single:
+        // A finite value beyond single precision's range has no float.
+        if (std::isfinite(v) && std::abs(v) > std::numeric_limits<float>::max())
+            return std::nullopt;
+        return double(float(v));
     case FieldType::Flag:
     case FieldType::Int16: return entier(i16min, i16max);
     case FieldType::Order: return entier(0, 3);

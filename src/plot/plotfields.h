@@ -82,7 +82,8 @@ struct PlotField {
     // Stores v converted to the field's type (rounded to single precision,
     // to the nearest integer). A value the type cannot hold (not finite or
     // out of its range, see FieldType) leaves the field as it is: false.
-    // Real fields take any value, a boolean is true for anything but 0.
+    // Real fields take any value (a single-precision one none beyond the
+    // range of floats), a boolean is true for anything but 0.
     bool set(PlotState& s, double v) const;
     // The value set() would store for v, or nothing when it would refuse v.
     std::optional<double> converted(double v) const;

@@ -71,6 +71,7 @@ TEST(PlotFields, ValuesTheTypeCannotHoldKeepTheField)
     const Case cases[] = {
         {"Zmin", 0.1, true, double(0.1f)}, // single precision
         {"PasRota", 0.1, true, 0.10000000149011612},
+        {"Zviseur", 1e39, false, double(defaults.Zviseur)}, // beyond any float
         {"Xmin", -2.5, true, -2.5},
         {"OrdreBoucles", 4, false, double(defaults.OrdreBoucles)},
         {"OrdreBoucles", 2.6, true, 3},
