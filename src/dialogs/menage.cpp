@@ -172,8 +172,12 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
         return false;
     }
 
+    // Opening the list cuts the traced flags to the new count: they are
+    // carried over from the former numbers instead.
+    const std::vector<std::uint8_t> deja = s.DejaTrace;
     if (!ouvreliste(s, liste, chemin, &err))
         message(err);
+    s.DejaTrace = deja;
     renumerote(s, nouveau, liste.NbFiches());
     // What names records by number follows: "LE GRAPHE de", the traced-curve
     // list, the entries of "Déjà tracé".

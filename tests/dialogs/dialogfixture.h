@@ -157,6 +157,29 @@ protected:
         QApplication::processEvents();
     }
 
+    // The window of that name shown now, or null.
+    static QWidget* topLevel(const char* name)
+    {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String(name) && t->isVisible())
+                return t;
+        return nullptr;
+    }
+    void trigger(const char* name)
+    {
+        QAction* a = w->action(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        a->trigger();
+        QApplication::processEvents();
+    }
+    // Traces records of the list with the current settings, each in a new row.
+    void trace(std::initializer_list<int> fiches)
+    {
+        for (int n : fiches)
+            w->traceFiche(n);
+        QApplication::processEvents();
+    }
+
     // Pixels mostly red (the default colour of traces) in an image.
     static int rouges(const QImage& im)
     {

@@ -1,0 +1,195 @@
+// The points dialog, the curve-choice window and the traced-curves window,
+// driven through their controls.
+
+#include "dialogfixture.h"
+
+#include "dialogs/coli.h"
+#include "dialogs/licou.h"
+#include "dialogs/lipo.h"
+
+#include <cmath>
+
+using namespace kaltest;
+
+namespace {
+
+class ListesTest : public DialogTest {
+protected:
+    template <class D> D* ouvre()
+    {
+        auto* d = new D(*fenetre);
+        d->ouvre();
+        QApplication::processEvents();
+        dlg = d;
+        return d;
+    }
+    // The record numbers of rows 1 to NbRangs of the curve memory.
+    QList<int> rangs()
+    {
+        QList<int> r;
+        for (int i = 1; i <= w->state().NbRangs; ++i)
+            r << int(std::lround(w->state().MemCourbes[std::size_t(i)][1]));
+        return r;
+    }
+    static QList<int> numeros(QListWidget* l)
+    {
+        QList<int> n;
+        for (int i = 0; i < l->count(); ++i)
+            n << kal::numeroDeLigne(l->item(i));
+        return n;
+    }
+    QPointer<QWidget> dlg;
+};
+
+const QString LongNom = QStringLiteral("Sommet_du_grand_triangle_rectangle(1,2,3)"); // 41 characters
+
+const QList<Fiche> Liste = {
+    {1, QStringLiteral("x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5")},
+    {5, QStringLiteral("D(M,u):[M(0,0,0)][(1,1,1)]")},
+    {9, QStringLiteral("Point:[A(0,0,0)]")},
+    {5, QStringLiteral("D(M,u):[N(0,0,1)][(1,0,0)]")},
+    {9, QStringLiteral("Point:[B(1,1,1)]")},
+    {9, QStringLiteral("Point:[") + LongNom + QStringLiteral("]")},
+};
+
+TEST_F(ListesTest, PointsListsOnlyThePointRecordsAndStoresEachPointOnce)
+{
+    open(Liste);
+    ouvre<kal::lipo>();
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Points en mémoire"));
+    auto* l = child<QListWidget>(dlg, "List1");
+    EXPECT_EQ(numeros(l), (QList<int>{3, 5, 6}));
+    EXPECT_TRUE(l->item(0)->text().startsWith(QStringLiteral("0003]Point:[A(0,0,0)]")));
+    EXPECT_TRUE(l->item(0)->isSelected());
+
+    type(dlg, "Text1", QStringLiteral("C(1,2,3)"));
+    click(dlg, "Command5");
+    click(dlg, "Command5");
+    // A long name is found like a short one.
+    type(dlg, "Text1", LongNom);
+    click(dlg, "Command5");
+    QList<Fiche> attendu = Liste;
+    attendu << Fiche{9, QStringLiteral("Point:[C(1,2,3)]")};
+    EXPECT_EQ(bytes(), octets(attendu));
+    EXPECT_EQ(numeros(child<QListWidget>(dlg, "List1")), (QList<int>{3, 5, 6, 7}));
+
+    // Double-clicking the field empties it.
+    QTest::mouseDClick(child<QLineEdit>(dlg, "Text1"), Qt::LeftButton);
+    EXPECT_EQ(child<QLineEdit>(dlg, "Text1")->text(), QString());
+}
+
+TEST_F(ListesTest, PointsAreDrawnInTheNextRowsAndTwoOfThemJoinedOnce)
+{
+    open(Liste);
+    trace({1});
+    ouvre<kal::lipo>();
+    auto* l = child<QListWidget>(dlg, "List1");
+    select(l, 1); // records 3 and 5
+    click(dlg, "Command1");
+    EXPECT_EQ(rangs(), (QList<int>{1, 3, 5}));
+
+    click(dlg, "Command2");
+    QList<Fiche> attendu = Liste;
+    attendu << Fiche{8, QStringLiteral("Segment:[A(0,0,0)][B(1,1,1)]")};
+    EXPECT_EQ(bytes(), octets(attendu));
+    EXPECT_EQ(rangs(), (QList<int>{1, 3, 5, 7}));
+    // Again: the record is found, and drawn once more.
+    click(dlg, "Command2");
+    EXPECT_EQ(bytes(), octets(attendu));
+    EXPECT_EQ(rangs(), (QList<int>{1, 3, 5, 7, 7}));
+    EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
+    // The new segment is offered in "LE GRAPHE de".
+    EXPECT_EQ(w->action(QStringLiteral("mnufa_7"))->data().toInt(), 7);
+
+    // A long point keeps its whole text, closing bracket included.
+    click(dlg, "Command4");
+    EXPECT_TRUE(l->selectedItems().isEmpty());
+    select(l, 0);
+    select(l, 2);
+    click(dlg, "Command2");
+    attendu << Fiche{8, QStringLiteral("Segment:[A(0,0,0)][") + LongNom + QStringLiteral("]")};
+    EXPECT_EQ(bytes(), octets(attendu));
+
+    // Three points: the message and nothing else.
+    select(l, 1);
+    click(dlg, "Command2");
+    EXPECT_EQ(reponses->messages, QStringList{QStringLiteral("VOUS DEVEZ CHOISIR 2 POINTS EXACTEMENT")});
+    EXPECT_EQ(bytes(), octets(attendu));
+
+    click(dlg, "Command3");
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
+{
+    open(Liste);
+    trace({1});
+    ouvre<kal::coli>();
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Liste des Courbes disponibles"));
+    EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
+    auto* l = child<QListWidget>(dlg, "List2");
+    ASSERT_EQ(l->count(), 7);
+    EXPECT_EQ(l->item(0)->text(), kal::TitreListe);
+    EXPECT_TRUE(l->item(2)->text().startsWith(QStringLiteral("0002]")));
+    // The title line stays selected with the two records: it takes no row.
+    EXPECT_TRUE(l->item(0)->isSelected());
+    select(l, 2);
+    select(l, 5);
+    click(dlg, "Command1");
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_EQ(rangs(), (QList<int>{1, 2, 5}));
+    ASSERT_EQ(w->listeTracees().size(), 3);
+    EXPECT_TRUE(w->listeTracees()[1].startsWith(QStringLiteral("002]0002>D(M,u):[")));
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_GT(rougesFenetre(), 50);
+
+    // A double-click traces one record and does not refresh the traced list.
+    ouvre<kal::coli>();
+    doubleClick(child<QListWidget>(dlg, "List2"), 4);
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_EQ(rangs(), (QList<int>{1, 2, 5, 4}));
+    EXPECT_EQ(w->listeTracees().size(), 3);
+}
+
+TEST_F(ListesTest, RetracingTheTickedCurvesLeavesOnlyThemInTheCurveMemory)
+{
+    open(Liste);
+    trace({1, 2, 4});
+    trigger("mnuzo_4");
+    auto* fenetreLicou = qobject_cast<kal::licou*>(topLevel("licou"));
+    ASSERT_NE(fenetreLicou, nullptr);
+    EXPECT_EQ(fenetreLicou->windowTitle(), QStringLiteral("Courbes tracées et couleur associée"));
+    EXPECT_TRUE(w->isEnabled());
+    auto* l = child<QListWidget>(fenetreLicou, "List1");
+    ASSERT_EQ(l->count(), 3);
+    EXPECT_TRUE(l->item(1)->text().startsWith(QStringLiteral("002]0002>D(M,u):[M(0,0,0)]")));
+    EXPECT_EQ(numeros(l), (QList<int>{1, 2, 4}));
+
+    l->item(1)->setCheckState(Qt::Checked);
+    click(fenetreLicou, "Command1");
+    EXPECT_EQ(rangs(), (QList<int>{2}));
+    // So the next redraw of every remembered curve draws that one alone.
+    EXPECT_EQ(w->state().NbRangs, 1);
+
+    // Nothing ticked: the drawing is cleared, only the axes remain.
+    trace({1});
+    EXPECT_GT(rougesFenetre(), 50);
+    QApplication::processEvents();
+    for (int i = 0; i < l->count(); ++i)
+        l->item(i)->setCheckState(Qt::Unchecked);
+    click(fenetreLicou, "Command1");
+    EXPECT_EQ(rougesFenetre(), 0);
+    EXPECT_EQ(w->state().NbRangs, 0);
+
+    // Closed by its frame it is only hidden, and it follows later traces.
+    fenetreLicou->close();
+    QApplication::processEvents();
+    EXPECT_EQ(topLevel("licou"), nullptr);
+    trace({4});
+    trigger("mnuzo_4");
+    ASSERT_EQ(topLevel("licou"), fenetreLicou);
+    EXPECT_EQ(numeros(l), (QList<int>{1, 2, 4}));
+}
+
+} // namespace

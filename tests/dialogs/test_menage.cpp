@@ -1,0 +1,199 @@
+// The clean-up window and the main window's commands that open every
+// definition and list window.
+
+#include "dialogfixture.h"
+
+#include "dialogs/licou.h"
+#include "dialogs/menage.h"
+#include "dialogs/tipara.h"
+
+#include <QLockFile>
+
+#include <cmath>
+#include <unistd.h>
+
+using namespace kaltest;
+
+namespace {
+
+class MenageTest : public DialogTest {
+protected:
+    kal::menage* ouvre()
+    {
+        auto* d = new kal::menage(*fenetre);
+        d->ouvre();
+        QApplication::processEvents();
+        dlg = d;
+        return d;
+    }
+    QListWidget* list() { return child<QListWidget>(dlg, "List2"); }
+    void tick(int ligne) { list()->item(ligne)->setCheckState(Qt::Checked); }
+    QPointer<kal::menage> dlg;
+};
+
+QList<Fiche> cinq()
+{
+    QList<Fiche> f;
+    for (int i = 1; i <= 5; ++i)
+        f << Fiche{9, QStringLiteral("Point:[P%1(%1,0,0)]").arg(i)};
+    return f;
+}
+
+TEST_F(MenageTest, TheTickedRecordsGoAndTheOthersAreRenumbered)
+{
+    const QList<Fiche> f = cinq();
+    open(f);
+    ouvre();
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Suppression des courbes indésirables"));
+    EXPECT_FALSE(w->isEnabled());
+    tick(2);
+    tick(4);
+    click(dlg, "Command1");
+    EXPECT_EQ(bytes(), octets({f[0], f[2], f[4]}));
+    ASSERT_EQ(list()->count(), 4);
+    EXPECT_TRUE(list()->item(2)->text().startsWith(QStringLiteral("0002]Point:[P3(3,0,0)]")));
+    EXPECT_FALSE(QFile::exists(dossier + QStringLiteral("LIBI.lcs")));
+    EXPECT_EQ(w->state().NbFiches, 3);
+
+    // Nothing ticked, or the title line alone: a compaction and nothing else.
+    list()->item(0)->setFlags(list()->item(0)->flags() | Qt::ItemIsUserCheckable);
+    tick(0);
+    click(dlg, "Command1");
+    click(dlg, "Command3");
+    EXPECT_EQ(bytes(), octets({f[0], f[2], f[4]}));
+    EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
+
+    click(dlg, "Command2");
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(MenageTest, CompactionDropsEmptiedRecordsOnlyAndKeepsCurvesOfTheFirstKind)
+{
+    const QList<Fiche> f = {
+        {0, QStringLiteral("y = f(x)=SIN(X)")},
+        {0, QString()}, // emptied
+        {0, QStringLiteral("y = f(x)=X^2")},
+        {-3, QString()}, // emptied too
+        {9, QStringLiteral("Point:[A(1,2)]")},
+        {9, QString()}, // a blank point is not an emptied record
+    };
+    open(f, true);
+    ouvre();
+    click(dlg, "Command3");
+    EXPECT_EQ(bytes(), octets({f[0], f[2], f[4], f[5]}));
+}
+
+TEST_F(MenageTest, CurveMemoryAndMenusFollowTheNewNumbers)
+{
+    const QList<Fiche> f = cinq();
+    open(f);
+    trace({1, 2, 5});
+    ouvre();
+    tick(2);
+    click(dlg, "Command1");
+    kal::PlotState& s = w->state();
+    ASSERT_EQ(s.NbRangs, 2);
+    EXPECT_EQ(std::lround(s.MemCourbes[1][1]), 1);
+    EXPECT_EQ(std::lround(s.MemCourbes[2][1]), 4);
+    EXPECT_EQ(s.DejaTrace, (std::vector<std::uint8_t>{0, 1, 0, 0, 1}));
+    ASSERT_EQ(w->listeTracees().size(), 2);
+    EXPECT_TRUE(w->listeTracees()[1].startsWith(QStringLiteral("002]0004>Point:[P5(5,0,0)]")));
+    EXPECT_EQ(w->action(QStringLiteral("mnufa_4"))->data().toInt(), 4);
+    EXPECT_EQ(w->action(QStringLiteral("mnufa_5")), nullptr);
+    EXPECT_TRUE(w->action(QStringLiteral("mnutra_2"))->text().startsWith(QStringLiteral("02/004 ")));
+    EXPECT_EQ(w->action(QStringLiteral("mnutra_3")), nullptr);
+    // The traced-curves window follows.
+    QApplication::processEvents();
+    trigger("mnuzo_4");
+    auto* l = child<QListWidget>(topLevel("licou"), "List1");
+    ASSERT_EQ(l->count(), 2);
+    EXPECT_EQ(kal::numeroDeLigne(l->item(1)), 4);
+}
+
+TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
+{
+    const QList<Fiche> f = cinq();
+    open(f);
+    ouvre();
+    // "LIBI.lcs" cannot be made: a folder holds its name.
+    ASSERT_TRUE(QDir(dossier).mkdir(QStringLiteral("LIBI.lcs")));
+    tick(3);
+    click(dlg, "Command1");
+    ASSERT_EQ(reponses->messages.size(), 1);
+    EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("LIBI.lcs")));
+    EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("gardée telle qu'elle était")));
+    EXPECT_EQ(bytes(), octets(f));
+    EXPECT_EQ(list()->count(), 6);
+    ASSERT_TRUE(w->liste().lisfiche(5));
+    EXPECT_EQ(w->liste().record.text.trimmed(), f[4].texte);
+    ASSERT_TRUE(QDir(dossier).rmdir(QStringLiteral("LIBI.lcs")));
+
+    // A folder that can no longer be written (root writes anyway).
+    if (::geteuid() == 0)
+        return;
+    QFile::setPermissions(dossier, QFile::ReadOwner | QFile::ExeOwner);
+    click(dlg, "Command1");
+    QFile::setPermissions(dossier, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(reponses->messages.size(), 2);
+    EXPECT_EQ(bytes(), octets(f));
+    EXPECT_TRUE(w->liste().lisfiche(5));
+}
+
+TEST_F(MenageTest, AListLockedByAnotherCopyIsNotCompacted)
+{
+    const QList<Fiche> f = cinq();
+    const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
+    kal::prepareDossiers(chemins);
+    QLockFile autre(kal::DefinitionList::lockPath(chemins.DossierEspaceCourbes
+                                                  + kal::ListeEspaceParDefaut));
+    ASSERT_TRUE(autre.tryLock(0));
+    open(f);
+    ouvre();
+    tick(1);
+    click(dlg, "Command1");
+    ASSERT_EQ(reponses->messages.size(), 1);
+    EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("n'est pas compactée")));
+    EXPECT_EQ(bytes(), octets(f));
+}
+
+// The main window's commands open each window; the definition and clean-up
+// windows disable it until they close.
+TEST_F(MenageTest, EveryCommandOpensItsWindow)
+{
+    open(cinq());
+    struct Cas {
+        const char* commande;
+        const char* fenetre;
+        bool desactive;
+    };
+    const Cas cas[] = {
+        {"mnutf_1", "tipara", true}, {"mnutf_4", "tipara", true}, {"mnutf_5", "tinu", true},
+        {"mnutf_6", "ticar", true},  {"mnufa_0", "coli", true},   {"mnuzo_5", "lipo", true},
+        {"mnupara_8", "menage", true}, {"mnuzo_4", "licou", false},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.commande);
+        trigger(c.commande);
+        QWidget* f = topLevel(c.fenetre);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(w->isEnabled(), !c.desactive);
+        f->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(w->isEnabled());
+    }
+    trigger("mnutf_4");
+    auto* t = qobject_cast<kal::tipara*>(topLevel("tipara"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->genre(), 4);
+    EXPECT_EQ(child<QLabel>(t, "Label1_0")->text(), QStringLiteral("R=f1(a,t)="));
+    // Stored records are offered in "LE GRAPHE de" once the dialog closes.
+    type(t, "Text2_0", QStringLiteral("1"));
+    click(t, "Command4");
+    t->close();
+    QApplication::processEvents();
+    ASSERT_NE(w->action(QStringLiteral("mnufa_6")), nullptr);
+    EXPECT_EQ(w->action(QStringLiteral("mnufa_6"))->data().toInt(), 6);
+}
+
+} // namespace

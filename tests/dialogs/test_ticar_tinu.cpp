@@ -1,0 +1,194 @@
+// The geometric-objects and inequality-clouds dialogs, driven through their
+// controls.
+
+#include "dialogfixture.h"
+
+#include "dialogs/ticar.h"
+#include "dialogs/tinu.h"
+
+#include <QGroupBox>
+
+using namespace kaltest;
+
+namespace {
+
+class ObjetsNuagesTest : public DialogTest {
+protected:
+    template <class D> D* ouvre()
+    {
+        auto* d = new D(*fenetre);
+        d->ouvre();
+        QApplication::processEvents();
+        dlg = d;
+        return d;
+    }
+    QListWidget* list() { return child<QListWidget>(dlg, "List2"); }
+    QPointer<QWidget> dlg;
+};
+
+const QList<Fiche> Deux = {
+    {1, QStringLiteral("x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5")},
+    {9, QStringLiteral("Point:[B(0,0,0)]")},
+};
+
+TEST_F(ObjetsNuagesTest, ObjectsAreStoredInTheLayoutOfTheirKind)
+{
+    open(Deux);
+    ouvre<kal::ticar>();
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Choisissez votre fonction"));
+    EXPECT_FALSE(w->isEnabled());
+    struct Cas {
+        const char* menu;
+        QList<std::pair<const char*, QString>> champs;
+        int code;
+        QString texte;
+    };
+    const Cas cas[] = {
+        {"mnuf_4", {{"Text4_2", QStringLiteral(" A(1,2,3) ")}}, 9, QStringLiteral("Point:[A(1,2,3)]")},
+        {"mnuf_0",
+         {{"Text1_0", QStringLiteral("M(0,0,0)")}, {"Text1_1", QStringLiteral("[1,1,1]")}},
+         5,
+         QStringLiteral("D(M,u):[M(0,0,0)][(1,1,1)]")},
+        {"mnuf_1",
+         {{"Text2_0", QStringLiteral("(0,0,1)")},
+          {"Text2_1", QStringLiteral("(1,0,0)")},
+          {"Text2_2", QStringLiteral("(0,1,0)")}},
+         6,
+         QStringLiteral("P(M,u,v):[(0,0,1)][(1,0,0)][(0,1,0)]")},
+        {"mnuf_2", {{"Text3_0", QStringLiteral("2*X+3*Y-Z+1=0")}}, 7, QStringLiteral("Plan:[2*X+3*Y-Z+1=0]")},
+        {"mnuf_3",
+         {{"Text4_0", QStringLiteral("A(0,0,0)")}, {"Text4_1", QStringLiteral("B{1,1,1}")}},
+         8,
+         QStringLiteral("Segment:[A(0,0,0)][B(1,1,1)]")},
+    };
+    QList<Fiche> attendu = Deux;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.menu);
+        menu(dlg, c.menu);
+        for (const auto& [nom, texte] : c.champs)
+            type(dlg, nom, texte);
+        click(dlg, "Command1");
+        attendu << Fiche{c.code, c.texte};
+        EXPECT_EQ(bytes(), octets(attendu));
+        EXPECT_EQ(list()->count(), attendu.size() + 1);
+        EXPECT_EQ(list()->currentRow(), 0);
+    }
+    // Over the selected record.
+    menu(dlg, "mnuf_4");
+    type(dlg, "Text4_2", QStringLiteral("C(3,3,3)"));
+    select(list(), 2);
+    click(dlg, "Command1");
+    attendu[1] = Fiche{9, QStringLiteral("Point:[C(3,3,3)]")};
+    EXPECT_EQ(bytes(), octets(attendu));
+    EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
+
+    // "RETOUR" gives the main window back.
+    menu(dlg, "mnuret");
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(ObjetsNuagesTest, StoringBeforeAKindIsChosenStoresNothing)
+{
+    open(Deux);
+    ouvre<kal::ticar>();
+    w->state().CodeCourbe = 12; // whatever a trace left there
+    select(list(), 1);
+    click(dlg, "Command1");
+    EXPECT_EQ(reponses->messages, QStringList{QStringLiteral("Choisissez d'abord le type d'objet")});
+    EXPECT_EQ(bytes(), octets(Deux));
+}
+
+TEST_F(ObjetsNuagesTest, InThePlaneFourKindsAndTheLineByItsEquation)
+{
+    open({}, true);
+    ouvre<kal::ticar>();
+    EXPECT_FALSE(child<QAction>(dlg, "mnuf_1")->isVisible());
+    EXPECT_EQ(child<QAction>(dlg, "mnuf_2")->text(), QStringLiteral("Droite: ax+ by + c = 0"));
+    EXPECT_EQ(child<QAction>(dlg, "mnuf_4")->text(), QStringLiteral("Point M(x,y)"));
+    menu(dlg, "mnuf_2");
+    EXPECT_EQ(child<QGroupBox>(dlg, "Frame1_2")->title(), QStringLiteral("Droite: ax+ by + c = 0"));
+    EXPECT_TRUE(child<QGroupBox>(dlg, "Frame1_2")->isVisible());
+    EXPECT_FALSE(child<QGroupBox>(dlg, "Frame1_0")->isVisible());
+    type(dlg, "Text3_0", QStringLiteral("2*X-Y+1=0"));
+    click(dlg, "Command1");
+    EXPECT_EQ(bytes(), octets(7, QStringLiteral("Droite:[2*X-Y+1=0]")));
+}
+
+TEST_F(ObjetsNuagesTest, ObjectFieldsAreCheckedAsTheyAreTypedAndPreviewed)
+{
+    open({});
+    ouvre<kal::ticar>();
+    menu(dlg, "mnuf_3");
+    auto* verdict = child<QLabel>(dlg, "VerifText4_0");
+    type(dlg, "Text4_0", QStringLiteral("A(1,2,3)"));
+    EXPECT_EQ(verdict->text(), QString());
+    type(dlg, "Text4_0", QStringLiteral("A(1,2,3"));
+    EXPECT_NE(verdict->text(), QString());
+    type(dlg, "Text4_0", QStringLiteral("A(1,*,3)"));
+    EXPECT_NE(verdict->text(), QString());
+    menu(dlg, "mnuf_2");
+    type(dlg, "Text3_0", QStringLiteral("X*Y=1"));
+    EXPECT_NE(child<QLabel>(dlg, "VerifText3_0")->text(), QString());
+
+    // A segment right across the picture.
+    menu(dlg, "mnuf_3");
+    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    type(dlg, "Text4_0", QStringLiteral("A(-8,-8,0)"));
+    type(dlg, "Text4_1", QStringLiteral("B(8,8,0)"));
+    const int avant = apercu->dessins();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > avant; }, 2000));
+    EXPECT_TRUE(apercu->trace());
+    EXPECT_GT(rouges(apercu->image()), 20);
+    EXPECT_EQ(bytes(), QByteArray()); // nothing is stored by the preview
+}
+
+TEST_F(ObjetsNuagesTest, CloudsAreStoredAsThreeFormulasBetweenSigns)
+{
+    open({});
+    ouvre<kal::tinu>();
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Nuages "));
+    EXPECT_EQ(child<QGroupBox>(dlg, "Frame1")->title(), QString());
+    // Without choosing a kind: code 14.
+    type(dlg, "Text1_0", QStringLiteral("X^2"));
+    type(dlg, "Text1_1", QStringLiteral(" Y "));
+    type(dlg, "Text1_2", QStringLiteral("[X+1]"));
+    click(dlg, "Command1");
+    QList<Fiche> attendu = {{14, QStringLiteral("X^2<Y<(X+1)")}};
+    EXPECT_EQ(bytes(), octets(attendu));
+
+    menu(dlg, "mnuch_1");
+    EXPECT_EQ(child<QGroupBox>(dlg, "Frame1")->title(),
+              QStringLiteral("                 g(x,y)    <       f(x,y)      <       h(x,y)"));
+    click(dlg, "Command1");
+    attendu << Fiche{15, QStringLiteral("X^2<Y<(X+1)")};
+    EXPECT_EQ(bytes(), octets(attendu));
+    EXPECT_TRUE(reponses->messages.isEmpty());
+}
+
+TEST_F(ObjetsNuagesTest, ACloudFormulaHoldingALessThanSignIsRefused)
+{
+    open({});
+    ouvre<kal::tinu>();
+    type(dlg, "Text1_0", QStringLiteral("0"));
+    type(dlg, "Text1_1", QStringLiteral("X<Y"));
+    type(dlg, "Text1_2", QStringLiteral("1"));
+    EXPECT_TRUE(child<QLabel>(dlg, "VerifText1_1")->text().endsWith(QStringLiteral("(position 2)")));
+    EXPECT_EQ(child<QLabel>(dlg, "VerifText1_0")->text(), QString());
+    reponses->oui = true; // even a user who would store a wrong formula
+    click(dlg, "Command1");
+    ASSERT_EQ(reponses->messages.size(), 1);
+    EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("X<Y")));
+    EXPECT_EQ(bytes(), QByteArray());
+
+    // A formula that does not compile with x, y and z is asked about.
+    type(dlg, "Text1_1", QStringLiteral("X*T"));
+    EXPECT_NE(child<QLabel>(dlg, "VerifText1_1")->text(), QString());
+    reponses->oui = false;
+    click(dlg, "Command1");
+    EXPECT_EQ(reponses->questions,
+              QStringList{QStringLiteral("La formule X*T est incorrecte : l'enregistrer quand même ?")});
+    EXPECT_EQ(bytes(), QByteArray());
+}
+
+} // namespace
