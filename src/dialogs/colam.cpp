@@ -171,7 +171,7 @@ void colam::okRetour()
         s.CouleurRepere = complement(s.CouleurFond);
     hide();
     // The new background clears the drawing; the axes are drawn again on it.
-    fenetre_.setFondFenetre(s.CouleurFond);
+    fenetre_.setWindowBackground(s.CouleurFond);
     s.Support = &fenetre_.surfaceFenetre();
     repere(s, fenetre_.host(), *s.Support);
 }

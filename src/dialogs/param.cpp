@@ -358,7 +358,7 @@ void param::retour(const QString& fichier, int selecteur)
                                 erreur + QStringLiteral("\nLes valeurs choisies restent en vigueur "
                                                         "jusqu'à la fin de la session."));
     s.couleursParDefaut();
-    fenetre.setFondFenetre(s.CouleurFond);
+    fenetre.setWindowBackground(s.CouleurFond);
     fenetre.host().refreshRangesReadout();
     fenetre.redraw({.clear = false, .view = true});
 }

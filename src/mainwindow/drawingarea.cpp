@@ -161,8 +161,8 @@ bool DrawingArea::ajusteImage()
     image_ = nouvelle;
     axes_ = axes;
     creeSurface();
-    if (surNouvelleSurface)
-        surNouvelleSurface(ancienne);
+    if (onNewSurface)
+        onNewSurface(ancienne);
     update();
     return true;
 }

@@ -148,7 +148,7 @@ public:
     std::function<bool()> occupe;
     // Called after the surface was replaced by a larger one (the old one is
     // gone: whoever pointed at it must take surface() again).
-    std::function<void(Surface* ancienne)> surNouvelleSurface;
+    std::function<void(Surface* ancienne)> onNewSurface;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -82,7 +82,7 @@ void Gestures::deplacement(const EvenementSouris& e)
         dessineloupe(x, y);
         break;
     case Glisse::DroitEnAttente:
-        if (std::hypot(x - LoupeX0, y - LoupeY0) >= seuilGlisse_) {
+        if (std::hypot(x - LoupeX0, y - LoupeY0) >= dragThreshold_) {
             glisse_ = Glisse::LoupeDroite;
             loupeVisible_ = true;
             dessineloupe(x, y);

@@ -84,7 +84,7 @@ public:
 
     // Distance in twips the mouse must move with the right button held before
     // the click becomes a magnifier drag.
-    void setSeuilGlisse(double twips) { seuilGlisse_ = twips; }
+    void setDragThreshold(double twips) { dragThreshold_ = twips; }
     // Angle the view turns per twip of a space drag (radians).
     void setRadiansParTwip(double r) { radiansParTwip_ = r; }
 
@@ -107,7 +107,7 @@ private:
     bool loupeVisible_ = false;
     double dernierX_ = 0, dernierY_ = 0; // last position of a space drag
     int reste_ = 0;                      // wheel delta not yet used
-    double seuilGlisse_ = 60;
+    double dragThreshold_ = 60;
     double radiansParTwip_ = 3.141592 / 36 / 150; // 5 degrees per 10 pixels
 };
 

@@ -62,7 +62,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     setCentralWidget(area_);
     area_->occupe = [this] { return occupe(); };
     area_->axesShown = [this] { return st_.AxesVisibles != 0; };
-    area_->surNouvelleSurface = [this](Surface* ancienne) {
+    area_->onNewSurface = [this](Surface* ancienne) {
         if (st_.Support == ancienne || st_.Support == nullptr)
             st_.Support = &area_->surface();
     };
@@ -76,7 +76,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     area_->surMolette = [this](const EvenementSouris& e, int d) { gestures_->molette(e, d); };
     area_->peintSurcouche = [this](QPainter& p) { gestures_->paintOverlay(p); };
     // A drag of 4 pixels with the right button makes a magnifier rectangle.
-    gestures_->setSeuilGlisse(4 * area_->twipsParPixelX());
+    gestures_->setDragThreshold(4 * area_->twipsParPixelX());
 
     // Timer4: the elapsed-time ticker of traces; Timer5: the one-shot wait;
     // Timer6: hides the bubble.
@@ -161,7 +161,7 @@ void TRACOU::majTailleFenetre()
         {f.width() * area_->twipsParPixelX(), f.height() * area_->twipsParPixelY()});
 }
 
-void TRACOU::setFondFenetre(Colour c)
+void TRACOU::setWindowBackground(Colour c)
 {
     area_->setFond(c);
 }
@@ -190,7 +190,7 @@ void TRACOU::debutravail()
     ouvreListe();
     lecdebut(0);
     videlabel();
-    setFondFenetre(st_.CouleurFond);
+    setWindowBackground(st_.CouleurFond);
     afmenu();
     st_.Support = &area_->surface();
     setPointer(Pointeur::Normal);
@@ -221,7 +221,7 @@ void TRACOU::lecdebut(int k)
         }
     }
     st_.couleursParDefaut();
-    setFondFenetre(st_.CouleurFond);
+    setWindowBackground(st_.CouleurFond);
     affou();
     reperevue(st_);
     repere(st_, *this, *st_.Support);
@@ -386,12 +386,12 @@ void TRACOU::inversionVideo()
 {
     st_.CouleurAxes = complement(st_.CouleurAxes);
     st_.CouleurFond = complement(st_.CouleurFond);
-    setFondFenetre(st_.CouleurFond);
+    setWindowBackground(st_.CouleurFond);
     st_.FondBlanc = st_.CouleurFond != 0 ? 1 : 0;
     st_.CouleurRepere = complement(st_.CouleurFond);
     st_.CouleurCourante = st_.CouleurTrace;
     // Setting the background clears the picture.
-    setFondFenetre(st_.CouleurFond);
+    setWindowBackground(st_.CouleurFond);
     redraw({});
 }
 

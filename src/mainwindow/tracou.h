@@ -102,7 +102,7 @@ public:
     // --- menu and panel commands ------------------------------------------
     void quitter();
     void vidage() override;
-    void setFondFenetre(Colour c) override;
+    void setWindowBackground(Colour c) override;
     void afmenu() override;
     void videlabel();
     void vide_mnutra();

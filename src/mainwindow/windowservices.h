@@ -74,7 +74,7 @@ public:
     // Reloads "mem.log" (k = 0) or "memprovi.log" and redraws.
     virtual void lecdebut(int k) = 0;
     // The window's background; setting it clears the drawing.
-    virtual void setFondFenetre(Colour c) = 0;
+    virtual void setWindowBackground(Colour c) = 0;
     // Rebuilds "LE GRAPHE de" from the definition list.
     virtual void afmenu() = 0;
 
