@@ -30,10 +30,10 @@ void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int
     std::vector<MemRow> rangs(1, s.MemCourbes.empty() ? MemRow{} : s.MemCourbes[0]);
     for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
         MemRow rang = s.MemCourbes[std::size_t(r)];
-        const std::int32_t n = numeroDe(rang[1]);
+        const std::int32_t n = numeroDe(rang[MemCol::Numero]);
         if (n == 0)
             continue;
-        rang[1] = n;
+        rang[MemCol::Numero] = n;
         rangs.push_back(rang);
     }
     s.NbRangs = std::int16_t(rangs.size() - 1);
@@ -187,13 +187,13 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
     fenetre().videMenuTraces();
     for (int r = 1; r <= s.NbRangs; ++r) {
         const MemRow& rang = s.MemCourbes[std::size_t(r)];
-        const auto numero = std::int32_t(std::llround(rang[1]));
+        const auto numero = std::int32_t(std::llround(rang[MemCol::Numero]));
         if (!liste.lisfiche(numero))
             continue;
         hote.tracedMenuEntry(r, formatNombre(r, QStringLiteral("00"), QLocale::c())
                                     + QLatin1Char('/')
                                     + formatNombre(numero, QStringLiteral("000 "), QLocale::c())
-                                    + nomcouleur(Colour(rang[2])) + liste.record.text.trimmed());
+                                    + nomcouleur(Colour(rang[MemCol::CouleurTrace])) + liste.record.text.trimmed());
     }
     remplit();
     return true;
