@@ -200,6 +200,36 @@ TEST_F(Plotters, CloudRunsJoinOnlyRowNeighbours)
     }
 }
 
+TEST_F(Plotters, UndefinedPolarRadiusOrAngleDrawsNothing)
+{
+    // For t <= 0 the logarithm is undefined: no point may appear there (the
+    // angle Infini would put one at about 0.58 radian) nor be joined to the arc.
+    struct Case { const char* r; const char* angle; };
+    for (const Case& k : {Case{"5", "2+T+0*LN(T)"}, Case{"5+0*LN(T)", "2+T"}}) {
+        SCOPED_TRACE(k.angle);
+        st = PlotState();
+        surface.reset();
+        plane();
+        st.Tmin = -1, st.Tmax = 1, st.PasT = 0.05;
+        TraceContext c = context(3, k.r, k.angle);
+        courbepolaire(c);
+        ASSERT_GT(drawn(), 0);
+        for (const auto& op : surface.ops()) {
+            for (const auto& [X, Y] : {std::pair{op.x1, op.y1}, std::pair{op.x2, op.y2}}) {
+                if (op.kind == RecordedOp::Point && &X != &op.x1)
+                    continue;
+                const double x = (X - st.OrigPlanX) / st.EchelleX;
+                const double y = (st.OrigPlanY - Y) / st.EchelleY;
+                EXPECT_LE(std::hypot(x, y), 5.0001);
+                if (std::hypot(x, y) > 1e-6) {
+                    EXPECT_GE(std::atan2(y, x), 1.99);
+                    EXPECT_LE(std::atan2(y, x), 3.01);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Plotters, LoopsThatCannotEndAreRefusedBeforeDrawing)
 {
     struct Case {
