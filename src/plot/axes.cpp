@@ -30,15 +30,14 @@ Vec3 pied(int axe, double t)
     }
 }
 
-// Whether the end t of the half-axis of sign signe is rejected; (X, Y) is
-// its projection.
-bool finRejetee(const PlotState& st, int axe, double signe, double t, double& X, double& Y)
+// Whether the end t of a half-axis is rejected (behind the eye or outside
+// the picture); (X, Y) is its projection.
+bool finRejetee(const PlotState& st, int axe, double t, double& X, double& Y)
 {
     const Vec3 p = pied(axe, t);
     if (!projette(st, p.x, p.y, p.z, X, Y))
         return true;
-    const Vec3 s = pied(axe, signe);
-    return piedrejete(st, X, Y, s.x, s.y, s.z);
+    return piedrejete(st, X, Y, p.x, p.y, p.z);
 }
 
 // Pulls the end of a half-axis back towards the origin by steps of 0.1 until
@@ -58,7 +57,7 @@ bool retirerFin(PlotState& st, int axe, double signe, double depart, double& fin
     for (int n = 0; n < LimitePas; ++n) {
         if (signe * fin < -seuil)
             return false;
-        if (!finRejetee(st, axe, signe, fin, st.ExtremX, st.ExtremY))
+        if (!finRejetee(st, axe, fin, st.ExtremX, st.ExtremY))
             return true;
         const double suivant = fin - signe * Pas;
         if (suivant == fin)
@@ -76,20 +75,20 @@ bool retirerFin(PlotState& st, int axe, double signe, double depart, double& fin
         return false;
     auto grille = [&](double k) { return base - signe * Pas * k; };
     double X, Y;
-    if (finRejetee(st, axe, signe, grille(K), X, Y))
+    if (finRejetee(st, axe, grille(K), X, Y))
         return false;
     double lo = 0, hi = K;   // lo rejected, hi accepted
     while (hi - lo > 1) {
         const double mid = std::floor((lo + hi) / 2);
         if (mid <= lo || mid >= hi)
             break;
-        if (finRejetee(st, axe, signe, grille(mid), X, Y))
+        if (finRejetee(st, axe, grille(mid), X, Y))
             lo = mid;
         else
             hi = mid;
     }
     fin = grille(hi);
-    return !finRejetee(st, axe, signe, fin, st.ExtremX, st.ExtremY);
+    return !finRejetee(st, axe, fin, st.ExtremX, st.ExtremY);
 }
 
 void marquesFin(PlotState& st, Surface& support, double fin)
@@ -99,16 +98,24 @@ void marquesFin(PlotState& st, Surface& support, double fin)
     etiquetteaxe(st, support, fin, st.ExtremX, st.ExtremY);
 }
 
-void demiAxes(PlotState& st, Surface& support, int axe, double haut, double bas, double ux,
-              double uy)
+// A segment between two points of space, cut in front of the eye.
+void segment3(const PlotState& st, Surface& support, const Vec3& a, const Vec3& b, Colour c)
+{
+    double X1, Y1, X2, Y2;
+    if (projettesegment(st, a, b, X1, Y1, X2, Y2))
+        support.segment(X1, Y1, X2, Y2, c);
+}
+
+// The positive half from the unit point, the negative half from the origin.
+void demiAxes(PlotState& st, Surface& support, int axe, double haut, double bas)
 {
     double fin;
     if (retirerFin(st, axe, 1, haut, fin)) {
-        support.segment(ux, uy, st.ExtremX, st.ExtremY, st.CouleurRepere);
+        segment3(st, support, pied(axe, 1), pied(axe, fin), st.CouleurRepere);
         marquesFin(st, support, fin);
     }
     if (retirerFin(st, axe, -1, bas, fin)) {
-        support.segment(st.OrigineX, st.OrigineY, st.ExtremX, st.ExtremY, st.CouleurRepere);
+        segment3(st, support, Vec3{}, pied(axe, fin), st.CouleurRepere);
         marquesFin(st, support, fin);
     }
 }
@@ -159,13 +166,12 @@ namespace {
 
 void repereEspace(PlotState& st, Surface& support)
 {
-    demiAxes(st, support, 0, st.Xmax, st.Xmin, st.UnitXEcranX, st.UnitXEcranY);
-    demiAxes(st, support, 1, st.Ymax, st.Ymin, st.UnitYEcranX, st.UnitYEcranY);
-    demiAxes(st, support, 2, st.Zmax, st.Zmin, st.UnitZEcranX, st.UnitZEcranY);
+    demiAxes(st, support, 0, st.Xmax, st.Xmin);
+    demiAxes(st, support, 1, st.Ymax, st.Ymin);
+    demiAxes(st, support, 2, st.Zmax, st.Zmin);
 
-    support.segment(st.OrigineX, st.OrigineY, st.UnitXEcranX, st.UnitXEcranY, st.CouleurTang);
-    support.segment(st.OrigineX, st.OrigineY, st.UnitYEcranX, st.UnitYEcranY, st.CouleurTang);
-    support.segment(st.OrigineX, st.OrigineY, st.UnitZEcranX, st.UnitZEcranY, st.CouleurTang);
+    for (int axe = 0; axe < 3; ++axe)
+        segment3(st, support, Vec3{}, pied(axe, 1), st.CouleurTang);
 
     pointnomme(st, support, QStringLiteral("O"), 0, 0, 0);
     pointnomme(st, support, QStringLiteral("I"), 1, 0, 0);

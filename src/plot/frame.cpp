@@ -70,7 +70,13 @@ void calculer(PlotState& st)
         st.OrigPlanX = 100 - st.Xmin * st.EchelleX;
         st.OrigPlanY = 50 + st.Ymax * st.EchelleY;
         if (st.RepereOrthonorme == 1) {
+            // Equal scales, the smaller: the range of the axis whose scale
+            // shrank is centred in the area, the other still spans it.
             const double m = std::min(st.EchelleX, st.EchelleY);
+            if (st.EchelleX > m)
+                st.OrigPlanX = 100 + (st.LargeurDessin - st.EtendueX * m) / 2 - st.Xmin * m;
+            if (st.EchelleY > m)
+                st.OrigPlanY = 50 + (st.HauteurDessin - st.EtendueY * m) / 2 + st.Ymax * m;
             st.EchelleX = m;
             st.EchelleY = m;
         }
@@ -158,8 +164,15 @@ void reperevue(PlotState& st)
         }
     }
 
-    const Vec3 h = vectoriel(d, Vec3{0, std::sin(st.Rotadir), std::cos(st.Rotadir)});
-    const double nh = std::sqrt(carrenorme(h.x, h.y, h.z));
+    Vec3 h = vectoriel(d, Vec3{0, std::sin(st.Rotadir), std::cos(st.Rotadir)});
+    double nh = std::sqrt(carrenorme(h.x, h.y, h.z));
+    if (nh == 0 && n != 0 && std::isfinite(n)) {
+        // Looking along the up reference (a top view): the picture's vertical
+        // is taken from Ox, as the views just beside it have it, and the
+        // horizontal follows, h = w x (-d) with w = (1, 0, 0).
+        h = vectoriel(Vec3{1, 0, 0}, Vec3{-d.x, -d.y, -d.z});
+        nh = std::sqrt(carrenorme(h.x, h.y, h.z));
+    }
     if (nh != 0 && std::isfinite(nh)) {
         const double ex = st.CentreVueX + (h.x / nh) / 5;
         const double ey = st.CentreVueY + (h.y / nh) / 5;
@@ -234,8 +247,11 @@ bool projette(const PlotState& st, double x, double y, double z, double& X, doub
         rcb = r * enSimple(rcbExact / r);
     }
 
-    X = L * (1 + rca) / 2;
-    Y = H * (1 - rcb) / 2;
+    // One scale for both directions, the smaller, so that a sphere stays
+    // round; the view centre at the middle of the picture.
+    const double S = std::min(L, H);
+    X = (L + S * rca) / 2;
+    Y = (H - S * rcb) / 2;
     return std::isfinite(X) && std::isfinite(Y);
 }
 

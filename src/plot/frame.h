@@ -53,7 +53,9 @@ bool controlfenetre(PlotState& st, Host& host);
 bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre);
 
 // The view frame in space: D, E, F from the eye, the direction and Rotadir.
-// A step whose division fails keeps the previous values of its point.
+// Looking along the up reference (0, sin Rotadir, cos Rotadir), the picture's
+// vertical is taken from Ox. A step whose division fails (a zero direction)
+// keeps the previous values of its point.
 // Does nothing in the plane.
 void reperevue(PlotState& st);
 

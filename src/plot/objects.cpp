@@ -7,7 +7,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <optional>
 
 namespace kal {
@@ -37,14 +39,26 @@ QStringList coordonnees(const QString& corps)
     return r;
 }
 
-bool litCoordonnee(const QString& texte, double& v, QString* err)
+// How a point is named in messages: by its name, or by its whole text.
+QString designation(const QString& nom, const QString& texte)
 {
+    return QStringLiteral("du point « %1 »").arg(nom.isEmpty() ? texte : nom);
+}
+
+bool litCoordonnee(const QString& texte, const QString& point, double& v, QString* err)
+{
+    const QString t = texte.trimmed();
+    if (t.isEmpty()) {
+        if (err)
+            *err = QStringLiteral("une coordonnée %1 est vide").arg(point);
+        return false;
+    }
     FormulaError e;
-    const std::optional<double> n = lisnombre(texte.trimmed(), 0, &e);
+    const std::optional<double> n = lisnombre(t, 0, &e);
     if (!n || !std::isfinite(*n)) {
         if (err)
-            *err = QStringLiteral("coordonnée « %1 » illisible : %2")
-                       .arg(texte.trimmed(), n ? QStringLiteral("valeur non finie") : e.message());
+            *err = QStringLiteral("coordonnée « %1 » %2 illisible : %3")
+                       .arg(t, point, n ? QStringLiteral("valeur non finie") : e.message());
         return false;
     }
     v = *n;
@@ -103,6 +117,71 @@ void seg(PlotState& s, Surface& support, const Vec3& p1, const Vec3& p2)
     segmentnomme(s, support, QString(), p1, QString(), p2);
 }
 
+// A plane through the origin, a x + b y + c z = 0, whose intercepts are all
+// the origin: its outline inside the box of the frame, the polygon of the
+// points where it cuts the edges of the box, taken in turn around it.
+void contourDansCadre(PlotState& s, Surface& sup, double a, double b, double c)
+{
+    const double lo[3] = {s.Xmin, s.Ymin, double(s.Zmin)};
+    const double hi[3] = {s.Xmax, s.Ymax, s.Zmax};
+    const double n[3] = {a, b, c};
+    std::vector<Vec3> sommets;
+    const double echelle = std::max({std::abs(lo[0]), std::abs(hi[0]), std::abs(lo[1]),
+                                     std::abs(hi[1]), std::abs(lo[2]), std::abs(hi[2]), 1.0});
+    const auto ajoute = [&](const double p[3]) {
+        const Vec3 v{p[0], p[1], p[2]};
+        for (const Vec3& w : sommets)
+            if (std::abs(w.x - v.x) + std::abs(w.y - v.y) + std::abs(w.z - v.z) < 1e-9 * echelle)
+                return;
+        sommets.push_back(v);
+    };
+    // The edges along axis k, the two other coordinates at their bounds.
+    for (int k = 0; k < 3; ++k) {
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        for (int m = 0; m < 4; ++m) {
+            double p[3];
+            p[i] = (m & 1) ? hi[i] : lo[i];
+            p[j] = (m & 2) ? hi[j] : lo[j];
+            const double reste = n[i] * p[i] + n[j] * p[j];
+            if (n[k] != 0) {
+                p[k] = -reste / n[k];
+                if (p[k] >= lo[k] && p[k] <= hi[k])
+                    ajoute(p);
+            } else if (reste == 0) {
+                p[k] = lo[k];
+                ajoute(p);
+                p[k] = hi[k];
+                ajoute(p);
+            }
+        }
+    }
+    if (sommets.size() < 2)
+        return;
+    // Around the centre of the vertices, in a basis of the plane.
+    Vec3 centre;
+    for (const Vec3& v : sommets)
+        centre = {centre.x + v.x, centre.y + v.y, centre.z + v.z};
+    const double k = 1.0 / double(sommets.size());
+    centre = {centre.x * k, centre.y * k, centre.z * k};
+    const Vec3 nv{a, b, c};
+    const Vec3 e1 = vectoriel(nv, std::abs(a) < std::abs(b) || std::abs(a) < std::abs(c)
+                                      ? Vec3{1, 0, 0}
+                                      : Vec3{0, 1, 0});
+    const Vec3 e2 = vectoriel(nv, e1);
+    const auto angle = [&](const Vec3& v) {
+        const Vec3 r{v.x - centre.x, v.y - centre.y, v.z - centre.z};
+        return std::atan2(r.x * e2.x + r.y * e2.y + r.z * e2.z, r.x * e1.x + r.y * e1.y + r.z * e1.z);
+    };
+    std::sort(sommets.begin(), sommets.end(),
+              [&](const Vec3& u, const Vec3& v) { return angle(u) < angle(v); });
+    if (sommets.size() == 2) {
+        seg(s, sup, sommets[0], sommets[1]);
+        return;
+    }
+    for (std::size_t i = 0; i < sommets.size(); ++i)
+        seg(s, sup, sommets[i], sommets[(i + 1) % sommets.size()]);
+}
+
 // The common part of both plane plotters: draws a x + b y + c z + d = 0.
 void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
 {
@@ -152,7 +231,10 @@ void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
     }
 
     const int zeros = (a == 0) + (b == 0) + (cc == 0);
-    if (zeros == 0) {
+    if (d == 0 && zeros < 2) {
+        // Through the origin: the intercepts would all be the origin.
+        contourDansCadre(s, sup, a, b, cc);
+    } else if (zeros == 0) {
         const Vec3 pa{-d / a, 0, 0}, pb{0, -d / b, 0}, pc{0, 0, -d / cc};
         seg(s, sup, pa, pb);
         seg(s, sup, pb, pc);
@@ -227,12 +309,22 @@ bool lispoint(const QString& texte, bool espace, QString& nom, double& x, double
             corps.chop(1);
     }
     const QStringList c = coordonnees(corps);
+    const QString point = designation(n, t);
+    // Three coordinates in space; in the plane two, or three of which the
+    // last is not read.
+    if (c.size() > 3 || c.size() < (espace ? 3 : 2)) {
+        if (err)
+            *err = QStringLiteral("le point « %1 » a %2 coordonnée%3 au lieu de %4")
+                       .arg(n.isEmpty() ? t : n)
+                       .arg(c.size())
+                       .arg(c.size() > 1 ? QStringLiteral("s") : QString())
+                       .arg(espace ? QStringLiteral("3") : QStringLiteral("2"));
+        return false;
+    }
     double vx = 0, vy = 0, vz = 0;
-    if (!litCoordonnee(c.value(0), vx, err))
+    if (!litCoordonnee(c[0], point, vx, err) || !litCoordonnee(c[1], point, vy, err))
         return false;
-    if (c.size() > 1 && !litCoordonnee(c[1], vy, err))
-        return false;
-    if (espace && c.size() > 2 && !litCoordonnee(c[2], vz, err))
+    if (espace && !litCoordonnee(c[2], point, vz, err))
         return false;
     nom = n;
     x = vx;
@@ -294,7 +386,7 @@ bool lisequation(const QString& texte, double& a, double& b, double& c, double& 
 void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z)
 {
     double X, Y;
-    if (!projette(s, x, y, z, X, Y))
+    if (!devantOeil(s, x, y, z) || !projette(s, x, y, z, X, Y))
         return;
     s.EcranX = X;
     s.EcranY = Y;
@@ -311,9 +403,7 @@ void segmentnomme(PlotState& s, Surface& support, const QString& nom1, const Vec
                   const QString& nom2, const Vec3& p2)
 {
     double X1, Y1, X2, Y2;
-    const bool ok1 = projette(s, p1.x, p1.y, p1.z, X1, Y1);
-    const bool ok2 = projette(s, p2.x, p2.y, p2.z, X2, Y2);
-    if (ok1 && ok2)
+    if (projettesegment(s, p1, p2, X1, Y1, X2, Y2))
         support.segment(X1, Y1, X2, std::nearbyint(Y2), s.CouleurCourante);
     pointnomme(s, support, nom1, p1.x, p1.y, p1.z);
     pointnomme(s, support, nom2, p2.x, p2.y, p2.z);
@@ -347,7 +437,8 @@ void droite(TraceContext& c)
         return;
     }
 
-    s.NbVisibles = 0;
+    leveplume(s);
+    c.dernier.defini = false;
     const double pas = float((k2 - k1) / 300);
     if (!bouclePermise<double>(c, k1, k2, pas, QStringLiteral("k (droite)")))
         return;
@@ -367,21 +458,21 @@ void droite(TraceContext& c)
         const bool marquee = ++marque >= 10;
         if (marquee)
             marque = 0;
-        if (ok && pointvalide(s, X, Y, s.PointX, s.PointY, s.PointZ))
-            pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurCourante, c.support, false);
+        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
         if (!c.suite())
             return;
     }
 
     // The point, the vector and their projection lines.
     double XM, YM, XN, YN;
-    const bool okM = projette(s, m.x, m.y, m.z, XM, YM);
-    const bool okN = projette(s, n.x, n.y, n.z, XN, YN);
+    const bool okM = devantOeil(s, m.x, m.y, m.z) && projette(s, m.x, m.y, m.z, XM, YM);
+    const bool okN = devantOeil(s, n.x, n.y, n.z) && projette(s, n.x, n.y, n.z, XN, YN);
     Surface& sup = c.support;
     if (okM)
         sup.circle(XM, YM, 20, s.CouleurObjet);
-    if (okM && okN)
-        sup.segment(XM, YM, XN, YN, s.CouleurObjet);
+    double X1, Y1, X2, Y2;
+    if (projettesegment(s, m, n, X1, Y1, X2, Y2))
+        sup.segment(X1, Y1, X2, Y2, s.CouleurObjet);
     if (okN)
         sup.circle(XN, YN, 20, s.CouleurObjet);
     const int nb = s.ModeEspace ? 6 : 2;

@@ -15,10 +15,11 @@ struct TraceContext;
 
 // Reads a point or vector text, name(x,y,z) or (x;y;z): the name is the text
 // before the first "(", the coordinates are separated by "," or ";" and each
-// is read by the number reader (so 1/2, -P, 2P/3 are numbers). In the plane
-// only x and y are read (z is left as it was). A missing trailing coordinate
-// reads as 0. An empty text leaves the outputs unchanged. False, with the
-// reason in err (French), when a coordinate cannot be read.
+// is read by the number reader (so 1/2, -P, 2P/3 are numbers). In space a
+// point has three coordinates; in the plane two, or three of which only x and
+// y are read (z is left as it was). An empty text leaves the outputs
+// unchanged. False, with the reason in err (French, naming the point), when
+// the count is wrong, a coordinate is empty or cannot be read.
 bool lispoint(const QString& texte, bool espace, QString& nom, double& x, double& y, double& z,
               QString* err = nullptr);
 

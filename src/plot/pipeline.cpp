@@ -79,6 +79,32 @@ bool defini(double v)
     return std::abs(v) < Infini;   // false for NaN as well
 }
 
+bool devantOeil(const PlotState& st, double x, double y, double z)
+{
+    return st.ModePlan || profondeur(st, x, y, z) >= DistanceMinimale;
+}
+
+bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
+                     double& X2, double& Y2)
+{
+    Vec3 p = a, q = b;
+    if (st.ModeEspace) {
+        const double pa = profondeur(st, a.x, a.y, a.z), pb = profondeur(st, b.x, b.y, b.z);
+        if (!(pa >= DistanceMinimale) && !(pb >= DistanceMinimale))
+            return false;
+        // The end behind moves along the segment to just in front of the eye.
+        const double cible = 2 * DistanceMinimale;
+        const auto coupe = [&](double t) {
+            return Vec3{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+        };
+        if (!(pa >= DistanceMinimale))
+            p = coupe((cible - pa) / (pb - pa));
+        else if (!(pb >= DistanceMinimale))
+            q = coupe((cible - pa) / (pb - pa));
+    }
+    return projette(st, p.x, p.y, p.z, X1, Y1) && projette(st, q.x, q.y, q.z, X2, Y2);
+}
+
 bool pointvalide(const PlotState& st, double X, double Y, double x, double y, double z)
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
@@ -112,7 +138,7 @@ void lignedeprojection(PlotState& st, double X, double Y, double fx, double fy, 
                        Colour couleur, Surface& support)
 {
     double Xp, Yp;
-    if (!projette(st, fx, fy, fz, Xp, Yp))
+    if (!devantOeil(st, fx, fy, fz) || !projette(st, fx, fy, fz, Xp, Yp))
         return;
     support.setLineStyle(LineStyle::Dotted);
     support.segment(X, Y, Xp, Yp, couleur);

@@ -3,6 +3,7 @@
 // validity test, the drawing of a point joined to the previous one, and the
 // decorations of marked points (tangent, radius, projection lines, pause).
 
+#include "plot/frame.h"
 #include "plot/plotstate.h"
 #include "plot/surface.h"
 
@@ -35,6 +36,17 @@ inline bool defini(double x, double y, double z)
 // Smallest distance in front of the eye, along the view, at which a point is
 // drawn: a segment running behind the eye is cut there.
 constexpr double DistanceMinimale = 1e-3;
+
+// Whether (x, y, z) may be drawn as a point of its own: in space, at least
+// DistanceMinimale in front of the eye (a point behind it projects mirrored).
+// Always in the plane.
+bool devantOeil(const PlotState& st, double x, double y, double z);
+
+// The surface ends (X1, Y1)-(X2, Y2) of the segment a-b, in space cut to its
+// part at least DistanceMinimale in front of the eye. False when no part of
+// it is in front, or an end has no projection.
+bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
+                     double& X2, double& Y2);
 
 // Whether the plotter draws the point (x, y, z) whose projection is (X, Y).
 // Plane: inside 0..window width - 1400 by 0..window height - 800. Space: the

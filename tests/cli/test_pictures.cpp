@@ -180,3 +180,148 @@ TEST(Pictures, CurvesReachEveryFrameEdgeWithoutJoiningBranches)
         EXPECT_FALSE(nearTop && nearBottom) << "column " << x;
     }
 }
+
+namespace {
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+Box curveBox(const QImage& img)
+{
+    Box b;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (isCurve(img.pixel(x, y))) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
+int pixelsWhere(const QImage& img, bool (*test)(QRgb))
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += test(img.pixel(x, y));
+    return n;
+}
+
+bool isAxis(QRgb p)
+{
+    return qRed(p) > 100 && qGreen(p) > 100 && qBlue(p) > 100;
+}
+
+// The eye at (x, y, z) looking along (dx, dy, dz).
+Params eye(const char* position, const char* direction)
+{
+    static std::vector<QByteArray> keep;
+    keep.push_back(QByteArray("200,50,50,") + position);
+    Params p;
+    p.counts = keep.back().constData();
+    keep.push_back(QByteArray("0.1,") + direction + ",0,0,1,0");
+    p.view = keep.back().constData();
+    return p;
+}
+
+constexpr Record Sphere{2, "x=5COS(A)COS(T)][y=5COS(A)SIN(T)][z=5SIN(A)"};
+
+} // namespace
+
+TEST(Pictures, UndefinedStretchOfASpaceCurveLeavesAGap)
+{
+    // z is undefined for t in [2, 4]: what is drawn is part of the whole helix.
+    const QImage whole = render({{1, "x=5COS(T)][y=5SIN(T)][z=T"}}, false);
+    const QImage gap = render({{1, "x=5COS(T)][y=5SIN(T)][z=T+0*LN((T-2)*(T-4))"}}, false);
+    ASSERT_FALSE(whole.isNull());
+    ASSERT_FALSE(gap.isNull());
+    int drawn = 0, off = 0;
+    for (int y = 0; y < 960; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if (isCurve(gap.pixel(x, y))) {
+                ++drawn;
+                off += curvePixels(whole, x - 1, y - 1, x + 1, y + 1) == 0;
+            }
+    EXPECT_GT(drawn, 300);
+    EXPECT_EQ(off, 0);
+    EXPECT_LT(drawn, pixelsWhere(whole, isCurve) * 0.8);
+}
+
+TEST(Pictures, SpaceKeepsItsProportionsFromEveryViewpoint)
+{
+    struct Case { const char* position; const char* direction; };
+    const Case views[] = {
+        {"10,10,5", "-10,-10,-5"}, // the default view
+        {"0,0,25", "0,0,-1"},      // from the top
+        {"25,0,0", "-1,0,0"},      // along an axis
+        {"0,-25,0", "0,1,0"},
+    };
+    for (const Case& v : views) {
+        SCOPED_TRACE(v.position);
+        // Short axes, whose red end rings lie over the sphere.
+        Params p = eye(v.position, v.direction);
+        p.ranges = "-2,2,-2,2,-2,2";
+        const QImage img = render({Sphere}, false, p);
+        ASSERT_FALSE(img.isNull());
+        // The sphere is drawn whole and round.
+        const Box b = curveBox(img);
+        ASSERT_GT(b.width(), 50);
+        EXPECT_NEAR(double(b.width()) / b.height(), 1.0, 0.02) << b.width() << "x" << b.height();
+        // The axes of the full frame are drawn.
+        const QImage axes = render({{9, "Point:[A(0,0,0)]"}}, false, eye(v.position, v.direction));
+        ASSERT_FALSE(axes.isNull());
+        EXPECT_GT(pixelsWhere(axes, isAxis), 1000);
+    }
+}
+
+TEST(Pictures, NothingBehindTheEyeIsDrawn)
+{
+    // At (30, 0, 0) looking away from the origin: the sphere and the axes are
+    // behind the eye.
+    const QImage away = render({Sphere}, false, eye("30,0,0", "1,0,0"));
+    ASSERT_FALSE(away.isNull());
+    EXPECT_EQ(pixelsWhere(away, isCurve), 0);
+    EXPECT_EQ(pixelsWhere(away, isAxis), 0);
+    // From the default eye the corners of the plane x + y + z = 100 are all
+    // behind it, and so is the triangle they make: nothing is added to the
+    // axes (whose ends carry red rings).
+    const QImage plane = render({{7, "Plan:[X+Y+Z-100=0]"}}, false);
+    const QImage axes = render({{9, "Point:[A(0,0,0)]"}}, false);
+    ASSERT_FALSE(plane.isNull());
+    ASSERT_FALSE(axes.isNull());
+    EXPECT_EQ(pixelsWhere(plane, isCurve), pixelsWhere(axes, isCurve));
+}
+
+TEST(Pictures, PlaneThroughTheOriginShowsItsOutline)
+{
+    for (const Record& r : {Record{7, "Plan:[X+Y+Z=0]"}, Record{7, "Plan:[X+Y=0]"},
+                            Record{6, "Plan:[M(0,0,0)][u(1,0,0)][v(0,1,-1)]"}}) {
+        const QImage img = render({r}, false);
+        ASSERT_FALSE(img.isNull());
+        const Box b = curveBox(img);
+        EXPECT_GT(pixelsWhere(img, isCurve), 1000) << r.text;
+        EXPECT_GT(b.width(), 400) << r.text;
+        EXPECT_GT(b.height(), 400) << r.text;
+    }
+}
+
+TEST(Pictures, OrthonormalFrameShowsTheWholeRange)
+{
+    // x from 5 to 15, y from -10 to 10, equal scales: the x range is 10 y
+    // units wide (453 pixels), in the middle of the frame.
+    Params p;
+    p.ranges = "5,15,-10,10,-10,10";
+    p.view = "0.1,-10,-10,-5,0,1,1,0";
+    const QImage img = render({{0, "y=X-10"}}, true, p);
+    ASSERT_FALSE(img.isNull());
+    const PlaneFrame f;
+    const Box b = curveBox(img);
+    const double unit = (f.bottom - f.top) / 20;
+    EXPECT_NEAR(b.width(), 10 * unit, 3);
+    EXPECT_NEAR((b.left + b.right) / 2.0, (f.left + f.right) / 2, 3);
+}

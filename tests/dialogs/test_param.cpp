@@ -294,7 +294,9 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     ASSERT_TRUE(ferme());
     EXPECT_EQ(st().NbRangs, 0);
     EXPECT_TRUE(w->listeTracees().isEmpty());
-    EXPECT_EQ(reddish(), marks);
+    // Only the red rings at the axis ends are left; they moved with the eye,
+    // so a smoothed pixel or two may differ.
+    EXPECT_NEAR(reddish(), marks, 5);
     EXPECT_GT(whitish(), 200); // the axes
 }
 

@@ -103,7 +103,8 @@ TEST(Readouts, PlaneMouse)
 TEST(Readouts, SpaceMouseOnTheSectionPlane)
 {
     const PlotState s = spaceView();
-    LectureSouris r = lectureEspace(s, 4730, 3240, 0, 0.0, C);
+    // (0, 1, 1) projects to (4660, 3240): one scale for both directions.
+    LectureSouris r = lectureEspace(s, 4660, 3240, 0, 0.0, C);
     EXPECT_NEAR(r.X, 0, 1e-9);
     EXPECT_NEAR(r.Y, 1, 1e-5);
     EXPECT_NEAR(r.Z, 1, 1e-5);

@@ -204,16 +204,19 @@ TEST(Axes, SpaceAxisEndsArePulledBackIntoThePicture)
 TEST(Axes, HalfAxesWithoutVisiblePointDrawNothing)
 {
     // Looking at right angles to the origin: it projects far outside the
-    // picture, so no half-axis has an accepted end. The drawing must end.
-    // (With bounds of 10 the x end would fall exactly on the right edge of the
-    // picture, where rounding alone decides; 9.5 keeps clear of it.)
+    // picture and the only half-axis with an end in it is y > 0 (in front of
+    // the eye, its end at the lower left). The drawing must end.
     PlotState st = spaceState(10, 10, 5, -1, 1, 0);
     st.Xmax = 9.5;
     st.Ymax = 9.5;
     TestHost host;
     RecordingSurface s({10000, 8000});
     repere(st, host, s);
-    EXPECT_EQ(s.segmentsOfColour(st.CouleurRepere).size(), 0u);
+    const auto axes = s.segmentsOfColour(st.CouleurRepere);
+    ASSERT_EQ(axes.size(), 1u);
+    double X, Y;
+    ASSERT_TRUE(projette(st, 0, 9.5, 0, X, Y));
+    EXPECT_TRUE(s.hasSegment(st.UnitYEcranX, st.UnitYEcranY, X, Y));
     EXPECT_EQ(s.findText(formatNombre(10, "0.0")), nullptr);
 
     // A range wholly below zero has no positive x half.

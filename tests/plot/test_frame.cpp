@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -77,6 +78,60 @@ TEST(Frame, PlaneScalesAndOrigin)
     }
 }
 
+TEST(Frame, OrthonormalFrameCentresTheRangeThatShrank)
+{
+    // x from 5 to 15 on 8400 twips, y from -10 to 10 on 7200: the common scale
+    // is 360, and the 3600 twips of x stand in the middle of the area.
+    struct Case { double xmin, xmax, ymin, ymax, left, right, top, bottom; };
+    const Case cases[] = {
+        {5, 15, -10, 10, 2500, 6100, 50, 7250},
+        {0, 100, -10, 10, 100, 8500, 50 + (7200 - 1680) / 2.0, 50 + (7200 + 1680) / 2.0},
+    };
+    for (const Case& c : cases) {
+        PlotState st = planState(1);
+        st.Xmin = c.xmin, st.Xmax = c.xmax, st.Ymin = c.ymin, st.Ymax = c.ymax;
+        TestHost host;
+        ASSERT_TRUE(controlfenetre(st, host, {10000, 8000}));
+        EXPECT_EQ(st.EchelleX, st.EchelleY);
+        double X1, Y1, X2, Y2;
+        ASSERT_TRUE(projette(st, c.xmin, c.ymax, 0, X1, Y1));
+        ASSERT_TRUE(projette(st, c.xmax, c.ymin, 0, X2, Y2));
+        EXPECT_NEAR(X1, c.left, 1e-9) << c.xmin;
+        EXPECT_NEAR(X2, c.right, 1e-9) << c.xmin;
+        EXPECT_NEAR(Y1, c.top, 1e-9) << c.xmin;
+        EXPECT_NEAR(Y2, c.bottom, 1e-9) << c.xmin;
+    }
+}
+
+TEST(Frame, TopViewTakesItsVerticalFromOx)
+{
+    // Straight down, and just beside: the same picture, x upwards, y to the left.
+    const auto vue = [](double dx) {
+        PlotState st;
+        st.Xviseur = 0, st.Yviseur = 0, st.Zviseur = 25;
+        st.Xdirection = dx, st.Ydirection = 0, st.Zdirection = -1;
+        reperevue(st);
+        TestHost host;
+        controlfenetre(st, host, {10000, 8000});
+        return st;
+    };
+    const PlotState haut = vue(0), voisin = vue(1e-9);
+    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{5, 0, 0}, Vec3{0, 5, 0}, Vec3{3, -4, 2}}) {
+        double X, Y, Xv, Yv;
+        ASSERT_TRUE(projette(haut, p.x, p.y, p.z, X, Y));
+        ASSERT_TRUE(projette(voisin, p.x, p.y, p.z, Xv, Yv));
+        EXPECT_NEAR(X, Xv, 1e-3) << p.x << "," << p.y;
+        EXPECT_NEAR(Y, Yv, 1e-3) << p.x << "," << p.y;
+    }
+    double X, Y;
+    ASSERT_TRUE(projette(haut, 5, 0, 0, X, Y));
+    EXPECT_NEAR(X, 4300, 1e-6);
+    EXPECT_LT(Y, 3600 - 500);
+    ASSERT_TRUE(projette(haut, 0, 5, 0, X, Y));
+    EXPECT_LT(X, 4300 - 500);
+    EXPECT_NEAR(Y, 3600, 1e-6);
+}
+
 TEST(Frame, WindowSizeComesFromTheSupport)
 {
     PlotState st = planState(0);
@@ -108,11 +163,13 @@ TEST(Frame, ViewFrameAndSpaceProjection)
     EXPECT_NEAR(st.OrigineX, 4300, 1e-6);
     EXPECT_NEAR(st.OrigineY, 3600, 1e-6);
 
+    // One scale for both directions, the smaller (7200 twips for the picture
+    // plane's -1..1): 0.1 across is 360 twips either way.
     struct Case { double x, y, z, X, Y; };
     const Case cases[] = {
         {0, 0, 0, 4300, 3600},
-        {0, 1, 1, 4730, 3240},
-        {0, -1, 0, 3870, 3600},
+        {0, 1, 1, 4660, 3240},
+        {0, -1, 0, 3940, 3600},
         {9, 0, 0, 4300, 3600},   // the view centre
     };
     for (const Case& c : cases) {
@@ -147,14 +204,15 @@ TEST(Frame, FailingViewStepsKeepTheirPoints)
 {
     PlotState st = spaceState();
     reperevue(st);
-    // Parallel to the up reference: D moves, E and F keep their values.
+    // Parallel to the up reference: the picture's vertical is Ox.
     st.Xdirection = 0;
     st.Zdirection = 2;
     reperevue(st);
     EXPECT_DOUBLE_EQ(st.CentreVueX, 10);
     EXPECT_DOUBLE_EQ(st.CentreVueZ, 1);
     EXPECT_DOUBLE_EQ(st.RepHorizY, 0.2);
-    EXPECT_EQ(st.RepVertZ, 0.2f);
+    EXPECT_DOUBLE_EQ(st.RepVertX, 10.2);
+    EXPECT_EQ(st.RepVertZ, 1.0f);
     // A zero direction changes nothing.
     st.Zdirection = 0;
     reperevue(st);
@@ -244,8 +302,9 @@ bool projectionParLesDistances(const PlotState& st, double x, double y, double z
     const double f = std::sqrt(carrenorme(px - st.RepVertX, py - st.RepVertY, pz - double(st.RepVertZ)));
     const double ca = cosangle(e, r, 0.2);
     const double cb = static_cast<float>(cosangle(f, r, 0.2));
-    X = L * (1 + r * ca) / 2;
-    Y = H * (1 - r * cb) / 2;
+    const double S = std::min(L, H);
+    X = (L + S * r * ca) / 2;
+    Y = (H - S * r * cb) / 2;
     return true;
 }
 

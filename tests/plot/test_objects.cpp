@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -29,7 +31,7 @@ TEST(Lispoint, ReadsNamesAndCoordinates)
         {"A(1,2)", false, "A", 1, 2, 99},
         {"B(1/2,-P,2*(1+1))", true, "B", 0.5, -3.141592, 4},
         {" M ( 1 , 2 , 3 ) ", true, "M", 1, 2, 3},
-        {"C(1,2)", true, "C", 1, 2, 0}, // a missing z reads as 0
+        {"C(1,2,3)", false, "C", 1, 2, 99}, // in the plane z is not read
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -56,7 +58,22 @@ TEST(Lispoint, EmptyLeavesValuesAndUnreadableIsRefused)
     QString err;
     EXPECT_FALSE(lispoint(QStringLiteral("A(1,2+,3)"), true, name, x, y, z, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("2+")));
+    EXPECT_TRUE(err.contains(QStringLiteral("« A »")));
     EXPECT_EQ(std::make_tuple(x, y, z), std::make_tuple(4.0, 5.0, 6.0));
+
+    // A wrong number of coordinates, or an empty one, is refused the same way.
+    struct Case { const char* text; bool espace; const char* named; };
+    const Case refused[] = {
+        {"A(1,2,3,4)", true, "« A »"}, {"A(1,,3)", true, "« A »"}, {"C(1,2)", true, "« C »"},
+        {"(1;2)", true, "« (1;2) »"},  {"B(1)", false, "« B »"},   {"B(1,2,3,4)", false, "« B »"},
+    };
+    for (const Case& k : refused) {
+        SCOPED_TRACE(k.text);
+        err.clear();
+        EXPECT_FALSE(lispoint(QString::fromLatin1(k.text), k.espace, name, x, y, z, &err));
+        EXPECT_TRUE(err.contains(QString::fromUtf8(k.named))) << err.toStdString();
+        EXPECT_EQ(std::make_tuple(x, y, z), std::make_tuple(4.0, 5.0, 6.0));
+    }
 }
 
 TEST(Lisequation, ReadsLinearEquationsWrittenAnyWay)
@@ -177,6 +194,46 @@ TEST_F(Objects, EquationDrawsTheTriangleOfItsIntercepts)
     EXPECT_TRUE(hasObjectSegment({6, 0, 0}, {0, 4, 0}));
     EXPECT_TRUE(hasObjectSegment({0, 4, 0}, {0, 0, 3}));
     EXPECT_TRUE(hasObjectSegment({0, 0, 3}, {6, 0, 0}));
+}
+
+TEST_F(Objects, PlanesThroughTheOriginAreDrawnByTheirOutlineInTheFrame)
+{
+    // The frame is [-10, 10] on every axis: the outline is the polygon where
+    // the plane cuts that box, each side between two of its vertices.
+    struct Case {
+        int selecteur;
+        const char* f1;
+        const char* f2;
+        const char* f3;
+        std::vector<Vec3> sommets;
+    };
+    const Case cases[] = {
+        {1, "X+Y+Z=0", "", "",
+         {{10, -10, 0}, {10, 0, -10}, {0, 10, -10}, {-10, 10, 0}, {-10, 0, 10}, {0, -10, 10}}},
+        {1, "X+Y=0", "", "", {{10, -10, -10}, {10, -10, 10}, {-10, 10, 10}, {-10, 10, -10}}},
+        {0, "M(0,0,0)", "u(1,0,0)", "v(0,1,-1)",
+         {{-10, -10, 10}, {10, -10, 10}, {10, 10, -10}, {-10, 10, -10}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.f1);
+        surface.reset();
+        TraceContext c = context(k.f1, k.f2, k.f3);
+        plan(k.selecteur, c);
+        EXPECT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+        const auto outline = surface.segmentsOfColour(st.CouleurCourante);
+        ASSERT_EQ(outline.size(), k.sommets.size());
+        // Every vertex ends two sides.
+        for (const Vec3& v : k.sommets) {
+            const auto [X, Y] = proj(v.x, v.y, v.z);
+            int ends = 0;
+            for (const auto& g : outline)
+                ends += (std::abs(g.x1 - X) < 1e-6 && std::abs(g.y1 - Y) < 1e-6)
+                        + (std::abs(g.x2 - X) < 1e-6 && std::abs(g.y2 - std::nearbyint(Y)) < 1e-6);
+            EXPECT_EQ(ends, 2) << v.x << "," << v.y << "," << v.z;
+        }
+    }
+    // The point M keeps its name.
+    EXPECT_NE(surface.findText(QStringLiteral("M")), nullptr);
 }
 
 TEST_F(Objects, PlaneThroughAPointGivesTheSameRectangleForBothVectorOrders)

@@ -256,7 +256,7 @@ TEST(SpacePipeline, AxisFeetClipThePoints)
     EXPECT_TRUE(pointvalide(st, X, Y, 2, 1, 1));
 
     ASSERT_TRUE(projette(st, 12, 0, 0, X, Y));
-    EXPECT_NEAR(X, -912, 1);
+    EXPECT_NEAR(X, -64, 1);
     EXPECT_NEAR(Y, 5055, 1);
     EXPECT_TRUE(piedrejete(st, X, Y, 12, 0, 0));
     EXPECT_FALSE(pointvalide(st, X, Y, 12, 0, 0));

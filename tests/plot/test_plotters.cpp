@@ -230,6 +230,35 @@ TEST_F(Plotters, UndefinedPolarRadiusOrAngleDrawsNothing)
     }
 }
 
+TEST_F(Plotters, ASphereIsDrawnWholeFromEverySide)
+{
+    // The eye 25 away, looking at the origin, from the six axis directions
+    // and between them: every point of the sphere of radius 5 is in front of
+    // the eye and inside the picture, so every curve of the family is one
+    // run with every point joined.
+    std::vector<Vec3> yeux = {{25, 0, 0}, {-25, 0, 0}, {0, 25, 0},
+                              {0, -25, 0}, {0, 0, 25}, {0, 0, -25}};
+    for (int k = 0; k < 12; ++k) {
+        const double a = k * 0.5236, b = -1.2 + k * 0.2;
+        yeux.push_back({25 * std::cos(b) * std::cos(a), 25 * std::cos(b) * std::sin(a),
+                        25 * std::sin(b)});
+    }
+    for (const Vec3& v : yeux) {
+        SCOPED_TRACE(testing::Message() << v.x << "," << v.y << "," << v.z);
+        st = PlotState();
+        surface.reset();
+        st.Xviseur = v.x, st.Yviseur = v.y, st.Zviseur = float(v.z);
+        st.Xdirection = -v.x, st.Ydirection = -v.y, st.Zdirection = -v.z;
+        space();
+        st.Amin = 0, st.Amax = 6.2, st.PasA = 0.2; // 32 curves
+        st.Tmin = 0, st.Tmax = 6.2, st.PasT = 0.2; // of 32 points
+        TraceContext c = context(2, "5*COS(A)*COS(T)", "5*COS(A)*SIN(T)", "5*SIN(A)", 2);
+        surfaceat(c);
+        EXPECT_EQ(surface.count(RecordedOp::Segment), 32 * 31);
+        EXPECT_EQ(surface.count(RecordedOp::Point), 32); // the first point of each curve
+    }
+}
+
 TEST_F(Plotters, LoopsThatCannotEndAreRefusedBeforeDrawing)
 {
     struct Case {
