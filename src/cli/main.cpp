@@ -5,6 +5,7 @@
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
 #include "formula/formula.h"
+#include "formula/number.h"
 #include "platform/paintersurface.h"
 #include "platform/quiethost.h"
 #include "plot/openlist.h"
@@ -141,17 +142,7 @@ bool parseOptions(QCommandLineParser& p, const QList<QCommandLineOption>& option
 // A number as typed on the command line, "." as the decimal separator.
 std::optional<double> readValue(const QString& text)
 {
-    QByteArray bytes = text.trimmed().toUtf8();
-    if (bytes.startsWith('+'))
-        bytes.remove(0, 1);
-    if (bytes.isEmpty())
-        return std::nullopt;
-    double v = 0;
-    const char* end = bytes.constData() + bytes.size();
-    const auto res = std::from_chars(bytes.constData(), end, v);
-    if (res.ec != std::errc() || res.ptr != end || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return kal::readNumber(text, kal::NumberMode::File);
 }
 
 QString formatValue(double v)

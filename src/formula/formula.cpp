@@ -2,10 +2,10 @@
 // folding, and code generation into a flat register program.
 
 #include "formula/formula.h"
+#include "formula/number.h"
 #include "formula/ops.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -199,19 +199,21 @@ private:
         if (at(i) == '.' || isDigit(at(i)))
             fail(Err::NombreMalEcrit, pos);
 
-        // Rebuilt as "int.frac e exp", which from_chars reads whatever the locale.
+        // Rebuilt as "int.frac e exp" for the number reader: too large is
+        // undefined (an overflow), too small is zero.
         std::string s = intPart.empty() ? std::string("0") : intPart;
         if (!fracPart.empty())
             s += "." + fracPart;
         if (!expPart.empty())
             s += "e" + expPart;
         double v = 0;
-        const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-        if (r.ec == std::errc::result_out_of_range) {
-            // Too large: undefined (an overflow); too small: zero.
-            const bool negativeExponent = !expPart.empty() && expPart[0] == '-';
-            v = negativeExponent ? 0.0 : NaN;
-        } else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
+        switch (readDecimal(s, v)) {
+        case DecimalStatus::Ok:
+            break;
+        case DecimalStatus::TooLarge:
+            v = NaN;
+            break;
+        default:
             fail(Err::NombreMalEcrit, pos);
         }
         Token t{Tk::Num, pos};

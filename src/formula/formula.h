@@ -89,9 +89,10 @@ QString nettoie(const QString& text, Preparation p = Preparation::Formula);
 // "[" and "{" become "(", "]" and "}" become ")".
 QString crochets(const QString& text);
 
-// The number reader: the text read as a constant formula ("," accepted as the
-// decimal point); empty gives 0; a single letter other than P gives
-// valeurVariable. Unreadable or undefined (1/0): returns nothing and fills err.
+// The number reader of the dialogs' fields: readNumber in its Formula mode
+// (formula/number.h): a constant formula, "," accepted as the decimal point;
+// empty gives 0; a single letter other than P gives valeurVariable.
+// Unreadable or undefined (1/0): returns nothing and fills err.
 std::optional<double> lisnombre(const QString& text, double valeurVariable,
                                 FormulaError* err = nullptr);
 

@@ -2,6 +2,7 @@
 // plotters call once per point.
 
 #include "formula/formula.h"
+#include "formula/number.h"
 
 namespace kal {
 
@@ -37,31 +38,7 @@ QString crochets(const QString& text)
 
 std::optional<double> lisnombre(const QString& text, double valeurVariable, FormulaError* err)
 {
-    const QString s = text.trimmed();
-    if (s.isEmpty())
-        return 0.0;
-    if (s.size() == 1 && s.at(0).unicode() < 128 && s.at(0).isLetter()
-        && s.at(0).toUpper() != QLatin1Char('P'))
-        return valeurVariable;
-    // A field holds one number: "," is its decimal point.
-    QString t = s;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    FormulaError e;
-    const auto f = Formula::compile(t, 0, &e);
-    if (!f) {
-        if (err)
-            *err = e;
-        return std::nullopt;
-    }
-    const double v = f->eval(0);
-    if (v == Infini) {
-        if (err)
-            *err = FormulaError{QStringLiteral("valeur non définie (division par zéro, fonction "
-                                               "hors de son domaine ou nombre trop grand)"),
-                                0};
-        return std::nullopt;
-    }
-    return v;
+    return readNumber(text, NumberMode::Formula, err, valeurVariable);
 }
 
 double evalue(const Formula& f, double x) { return f.eval(x); }

@@ -1,11 +1,10 @@
 #include "mainwindow/motion.h"
 
+#include "formula/number.h"
 #include "plot/frame.h"
 
 #include <QTimer>
 
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -261,29 +260,15 @@ void Rotations::tourComplet(int item)
 
 double Rotations::valeurTexte(const QString& texte)
 {
-    const std::string s = texte.trimmed().toStdString();
-    const char* debut = s.data();
-    const char* fin = s.data() + s.size();
-    if (debut != fin && *debut == '+')
-        ++debut;
-    // Only a plain decimal number: from_chars would also read "inf" and "nan".
-    const char* p = debut;
-    if (p != fin && *p == '-')
-        ++p;
-    if (p == fin || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.'))
-        return 0;
+    // The number the answer starts with; too large is outside every range.
+    const QByteArray b = texte.trimmed().toLatin1();
     double v = 0;
-    const auto r = std::from_chars(debut, fin, v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too large (out of every accepted range) or too small (zero).
-        const std::string lu(debut, r.ptr);
-        const auto e = lu.find_first_of("eE");
-        const bool minuscule = e != std::string::npos && e + 1 < lu.size() && lu[e + 1] == '-';
-        return minuscule ? 0.0 : HUGE_VAL;
+    switch (readDecimal(std::string_view(b.constData(), std::size_t(b.size())), v,
+                        DecimalEnd::Anything)) {
+    case DecimalStatus::Ok: return v;
+    case DecimalStatus::TooLarge: return HUGE_VAL;
+    default: return 0;
     }
-    if (r.ec != std::errc() || !std::isfinite(v))
-        return 0;
-    return v;
 }
 
 void Rotations::demandeAngle(int item)

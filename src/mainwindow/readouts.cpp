@@ -1,10 +1,10 @@
 #include "mainwindow/readouts.h"
 
+#include "formula/number.h"
 #include "plot/axes.h"
 #include "plot/format.h"
 #include "plot/frame.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace kal {
@@ -198,12 +198,7 @@ QStringList listeSection(const PlotState& st, int i, int* selection)
 
 double valeurEntree(const QString& entree)
 {
-    const QByteArray b = entree.trimmed().toLatin1();
-    double v = 0;
-    const auto r = std::from_chars(b.constData(), b.constData() + b.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v))
-        return 0;
-    return v;
+    return readNumber(entree, NumberMode::File).value_or(0.0);
 }
 
 int regle(const QStringList& entrees, double v, int actuelle)

@@ -1,6 +1,7 @@
 #include "plot/paramfile.h"
 
 #include "definitions/safefile.h"
+#include "formula/number.h"
 #include "plot/plotfields.h"
 #include "plot/plotstate.h"
 
@@ -80,75 +81,20 @@ std::string_view trimmed(std::string_view t)
     return t;
 }
 
-// A number as earlier versions wrote it as well: optional sign, digits with an
-// optional point (the leading zero may be missing: .05, -.5), an optional
-// exponent (1E-05, 1.5E+20). Returns the text in the form from_chars reads
-// ("-0.5"), or nothing when it is not such a number.
-std::optional<std::string> normalise(std::string_view t)
-{
-    std::string out;
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        if (t[i] == '-')
-            out += '-';
-        ++i;
-    }
-    size_t chiffres = 0;
-    std::string mantisse;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-        mantisse += t[i++];
-        ++chiffres;
-    }
-    if (i < t.size() && t[i] == '.') {
-        mantisse += t[i++];
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-            mantisse += t[i++];
-            ++chiffres;
-        }
-    }
-    if (chiffres == 0)
-        return std::nullopt;
-    if (mantisse.front() == '.')
-        mantisse.insert(mantisse.begin(), '0');
-    if (mantisse.back() == '.')
-        mantisse.pop_back();
-    out += mantisse;
-    if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
-        out += 'e';
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-            out += t[i++];
-        size_t exp = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-            out += t[i++];
-            ++exp;
-        }
-        if (exp == 0)
-            return std::nullopt;
-    }
-    if (i != t.size())
-        return std::nullopt;
-    return out;
-}
-
 enum class Lecture { Ok, Vide, PasNombre, HorsLimites };
 
+// A number as earlier versions wrote it as well (.05, -.5, 1E-05, 1.5E+20):
+// the file mode of the number reader, in the field's own precision.
 template <typename T>
 Lecture litNombre(std::string_view texte, T& v)
 {
-    if (texte.empty())
-        return Lecture::Vide;
-    const auto n = normalise(texte);
-    if (!n)
-        return Lecture::PasNombre;
-    T lu{};
-    const auto r = std::from_chars(n->data(), n->data() + n->size(), lu, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range || !std::isfinite(lu))
-        return Lecture::HorsLimites;
-    if (r.ec != std::errc() || r.ptr != n->data() + n->size())
-        return Lecture::PasNombre;
-    v = lu;
-    return Lecture::Ok;
+    switch (readDecimal(texte, v)) {
+    case DecimalStatus::Ok: return Lecture::Ok;
+    case DecimalStatus::Empty: return Lecture::Vide;
+    case DecimalStatus::TooLarge: return Lecture::HorsLimites;
+    case DecimalStatus::NotNumber: break;
+    }
+    return Lecture::PasNombre;
 }
 
 // A 16-bit integer; a fractional value is rounded to the nearest (half to even).

@@ -65,24 +65,33 @@ QString messageFormuleIncorrecte(const QString& texte, const QString& detail)
 // ---------------------------------------------------------------------------
 // Loops
 
-template <typename T>
-bool bouclePermise(TraceContext& c, T debut, T fin, T pas, const QString& quoi)
+// The step moves the counter no more over the range: too small for it.
+bool refusePasTropPetit(TraceContext& c, const QString& quoi, double debut, double fin)
 {
+    return c.refuse(QStringLiteral("Le pas de %1 est trop petit pour l'intervalle de %2 à %3 : "
+                                   "il ne fait plus avancer le calcul, tracé impossible.")
+                        .arg(quoi, QString::number(debut, 'g', 7), QString::number(fin, 'g', 7)));
+}
+
+template <typename T>
+bool bouclePermise(TraceContext& c, double debutDemande, double finDemandee, double pasDemande,
+                   const QString& quoi)
+{
+    const T debut = T(debutDemande), fin = T(finDemandee), pas = T(pasDemande);
     if (!std::isfinite(debut) || !std::isfinite(fin) || !std::isfinite(pas))
         return c.refuse(QStringLiteral("Les bornes ou le pas de %1 ne sont pas des nombres "
                                        "utilisables : tracé impossible.")
                             .arg(quoi));
-    if (pas == 0)
+    if (pasDemande == 0)
         return c.refuse(QStringLiteral("Le pas de %1 est nul : tracé impossible.").arg(quoi));
-    if (debut != fin && ((fin > debut) != (pas > 0)))
+    if (debut != fin && ((fin > debut) != (pasDemande > 0)))
         return c.refuse(QStringLiteral("Le pas de %1 ne mène pas de la première valeur à la "
                                        "dernière (signe du pas) : tracé impossible.")
                             .arg(quoi));
-    // The counter must still move at both ends of the range in its own precision.
-    if (T(debut + pas) == debut || T(fin + pas) == fin)
-        return c.refuse(QStringLiteral("Le pas de %1 est trop petit pour faire avancer le "
-                                       "calcul : tracé impossible.")
-                            .arg(quoi));
+    // The counter must still move at both ends of the range in its own
+    // precision (a step of 1e-300 is 0 for a single-precision counter).
+    if (pas == 0 || T(debut + pas) == debut || T(fin + pas) == fin)
+        return refusePasTropPetit(c, quoi, debut, fin);
     const double n = (double(fin) - double(debut)) / double(pas);
     if (!(n <= MaxValeursBoucle))
         return c.refuse(QStringLiteral("Trop de valeurs de %1 à calculer (plus de 100 millions) : "
@@ -91,7 +100,7 @@ bool bouclePermise(TraceContext& c, T debut, T fin, T pas, const QString& quoi)
     return true;
 }
 
-template bool bouclePermise<float>(TraceContext&, float, float, float, const QString&);
+template bool bouclePermise<float>(TraceContext&, double, double, double, const QString&);
 template bool bouclePermise<double>(TraceContext&, double, double, double, const QString&);
 
 double nombreValeurs(double debut, double fin, double pas)
@@ -348,11 +357,10 @@ void courbet(TraceContext& c)
         return void(c.refuse(QStringLiteral("Le pas de t doit être positif pour cette courbe : "
                                             "tracé impossible.")));
     // The counter is single precision and goes up while below Tmax.
-    if (!bouclePermise<float>(c, float(s.Tmin), float(s.Tmax), float(pasT), QStringLiteral("t"))
-        || float(float(s.Tmin) + pasT) == float(s.Tmin)
-        || float(float(s.Tmax) + pasT) == float(s.Tmax))
-        return void(c.refuse(QStringLiteral("Le pas de t est trop petit pour faire avancer le "
-                                            "calcul : tracé impossible.")));
+    if (!bouclePermise<float>(c, s.Tmin, s.Tmax, pasT, QStringLiteral("t")))
+        return;
+    if (float(float(s.Tmin) + pasT) == float(s.Tmin) || float(float(s.Tmax) + pasT) == float(s.Tmax))
+        return void(refusePasTropPetit(c, QStringLiteral("t"), s.Tmin, s.Tmax));
     if (!travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, pasT)))
         return;
 
@@ -450,8 +458,8 @@ void famille(TraceContext& c, bool polaire)
     PlotState& s = c.s;
     const Tc t0 = Tc(s.Tmin), t1 = Tc(s.Tmax), pt = Tc(s.PasT);
     const Ta a0 = Ta(s.Amin), a1 = Ta(s.Amax), pa = Ta(s.PasA);
-    if (!bouclePermise<Tc>(c, t0, t1, pt, QStringLiteral("t"))
-        || !bouclePermise<Ta>(c, a0, a1, pa, QStringLiteral("a")))
+    if (!bouclePermise<Tc>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
+        || !bouclePermise<Ta>(c, s.Amin, s.Amax, s.PasA, QStringLiteral("a")))
         return;
     // Every (a, t) once, or twice when both families of curves are drawn.
     const double familles = s.OrdreBoucles == 2 || s.OrdreBoucles == 3 ? 2 : 1;
@@ -554,7 +562,7 @@ void nuage(TraceContext& c)
     const float pz = plan ? 1.0f : float(dz);
     if (!bouclePermise<double>(c, s.Xmin, s.Xmax, dx, QStringLiteral("x"))
         || !bouclePermise<double>(c, s.Ymin, s.Ymax, dy, QStringLiteral("y"))
-        || (!plan && !bouclePermise<float>(c, z0, z1, pz, QStringLiteral("z"))))
+        || (!plan && !bouclePermise<float>(c, z0, z1, dz, QStringLiteral("z"))))
         return;
     if (!travailPermis(c, nombreValeurs(s.Xmin, s.Xmax, dx) * nombreValeurs(s.Ymin, s.Ymax, dy)
                               * (plan ? 1 : nombreValeurs(z0, z1, pz))))

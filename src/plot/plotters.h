@@ -80,8 +80,9 @@ QString messageFormuleIncorrecte(const QString& texte, const QString& detail = Q
 // of the range in the counter's own precision, and a bounded number of
 // values. quoi names the counter in the message ("t", "a", "x" ...).
 // False (refusal recorded in c) otherwise.
+// The bounds and step are given as requested and narrowed to T here.
 template <typename T>
-bool bouclePermise(TraceContext& c, T debut, T fin, T pas, const QString& quoi);
+bool bouclePermise(TraceContext& c, double debut, double fin, double pas, const QString& quoi);
 
 // Most values one loop of a plotter may run through.
 constexpr double MaxValeursBoucle = 1e8;

@@ -305,6 +305,40 @@ TEST_F(Plotters, LoopsThatCannotEndAreRefusedBeforeDrawing)
     }
 }
 
+// A step that the counter's precision turns into 0 is too small for the
+// range, not zero; a step of 0 is zero.
+TEST_F(Plotters, StepTooSmallForItsCounterIsNotCalledZero)
+{
+    struct Case {
+        std::int16_t code;
+        double pas;
+        const char* says;
+    };
+    const Case cases[] = {
+        {1, 1e-300, "Le pas de t est trop petit pour l'intervalle de 0 à 1"},
+        {2, 1e-300, "Le pas de t est trop petit pour l'intervalle de 0 à 1"},
+        {3, 1e-300, "Le pas de t est trop petit pour l'intervalle de 0 à 1"},
+        {3, 0, "Le pas de t est nul"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code);
+        st = PlotState();
+        surface.reset();
+        space();
+        st.Tmin = 0;
+        st.Tmax = 1;
+        st.PasT = k.pas;
+        TraceContext c = context(k.code, "1", "1", "1", k.code == 2 ? 2 : 1);
+        switch (k.code) {
+        case 1: courbet(c); break;
+        case 2: surfaceat(c); break;
+        default: courbepolaire(c); break;
+        }
+        EXPECT_TRUE(c.refus.contains(QString::fromUtf8(k.says))) << c.refus.toStdString();
+        EXPECT_EQ(drawn(), 0);
+    }
+}
+
 TEST_F(Plotters, TracesOfTooManyPointsInAllAreRefusedWithTheirCount)
 {
     // Each loop alone is allowed; their product is not.
