@@ -198,6 +198,8 @@ void DrawingArea::paintEvent(QPaintEvent* e)
 void DrawingArea::resizeEvent(QResizeEvent*)
 {
     ajusteImage();
+    if (onResized)
+        onResized();
 }
 
 EvenementSouris DrawingArea::evenement(QMouseEvent* e) const

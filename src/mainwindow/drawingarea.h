@@ -149,6 +149,8 @@ public:
     // Called after the surface was replaced by a larger one (the old one is
     // gone: whoever pointed at it must take surface() again).
     std::function<void(Surface* ancienne)> onNewSurface;
+    // Called after the area changed size.
+    std::function<void()> onResized;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

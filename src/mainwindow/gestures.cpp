@@ -53,9 +53,13 @@ void Gestures::appui(const EvenementSouris& e)
             glisse_ = Glisse::LoupeGauche;
             loupeVisible_ = true;
             host_.updateOverlay();
-        } else if (st_.ModePlan && (seul(e, Qt::ControlModifier) || aucune(e))) {
+        } else if (st_.ModePlan
+                   && (seul(e, Qt::ControlModifier) || seul(e, Qt::ShiftModifier) || aucune(e))) {
             LoupeX0 = LoupeXm = enSimple(x);
             LoupeY0 = LoupeYm = enSimple(y);
+            panX_ = LoupeX0;
+            panY_ = LoupeY0;
+            panClock_.start();
             glisse_ = Glisse::Pan;
             host_.setPointer(Pointeur::Croix);
         } else if (st_.ModeEspace && aucune(e)) {
@@ -97,6 +101,13 @@ void Gestures::deplacement(const EvenementSouris& e)
         break;
     }
     case Glisse::Pan:
+        // The picture follows the mouse, redrawn from the curve memory at
+        // most every panInterval_ milliseconds.
+        if (panClock_.elapsed() >= panInterval_) {
+            followPan(x, y);
+            panClock_.start();
+        }
+        break;
     case Glisse::Aucun:
         break;
     }
@@ -114,11 +125,11 @@ void Gestures::relache(const EvenementSouris& e)
             finLoupe(x, y);
         } else if (g == Glisse::Pan) {
             glisse_ = Glisse::Aucun;
-            const double x0 = LoupeX0, y0 = LoupeY0;
             LoupeX1 = enSimple(x);
             LoupeY1 = enSimple(y);
-            if (st_.ModePlan && (LoupeX1 != LoupeX0 || LoupeY1 != LoupeY0))
-                redes(x0, y0, LoupeX1, LoupeY1);
+            // The rest of the drag since the picture last followed it.
+            if (st_.ModePlan && (LoupeX1 != panX_ || LoupeY1 != panY_))
+                redes(panX_, panY_, LoupeX1, LoupeY1);
         } else if (g == Glisse::Vue) {
             glisse_ = Glisse::Aucun;
         }
@@ -130,7 +141,7 @@ void Gestures::relache(const EvenementSouris& e)
         }
         if (glisse_ == Glisse::DroitEnAttente)
             glisse_ = Glisse::Aucun;
-        if (seul(e, Qt::ShiftModifier))
+        if (seul(e, Qt::ShiftModifier) || seul(e, Qt::AltModifier))
             host_.creeLabel(x, y);
         else
             host_.popupMenu(MenuSurgissant::Zoom, e.globalPos);
@@ -330,6 +341,18 @@ void Gestures::redes(double x0, double y0, double x1, double y1)
     st_.Ymax = ymin + etendueY;
     host_.redessine();
     host_.setPointer(Pointeur::Normal);
+}
+
+void Gestures::followPan(double x, double y)
+{
+    const float fx = enSimple(x), fy = enSimple(y);
+    if (!st_.ModePlan || (fx == panX_ && fy == panY_) || occupe())
+        return;
+    redes(panX_, panY_, fx, fy);
+    panX_ = fx;
+    panY_ = fy;
+    // The drag goes on.
+    host_.setPointer(Pointeur::Croix);
 }
 
 void Gestures::tourneVue(double dx, double dy)

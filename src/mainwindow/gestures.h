@@ -19,9 +19,10 @@
 //                               "Voulez-vous grossir la fenêtre dessinée?"
 //   plane, right drag (no Shift) the same magnifier; a right click without
 //                               moving still opens the "ZOOM" menu
-//   plane, left + Ctrl, or left alone   move the frame (on release)
+//   plane, left + Ctrl, left + Shift, or left alone   move the frame; the
+//                               picture follows the mouse (at most every 30 ms)
 //   space, left alone           turn the view about the origin as the mouse moves
-//   right release, Shift alone  create a text label; otherwise "ZOOM" menu
+//   right release, Shift or Alt alone  create a text label; otherwise "ZOOM" menu
 //   middle release, Shift alone "Déjà tracé" menu; otherwise "PARAMETRER" menu
 //   wheel                       "+ 20%" / "-  20%"; in the plane around the mouse
 //   any move                    mouse readout (affsouris)
@@ -30,6 +31,7 @@
 #include "mainwindow/motion.h"
 #include "plot/plotstate.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
@@ -85,6 +87,8 @@ public:
     // Distance in twips the mouse must move with the right button held before
     // the click becomes a magnifier drag.
     void setDragThreshold(double twips) { dragThreshold_ = twips; }
+    // Least time between two redraws while the plane frame is dragged.
+    void setPanInterval(int ms) { panInterval_ = ms; }
     // Angle the view turns per twip of a space drag (radians).
     void setRadiansParTwip(double r) { radiansParTwip_ = r; }
 
@@ -99,6 +103,8 @@ public:
 private:
     void finLoupe(double x, double y);
     void tourneVue(double dx, double dy);
+    // Moves the plane frame by the drag since it last followed the mouse.
+    void followPan(double x, double y);
     bool occupe() const { return st_.TraceEnCours; }
 
     PlotState& st_;
@@ -108,6 +114,9 @@ private:
     double dernierX_ = 0, dernierY_ = 0; // last position of a space drag
     int reste_ = 0;                      // wheel delta not yet used
     double dragThreshold_ = 60;
+    float panX_ = 0, panY_ = 0;      // where the pan drag was last drawn
+    QElapsedTimer panClock_;
+    int panInterval_ = 30;
     double radiansParTwip_ = 3.141592 / 36 / 150; // 5 degrees per 10 pixels
 };
 

@@ -15,7 +15,7 @@
 
 namespace kal {
 
-std::vector<MenuRow> TRACOU::lignesMenus()
+std::vector<MenuRow> TRACOU::menuRows()
 {
     using R = MenuRow;
     const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
@@ -60,9 +60,13 @@ std::vector<MenuRow> TRACOU::lignesMenus()
     // The check-mark groups: their handlers refuse a choice made while a
     // trace runs and put the marks back themselves.
     const QStringList couleurs = {"Noir", "Rouge", "Vert", "Bleu", "Jaune", "Blanc"};
-    QList<QKeySequence> fcl, fct;
+    // F1 to F3 alone put the section plane through the last point (they
+    // are not shortcuts of "Noir", "Rouge" and "Vert": F1 would make the next
+    // curve invisible on the black background).
+    QList<QKeySequence> fcl = {{}, {}, {}}, fct;
     for (int k : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6}) {
-        fcl << QKeySequence(k);
+        if (k > Qt::Key_F3)
+            fcl << QKeySequence(k);
         fct << ctrl(k);
     }
     addChoices(t, "mnucl", "mnucl", couleurs, fcl, [this](int i) { couleurCourbe(i); }, true);
@@ -174,7 +178,7 @@ std::vector<MenuRow> TRACOU::lignesMenus()
 
 void TRACOU::construitMenus()
 {
-    menus_.build(menuBar(), lignesMenus());
+    menus_.build(menuBar(), menuRows());
     mnufa_ = menu(QStringLiteral("mnufa"));
     mnutrace_ = menu(QStringLiteral("mnutrace"));
     mnulifi_ = menu(QStringLiteral("mnulifi"));

@@ -280,8 +280,11 @@ void Rotations::demandeAngle(int item)
         return;
     const QString titre = QString::fromUtf8(titres[item]);
     const QString invite = QStringLiteral("valeur d'un angle en radian entre -pi et pi , svp");
-    for (;;) {
-        const std::optional<QString> reponse = host_.inputText(invite, titre, QString());
+    // Asked again after an answer out of range, the question says the range.
+    const QString encore = QStringLiteral("L'angle doit être entre -3.1416 et 3.1416.\n") + invite;
+    for (bool premiere = true;; premiere = false) {
+        const std::optional<QString> reponse =
+            host_.inputText(premiere ? invite : encore, titre, QString());
         const double v = reponse ? valeurTexte(*reponse) : 0.0;
         // Checked in double first, so that narrowing a huge value never happens.
         if (std::isfinite(v) && std::fabs(v) <= 4.0) {

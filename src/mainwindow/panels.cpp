@@ -8,30 +8,26 @@
 #include "mainwindow/motion.h"
 #include "mainwindow/readouts.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 
 #include <cmath>
 
 namespace kal {
 
 namespace {
-
-// The side panels are narrow (1350 twips): their texts use a narrow face.
-QFont policeEtroite(const QFont& base, double points)
-{
-    QFont f = base;
-    f.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
-                   QStringLiteral("DejaVu Sans Condensed")});
-    f.setStretch(QFont::Condensed);
-    f.setPointSizeF(points);
-    return f;
-}
 
 void fondLabel(QLabel* l, Colour c)
 {
@@ -42,182 +38,242 @@ void fondLabel(QLabel* l, Colour c)
     l->setPalette(pal);
 }
 
-} // namespace
-
-void TRACOU::placeTwips(QWidget* w, double x, double y, double l, double h, int minPixels) const
+// A panel control that leaves the keyboard to the drawing.
+template <class W> W* controle(W* w, const QString& nom)
 {
-    const double tx = area_->twipsParPixelX(), ty = area_->twipsParPixelY();
-    w->setGeometry(int(std::lround(x / tx)), int(std::lround(y / ty)),
-                   std::max(minPixels, int(std::lround(l / tx))),
-                   std::max(minPixels, int(std::lround(h / ty))));
+    w->setObjectName(nom);
+    w->setFocusPolicy(Qt::NoFocus);
+    return w;
 }
 
-void TRACOU::construitPanneaux()
+// A readout: plain text on its colour, at least lignes lines of the widest
+// sample text.
+QLabel* lecture(QWidget* parent, const QString& nom, Colour fond, int lignes,
+                const QString& echantillon)
 {
-    const auto place = [this](QWidget* w, double x, double y, double l, double h) {
-        placeTwips(w, x, y, l, h, 1);
-    };
-    const QFont petite = policeEtroite(font(), 8);
+    auto* l = new QLabel(parent);
+    l->setObjectName(nom);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setMargin(3);
+    l->setTextFormat(Qt::PlainText);
+    fondLabel(l, fond);
+    const QFontMetrics fm(l->font());
+    l->setMinimumSize(fm.horizontalAdvance(echantillon) + 2 * l->margin() + 4,
+                      lignes * fm.lineSpacing() + 2 * l->margin() + 2);
+    return l;
+}
 
-    frame1_ = new QFrame(area_);
+// The panel in a scroll area of its own, as wide as the panel wants: on a
+// short screen its lower part scrolls instead of being cut off.
+QScrollArea* defilant(QFrame* panneau, QWidget* parent)
+{
+    auto* s = new QScrollArea(parent);
+    s->setObjectName(panneau->objectName() + QStringLiteral("Defilant"));
+    s->setFrameShape(QFrame::NoFrame);
+    s->setWidgetResizable(true);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->setWidget(panneau);
+    const int barre = s->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    s->setFixedWidth(panneau->sizeHint().width() + barre);
+    s->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    return s;
+}
+
+} // namespace
+
+void TRACOU::construitPanneaux(QHBoxLayout* rangee)
+{
+    QWidget* central = rangee->parentWidget();
+    frame1_ = new QFrame;
     frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame2_ = new QFrame(area_);
+    frame2_ = new QFrame;
     frame2_->setObjectName(QStringLiteral("Frame2"));
-    for (QFrame* f : {frame1_, frame2_}) {
-        f->setFont(petite);
-        f->setAutoFillBackground(true);
-        f->setFrameShape(QFrame::NoFrame);
-        placeTwips(f, 0, 0, 1350, 7000, 1);
-    }
 
     // Space panel, from the top: rotation steps, the value the "+p"/"-p"
     // buttons change and their step, redraw and reset, the section plane of
-    // the mouse readout, then the three readouts.
-    constexpr double c0 = 0, c1 = 685, lc = 665;
+    // the mouse readout and its list, then the three readouts.
+    auto* v1 = new QVBoxLayout(frame1_);
+    v1->setContentsMargins(4, 4, 4, 4);
+    v1->setSpacing(4);
+
+    auto* tours = new QGridLayout;
+    tours->setSpacing(2);
     const char* rot[6] = {"[Oz+", "[Oz-", "[Oy+", "[Oy-", "[Ox+", "[Ox-"};
     for (int i = 0; i < 6; ++i) {
-        auto* b = new QPushButton(QString::fromLatin1(rot[i]), frame1_);
-        b->setObjectName(indexedName("Command5", i));
-        b->setFocusPolicy(Qt::NoFocus);
-        place(b, i % 2 ? c1 : c0, 20 + 260 * (i / 2), lc, 250);
+        auto* b = controle(new QPushButton(QString::fromLatin1(rot[i])), indexedName("Command5", i));
+        tours->addWidget(b, i % 2, i / 2);
         connect(b, &QPushButton::clicked, this, [this, i] { rotations_->bouton(i); });
     }
+    v1->addLayout(tours);
 
     option2_ = new QButtonGroup(this);
     option2_->setObjectName(QStringLiteral("Option2"));
+    auto* choixPas = new QGridLayout;
+    choixPas->setSpacing(2);
     const char* choix[7] = {"Xv", "Yv", "Zv", "Xd", "Yd", "Zd", "Rotvi"};
     for (int i = 0; i < 7; ++i) {
-        auto* r = new QRadioButton(QString::fromLatin1(choix[i]), frame1_);
-        r->setObjectName(indexedName("Option2", i));
-        r->setFocusPolicy(Qt::NoFocus);
-        place(r, i < 4 ? c0 + 15 : c1 + 15, 820 + 240 * (i < 4 ? i : i - 4), lc - 15, 230);
+        auto* r = controle(new QRadioButton(QString::fromLatin1(choix[i])), indexedName("Option2", i));
+        choixPas->addWidget(r, i / 3, i % 3);
         option2_->addButton(r, i);
     }
     connect(option2_, &QButtonGroup::idClicked, this, [this](int i) { ChoixPas_ = i; });
+    v1->addLayout(choixPas);
 
-    list2_ = new QListWidget(frame1_);
-    list2_->setObjectName(QStringLiteral("List2"));
+    auto* pas = new QHBoxLayout;
+    list2_ = controle(new QListWidget, QStringLiteral("List2"));
     for (const char* p : {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1.0",
                           "1.5", "2.0"})
         list2_->addItem(QString::fromLatin1(p));
     list2_->setCurrentRow(-1);
     list2_->clearSelection();
-    place(list2_, c0, 1800, lc, 740);
-
-    auto bouton = [&](const char* nom, const QString& texte, double x, double y, double h) {
-        auto* b = new QPushButton(texte, frame1_);
-        b->setObjectName(QString::fromLatin1(nom));
-        b->setFocusPolicy(Qt::NoFocus);
-        place(b, x, y, lc, h);
+    pas->addWidget(list2_, 1);
+    auto* boutonsPas = new QVBoxLayout;
+    boutonsPas->setSpacing(2);
+    auto bouton = [&](const char* nom, const QString& texte, QBoxLayout* dans) {
+        auto* b = controle(new QPushButton(texte), QString::fromLatin1(nom));
+        dans->addWidget(b);
         return b;
     };
-    connect(bouton("Command1", QStringLiteral("+p"), c1, 1800, 240), &QPushButton::clicked, this,
-            garde([this] { plusPas(1); }));
-    connect(bouton("Command2", QStringLiteral("-p"), c1, 2050, 240), &QPushButton::clicked, this,
-            garde([this] { plusPas(-1); }));
-    connect(bouton("Command3", QStringLiteral("O&K"), c1, 2300, 240), &QPushButton::clicked, this,
-            garde([this] { redessineEspace(); }));
-    connect(bouton("Command4", QStringLiteral("Reset"), c0, 2570, 250), &QPushButton::clicked,
-            this, garde([this] { resetEspace(); }));
-    // Saving a figure comes with the figure files.
-    bouton("Command6", QStringLiteral("&Mem"), c1, 2570, 250)->setEnabled(false);
+    connect(bouton("Command1", QStringLiteral("+p"), boutonsPas), &QPushButton::clicked, this,
+            guarded([this] { plusPas(1); }));
+    connect(bouton("Command2", QStringLiteral("-p"), boutonsPas), &QPushButton::clicked, this,
+            guarded([this] { plusPas(-1); }));
+    connect(bouton("Command3", QStringLiteral("O&K"), boutonsPas), &QPushButton::clicked, this,
+            guarded([this] { redessineEspace(); }));
+    pas->addLayout(boutonsPas, 1);
+    v1->addLayout(pas);
+    // The step list as high as its three buttons.
+    list2_->setFixedHeight(boutonsPas->sizeHint().height());
 
-    check1_ = new QCheckBox(QStringLiteral("Rr"), frame1_);
-    check1_->setObjectName(QStringLiteral("Check1"));
-    check1_->setFocusPolicy(Qt::NoFocus);
-    place(check1_, c1 + 15, 2840, lc - 15, 220);
+    auto* reset = new QHBoxLayout;
+    reset->setSpacing(2);
+    connect(bouton("Command4", QStringLiteral("Reset"), reset), &QPushButton::clicked, this,
+            guarded([this] { resetEspace(); }));
+    // Saving a figure comes with the figure files.
+    bouton("Command6", QStringLiteral("&Mem"), reset)->setEnabled(false);
+    check1_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check1"));
+    reset->addWidget(check1_);
+    v1->addLayout(reset);
 
     option1_ = new QButtonGroup(this);
     option1_->setObjectName(QStringLiteral("Option1"));
+    auto* fixes = new QHBoxLayout;
+    fixes->setSpacing(2);
     const char* fixe[3] = {"X fixe", "Y fixe", "Z fixe"};
-    const double fx[3] = {c0 + 15, c0 + 15, c1 + 15}, fy[3] = {2840, 3060, 3060};
     for (int i = 0; i < 3; ++i) {
-        auto* r = new QRadioButton(QString::fromLatin1(fixe[i]), frame1_);
-        r->setObjectName(indexedName("Option1", i));
-        r->setFocusPolicy(Qt::NoFocus);
-        place(r, fx[i], fy[i], lc - 15, 220);
+        auto* r = controle(new QRadioButton(QString::fromLatin1(fixe[i])), indexedName("Option1", i));
+        fixes->addWidget(r);
         option1_->addButton(r, i);
     }
     connect(option1_, &QButtonGroup::idClicked, this, [this](int i) { choisitSection(i); });
+    v1->addLayout(fixes);
 
-    list1_ = new QListWidget(frame1_);
-    list1_->setObjectName(QStringLiteral("List1"));
+    list1_ = controle(new QListWidget, QStringLiteral("List1"));
     list1_->setUniformItemSizes(true);
-    place(list1_, c0, 3300, 1350, 480);
+    // At least six rows of the section values show.
+    list1_->addItem(QStringLiteral("-00.000"));
+    const int ligne = std::max(list1_->sizeHintForRow(0), list1_->fontMetrics().height());
+    list1_->clear();
+    list1_->setMinimumHeight(6 * ligne + 2 * list1_->frameWidth() + 4);
+    v1->addWidget(list1_, 1);
 
-    // Plane panel.
-    auto* reset = new QPushButton(QStringLiteral("Reset"), frame2_);
-    reset->setObjectName(QStringLiteral("Command7"));
-    reset->setFocusPolicy(Qt::NoFocus);
-    place(reset, c0, 100, lc, 300);
-    connect(reset, &QPushButton::clicked, this, garde([this] { resetPlan(); }));
-    check2_ = new QCheckBox(QStringLiteral("Rr"), frame2_);
-    check2_->setObjectName(QStringLiteral("Check2"));
-    check2_->setFocusPolicy(Qt::NoFocus);
-    place(check2_, c1 + 30, 100, lc - 30, 300);
-
-    // Readouts.
+    // Readouts: the viewpoint and the mouse side by side, the ranges below.
     const Colour fonds[6] = {0, 12648447, 8454016, 16776960, 8454016, 16776960};
-    const QFont lecture = policeEtroite(font(), 8.5);
-    for (int i = 1; i <= 5; ++i) {
-        auto* l = new QLabel(i <= 3 ? frame1_ : frame2_);
-        l->setObjectName(indexedName("Label", i).remove(QLatin1Char('_')));
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        l->setMargin(2);
-        l->setFont(lecture);
-        l->setTextFormat(Qt::PlainText);
-        fondLabel(l, fonds[i]);
-        label_[i] = l;
-    }
+    const QString nombre = QStringLiteral("Rot=-0000.00");
+    const QString intervalle = QStringLiteral("x:[-1000.00;-1000.00]");
+    auto* lectures = new QHBoxLayout;
+    lectures->setSpacing(2);
+    label_[3] = lecture(frame1_, QStringLiteral("Label3"), fonds[3], 7, nombre);
+    label_[1] = lecture(frame1_, QStringLiteral("Label1"), fonds[1], 7, nombre);
+    lectures->addWidget(label_[3], 1);
+    lectures->addWidget(label_[1], 1);
+    v1->addLayout(lectures);
+    label_[2] = lecture(frame1_, QStringLiteral("Label2"), fonds[2], 8, intervalle);
+    v1->addWidget(label_[2]);
+
+    // Plane panel: reset, redraw on resize, the ranges and the mouse.
+    auto* v2 = new QVBoxLayout(frame2_);
+    v2->setContentsMargins(4, 4, 4, 4);
+    v2->setSpacing(4);
+    auto* haut = new QHBoxLayout;
+    connect(bouton("Command7", QStringLiteral("Reset"), haut), &QPushButton::clicked, this,
+            guarded([this] { resetPlan(); }));
+    check2_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check2"));
+    haut->addWidget(check2_);
+    v2->addLayout(haut);
+    label_[4] = lecture(frame2_, QStringLiteral("Label4"), fonds[4], 7, intervalle);
+    label_[5] = lecture(frame2_, QStringLiteral("Label5"), fonds[5], 7, nombre);
+    v2->addWidget(label_[4], 1);
+    v2->addWidget(label_[5], 1);
+
+    panelScroll1_ = defilant(frame1_, central);
+    panelScroll2_ = defilant(frame2_, central);
+    rangee->addWidget(panelScroll1_);
+    rangee->addWidget(panelScroll2_);
+
     // The bubble floats over the drawing and lets the mouse through.
     label_[6] = new QLabel(area_);
     label_[6]->setObjectName(QStringLiteral("Label6"));
     label_[6]->setTextFormat(Qt::PlainText);
     label_[6]->setMargin(2);
-    label_[6]->setFont(lecture);
     label_[6]->setAttribute(Qt::WA_TransparentForMouseEvents);
     fondLabel(label_[6], 8454143);
     label_[6]->hide();
     label_[2]->installEventFilter(this);
 
-    frame2_->hide();
+    panelScroll2_->hide();
 }
 
 void TRACOU::montrePanneaux()
 {
     frame1_->setVisible(st_.ModeEspace);
     frame2_->setVisible(!st_.ModeEspace);
+    panelScroll1_->setVisible(st_.ModeEspace);
+    panelScroll2_->setVisible(!st_.ModeEspace);
+    // A turn in the plane would redraw the same picture for half a minute.
+    if (QMenu* m = menu(QStringLiteral("mnurota")))
+        m->menuAction()->setEnabled(st_.ModeEspace);
+    if (!st_.ModeEspace && !magnifierHintShown_) {
+        // Alt + left drag, the other magnifier gesture, is often taken by the
+        // desktop to move the window.
+        magnifierHintShown_ = true;
+        statusBar()->showMessage(
+            QStringLiteral("Pour agrandir une partie du dessin, entourez-la en glissant avec "
+                           "le bouton droit de la souris."),
+            30000);
+    }
 }
 
 void TRACOU::arrangelabel()
 {
-    const TwipSize f = area_->tailleFenetre();
-    if (f.height < 1600 || f.width < 1100)
-        return;
-    const auto place = [this](QWidget* w, double x, double y, double l, double h) {
-        placeTwips(w, x, y, l, h, 0);
-    };
-    const double tx = area_->twipsParPixelX(), ty = area_->twipsParPixelY();
-    // The panels stand in the drawing area, below the menu bar: their size
-    // comes from the area, so that their bottom is not cut off.
-    const double largeur = area_->width() * tx, hauteur = area_->height() * ty;
-    const double PanneauGauche = largeur - 1400;
-    const double PanneauHauteur = hauteur - 100;
-    place(frame1_, PanneauGauche, 0, 1350, PanneauHauteur);
-    place(frame2_, PanneauGauche, 0, 1350, PanneauHauteur);
-    const double h = std::max(0.0, std::round((PanneauHauteur - 3800) / 3));
-    place(label_[3], 0, 3800, 1350, h);
-    place(label_[1], 0, 3800 + h, 1350, h);
-    place(label_[2], 0, 3800 + 2 * h, 1350, h);
-    const double h45 = PanneauHauteur / 2 - 250;
-    const double haut5 = PanneauHauteur / 2 + 500;
-    place(label_[4], 0, 500, 1350, h45);
-    place(label_[5], 0, haut5, 1350, std::min(h45, PanneauHauteur - haut5));
+    // The panels are laid out by their layouts; the drawing takes the rest.
+    majTailleFenetre();
+    // The picture is drawn again once the size has settled, not at every
+    // step of a resize.
+    if (resizeSettle_)
+        resizeSettle_->start();
+}
 
-    if (check1_->isChecked() && st_.ModeEspace)
-        redessineEspace();
-    if (check2_->isChecked() && st_.ModePlan)
-        resetPlan();
+void TRACOU::afterResize()
+{
+    if (occupe()) {
+        resizeSettle_->start();
+        return;
+    }
+    const bool rr = st_.ModeEspace ? check1_->isChecked() : check2_->isChecked();
+    if (rr) {
+        if (st_.ModeEspace)
+            redessineEspace();
+        else
+            resetPlan();
+        return;
+    }
+    // Without "Rr": the remembered curves again in the new size, with the
+    // same frame and viewpoint, unless the picture already has that size.
+    const TwipSize f = area_->tailleFenetre();
+    if (f.width == st_.LargeurFenetre && f.height == st_.HauteurFenetre)
+        return;
+    redraw({.clear = true, .view = true});
 }
 
 } // namespace kal

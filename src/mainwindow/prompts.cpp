@@ -11,6 +11,15 @@ QString titreProgramme()
     return QStringLiteral("Kalimbre");
 }
 
+DialogText dialogText(const QString& prompt, const QString& title)
+{
+    // About what a small dialog's title bar shows whole.
+    constexpr int ShortTitle = 24;
+    if (title.size() <= ShortTitle)
+        return {title, prompt};
+    return {titreProgramme(), title + QLatin1Char('\n') + prompt};
+}
+
 void Dialogues::message(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, titreProgramme(), text, QMessageBox::Ok, parent);
@@ -19,7 +28,8 @@ void Dialogues::message(QWidget* parent, const QString& text)
 
 bool Dialogues::question(QWidget* parent, const QString& text, const QString& title)
 {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+    const DialogText m = dialogText(text, title);
+    QMessageBox box(QMessageBox::Question, m.title, m.text, QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setDefaultButton(QMessageBox::No);
     if (auto* oui = box.button(QMessageBox::Yes))
@@ -33,8 +43,10 @@ std::optional<QString> Dialogues::inputText(QWidget* parent, const QString& prom
                                             const QString& title, const QString& defaut)
 {
     QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(prompt);
+    const DialogText m = dialogText(prompt, title);
+    dialog.setObjectName(QStringLiteral("Question"));
+    dialog.setWindowTitle(m.title);
+    dialog.setLabelText(m.text);
     dialog.setTextValue(defaut);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setOkButtonText(QStringLiteral("OK"));

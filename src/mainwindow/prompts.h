@@ -26,4 +26,12 @@ public:
 // The title of the program's message boxes.
 QString titreProgramme();
 
+// A title too long for a title bar goes into the dialog's text, above the
+// prompt, and the dialog takes the program's title.
+struct DialogText {
+    QString title;
+    QString text;
+};
+DialogText dialogText(const QString& prompt, const QString& title);
+
 } // namespace kal

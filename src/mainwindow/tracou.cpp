@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QBoxLayout>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <cmath>
@@ -58,10 +60,19 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     setObjectName(QStringLiteral("TRACOU"));
     setWindowTitle(titreProgramme());
 
-    area_ = new DrawingArea(this);
-    setCentralWidget(area_);
+    // The drawing, and the side panel to its right.
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Centre"));
+    auto* rangee = new QHBoxLayout(central);
+    rangee->setContentsMargins(0, 0, 0, 0);
+    rangee->setSpacing(0);
+    area_ = new DrawingArea(central);
+    area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    rangee->addWidget(area_, 1);
+    setCentralWidget(central);
     area_->occupe = [this] { return occupe(); };
     area_->axesShown = [this] { return st_.AxesVisibles != 0; };
+    area_->onResized = [this] { arrangelabel(); };
     area_->onNewSurface = [this](Surface* ancienne) {
         if (st_.Support == ancienne || st_.Support == nullptr)
             st_.Support = &area_->surface();
@@ -97,10 +108,15 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     differe_->setInterval(40);
     connect(differe_, &QTimer::timeout, this, &TRACOU::differe);
 
-    construitPanneaux();
+    resizeSettle_ = new QTimer(this);
+    resizeSettle_->setSingleShot(true);
+    resizeSettle_->setInterval(250);
+    connect(resizeSettle_, &QTimer::timeout, this, &TRACOU::afterResize);
+
+    construitPanneaux(rangee);
     construitMenus();
-    ajouteFonction(std::make_unique<SettingsDialogs>(*this));
-    ajouteFonction(std::make_unique<DialoguesDefinitions>(*this));
+    addFeature(std::make_unique<SettingsDialogs>(*this));
+    addFeature(std::make_unique<DialoguesDefinitions>(*this));
     qApp->installEventFilter(this);
 }
 
@@ -156,9 +172,15 @@ void TRACOU::charge()
 
 void TRACOU::majTailleFenetre()
 {
-    const QRect f = frameGeometry().isValid() ? frameGeometry() : geometry();
-    area_->setTailleFenetre(
-        {f.width() * area_->twipsParPixelX(), f.height() * area_->twipsParPixelY()});
+    // The frame computation takes a window size and keeps margins of 1600
+    // by 800 twips out of it. The size given is the drawing area's, so that
+    // the picture, with the ends of its axes and their labels, stays in the
+    // area: the plane frame runs from 100 twips to 300 twips short of the
+    // right edge (where the panel begins) and from 50 twips to 300 twips
+    // short of the bottom.
+    const double l = area_->width() * area_->twipsParPixelX();
+    const double h = area_->height() * area_->twipsParPixelY();
+    area_->setTailleFenetre({l + 1600 - 400, h + 800 - 350});
 }
 
 void TRACOU::setWindowBackground(Colour c)
@@ -195,6 +217,8 @@ void TRACOU::debutravail()
     st_.Support = &area_->surface();
     setPointer(Pointeur::Normal);
     st_.NbRangs = 0;
+    // The caption names the last trace of this list, none yet.
+    setCaption(titreProgramme());
     mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     vidage();
@@ -221,6 +245,7 @@ void TRACOU::lecdebut(int k)
         }
     }
     st_.couleursParDefaut();
+    markColours();
     setWindowBackground(st_.CouleurFond);
     affou();
     reperevue(st_);
@@ -309,13 +334,13 @@ void TRACOU::videlabel()
         f->drawingCleared();
 }
 
-void TRACOU::ajouteFonction(std::unique_ptr<WindowFeature> feature)
+void TRACOU::addFeature(std::unique_ptr<WindowFeature> feature)
 {
     if (feature)
         features_.push_back(std::move(feature));
 }
 
-std::function<void()> TRACOU::garde(std::function<void()> command)
+std::function<void()> TRACOU::guarded(std::function<void()> command)
 {
     return [this, command = std::move(command)] {
         if (!occupe())
@@ -429,6 +454,22 @@ void TRACOU::marque(const char* groupe, int n, int choisi)
     for (int k = 0; k < n; ++k)
         if (QAction* a = action(indexedName(groupe, k)))
             a->setChecked(k == choisi);
+}
+
+void TRACOU::markColours()
+{
+    const auto indice = [](Colour c) {
+        for (int k = 0; k < 6; ++k)
+            if (CouleursMenu[k] == c)
+                return k;
+        return -1;
+    };
+    choixCl_ = indice(st_.CouleurTrace);
+    choixCt_ = indice(st_.CouleurTang);
+    choixPer_ = st_.OrdreBoucles <= 3 ? int(st_.OrdreBoucles) : -1;
+    marque("mnucl", 6, choixCl_);
+    marque("mnuct", 6, choixCt_);
+    marque("mnuper", 4, choixPer_);
 }
 
 void TRACOU::couleurCourbe(int i)
@@ -612,7 +653,6 @@ void TRACOU::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     majTailleFenetre();
-    arrangelabel();
 }
 
 void TRACOU::moveEvent(QMoveEvent* e)
@@ -640,15 +680,19 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
                 attente_->quit();
             return true;
         }
+        if (k->key() == Qt::Key_Escape
+            && (rotations_->tourEnCours() || rotations_->roulisEnCours())) {
+            // ... and stops a full turn or a roll where it stands.
+            rotations_->stop();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
 void TRACOU::keyReleaseEvent(QKeyEvent* e)
 {
-    // Releasing F1, F2, F3 puts the section plane through the last point
-    // (F1 to F3 are also shortcuts of "Tracer la courbe en": the press goes
-    // to the menu, the release comes here).
+    // Releasing F1, F2, F3 puts the section plane through the last point.
     if (!e->isAutoRepeat()) {
         switch (e->key()) {
         case Qt::Key_F1: bricole(0); return;

@@ -34,6 +34,8 @@ class QButtonGroup;
 class QCheckBox;
 class QEventLoop;
 class QFrame;
+class QHBoxLayout;
+class QScrollArea;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -80,7 +82,7 @@ public:
     bool setCommand(const QString& name, std::function<void()> command,
                     bool whileBusy = false) override;
     // The window owns the feature from now on.
-    void ajouteFonction(std::unique_ptr<WindowFeature> feature);
+    void addFeature(std::unique_ptr<WindowFeature> feature);
     // The traced-curve list (shown by the re-trace dialog).
     const QStringList& listeTracees() const { return tracees_; }
     int ModeCouleurs() const { return ModeCouleurs_; }
@@ -188,16 +190,15 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
-    void construitPanneaux();
-    // Places a panel control at (x, y) of size (l, h), twips, at least
-    // minPixels wide and high.
-    void placeTwips(QWidget* w, double x, double y, double l, double h, int minPixels) const;
-    std::vector<MenuRow> lignesMenus();
+    // The panels to the right of the drawing, in rangee.
+    void construitPanneaux(QHBoxLayout* rangee);
+    void afterResize();
+    std::vector<MenuRow> menuRows();
     void construitMenus();
     QAction* ajoute(QMenu* m, const QString& name, const QString& caption,
                     const QKeySequence& shortcut = {});
     // The command, ignored while a trace runs.
-    std::function<void()> garde(std::function<void()> command);
+    std::function<void()> guarded(std::function<void()> command);
     void remplitListes(QMenu* m, const QString& prefix, const QString& dossier, bool espace);
     void montrePanneaux();
     void majTailleFenetre();
@@ -206,6 +207,8 @@ private:
     void surAppuiTouche(int key);
     void ouvreListe();
     void marque(const char* groupe, int n, int choisi);
+    // The check marks of the colours and loops in force.
+    void markColours();
 
     PlotState st_;
     DefinitionList liste_;
@@ -219,6 +222,10 @@ private:
     DrawingArea* area_ = nullptr;
     QFrame* frame1_ = nullptr;
     QFrame* frame2_ = nullptr;
+    QScrollArea* panelScroll1_ = nullptr;
+    QScrollArea* panelScroll2_ = nullptr;
+    bool magnifierHintShown_ = false;
+    QTimer* resizeSettle_ = nullptr;
     QLabel* label_[7] = {};
     QListWidget* list1_ = nullptr;
     QListWidget* list2_ = nullptr;

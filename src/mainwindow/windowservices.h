@@ -4,7 +4,7 @@
 // drawing, one redraw, the busy state, and the menu commands by name.
 //
 // A feature is a class built over WindowServices and owned by the window
-// (TRACOU::ajouteFonction); it fills in the menu rows it serves with
+// (TRACOU::addFeature); it fills in the menu rows it serves with
 // setCommand and answers the few window events below.
 
 #include "plot/host.h"

@@ -211,14 +211,42 @@ class Pan : public PlaneFixture, public ::testing::WithParamInterface<PanCase> {
 TEST_P(Pan, DragMovesTheFrame)
 {
     // One unit right and one unit up: the ranges move one unit left and down.
+    g.setPanInterval(1000000); // no redraw before the release
     drag({4300, 3650}, {4720, 3290}, Qt::LeftButton, GetParam().keys);
     expectFrame(-11, 9, -11, 9);
     EXPECT_EQ(host.redraws, 1);
     EXPECT_EQ(host.pointer, Pointeur::Normal);
 }
 
+TEST_F(Plane, ThePictureFollowsTheMouseDuringAPan)
+{
+    g.setPanInterval(0);
+    g.appui(ev(4300, 3650, Qt::LeftButton, Qt::ShiftModifier));
+    g.deplacement(ev(4510, 3650, Qt::NoButton));
+    expectFrame(-10.5, 9.5, -10, 10);
+    EXPECT_EQ(host.redraws, 1);
+    EXPECT_EQ(host.pointer, Pointeur::Croix); // the drag goes on
+    g.deplacement(ev(4720, 3290, Qt::NoButton));
+    expectFrame(-11, 9, -11, 9);
+    // The release adds only what the last move left.
+    g.relache(ev(4720, 3290, Qt::LeftButton));
+    expectFrame(-11, 9, -11, 9);
+    EXPECT_EQ(host.redraws, 2);
+    EXPECT_EQ(host.pointer, Pointeur::Normal);
+
+    // Moves closer together than the interval wait for the next one.
+    g.setPanInterval(1000000);
+    g.appui(ev(4300, 3650, Qt::LeftButton));
+    g.deplacement(ev(4510, 3650, Qt::NoButton));
+    EXPECT_EQ(host.redraws, 2);
+    g.relache(ev(4720, 3650, Qt::LeftButton));
+    EXPECT_EQ(host.redraws, 3);
+    expectFrame(-12, 8, -11, 9);
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, Pan,
                          ::testing::Values(PanCase{"ctrl", Qt::ControlModifier},
+                                           PanCase{"shift", Qt::ShiftModifier},
                                            PanCase{"no_key", Qt::NoModifier}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -254,9 +282,10 @@ TEST_F(Plane, ReleasesOpenMenusAndLabels)
     g.relache(ev(1500, 1500, Qt::MiddleButton));
     g.relache(ev(1500, 1500, Qt::MiddleButton, Qt::ShiftModifier));
     g.relache(ev(1500, 1500, Qt::MiddleButton, Qt::ShiftModifier | Qt::ControlModifier));
-    EXPECT_EQ(host.labels, (std::vector<std::pair<double, double>>{{1500, 1500}}));
-    EXPECT_EQ(host.menus, (std::vector<MenuSurgissant>{MenuSurgissant::Zoom,
-                                                       MenuSurgissant::Parametrer,
+    // Shift or Alt alone: a label, as the help lines say.
+    EXPECT_EQ(host.labels,
+              (std::vector<std::pair<double, double>>{{1500, 1500}, {1500, 1500}}));
+    EXPECT_EQ(host.menus, (std::vector<MenuSurgissant>{MenuSurgissant::Parametrer,
                                                        MenuSurgissant::DejaTrace,
                                                        MenuSurgissant::Parametrer}));
 }

@@ -130,7 +130,7 @@ TEST_F(WindowTest, FeaturesHearOfClearingAndLabelRequests)
     open();
     int cleared = 0;
     QList<QPointF> labels;
-    w->ajouteFonction(std::make_unique<RecordingFeature>(&cleared, &labels));
+    w->addFeature(std::make_unique<RecordingFeature>(&cleared, &labels));
     trigger("mnupara_5"); // "Efface Ecran"
     EXPECT_EQ(cleared, 1);
     w->creeLabel(1500, 2500);

@@ -99,7 +99,11 @@ TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
               (QStringList{QStringLiteral("Lico.lsu"), QStringLiteral("&Créer nouveau fichier")}));
     EXPECT_TRUE(act("mnuchcol_0")->isChecked());
     EXPECT_TRUE(act("mnuipo_1")->isChecked());
-    for (const char* a : {"mnucl_0", "mnucl_1", "mnuct_5", "mnuper_0"})
+    // The marks show the colours and the loop order in force: red curves,
+    // tangents in a colour of no item, the first loop order.
+    for (const char* a : {"mnucl_1", "mnuper_0"})
+        EXPECT_TRUE(act(a)->isChecked()) << a;
+    for (const char* a : {"mnucl_0", "mnuct_0", "mnuct_1", "mnuct_5", "mnuper_1"})
         EXPECT_FALSE(act(a)->isChecked()) << a;
     EXPECT_FALSE(act("mnustp_1")->isEnabled());
     EXPECT_FALSE(act("mnuaf_10")->isEnabled());
@@ -306,25 +310,6 @@ TEST_F(WindowTest, CommandsThatDrawAreIgnoredWhileATraceRuns)
     EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
     EXPECT_FALSE(act("mnucl_2")->isChecked());
     st().TraceEnCours = false;
-}
-
-TEST_F(WindowTest, PanelsFollowTheWindowSize)
-{
-    open();
-    w->resize(900, 700);
-    QApplication::processEvents();
-    const double tx = w->dessin()->twipsParPixelX();
-    const QRect f1 = child<QFrame>("Frame1")->geometry();
-    EXPECT_NEAR(f1.x(), (w->dessin()->width() * tx - 1400) / tx, 1);
-    EXPECT_NEAR(f1.width(), 1350 / tx, 1);
-    EXPECT_NEAR(f1.bottom() + 1, w->dessin()->height() - 100 / tx, 1.5);
-    const QRect l2 = child<QLabel>("Label2")->geometry();
-    EXPECT_LE(l2.bottom(), f1.height()); // the last readout is not cut off
-
-    // A window too small keeps the panels where they were.
-    w->resize(60, 60);
-    QApplication::processEvents();
-    EXPECT_EQ(child<QFrame>("Frame1")->geometry(), f1);
 }
 
 TEST_F(WindowTest, QuitEndsTheProgramWithoutTheSiblingProgram)

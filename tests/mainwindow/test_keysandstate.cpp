@@ -1,0 +1,130 @@
+// Keys, animations, menus and captions that must tell the truth about the
+// state: F1 to F3, Escape, the ROTATION menu in the plane, the check marks
+// after a reload, the caption of a new list, the angle question, long
+// dialog titles, the magnifier hint.
+
+#include "windowfixture.h"
+
+#include "mainwindow/motion.h"
+
+#include <QInputDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+using namespace kal;
+using namespace kaltest;
+
+TEST_F(WindowTest, FunctionKeysSetTheSectionPlaneAndNeverTheCurveColour)
+{
+    open();
+    for (QAction* a : w->findChildren<QAction*>())
+        for (int k : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3})
+            EXPECT_NE(a->shortcut(), QKeySequence(k)) << a->objectName().toStdString();
+    EXPECT_EQ(act("mnucl_0")->text(), QStringLiteral("Noir"));
+    EXPECT_EQ(act("mnucl_3")->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(act("mnuct_0")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
+
+    const struct {
+        int key;
+        const char* option;
+    } cases[] = {{Qt::Key_F1, "Option1_0"}, {Qt::Key_F2, "Option1_1"}, {Qt::Key_F3, "Option1_2"}};
+    for (const auto& c : cases) {
+        QTest::keyClick(w->dessin(), Qt::Key(c.key));
+        QApplication::processEvents();
+        EXPECT_TRUE(child<QRadioButton>(c.option)->isChecked()) << c.option;
+        EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
+    }
+}
+
+TEST_F(WindowTest, EscapeStopsAFullTurnOrARollWhereItStands)
+{
+    open();
+    for (const char* item : {"mnuroti_0", "mnuroti_6"}) {
+        trigger(item);
+        Rotations* r = w->rotations();
+        ASSERT_TRUE(r->tourEnCours() || r->roulisEnCours()) << item;
+        r->tourEnCours() ? r->tickTour() : r->tickRoulis();
+        const double x = st().Xviseur, y = st().Yviseur, rot = st().Rotadir;
+        QTest::keyClick(w->dessin(), Qt::Key_Escape);
+        EXPECT_FALSE(r->tourEnCours() || r->roulisEnCours()) << item;
+        EXPECT_EQ(st().Xviseur, x);
+        EXPECT_EQ(st().Yviseur, y);
+        EXPECT_EQ(st().Rotadir, rot);
+    }
+}
+
+TEST_F(WindowTest, ThePlaneHasNoRotationMenuAndHintsAtTheMagnifierOnce)
+{
+    open();
+    QAction* rotation = w->menu("mnurota")->menuAction();
+    EXPECT_TRUE(rotation->isEnabled());
+    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+    trigger("mnulico_0");
+    EXPECT_FALSE(rotation->isEnabled());
+    EXPECT_TRUE(w->statusBar()->currentMessage().contains(QStringLiteral("bouton droit")));
+    w->statusBar()->clearMessage();
+    trigger("mnulifi_0");
+    EXPECT_TRUE(rotation->isEnabled());
+    trigger("mnulico_0");
+    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(WindowTest, CheckMarksFollowTheColoursAfterAReset)
+{
+    open();
+    trigger("mnucl_0");
+    trigger("mnuct_2");
+    EXPECT_TRUE(act("mnucl_0")->isChecked());
+    child<QPushButton>("Command4")->click(); // "Reset": the colours come back
+    QApplication::processEvents();
+    EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
+    EXPECT_TRUE(act("mnucl_1")->isChecked());
+    EXPECT_FALSE(act("mnucl_0")->isChecked());
+    EXPECT_FALSE(act("mnuct_2")->isChecked());
+}
+
+TEST_F(WindowTest, ANewListStartsWithTheProgramsCaption)
+{
+    open();
+    trigger("mnufa_1");
+    ASSERT_NE(w->windowTitle(), titreProgramme());
+    trigger("mnulifi_0");
+    EXPECT_EQ(w->windowTitle(), titreProgramme());
+}
+
+TEST_F(WindowTest, AnAngleOutOfRangeIsAskedAgainWithTheRange)
+{
+    open();
+    dialogues->answers = {QStringLiteral("5"), QStringLiteral("1")};
+    trigger("mnurotan_0");
+    ASSERT_EQ(dialogues->prompts.size(), 2);
+    EXPECT_FALSE(dialogues->prompts[0].contains(QStringLiteral("3.1416")));
+    EXPECT_TRUE(dialogues->prompts[1].contains(QStringLiteral("entre -3.1416 et 3.1416")));
+}
+
+TEST(DialogueTitles, ALongTitleGoesIntoTheTextOfTheDialog)
+{
+    const DialogText court = dialogText(QStringLiteral("tapez"), QStringLiteral("A VOTRE GUISE"));
+    EXPECT_EQ(court.title, QStringLiteral("A VOTRE GUISE"));
+    EXPECT_EQ(court.text, QStringLiteral("tapez"));
+
+    // The real dialog of a new list: its whole explanation shows.
+    QString titre, texte;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            titre = d->windowTitle();
+            texte = d->labelText();
+            d->reject();
+        }
+    });
+    Dialogues dialogues;
+    const auto reponse =
+        dialogues.inputText(nullptr, QStringLiteral("tapez un nom simple"),
+                            QStringLiteral("Je rajouterai si nécessaire l'extention .lsu"), {});
+    EXPECT_FALSE(reponse.has_value());
+    EXPECT_EQ(titre, titreProgramme());
+    EXPECT_EQ(texte, QStringLiteral("Je rajouterai si nécessaire l'extention .lsu\ntapez un nom simple"));
+}
