@@ -65,7 +65,8 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
     for (qsizetype i = egal + 1; i < t.size(); ++i) {
         if (t.at(i).isSpace())
             continue;
-        propre += t.at(i);
+        const QChar c = t.at(i);
+        propre += c >= QLatin1Char('a') && c <= QLatin1Char('z') ? c.toUpper() : c;
         place.push_back(int(i) + 1);
     }
     if (propre != nettoie(t)) {
@@ -76,14 +77,15 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
     }
     if (propre.isEmpty())
         return v;
-    if (!parentheses(propre)) {
-        v.ok = false;
-        v.raison = QStringLiteral("il n'y a pas autant de \"(\" que de \")\"");
+    FormulaError err;
+    if (Formula::compile(propre, variablesDuGenre(code), &err)) {
+        // The trace refuses what the compiler forgives.
+        if (!parentheses(propre)) {
+            v.ok = false;
+            v.raison = QStringLiteral("il n'y a pas autant de \"(\" que de \")\"");
+        }
         return v;
     }
-    FormulaError err;
-    if (Formula::compile(propre.toUpper(), variablesDuGenre(code), &err))
-        return v;
     v.ok = false;
     v.raison = err.raison;
     if (err.position >= 1 && std::size_t(err.position) <= place.size())

@@ -151,9 +151,23 @@ TEST_F(TiparaTest, LiveCheckShowsTheReasonAndItsPlaceInTheTypedText)
     ouvre(2);
     typeField(0, QStringLiteral("A*T+1"));
     EXPECT_EQ(verdict(0), QString());
-    // The position counts the blanks and the caption the user typed.
-    typeField(0, QStringLiteral("z = 2 * * T"));
-    EXPECT_TRUE(verdict(0).endsWith(QStringLiteral("(position 9)"))) << verdict(0).toStdString();
+    // The position counts the blanks, the lower case and the caption the
+    // user typed.
+    struct Cas {
+        QString tape;
+        int position;
+    };
+    const Cas cas[] = {
+        {QStringLiteral("z = 2 * * t"), 9},
+        {QStringLiteral("t/2 + * 1"), 7},
+        {QStringLiteral("4*sin(t"), 6},
+        {QStringLiteral("y=x=4*[a+"), 9},
+    };
+    for (const Cas& c : cas) {
+        typeField(0, c.tape);
+        EXPECT_TRUE(verdict(0).endsWith(QStringLiteral("(position %1)").arg(c.position)))
+            << c.tape.toStdString() << " : " << verdict(0).toStdString();
+    }
     // Kind 2 has two variables: X is the first, so it compiles; kind 1 has one.
     typeField(1, QStringLiteral("sin(a"));
     EXPECT_NE(verdict(1), QString());
