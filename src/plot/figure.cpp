@@ -1,0 +1,433 @@
+#include "plot/figure.h"
+
+#include "definitions/listfile.h"
+#include "formula/number.h"
+#include "plot/plotfields.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace kal {
+
+namespace {
+
+// The plot-state fields of lines 3 and 4, in their order on the line.
+constexpr std::array<const char*, 6> LigneCadre = {"Xmin", "Xmax", "Ymin", "Ymax", "Zmin",
+                                                   "Zmax"};
+constexpr std::array<const char*, 8> LigneVue = {"Xviseur",    "Yviseur",    "Zviseur",
+                                                 "PasRota",    "Xdirection", "Ydirection",
+                                                 "Zdirection", "Rotadir"};
+
+// The shortest text that reads back to the same value (a float as a float).
+template <typename T>
+void ajouteNombre(QByteArray& out, T v)
+{
+    if (!std::isfinite(v))
+        v = 0;
+    if (v == 0) {
+        out.append('0');
+        return;
+    }
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    for (char* p = buf; p != r.ptr; ++p)
+        out.append(*p == 'e' ? 'E' : *p);
+}
+
+void ajouteChamp(QByteArray& out, const PlotState& s, const char* nom)
+{
+    const PlotField* f = plotField(nom);
+    if (f->type == FieldType::Single)
+        ajouteNombre(out, float(f->value(s)));
+    else
+        ajouteNombre(out, f->value(s));
+}
+
+// A text on one line: Windows-1252 when it can be, UTF-8 otherwise.
+QByteArray texteLigne(QString t)
+{
+    t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (auto b = encodeCp1252(t))
+        return *b;
+    return t.toUtf8();
+}
+
+// A line's text: UTF-8 when it is valid UTF-8, otherwise Windows-1252 (the
+// encoding of figures written by earlier versions).
+QString texteDe(const QByteArray& b)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString t = utf8.decode(b);
+    if (!utf8.hasError())
+        return t;
+    return decodeCp1252(b);
+}
+
+void finLigne(QByteArray& out) { out.append("\r\n"); }
+
+class Lecteur {
+public:
+    explicit Lecteur(const QByteArray& bytes) : bytes_(bytes) {}
+
+    bool ligne(QByteArray& l)
+    {
+        if (pos_ >= bytes_.size())
+            return false;
+        qsizetype fin = bytes_.indexOf('\n', pos_);
+        if (fin < 0)
+            fin = bytes_.size();
+        l = bytes_.mid(pos_, fin - pos_);
+        if (l.endsWith('\r'))
+            l.chop(1);
+        pos_ = fin + 1;
+        ++numero_;
+        return true;
+    }
+    int numero() const { return numero_; }
+    bool fini() const { return pos_ >= bytes_.size(); }
+
+private:
+    const QByteArray& bytes_;
+    qsizetype pos_ = 0;
+    int numero_ = 0;
+};
+
+// A number as an earlier version may have written it: "." or "," as the
+// decimal point, blanks around.
+std::optional<double> nombre(QByteArray t)
+{
+    t = t.trimmed();
+    t.replace(',', '.');
+    double v = 0;
+    if (readDecimal(std::string_view(t.constData(), size_t(t.size())), v) != DecimalStatus::Ok)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<bool> booleen(QByteArray t)
+{
+    t = t.trimmed().toLower();
+    if (t == "true" || t == "vrai" || t == "#true#" || t == "-1" || t == "1")
+        return true;
+    if (t == "false" || t == "faux" || t == "#false#" || t == "0")
+        return false;
+    return std::nullopt;
+}
+
+QList<QByteArray> valeurs(const QByteArray& l)
+{
+    QList<QByteArray> v;
+    for (const QByteArray& p : l.simplified().split(' '))
+        if (!p.isEmpty())
+            v.append(p);
+    return v;
+}
+
+QString ligneFausse(int n, const QString& pourquoi)
+{
+    return QStringLiteral("La figure n'est pas lisible : ligne %1, %2.").arg(n).arg(pourquoi);
+}
+
+} // namespace
+
+Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& fenetre,
+                std::vector<FigureLabel> labels)
+{
+    Figure f;
+    f.ModePlan = s.ModePlan;
+    f.FichierListe = fichierListe;
+    f.Xmin = s.Xmin;
+    f.Xmax = s.Xmax;
+    f.Ymin = s.Ymin;
+    f.Ymax = s.Ymax;
+    f.Zmin = s.Zmin;
+    f.Zmax = s.Zmax;
+    f.Xviseur = s.Xviseur;
+    f.Yviseur = s.Yviseur;
+    f.Zviseur = s.Zviseur;
+    f.PasRota = s.PasRota;
+    f.Xdirection = s.Xdirection;
+    f.Ydirection = s.Ydirection;
+    f.Zdirection = s.Zdirection;
+    f.Rotadir = s.Rotadir;
+    f.FondBlanc = s.FondBlanc;
+    f.AxesVisibles = s.AxesVisibles;
+    f.fenetre = fenetre;
+    for (int r = 1; r <= s.NbRangs && r < int(s.MemCourbes.size()); ++r)
+        f.rangs.push_back(s.MemCourbes[size_t(r)]);
+    f.labels = std::move(labels);
+    return f;
+}
+
+void appliqueFigure(PlotState& s, const Figure& f)
+{
+    s.setModeEspace(!f.ModePlan);
+    s.Xmin = f.Xmin;
+    s.Xmax = f.Xmax;
+    s.Ymin = f.Ymin;
+    s.Ymax = f.Ymax;
+    s.Zmin = f.Zmin;
+    s.Zmax = f.Zmax;
+    s.Xviseur = f.Xviseur;
+    s.Yviseur = f.Yviseur;
+    s.Zviseur = f.Zviseur;
+    s.PasRota = f.PasRota;
+    s.Xdirection = f.Xdirection;
+    s.Ydirection = f.Ydirection;
+    s.Zdirection = f.Zdirection;
+    s.Rotadir = f.Rotadir;
+    s.FondBlanc = f.FondBlanc;
+    s.AxesVisibles = f.AxesVisibles;
+    s.MemCourbes.assign(1, MemRow{});
+    s.MemCourbes.insert(s.MemCourbes.end(), f.rangs.begin(), f.rangs.end());
+    if (s.MemCourbes.size() < 2)
+        s.MemCourbes.resize(2, MemRow{});
+    s.NbRangs = std::int16_t(f.rangs.size());
+}
+
+QByteArray figureToText(const Figure& f)
+{
+    PlotState t;
+    appliqueFigure(t, f);
+    QByteArray out;
+    out.append(f.ModePlan ? "True" : "False");
+    finLigne(out);
+    out.append(texteLigne(f.FichierListe));
+    finLigne(out);
+    auto ligneDeChamps = [&](const auto& noms) {
+        for (size_t i = 0; i < noms.size(); ++i) {
+            if (i)
+                out.append(' ');
+            ajouteChamp(out, t, noms[i]);
+        }
+        finLigne(out);
+    };
+    ligneDeChamps(LigneCadre);
+    ligneDeChamps(LigneVue);
+    out.append(QByteArray::number(qsizetype(f.rangs.size())) + ' ' +
+               QByteArray::number(qsizetype(f.labels.size())) + ' ' +
+               QByteArray::number(f.FondBlanc) + ' ' + QByteArray::number(f.AxesVisibles));
+    finLigne(out);
+    ajouteNombre(out, f.fenetre.gauche);
+    out.append(' ');
+    ajouteNombre(out, f.fenetre.haut);
+    out.append(' ');
+    ajouteNombre(out, f.fenetre.largeur);
+    out.append(' ');
+    out.append(QByteArray::number(f.fenetre.hauteur));
+    finLigne(out);
+    for (const MemRow& r : f.rangs) {
+        for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
+            if (k != MemCol::Unused)
+                ajouteNombre(out, r[k]);
+            finLigne(out);
+        }
+    }
+    for (const FigureLabel& l : f.labels) {
+        out.append(texteLigne(l.police));
+        finLigne(out);
+        ajouteNombre(out, l.taille);
+        finLigne(out);
+        out.append(l.gras ? "True" : "False");
+        finLigne(out);
+        out.append(l.italique ? "True" : "False");
+        finLigne(out);
+        out.append(l.souligne ? "True" : "False");
+        finLigne(out);
+        out.append(QByteArray::number(l.couleur));
+        finLigne(out);
+        out.append(texteLigne(l.texte));
+        finLigne(out);
+        ajouteNombre(out, l.gauche);
+        finLigne(out);
+        ajouteNombre(out, l.haut);
+        finLigne(out);
+    }
+    return out;
+}
+
+std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
+{
+    auto refus = [&](int n, const QString& pourquoi) -> std::optional<Figure> {
+        if (err)
+            *err = ligneFausse(n, pourquoi);
+        return std::nullopt;
+    };
+    Lecteur in(bytes);
+    QByteArray l;
+    Figure f;
+
+    if (!in.ligne(l))
+        return refus(1, QStringLiteral("le fichier est vide"));
+    const auto plan = booleen(l);
+    if (!plan)
+        return refus(1, QStringLiteral("le mode (True ou False) est attendu"));
+    f.ModePlan = *plan;
+
+    if (!in.ligne(l))
+        return refus(2, QStringLiteral("le nom de la liste manque"));
+    f.FichierListe = texteDe(l).trimmed();
+
+    // Lines 3 and 4 through the plot-state fields: each value is checked
+    // against the range of its field and rounded as the field keeps it.
+    PlotState t;
+    auto ligneDeChamps = [&](const auto& noms, int n) -> bool {
+        if (!in.ligne(l)) {
+            refus(n, QStringLiteral("la ligne manque"));
+            return false;
+        }
+        const QList<QByteArray> v = valeurs(l);
+        if (v.size() != qsizetype(noms.size())) {
+            refus(n, QStringLiteral("%1 valeurs sont attendues").arg(noms.size()));
+            return false;
+        }
+        for (size_t i = 0; i < noms.size(); ++i) {
+            const auto x = nombre(v[qsizetype(i)]);
+            if (!x || !plotField(noms[i])->set(t, *x)) {
+                refus(n, QStringLiteral("%1 n'est pas lisible").arg(QLatin1String(noms[i])));
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!ligneDeChamps(LigneCadre, 3) || !ligneDeChamps(LigneVue, 4))
+        return std::nullopt;
+    f.Xmin = t.Xmin;
+    f.Xmax = t.Xmax;
+    f.Ymin = t.Ymin;
+    f.Ymax = t.Ymax;
+    f.Zmin = t.Zmin;
+    f.Zmax = t.Zmax;
+    f.Xviseur = t.Xviseur;
+    f.Yviseur = t.Yviseur;
+    f.Zviseur = t.Zviseur;
+    f.PasRota = t.PasRota;
+    f.Xdirection = t.Xdirection;
+    f.Ydirection = t.Ydirection;
+    f.Zdirection = t.Zdirection;
+    f.Rotadir = t.Rotadir;
+
+    if (!in.ligne(l))
+        return refus(5, QStringLiteral("la ligne manque"));
+    {
+        const QList<QByteArray> v = valeurs(l);
+        if (v.size() != 4)
+            return refus(5, QStringLiteral("4 valeurs sont attendues"));
+        const auto r = nombre(v[0]), n = nombre(v[1]), fond = nombre(v[2]), axes = nombre(v[3]);
+        if (!r || *r < 0 || *r > FigureMaxRangs || *r != std::floor(*r))
+            return refus(5, QStringLiteral("le nombre de fonctions n'est pas lisible"));
+        if (!n || *n < 0 || *n > FigureMaxLabels || *n != std::floor(*n))
+            return refus(5, QStringLiteral("le nombre de labels n'est pas lisible"));
+        if (!fond || !plotField("FondBlanc")->set(t, *fond) || !axes ||
+            !plotField("AxesVisibles")->set(t, *axes))
+            return refus(5, QStringLiteral("FondBlanc ou AxesVisibles n'est pas lisible"));
+        f.FondBlanc = t.FondBlanc;
+        f.AxesVisibles = t.AxesVisibles;
+        // Each row takes 32 lines and each label 9: a count the file cannot
+        // hold is refused before anything is read.
+        const double lignes = 6 + 32 * *r + 9 * *n;
+        if (lignes > double(bytes.size()) + 1)
+            return refus(5, QStringLiteral("le fichier est plus court que ses comptes"));
+        f.rangs.resize(size_t(*r));
+        f.labels.resize(size_t(*n));
+    }
+
+    if (!in.ligne(l))
+        return refus(6, QStringLiteral("la ligne manque"));
+    {
+        const QList<QByteArray> v = valeurs(l);
+        if (v.size() != 4)
+            return refus(6, QStringLiteral("4 valeurs sont attendues"));
+        const auto g = nombre(v[0]), h = nombre(v[1]), w = nombre(v[2]), ht = nombre(v[3]);
+        if (!g || !h || !w || !ht || !std::isfinite(*g) || !std::isfinite(*h) ||
+            !std::isfinite(*w) || *ht < std::numeric_limits<std::int16_t>::min() ||
+            *ht > std::numeric_limits<std::int16_t>::max())
+            return refus(6, QStringLiteral("la position de la fenêtre n'est pas lisible"));
+        f.fenetre = {*g, *h, *w, std::int16_t(std::lround(*ht))};
+    }
+
+    for (MemRow& r : f.rangs) {
+        r = MemRow{};
+        for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
+            if (!in.ligne(l))
+                return refus(in.numero() + 1, QStringLiteral("le fichier s'arrête avant la fin des courbes"));
+            if (l.trimmed().isEmpty())
+                continue;
+            const auto x = nombre(l);
+            if (!x || !std::isfinite(*x))
+                return refus(in.numero(), QStringLiteral("un nombre est attendu"));
+            r[k] = *x;
+        }
+        const double num = r[MemCol::Numero];
+        if (num < 1 || num != std::floor(num) || num > MaxFiches)
+            return refus(in.numero() - 31, QStringLiteral("le numéro de fiche n'est pas lisible"));
+    }
+
+    for (FigureLabel& lab : f.labels) {
+        auto lire = [&](QByteArray& x) -> bool { return in.ligne(x); };
+        QByteArray p[9];
+        for (QByteArray& x : p)
+            if (!lire(x))
+                return refus(in.numero() + 1, QStringLiteral("le fichier s'arrête avant la fin des labels"));
+        const int premiere = in.numero() - 8;
+        lab.police = texteDe(p[0]).trimmed();
+        const auto taille = nombre(p[1]);
+        if (!taille || !std::isfinite(*taille) || *taille < 0 || *taille > 1000)
+            return refus(premiere + 1, QStringLiteral("la taille du label n'est pas lisible"));
+        lab.taille = *taille;
+        const auto gras = booleen(p[2]), ital = booleen(p[3]), soul = booleen(p[4]);
+        if (!gras)
+            return refus(premiere + 2, QStringLiteral("True ou False est attendu"));
+        if (!ital)
+            return refus(premiere + 3, QStringLiteral("True ou False est attendu"));
+        if (!soul)
+            return refus(premiere + 4, QStringLiteral("True ou False est attendu"));
+        lab.gras = *gras;
+        lab.italique = *ital;
+        lab.souligne = *soul;
+        const auto c = nombre(p[5]);
+        if (!c || *c < 0 || *c > 16777215)
+            return refus(premiere + 5, QStringLiteral("la couleur du label n'est pas lisible"));
+        lab.couleur = Colour(std::lround(*c));
+        lab.texte = texteDe(p[6]);
+        const auto x = nombre(p[7]), y = nombre(p[8]);
+        if (!x || !std::isfinite(*x))
+            return refus(premiere + 7, QStringLiteral("la position du label n'est pas lisible"));
+        if (!y || !std::isfinite(*y))
+            return refus(premiere + 8, QStringLiteral("la position du label n'est pas lisible"));
+        lab.gauche = *x;
+        lab.haut = *y;
+    }
+    return f;
+}
+
+bool nomFigureValide(const QString& name, QString* err)
+{
+    auto refus = [&](const QString& pourquoi) {
+        if (err)
+            *err = pourquoi;
+        return false;
+    };
+    if (name.trimmed().isEmpty())
+        return refus(QStringLiteral("Le nom de la figure est vide."));
+    if (name.startsWith(QLatin1Char('.')))
+        return refus(QStringLiteral("Le nom de la figure ne peut pas commencer par un point."));
+    if (name.contains(QLatin1String("..")))
+        return refus(QStringLiteral("Le nom de la figure ne peut pas contenir « .. »."));
+    for (QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return refus(QStringLiteral("Le nom de la figure doit être un nom simple, sans « %1 ».")
+                             .arg(c));
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return refus(QStringLiteral("Le nom de la figure contient un caractère de contrôle."));
+    }
+    return true;
+}
+
+} // namespace kal

@@ -1,0 +1,92 @@
+#pragma once
+// Figure files: the whole current picture as text lines ended by CR LF, no
+// pixels. Line 1 the mode, line 2 the list, line 3 the frame, line 4 the
+// viewpoint, line 5 the counts and two flags, line 6 the window geometry,
+// then 32 lines per remembered curve (its MemCourbes row) and nine lines per
+// text label. Reading a figure re-traces each row with its own settings.
+//
+// The text is parsed and checked whole before anything is applied, so that a
+// damaged figure changes nothing. Figures written by earlier versions in any
+// locale read back: numbers with "." or ",", booleans as True/False,
+// Vrai/Faux or #TRUE#/#FALSE#, texts in Windows-1252 or UTF-8.
+
+#include "plot/plotstate.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kal {
+
+// One text label as a figure keeps it.
+struct FigureLabel {
+    QString police = QStringLiteral("Arial");
+    double taille = 8;
+    bool gras = false;
+    bool italique = false;
+    bool souligne = false;
+    Colour couleur = 0;
+    QString texte;
+    double gauche = 0; // twips, from the drawing's left edge
+    double haut = 0;   // twips, from the drawing's top edge
+
+    bool operator==(const FigureLabel&) const = default;
+};
+
+// The main window's position and size, twips.
+struct FigureGeometry {
+    double gauche = 0, haut = 0, largeur = 0;
+    std::int16_t hauteur = 0;
+
+    bool operator==(const FigureGeometry&) const = default;
+};
+
+struct Figure {
+    bool ModePlan = false;
+    QString FichierListe;
+    double Xmin = -10, Xmax = 10, Ymin = -10, Ymax = 10;
+    float Zmin = -10;
+    double Zmax = 10;
+    double Xviseur = 10, Yviseur = 10;
+    float Zviseur = 5, PasRota = 0.1f;
+    double Xdirection = -10, Ydirection = -10, Zdirection = -5, Rotadir = 0;
+    Flag FondBlanc = 0;
+    Flag AxesVisibles = 1;
+    FigureGeometry fenetre;
+    std::vector<MemRow> rangs;       // one per remembered curve, rows 1..R
+    std::vector<FigureLabel> labels; // the user's labels 1..L (not the template)
+
+    bool operator==(const Figure&) const = default;
+};
+
+// The figure of the current state: mode, frame, viewpoint, flags and the rows
+// 1..NbRangs of the curve memory; the list, geometry and labels are given.
+Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& fenetre,
+                std::vector<FigureLabel> labels);
+
+// The lines of the file, CR LF ended. A text holding a line break is written
+// with each break replaced by a blank (a label text is one line).
+QByteArray figureToText(const Figure& f);
+
+// The figure of a file's bytes, or nothing with the French reason naming the
+// line in err. Counts that the rest of the file does not hold, a value out of
+// the range of its field, or a text that is not a figure are refused. The
+// empty lines of unfilled curve-memory cells read as 0.
+std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err = nullptr);
+
+// Sets the mode, frame, viewpoint and the two flags of the figure into the
+// plot state, and its rows as the curve memory (NbRangs = their count). The
+// rows' settings are applied at their own trace, as for any re-trace.
+void appliqueFigure(PlotState& s, const Figure& f);
+
+// The most rows and labels a figure may hold (the 16-bit counts of the state).
+constexpr int FigureMaxRangs = 32767;
+constexpr int FigureMaxLabels = 32767;
+
+// Whether name can name a figure in its folder: a simple file name, without
+// "/", "\", "..", a control character, or a leading ".". The reason is in err.
+bool nomFigureValide(const QString& name, QString* err = nullptr);
+
+} // namespace kal

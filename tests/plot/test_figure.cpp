@@ -1,0 +1,165 @@
+#include "plot/figure.h"
+#include "plot/plotfields.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArrayList>
+
+using namespace kal;
+
+namespace {
+
+int lineCount(const QByteArray& text) { return int(text.count("\r\n")); }
+
+Figure twoCurvesOneLabel()
+{
+    PlotState s;
+    s.Zmin = -2.7f;
+    s.PasRota = 0.3f;
+    s.Xviseur = 12.125;
+    s.Rotadir = 0.1;
+    s.FondBlanc = 1;
+    s.AxesVisibles = 0;
+    s.MemCourbes.assign(3, MemRow{});
+    s.MemCourbes[1] = rowOfSettings(s, 4);
+    s.Tmax = 1.0 / 3.0;
+    s.Moirure = true;
+    s.MemCourbes[2] = rowOfSettings(s, 7);
+    s.NbRangs = 2;
+    FigureLabel l;
+    l.police = QStringLiteral("Courier New");
+    l.taille = 10.5;
+    l.gras = true;
+    l.souligne = true;
+    l.couleur = 65280;
+    l.texte = QStringLiteral("  a, \"b\" é");
+    l.gauche = 1234.5;
+    l.haut = 678;
+    return figureOf(s, QStringLiteral("Lisurf.lsu"), {100, 200, 15000, 11000}, {l});
+}
+
+} // namespace
+
+TEST(Figure, NothingTracedIsSixLines)
+{
+    PlotState s;
+    const QByteArray text = figureToText(figureOf(s, QStringLiteral("Lico.lsu"), {0, 0, 9000, 7000}, {}));
+    EXPECT_EQ(lineCount(text), 6);
+    EXPECT_TRUE(text.startsWith("False\r\nLico.lsu\r\n-10 10 -10 10 -10 10\r\n10 10 5 0.1 -10 -10 -5 0\r\n0 0 0 1\r\n0 0 9000 7000\r\n"))
+        << text.constData();
+    const auto back = figureFromText(text);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->rangs.empty());
+    EXPECT_TRUE(back->labels.empty());
+}
+
+TEST(Figure, TwoCurvesAndOneLabelRoundTrip)
+{
+    const Figure f = twoCurvesOneLabel();
+    const QByteArray text = figureToText(f);
+    EXPECT_EQ(lineCount(text), 79);
+    const QList<QByteArray> lines = text.split('\n');
+    // Column 32 of each row is never filled: an empty line.
+    EXPECT_EQ(lines[6 + 31], "\r");
+    EXPECT_EQ(lines[6 + 63], "\r");
+    EXPECT_EQ(lines[6], "4\r");
+    EXPECT_EQ(lines[6 + 32], "7\r");
+    QString err;
+    const auto back = figureFromText(text, &err);
+    ASSERT_TRUE(back) << err.toStdString();
+    EXPECT_EQ(*back, f);
+    EXPECT_EQ(back->labels[0].texte, QStringLiteral("  a, \"b\" é"));
+    EXPECT_EQ(back->Zmin, -2.7f);
+}
+
+TEST(Figure, ApplySetsModeFrameViewAndRows)
+{
+    Figure f = twoCurvesOneLabel();
+    f.ModePlan = true;
+    PlotState s;
+    appliqueFigure(s, f);
+    EXPECT_TRUE(s.ModePlan);
+    EXPECT_FALSE(s.ModeEspace);
+    EXPECT_EQ(s.NbRangs, 2);
+    ASSERT_EQ(s.MemCourbes.size(), 3u);
+    EXPECT_EQ(s.MemCourbes[2][MemCol::Numero], 7);
+    EXPECT_EQ(s.Zmin, -2.7f);
+    EXPECT_EQ(s.FondBlanc, 1);
+    EXPECT_EQ(s.AxesVisibles, 0);
+}
+
+TEST(Figure, EarlierVersionsReadInEitherLocale)
+{
+    // Decimal commas, Vrai/Faux and #TRUE#, LF-only lines, a Windows-1252 text.
+    QByteArray text = "Vrai\nLico.lsu\n-1,5 2,25 -3 3 -1 1\n10 10 5 0,1 -10 -10 -5 0\n0 1 1 0\n"
+                      "0 0 9000 7000\nArial\n8,25\n#TRUE#\nFaux\nFalse\n255\ncaf\xe9\n100,5\n200\n";
+    QString err;
+    const auto f = figureFromText(text, &err);
+    ASSERT_TRUE(f) << err.toStdString();
+    EXPECT_TRUE(f->ModePlan);
+    EXPECT_EQ(f->Xmin, -1.5);
+    EXPECT_EQ(f->Xmax, 2.25);
+    EXPECT_EQ(f->PasRota, 0.1f);
+    EXPECT_EQ(f->FondBlanc, 1);
+    EXPECT_EQ(f->AxesVisibles, 0);
+    ASSERT_EQ(f->labels.size(), 1u);
+    EXPECT_EQ(f->labels[0].taille, 8.25);
+    EXPECT_TRUE(f->labels[0].gras);
+    EXPECT_EQ(f->labels[0].texte, QStringLiteral("café"));
+    EXPECT_EQ(f->labels[0].gauche, 100.5);
+}
+
+TEST(Figure, DamagedFiguresAreRefusedNamingTheLine)
+{
+    const QByteArray good = figureToText(twoCurvesOneLabel());
+    QList<QByteArray> lines = good.split('\n');
+    auto with = [&](int index, const QByteArray& value) {
+        QList<QByteArray> l = lines;
+        l[index] = value + "\r";
+        return l.join('\n');
+    };
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* line;
+    } cases[] = {
+        {"empty", QByteArray(), "ligne 1"},
+        {"mode", with(0, "peut-être"), "ligne 1"},
+        {"frame", with(2, "-10 10 -10 x -10 10"), "ligne 3"},
+        {"frame count", with(2, "-10 10"), "ligne 3"},
+        {"single range", with(2, "-10 10 -10 10 -1E300 10"), "ligne 3"},
+        {"view", with(3, "1 2 3"), "ligne 4"},
+        {"counts beyond the file", with(4, "30000 0 1 0"), "ligne 5"},
+        {"negative count", with(4, "-1 0 1 0"), "ligne 5"},
+        {"geometry", with(5, "0 0 100 99999"), "ligne 6"},
+        {"row value", with(6 + 3, "rouge"), "ligne 10"},
+        {"record number", with(6, "0"), "ligne 7"},
+        {"label bold", with(6 + 64 + 2, "oui"), "ligne 73"},
+        {"label colour", with(6 + 64 + 5, "-5"), "ligne 76"},
+        {"cut in a row", lines.mid(0, 20).join('\n'), "ligne 21"},
+    };
+    for (const Case& c : cases) {
+        QString err;
+        EXPECT_FALSE(figureFromText(c.text, &err)) << c.name;
+        EXPECT_TRUE(err.contains(QLatin1String(c.line))) << c.name << ": " << err.toStdString();
+    }
+}
+
+TEST(Figure, ALabelTextWithLineBreaksIsWrittenOnOneLine)
+{
+    Figure f = twoCurvesOneLabel();
+    f.labels[0].texte = QStringLiteral("deux\nlignes\r\nici");
+    const QByteArray text = figureToText(f);
+    EXPECT_EQ(lineCount(text), 79);
+    const auto back = figureFromText(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->labels[0].texte, QStringLiteral("deux lignes ici"));
+}
+
+TEST(Figure, SimpleNamesOnly)
+{
+    for (const char* ok : {"tore", "ma figure 2", "été"})
+        EXPECT_TRUE(nomFigureValide(QString::fromUtf8(ok))) << ok;
+    for (const char* bad : {"", "  ", "../x", "a/b", "a\\b", ".cache", "a..b", "a\tb"})
+        EXPECT_FALSE(nomFigureValide(QString::fromUtf8(bad))) << bad;
+}
