@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kal {
 
@@ -174,15 +175,82 @@ void repereEspace(PlotState& st, Surface& support)
         segment3(st, support, Vec3{}, pied(axe, 1), st.CouleurTang);
 
     pointnomme(st, support, QStringLiteral("O"), 0, 0, 0);
-    pointnomme(st, support, QStringLiteral("I"), 1, 0, 0);
-    pointnomme(st, support, QStringLiteral("J"), 0, 1, 0);
-    pointnomme(st, support, QStringLiteral("K"), 0, 0, 1);
+    // The unit points often project within a few pixels of the origin: their
+    // names stand at least 12 pixels (180 twips) from O's, along the
+    // direction of their axis (or spread around O when it projects onto O).
+    const char* const noms[3] = {"I", "J", "K"};
+    for (int axe = 0; axe < 3; ++axe) {
+        const Vec3 u = pied(axe, 1);
+        pointnomme(st, support, QString(), u.x, u.y, u.z);
+        double X, Y;
+        if (!devantOeil(st, u.x, u.y, u.z) || !projette(st, u.x, u.y, u.z, X, Y))
+            continue;
+        double dx = X - st.OrigineX, dy = Y - st.OrigineY;
+        const double l = std::hypot(dx, dy);
+        constexpr double Ecart = 180;
+        if (devantOeil(st, 0, 0, 0) && l < Ecart) {
+            if (l > 1e-9) {
+                dx *= Ecart / l;
+                dy *= Ecart / l;
+            } else {
+                dx = Ecart * std::cos(2.0944 * axe);
+                dy = -Ecart * std::sin(2.0944 * axe);
+            }
+            X = st.OrigineX + dx;
+            Y = st.OrigineY + dy;
+        }
+        ecrire(support, st.CouleurTang, X + 50, Y + 40, QString::fromLatin1(noms[axe]));
+    }
 
     const double qx = st.Xviseur + st.Xdirection;
     const double qy = st.Yviseur + st.Ydirection;
     const double qz = enSimple(st.Zviseur + st.Zdirection);
     if (!(qx == 0 && qy == 0 && qz == 0))
         pointnomme(st, support, QStringLiteral("Vi"), qx, qy, qz);
+}
+
+} // namespace
+
+namespace {
+
+// Least distance between two numbered graduations of a plane axis: 60 pixels
+// of a screen at 96 dots per inch.
+constexpr double EcartGraduations = 900;
+
+// The text of a bound: formatgrad's, but a bound equal to 0 reads "0".
+QString texteBorne(double v)
+{
+    return v == 0 ? QStringLiteral("0") : formatgrad(v);
+}
+
+// The smallest 1, 2 or 5 times a power of ten that is at least minimum; 0
+// when there is none (minimum not a positive number).
+double pasRond(double minimum)
+{
+    if (!(minimum > 0) || !std::isfinite(minimum))
+        return 0;
+    const double p = std::pow(10.0, std::floor(std::log10(minimum)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * p >= minimum * (1 - 1e-12))
+            return m * p;
+    return 10 * p;
+}
+
+// The round values of [lo, hi] on a scale of echelle twips per unit, at
+// least EcartGraduations apart, without 0 (the origin is marked O); their
+// surface positions origine + sens * v * echelle. At most 100 of them.
+template <typename F>
+void graduationsRondes(double lo, double hi, double echelle, F&& chaque)
+{
+    const double pas = pasRond(EcartGraduations / std::abs(echelle));
+    if (pas == 0 || !std::isfinite(lo) || !std::isfinite(hi))
+        return;
+    const double k0 = std::ceil(lo / pas - 1e-9), k1 = std::floor(hi / pas + 1e-9);
+    if (!(k1 - k0 < 100))
+        return;
+    for (double k = k0; k <= k1; ++k)
+        if (k != 0)
+            chaque(k * pas);
 }
 
 } // namespace
@@ -195,33 +263,68 @@ void repereplan(PlotState& st, Host& host, Surface& support)
 
     const double ox = st.OrigPlanX, oy = st.OrigPlanY;
     const double largeur = st.LargeurDessin, hauteur = st.HauteurDessin;
+    const bool axeY = 99 < ox && ox < largeur + 101;
+    const bool axeX = 0 < oy && oy < hauteur + 201;
 
-    if (st.AxesVisibles == 1 && 99 < ox && ox < largeur + 101) {
-        support.segment(ox, 0, ox, hauteur + 300, c);
+    if (st.AxesVisibles == 1) {
+        // The y numbers stand on the y axis, or at the frame's left edge when
+        // the axis is outside the frame; so do the x numbers on the x axis,
+        // or at its bottom edge.
+        const double xa = axeY ? ox : 100;
+        const double ya = axeX ? oy : hauteur + 50;
+        std::vector<double> bornesY, bornesX;
+
+        if (axeY)
+            support.segment(ox, 0, ox, hauteur + 300, c);
         const double yt = oy - st.Ymax * st.EchelleY;
         if (0 <= yt && yt < hauteur) {
-            support.segment(ox - 100, yt, ox + 100, yt, c);
-            ecrire(support, c, ox - 400, yt + 20, formatgrad(st.Ymax));
+            support.segment(xa - (axeY ? 100 : 0), yt, xa + 100, yt, c);
+            ecrire(support, c, axeY ? xa - 400 : xa + 150, yt + 20, texteBorne(st.Ymax));
+            bornesY.push_back(yt);
         }
         const double yb = oy - st.Ymin * st.EchelleY;
         if (yb > 0) {
-            support.segment(ox - 100, yb, ox + 100, yb, c);
-            ecrire(support, c, ox - 450, yb - 180, formatgrad(st.Ymin));
+            support.segment(xa - (axeY ? 100 : 0), yb, xa + 100, yb, c);
+            ecrire(support, c, axeY ? xa - 450 : xa + 150, yb - 180, texteBorne(st.Ymin));
+            bornesY.push_back(yb);
         }
-    }
 
-    if (st.AxesVisibles == 1 && 0 < oy && oy < hauteur + 201) {
-        support.segment(0, oy, largeur + 300, oy, c);
+        if (axeX)
+            support.segment(0, oy, largeur + 300, oy, c);
         const double xl = ox + st.Xmin * st.EchelleX;
         if (99 < xl && xl < largeur + 101) {
-            support.segment(xl, oy - 100, xl, oy + 100, c);
-            ecrire(support, c, xl, oy + 120, formatgrad(st.Xmin));
+            support.segment(xl, ya - 100, xl, ya + (axeX ? 100 : 0), c);
+            ecrire(support, c, xl, axeX ? ya + 120 : ya - 300, texteBorne(st.Xmin));
+            bornesX.push_back(xl);
         }
         const double xr = ox + st.Xmax * st.EchelleX;
         if (99 < xr && xr < largeur + 101) {
-            support.segment(xr, oy - 100, xr, oy + 100, c);
-            ecrire(support, c, xr - 400, oy + 120, formatgrad(st.Xmax));
+            support.segment(xr, ya - 100, xr, ya + (axeX ? 100 : 0), c);
+            ecrire(support, c, xr - 400, axeX ? ya + 120 : ya - 300, texteBorne(st.Xmax));
+            bornesX.push_back(xr);
         }
+
+        // Numbers at the round values between the bounds, clear of them.
+        const auto libre = [](const std::vector<double>& bornes, double p) {
+            for (double b : bornes)
+                if (std::abs(b - p) < EcartGraduations)
+                    return false;
+            return true;
+        };
+        graduationsRondes(st.Ymin, st.Ymax, st.EchelleY, [&](double v) {
+            const double y = oy - v * st.EchelleY;
+            if (!(50 <= y && y <= hauteur + 50) || !libre(bornesY, y))
+                return;
+            support.segment(xa - (axeY ? 60 : 0), y, xa + 60, y, c);
+            ecrire(support, c, axeY ? xa - 450 : xa + 150, y - 90, formatgrad(v));
+        });
+        graduationsRondes(st.Xmin, st.Xmax, st.EchelleX, [&](double v) {
+            const double x = ox + v * st.EchelleX;
+            if (!(100 <= x && x <= largeur + 100) || !libre(bornesX, x))
+                return;
+            support.segment(x, ya - 60, x, ya + (axeX ? 60 : 0), c);
+            ecrire(support, c, x - 200, axeX ? ya + 120 : ya - 300, formatgrad(v));
+        });
     }
 
     double X, Y;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QLocale>
 
 #include <cmath>
@@ -100,12 +103,21 @@ TEST(Axes, PlaneAxesTicksAndNumbers)
     EXPECT_TRUE(s.hasSegment(0, 3650, 8700, 3650));
     EXPECT_TRUE(s.hasSegment(100, 3550, 100, 3750));
     EXPECT_TRUE(s.hasSegment(8500, 3550, 8500, 3750));
-    EXPECT_EQ(s.segmentsOfColour(4242).size(), 6u);
 
     EXPECT_TRUE(hasText(s, formatgrad(10), 3900, 70));
     EXPECT_TRUE(hasText(s, formatgrad(-10), 3850, 7070));
     EXPECT_TRUE(hasText(s, formatgrad(-10), 100, 3770));
     EXPECT_TRUE(hasText(s, formatgrad(10), 8100, 3770));
+
+    // Between the bounds, numbered graduations at the round values at least
+    // 900 twips apart: 5 units on both axes (2 would be 840 and 720 twips).
+    EXPECT_EQ(s.segmentsOfColour(4242).size(), 6u + 4u);
+    EXPECT_TRUE(s.hasSegment(2200, 3590, 2200, 3710));
+    EXPECT_TRUE(hasText(s, formatgrad(-5), 2000, 3770));
+    EXPECT_TRUE(hasText(s, formatgrad(5), 6200, 3770));
+    EXPECT_TRUE(s.hasSegment(4240, 1850, 4360, 1850));
+    EXPECT_TRUE(hasText(s, formatgrad(5), 3850, 1760));
+    EXPECT_TRUE(hasText(s, formatgrad(-5), 3850, 5360));
     for (const RecordedOp& op : s.texts()) {
         if (op.text != "O" && op.text != "I" && op.text != "J") {
             EXPECT_EQ(op.colour, 4242);
@@ -131,7 +143,9 @@ TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
 {
     struct Case { double xmin, xmax; Flag visibles; size_t repereSegments; };
     const Case cases[] = {
-        {2, 10, 1, 3},    // no y axis: the x axis and its two ticks
+        // No y axis: the x axis, its two bound ticks and seven round ones
+        // (3 .. 9), and the y ticks at the left edge, at the bounds and at -5, 5.
+        {2, 10, 1, 3 + 7 + 4},
         {-10, 10, 0, 0},  // axes hidden
     };
     for (const Case& c : cases) {
@@ -145,11 +159,47 @@ TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
         RecordingSurface s({10000, 8000});
         repereplan(st, host, s);
         EXPECT_EQ(s.segmentsOfColour(4242).size(), c.repereSegments) << c.xmin;
+        EXPECT_FALSE(s.hasSegment(st.OrigPlanX, 0, st.OrigPlanX, 7500)) << c.xmin;
         EXPECT_EQ(s.segmentsOfColour(couleurs::Jaune).size(), 2u);
         EXPECT_NE(s.findText("O"), nullptr);
         EXPECT_NE(s.findText("I"), nullptr);
         EXPECT_NE(s.findText("J"), nullptr);
+        if (c.visibles == 0)
+            continue;
+        // The y numbers stand at the left edge of the frame (x = 100).
+        EXPECT_TRUE(s.hasSegment(100, 50, 200, 50));
+        EXPECT_TRUE(hasText(s, formatgrad(10), 250, 70));
+        EXPECT_TRUE(hasText(s, formatgrad(-10), 250, 7070));
+        EXPECT_TRUE(hasText(s, formatgrad(5), 250, 1760));
+        EXPECT_TRUE(hasText(s, formatgrad(-5), 250, 5360));
     }
+}
+
+TEST(Axes, PlaneBoundOfZeroReadsZeroAndNumbersKeepApart)
+{
+    // y from 0 to 10: the lower bound reads "0"; x from 0 to 1000 on 8400
+    // twips: round values every 200 (168 twips a hundred would crowd).
+    PlotState st;
+    st.setModeEspace(false);
+    st.Xmin = 0, st.Xmax = 1000, st.Ymin = 0, st.Ymax = 10;
+    st.CouleurRepere = 4242;
+    TestHost host;
+    RecordingSurface s({10000, 8000});
+    repereplan(st, host, s);
+    int zeros = 0;
+    std::vector<double> xs;
+    for (const RecordedOp& op : s.texts()) {
+        zeros += op.text == QStringLiteral("0");
+        EXPECT_NE(op.text, formatgrad(0));
+        if (op.y1 == st.OrigPlanY + 120)
+            xs.push_back(op.x1);
+    }
+    EXPECT_EQ(zeros, 2); // Xmin and Ymin
+    EXPECT_TRUE(hasText(s, formatgrad(200), 100 + 200 * 8.4 - 200, st.OrigPlanY + 120));
+    std::sort(xs.begin(), xs.end());
+    ASSERT_GE(xs.size(), 4u);
+    for (std::size_t i = 1; i < xs.size(); ++i)
+        EXPECT_GE(xs[i] - xs[i - 1], 900 - 400) << i; // bound labels stand 400 left
 }
 
 TEST(Axes, SpaceAxisWhollyVisibleKeepsItsBound)
@@ -258,4 +308,25 @@ TEST(Axes, LabelMovesLeftNearTheRightEdge)
     ASSERT_EQ(s.circles().size(), 2u);
     EXPECT_EQ(s.circles()[0].radius, 20);
     EXPECT_EQ(s.circles()[0].colour, 9);
+}
+
+TEST(Axes, UnitPointNamesKeepClearOfTheOrigin)
+{
+    // The default view of a 1280 x 960 window puts I, J and K within a few
+    // pixels of O; their names stand 12 pixels (180 twips) away at least.
+    // Straight down the x axis, I projects onto O itself.
+    struct Case { double vx, vy; float vz; double dx, dy, dz; };
+    for (const Case& v : {Case{10, 10, 5, -10, -10, -5}, Case{25, 0, 0, -1, 0, 0}}) {
+        PlotState st = spaceState(v.vx, v.vy, v.vz, v.dx, v.dy, v.dz);
+        TestHost host;
+        RecordingSurface s({19200, 14400});
+        repere(st, host, s);
+        const RecordedOp* o = s.findText("O");
+        ASSERT_NE(o, nullptr);
+        for (const char* name : {"I", "J", "K"}) {
+            const RecordedOp* t = s.findText(name);
+            ASSERT_NE(t, nullptr) << name;
+            EXPECT_GE(std::hypot(t->x1 - o->x1, t->y1 - o->y1), 180 - 1e-9) << name << v.vx;
+        }
+    }
 }
