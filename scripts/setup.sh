@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation locales
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth poppler-utils
 )
 # Used by the benchmarks only.
 BENCH_PACKAGES=(libmuparser-dev gnuplot-nox hyperfine)

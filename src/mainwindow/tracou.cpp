@@ -2,9 +2,12 @@
 
 #include "dialogs/definitiondialogs_menus.h"
 #include "dialogs/param.h"
+#include "help/helpmenu.h"
 #include "mainwindow/drawingarea.h"
+#include "mainwindow/exportimage.h"
 #include "mainwindow/gestures.h"
 #include "mainwindow/menutable.h"
+#include "mainwindow/printing.h"
 #include "mainwindow/readouts.h"
 #include "plot/axes.h"
 #include "plot/frame.h"
@@ -117,6 +120,9 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     construitMenus();
     addFeature(std::make_unique<SettingsDialogs>(*this));
     addFeature(std::make_unique<DialoguesDefinitions>(*this));
+    addFeature(std::make_unique<Impression>(*this));
+    addFeature(std::make_unique<ExportImage>(*this));
+    addFeature(std::make_unique<AideFenetre>(*this));
     qApp->installEventFilter(this);
 }
 

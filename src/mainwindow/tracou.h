@@ -84,7 +84,7 @@ public:
     // The window owns the feature from now on.
     void addFeature(std::unique_ptr<WindowFeature> feature);
     // The traced-curve list (shown by the re-trace dialog).
-    const QStringList& listeTracees() const { return tracees_; }
+    const QStringList& listeTracees() const override { return tracees_; }
     int ModeCouleurs() const { return ModeCouleurs_; }
     int ChoixPas() const { return ChoixPas_; }
     double SourisX() const { return SourisX_; }

@@ -11,6 +11,7 @@
 #include "plot/plotstate.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -77,6 +78,8 @@ public:
     virtual void setWindowBackground(Colour c) = 0;
     // Rebuilds "LE GRAPHE de" from the definition list.
     virtual void afmenu() = 0;
+    // The traced-curves list, one entry per traced record ("001]0012>text").
+    virtual const QStringList& listeTracees() const = 0;
 
     // The menu action of a name ("mnupara_0", "mnuip"...), or null.
     virtual QAction* action(const QString& name) const = 0;

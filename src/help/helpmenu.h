@@ -1,0 +1,30 @@
+#pragma once
+// The "?" menu's two commands: "A propos " (the about box) and "Fichiers
+// d'aide" (the help viewer over the main window).
+
+#include "help/about.h"
+#include "help/helpviewer.h"
+#include "mainwindow/windowservices.h"
+
+#include <QPointer>
+
+namespace kal {
+
+class AideFenetre : public WindowFeature {
+public:
+    explicit AideFenetre(WindowServices& w);
+
+    void aPropos();
+    void fichiersAide();
+
+    // The windows open now (null when closed).
+    frmAbout* boiteAPropos() const { return about_; }
+    frmBrowser* visionneuse() const { return viewer_; }
+
+private:
+    WindowServices& w_;
+    QPointer<frmAbout> about_;
+    QPointer<frmBrowser> viewer_;
+};
+
+} // namespace kal

@@ -1,0 +1,45 @@
+#pragma once
+// "Mémorisation" -> "Exporter l'image…": the picture as shown (axes and
+// every remembered curve) drawn again into a PNG, SVG or PDF file, at the
+// size of the drawing or at a size the user types, through the same
+// surfaces as the command-line renderer. Nothing appears at the path before
+// the file is complete; a failure is told in French and leaves any old file
+// as it was.
+
+#include "mainwindow/windowservices.h"
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace kal {
+
+// "LARGEURxHAUTEUR" in pixels ("800x600", "800 x 600", "800X600"); nothing
+// when unreadable or outside 16..20000.
+std::optional<QSize> lisTaille(const QString& texte);
+
+class ExportImage : public WindowFeature {
+public:
+    explicit ExportImage(WindowServices& w);
+
+    // The file to write, empty when cancelled (default: a file dialog).
+    std::function<QString(QWidget* parent, const QString& suggestion)> demandeFichier;
+
+    // Asks the file and the size, then exports.
+    void exporte();
+    // Draws the picture at size (pixels) into path. False, with the French
+    // reason in err, when nothing was written.
+    bool exporteVers(const QString& path, QSize size, QString* err = nullptr);
+
+private:
+    // The drawing's size in pixels on the screen.
+    QSize tailleDessin() const;
+
+    WindowServices& w_;
+};
+
+} // namespace kal

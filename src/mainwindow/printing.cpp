@@ -1,0 +1,271 @@
+#include "mainwindow/printing.h"
+
+#include "definitions/listfile.h"
+#include "definitions/safefile.h"
+#include "mainwindow/prompts.h"
+#include "platform/paintersurface.h"
+#include "plot/host.h"
+#include "plot/papersurface.h"
+#include "plot/surface.h"
+#include "plot/tracedriver.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace kal {
+
+namespace {
+
+const QString TitreImpression = QStringLiteral("TRACE DES COURBES");
+
+// Height of a line of the text block, in window twips (10-point text).
+constexpr double HauteurLigne = 400;
+
+} // namespace
+
+PlacesTexte placesTexte(double HauteurDessin, int lignes)
+{
+    PlacesTexte p;
+    p.Y0 = HauteurDessin + 500;
+    for (int i = 0; i < lignes; ++i)
+        p.legendes.push_back(p.Y0 + 400 + 200.0 * i);
+    // With no legend line the footer goes 600 below the title, not over the
+    // picture.
+    p.pied = (p.legendes.empty() ? p.Y0 : p.legendes.back()) + 600;
+    return p;
+}
+
+QString texteLegende(const QString& entree)
+{
+    return entree.left(4) + QStringLiteral("   ") + entree.mid(8);
+}
+
+Colour couleurLegende(const PlotState& s, const QString& entree)
+{
+    bool ok = false;
+    const int fiche = entree.mid(4, 4).toInt(&ok);
+    if (!ok)
+        return couleurs::Noir;
+    const int dernier = std::min<int>(s.NbRangs, int(s.MemCourbes.size()) - 1);
+    for (int r = dernier; r >= 1; --r) {
+        const MemRow& rang = s.MemCourbes[std::size_t(r)];
+        if (std::llround(rang[1]) == fiche && std::isfinite(rang[2]))
+            return Colour(std::llround(rang[2]));
+    }
+    return couleurs::Noir;
+}
+
+QString piedDePage(const QDateTime& quand, const QLocale& langue)
+{
+    return QStringLiteral("c/o VELQUARD **** imprimé  le ")
+           + langue.toString(quand.date(), QStringLiteral("dddd dd MMM yyyy"))
+           + QStringLiteral(" à ") + langue.toString(quand.time(), QStringLiteral("HH:mm:ss"));
+}
+
+void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
+               const QStringList& tracees, const QDateTime& quand, const QLocale& langue)
+{
+    // Support goes back to what it was however the drawing ends.
+    struct Remet {
+        PlotState& s;
+        Surface* avant;
+        ~Remet() { s.Support = avant; }
+    } remet{s, s.Support};
+    s.Support = &page;
+
+    retracer(s, host, liste, 0);
+
+    const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
+    page.setTextColour(couleurs::Noir);
+    page.setCurrentPosition(200, p.Y0);
+    page.setFont(QStringLiteral("ARIAL"), 10);
+    page.writeText(TitreImpression);
+    page.setLineWidth(1);
+    for (qsizetype i = 0; i < tracees.size(); ++i) {
+        const double y = p.legendes[std::size_t(i)];
+        page.setLineWidth(4);
+        page.segment(100, y, 1500, y, couleurLegende(s, tracees[i]));
+        page.setCurrentPosition(1800, y);
+        page.writeText(texteLegende(tracees[i]));
+    }
+    page.setLineWidth(1);
+    page.setCurrentPosition(3000, p.pied);
+    page.writeText(piedDePage(quand, langue));
+    page.endPage();
+}
+
+// ---------------------------------------------------------------------------
+
+struct Impression::Feuille {
+    std::unique_ptr<QPrinter> imprimante;
+    std::unique_ptr<AtomicWriter> fichier;
+    std::unique_ptr<QPdfWriter> pdf;
+    QPagedPaintDevice* device = nullptr;
+    QString chemin;
+};
+
+Impression::Impression(WindowServices& w) : w_(w)
+{
+    imprimanteDisponible = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    demandeFichierPdf = [](QWidget* parent, const QString& suggestion) {
+        QString chemin = QFileDialog::getSaveFileName(
+            parent,
+            QStringLiteral("Aucune imprimante n'est installée : enregistrer la page dans un "
+                           "fichier PDF"),
+            suggestion, QStringLiteral("Documents PDF (*.pdf)"));
+        if (!chemin.isEmpty() && QFileInfo(chemin).suffix().isEmpty())
+            chemin += QStringLiteral(".pdf");
+        return chemin;
+    };
+    maintenant = [] { return QDateTime::currentDateTime(); };
+    w_.setCommand(QStringLiteral("mnuip"), [this] { imprimeGraphique(); });
+    w_.setCommand(QStringLiteral("mnuipcop"), [this] { copieEcran(); });
+}
+
+bool Impression::portrait() const
+{
+    const QAction* a = w_.action(QStringLiteral("mnuipo_0"));
+    return a && a->isChecked();
+}
+
+std::unique_ptr<Impression::Feuille> Impression::ouvreFeuille()
+{
+    auto f = std::make_unique<Feuille>();
+    const QPageLayout::Orientation sens = portrait() ? QPageLayout::Portrait
+                                                     : QPageLayout::Landscape;
+    if (imprimanteDisponible && imprimanteDisponible()) {
+        // The default printer, at the screen's resolution so that line
+        // widths in pixels look as they do on the screen.
+        f->imprimante = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        f->imprimante->setPageOrientation(sens);
+        f->imprimante->setDocName(QStringLiteral("Kalimbre"));
+        f->device = f->imprimante.get();
+        return f;
+    }
+    const QString suggestion = w_.DossierFig() + QStringLiteral("Kalimbre.pdf");
+    f->chemin = demandeFichierPdf ? demandeFichierPdf(w_.fenetre(), suggestion) : QString();
+    if (f->chemin.isEmpty())
+        return nullptr; // cancelled
+    f->fichier = std::make_unique<AtomicWriter>(f->chemin);
+    QString err;
+    if (!f->fichier->open(&err)) {
+        w_.dialogues().message(w_.fenetre(), err);
+        return nullptr;
+    }
+    f->pdf = std::make_unique<QPdfWriter>(f->fichier.get());
+    f->pdf->setResolution(96);
+    f->pdf->setCreator(QStringLiteral("Kalimbre"));
+    f->pdf->setTitle(QStringLiteral("Kalimbre"));
+    f->pdf->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), sens,
+                                      QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+    f->device = f->pdf.get();
+    return f;
+}
+
+bool Impression::termine(Feuille& f)
+{
+    if (f.imprimante) {
+        if (f.imprimante->printerState() == QPrinter::Error) {
+            w_.dialogues().message(w_.fenetre(), QStringLiteral("L'impression n'a pas abouti."));
+            return false;
+        }
+        return true;
+    }
+    f.pdf.reset(); // everything is in the file once painting has ended
+    QString err;
+    if (!f.fichier->commit(&err)) {
+        w_.dialogues().message(w_.fenetre(), err);
+        return false;
+    }
+    return true;
+}
+
+void Impression::imprimeGraphique()
+{
+    if (w_.occupe())
+        return;
+    std::unique_ptr<Feuille> f = ouvreFeuille();
+    if (!f)
+        return;
+    PlotState& s = w_.state();
+    bool dessine = false;
+    {
+        BusyGuard occupe(w_.host());
+        PainterSurface page(f->device);
+        if (page.isActive()) {
+            // The picture keeps the window's twips; the whole of it and the
+            // text below are scaled down together when the page is smaller.
+            const TwipSize fenetre = w_.surfaceFenetre().windowSize();
+            const QStringList tracees = w_.listeTracees();
+            const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
+            const double largeur = page.surfaceWidth();
+            const double hauteur = page.pixelSize().height() * 1440.0 / page.dpiY();
+            const double echelle = std::min(
+                {1.0, largeur / std::max(1.0, fenetre.width),
+                 hauteur / std::max(1.0, p.pied + HauteurLigne)});
+            PaperSurface papier(page, fenetre, echelle);
+            imprimage(s, w_.host(), w_.liste(), papier, tracees,
+                      maintenant ? maintenant() : QDateTime::currentDateTime());
+            page.finish();
+            dessine = true;
+        }
+    }
+    if (!dessine) {
+        if (f->fichier)
+            f->fichier->cancel();
+        w_.dialogues().message(w_.fenetre(),
+                               QStringLiteral("L'impression ne peut pas commencer."));
+        return;
+    }
+    termine(*f);
+}
+
+void Impression::copieEcran()
+{
+    if (w_.occupe())
+        return;
+    // A dark background is inverted first: the page is not blackened.
+    if (w_.state().CouleurFond < 100) {
+        if (QAction* inversion = w_.action(QStringLiteral("mnupara_2")))
+            inversion->trigger();
+    }
+    const QImage image = w_.fenetre()->grab().toImage();
+    std::unique_ptr<Feuille> f = ouvreFeuille();
+    if (!f)
+        return;
+    bool dessine = false;
+    {
+        BusyGuard occupe(w_.host());
+        QPainter p;
+        if (!image.isNull() && p.begin(f->device)) {
+            const QRect page(0, 0, f->device->width(), f->device->height());
+            const QSize taille = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRect(QPoint((page.width() - taille.width()) / 2, 0), taille), image);
+            p.end();
+            dessine = true;
+        }
+    }
+    if (!dessine) {
+        if (f->fichier)
+            f->fichier->cancel();
+        w_.dialogues().message(w_.fenetre(),
+                               QStringLiteral("L'impression ne peut pas commencer."));
+        return;
+    }
+    termine(*f);
+}
+
+} // namespace kal

@@ -1,0 +1,86 @@
+#pragma once
+// Printing: "IMPRIMER" -> "LE GRAPHIQUE" (imprimage: the picture redrawn on
+// the page, with a title, one legend line per traced curve and a footer
+// with the date and time) and "Copie d'écran" (the image of the window on
+// one page). Without any printer installed, the page goes to a PDF file the
+// user names.
+
+#include "mainwindow/windowservices.h"
+#include "plot/plotstate.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QImage;
+class QPagedPaintDevice;
+class QWidget;
+
+namespace kal {
+
+class DefinitionList;
+class Host;
+class Surface;
+
+// Where the text block under the picture goes, in window twips: the title
+// at Y0 = HauteurDessin + 500, legend line i at Y0 + 400 + 200 i, the footer
+// 600 below the last legend line, or 600 below the title when there is none.
+struct PlacesTexte {
+    double Y0 = 0;
+    std::vector<double> legendes;
+    double pied = 0;
+};
+PlacesTexte placesTexte(double HauteurDessin, int lignes);
+
+// The legend text of a traced-curves entry ("001]0012>text"): its first
+// four characters, three blanks, then the entry from its ninth character
+// (the record number is left out).
+QString texteLegende(const QString& entree);
+// The colour of the curve of an entry: the trace colour of the last curve
+// memory row of its record; black when there is none.
+Colour couleurLegende(const PlotState& s, const QString& entree);
+// "c/o VELQUARD **** imprimé  le " + date "dddd dd MMM yyyy" + " à " + time.
+QString piedDePage(const QDateTime& quand, const QLocale& langue = QLocale());
+
+// Draws the printed page on page (a surface in window twips, usually a
+// PaperSurface): the axes and every remembered curve (retracer), then the
+// title, the legend of tracees and the footer, then ends the page.
+// s.Support points to page during the call and is given back afterwards.
+void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
+               const QStringList& tracees, const QDateTime& quand,
+               const QLocale& langue = QLocale());
+
+class Impression : public WindowFeature {
+public:
+    explicit Impression(WindowServices& w);
+
+    // Whether a printer is installed (default: asks the printing system).
+    std::function<bool()> imprimanteDisponible;
+    // The PDF file to write when there is none; empty when cancelled
+    // (default: a file dialog that says no printer was found).
+    std::function<QString(QWidget* parent, const QString& suggestion)> demandeFichierPdf;
+    // The time printed in the footer (default: now).
+    std::function<QDateTime()> maintenant;
+
+    // "LE GRAPHIQUE".
+    void imprimeGraphique();
+    // "Copie d'écran".
+    void copieEcran();
+
+private:
+    struct Feuille;
+    // Opens the printer, or the PDF file; null (the reason told, unless the
+    // user cancelled) when there is nowhere to print.
+    std::unique_ptr<Feuille> ouvreFeuille();
+    // Ends the document; false (reason told) when it failed.
+    bool termine(Feuille& f);
+    bool portrait() const;
+
+    WindowServices& w_;
+};
+
+} // namespace kal

@@ -1,0 +1,51 @@
+#pragma once
+// The drawing surface of a sheet of paper, over another surface (a printer
+// page, a PDF page, or a recording surface in the tests).
+//
+// The plot engine draws on it in the twips of the main window, as on the
+// screen; the sheet scales them by one factor so that the window's picture
+// and the text below it fit the page. Paper is white: clear() leaves the
+// page as it is, a colour equal to white is drawn black, and drawing is
+// never inverted.
+
+#include "plot/surface.h"
+
+namespace kal {
+
+class PaperSurface : public Surface {
+public:
+    // window: the main window's outer size, what windowSize() reports;
+    // echelle: page twips per window twip (1 draws at full size).
+    PaperSurface(Surface& page, TwipSize window, double echelle = 1.0);
+
+    double echelle() const { return echelle_; }
+    // The colour a screen colour is printed in.
+    static Colour surPapier(Colour c);
+
+    TwipSize windowSize() const override { return window_; }
+    double surfaceWidth() const override;
+
+    void segment(double x1, double y1, double x2, double y2, Colour c) override;
+    void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
+    void point(double x, double y, Colour c) override;
+    void circle(double cx, double cy, double radius, Colour c) override;
+    void setLineStyle(LineStyle s) override { page_.setLineStyle(s); }
+    void setLineWidth(int pixels) override { page_.setLineWidth(pixels); }
+    void setTextColour(Colour c) override { page_.setTextColour(surPapier(c)); }
+    void setCurrentPosition(double x, double y) override;
+    void writeText(const QString& text) override { page_.writeText(text); }
+    void setFont(const QString& name, double size) override;
+    void clear() override {}
+    void setBackgroundColour(Colour) override {}
+    void setDrawMode(DrawMode) override {}
+    void endPage() override { page_.endPage(); }
+    void flush() override { page_.flush(); }
+
+private:
+    Surface& page_;
+    TwipSize window_;
+    double echelle_;
+};
+
+} // namespace kal
