@@ -4,6 +4,7 @@
 #include "platform/paintersurface.h"
 #include "plot/batchingsurface.h"
 #include "plot/frame.h"
+#include "plot/layeredsurface.h"
 #include "plot/plotstate.h"
 #include "plot/tracedriver.h"
 
@@ -120,7 +121,12 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
     fichier->surface().setWindowSize(voulue);
     {
         BusyGuard occupe(w_.host());
-        BatchingSurface lot(fichier->surface());
+        // The layers of the window: the axes over the curves (when shown),
+        // nothing in the background colour.
+        AxesOnTopSurface dessus(fichier->surface());
+        dessus.setShown(s.AxesVisibles != 0);
+        ContrastSurface visible(dessus, s.CouleurFond);
+        BatchingSurface lot(visible);
         struct Remet {
             PlotState& s;
             Surface* avant;
@@ -132,6 +138,7 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
         reperevue(s);
         retracer(s, w_.host(), w_.liste(), 0);
         lot.flush();
+        dessus.finish();
     }
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);

@@ -5,6 +5,7 @@
 #include "mainwindow/prompts.h"
 #include "platform/paintersurface.h"
 #include "plot/host.h"
+#include "plot/layeredsurface.h"
 #include "plot/papersurface.h"
 #include "plot/surface.h"
 #include "plot/tracedriver.h"
@@ -216,8 +217,12 @@ void Impression::imprimeGraphique()
                 {1.0, largeur / std::max(1.0, fenetre.width),
                  hauteur / std::max(1.0, p.pied + HauteurLigne)});
             PaperSurface papier(page, fenetre, echelle);
-            imprimage(s, w_.host(), w_.liste(), papier, tracees,
+            // The axes over the curves, as in the window.
+            AxesOnTopSurface dessus(papier);
+            dessus.setShown(s.AxesVisibles != 0);
+            imprimage(s, w_.host(), w_.liste(), dessus, tracees,
                       maintenant ? maintenant() : QDateTime::currentDateTime());
+            dessus.finish();
             page.finish();
             dessine = true;
         }

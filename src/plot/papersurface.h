@@ -41,6 +41,8 @@ public:
     void setDrawMode(DrawMode) override {}
     void endPage() override { page_.endPage(); }
     void flush() override { page_.flush(); }
+    void beginAxes() override { page_.beginAxes(); }
+    void endAxes() override { page_.endAxes(); }
 
 private:
     Surface& page_;
