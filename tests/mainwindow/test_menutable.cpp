@@ -94,9 +94,11 @@ TEST(MenuTableTest, BuildsRowsInOrderAndRefusesCommandsWhileBusy)
 TEST_F(WindowTest, RowsWaitingForTheirDialogAreHiddenUntilAFeatureGivesThemACommand)
 {
     open();
-    // "Mémorisation" has no dialog yet: neither the menu nor its items show.
+    // "Mémorisation" shows its export; its figure rows have no dialog yet
+    // and stay hidden.
     ASSERT_NE(topMenu(*w, "mnumemo"), nullptr);
-    EXPECT_FALSE(topMenu(*w, "mnumemo")->isVisible());
+    EXPECT_TRUE(act("mnumemfig_2")->isVisible());
+    EXPECT_FALSE(act("mnumemfig_0")->isVisible());
     EXPECT_FALSE(act("mnumemfig_1")->isVisible());
     EXPECT_TRUE(act("mnupara_2")->isVisible());
     EXPECT_EQ(act("mnumemfig_1")->text(), QStringLiteral("Lire un écran mémorisé"));
@@ -106,6 +108,7 @@ TEST_F(WindowTest, RowsWaitingForTheirDialogAreHiddenUntilAFeatureGivesThemAComm
 
     int opened = 0;
     ASSERT_TRUE(w->setCommand(QStringLiteral("mnumemfig_0"), [&] { ++opened; }));
+    EXPECT_TRUE(act("mnumemfig_0")->isVisible());
     EXPECT_TRUE(topMenu(*w, "mnumemo")->isVisible());
     trigger("mnumemfig_0");
     EXPECT_EQ(opened, 1);
