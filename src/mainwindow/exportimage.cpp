@@ -1,5 +1,6 @@
 #include "mainwindow/exportimage.h"
 
+#include "mainwindow/drawingarea.h"
 #include "mainwindow/prompts.h"
 #include "platform/paintersurface.h"
 #include "plot/batchingsurface.h"
@@ -92,6 +93,8 @@ void ExportImage::exporte()
 
 QSize ExportImage::tailleDessin() const
 {
+    if (auto* dessin = w_.fenetre()->findChild<DrawingArea*>())
+        return dessin->size();
     if (auto* m = qobject_cast<QMainWindow*>(w_.fenetre()); m && m->centralWidget())
         return m->centralWidget()->size();
     return w_.fenetre()->size();

@@ -32,11 +32,11 @@ protected:
         i->demandeFichierPdf = [this](QWidget*, const QString&) { return pdf; };
         i->maintenant = [] { return QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)); };
         impression = i.get();
-        w->ajouteFonction(std::move(i));
+        w->addFeature(std::move(i));
         auto e = std::make_unique<kal::ExportImage>(*w);
         e->demandeFichier = [this](QWidget*, const QString&) { return exportee; };
         exportImage = e.get();
-        w->ajouteFonction(std::move(e));
+        w->addFeature(std::move(e));
         pdf = dir.path() + QStringLiteral("/page.pdf");
     }
     // Traces the records in the colours of "Tracer la courbe en" (index).
