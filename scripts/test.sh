@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the packages, builds Kalimbre and runs every test:
 #  1. the normal build and all its tests (ctest);
-#  2. the core tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#  2. every test again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #  3. each fuzz target for a short while (clang, libFuzzer).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,15 +20,14 @@ if locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
   LC_ALL=fr_FR.UTF-8 LANG=fr_FR.UTF-8 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 fi
 
-echo "== core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+echo "== every test again under AddressSanitizer + UndefinedBehaviorSanitizer"
+# The window and platform tests too; float-cast-overflow catches a double
+# too large for the integer it is converted to.
 cmake -S "$here" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKALIMBRE_SANITIZE=ON -DKALIMBRE_APP=OFF -DKALIMBRE_BENCH=OFF
-cmake --build "$build-asan" -j "$jobs" --target formula_tests definitions_tests plot_tests
+  -DKALIMBRE_SANITIZE=ON -DKALIMBRE_APP=ON -DKALIMBRE_BENCH=OFF
+cmake --build "$build-asan" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for t in formula_tests definitions_tests plot_tests; do
-  echo "-- $t"
-  "$build-asan/tests/$t" --gtest_brief=1
-done
+ctest --test-dir "$build-asan" --output-on-failure -j "$jobs"
 
 echo "== fuzz targets"
 fuzzsecs="${KALIMBRE_FUZZ_SECONDS:-20}"

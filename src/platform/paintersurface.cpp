@@ -1,5 +1,6 @@
 #include "platform/paintersurface.h"
 #include "platform/pngwriter.h"
+#include "platform/vectorsurface.h"
 
 #include "definitions/safefile.h"
 
@@ -7,11 +8,8 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLineF>
-#include <QPageSize>
 #include <QPaintDevice>
-#include <QPdfWriter>
 #include <QRectF>
-#include <QSvgGenerator>
 
 #include <cmath>
 
@@ -395,8 +393,7 @@ bool saveImageAtomically(const QImage& image, const QString& path, const char* f
 struct ExportFile::Impl {
     QImage image;
     std::unique_ptr<AtomicWriter> file;
-    std::unique_ptr<QSvgGenerator> svg;
-    std::unique_ptr<QPdfWriter> pdf;
+    std::unique_ptr<VectorSurface> vector;
     bool done = false;
 };
 
@@ -441,45 +438,26 @@ std::unique_ptr<ExportFile> ExportFile::open(const QString& path, QSize pixels, 
     if (!d.file->open(err))
         return nullptr;
 
-    QPaintDevice* device = nullptr;
-    switch (*fmt) {
-    case Format::Png:
-        d.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        if (d.image.isNull()) {
-            if (err)
-                *err = QStringLiteral("Mémoire insuffisante pour une image de %1x%2")
-                           .arg(pixels.width())
-                           .arg(pixels.height());
-            return nullptr;
-        }
-        d.image.setDotsPerMeterX(3780); // 96 dpi
-        d.image.setDotsPerMeterY(3780);
-        d.image.fill(Qt::black);
-        device = &d.image;
-        break;
-    case Format::Svg:
-        d.svg = std::make_unique<QSvgGenerator>();
-        d.svg->setOutputDevice(d.file.get());
-        d.svg->setResolution(96);
-        d.svg->setSize(pixels);
-        d.svg->setViewBox(QRect(QPoint(0, 0), pixels));
-        d.svg->setTitle(QStringLiteral("Kalimbre"));
-        device = d.svg.get();
-        break;
-    case Format::Pdf: {
-        d.pdf = std::make_unique<QPdfWriter>(d.file.get());
-        d.pdf->setResolution(96);
-        d.pdf->setCreator(QStringLiteral("Kalimbre"));
-        // The page is exactly the picture: pixels at 96 dpi, no margins.
-        const QSizeF points(pixels.width() * 72.0 / 96.0, pixels.height() * 72.0 / 96.0);
-        d.pdf->setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
-        d.pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
-        device = d.pdf.get();
-        break;
+    if (*fmt != Format::Png) {
+        // Written to the file as it is drawn: the memory stays flat whatever
+        // the number of points.
+        d.vector = std::make_unique<VectorSurface>(
+            d.file.get(), pixels,
+            *fmt == Format::Svg ? VectorSurface::Format::Svg : VectorSurface::Format::Pdf);
+        return e;
     }
+    d.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (d.image.isNull()) {
+        if (err)
+            *err = QStringLiteral("Mémoire insuffisante pour une image de %1x%2")
+                       .arg(pixels.width())
+                       .arg(pixels.height());
+        return nullptr;
     }
-
-    e->surface_ = std::make_unique<PainterSurface>(device);
+    d.image.setDotsPerMeterX(3780); // 96 dpi
+    d.image.setDotsPerMeterY(3780);
+    d.image.fill(Qt::black);
+    e->surface_ = std::make_unique<PainterSurface>(&d.image);
     if (!e->surface_->isActive()) {
         if (err)
             *err = QStringLiteral("Impossible de dessiner dans le fichier %1").arg(path);
@@ -488,17 +466,22 @@ std::unique_ptr<ExportFile> ExportFile::open(const QString& path, QSize pixels, 
         d.done = true;
         return nullptr;
     }
-    if (d.pdf) {
-        QPdfWriter* w = d.pdf.get();
-        e->surface_->setEndPageHandler([w] { w->newPage(); });
-    }
     return e;
+}
+
+Surface& ExportFile::surface()
+{
+    if (d->vector)
+        return *d->vector;
+    return *surface_;
 }
 
 ExportFile::~ExportFile()
 {
     if (surface_)
         surface_->finish();
+    if (d)
+        d->vector.reset(); // before its file
     if (d && !d->done && d->file)
         d->file->cancel();
 }
@@ -510,7 +493,10 @@ bool ExportFile::commit(QString* err)
             *err = QStringLiteral("Fichier %1 déjà terminé").arg(path_);
         return false;
     }
-    surface_->finish();
+    if (surface_)
+        surface_->finish();
+    if (d->vector)
+        d->vector->finish();
     d->done = true;
     if (format_ == Format::Png && !writeImage(*d->file, d->image, "PNG") // alpha is not written
         && !d->file->failed()) {
@@ -519,8 +505,8 @@ bool ExportFile::commit(QString* err)
             *err = QStringLiteral("Impossible d'écrire l'image %1").arg(path_);
         return false;
     }
-    // The generators have written everything into the file when painting
-    // ended; a write that failed on the way fails the commit.
+    // Everything is in the file now; a write that failed on the way fails
+    // the commit.
     return d->file->commit(err);
 }
 

@@ -134,7 +134,9 @@ public:
                                             QString* err = nullptr);
     ~ExportFile();
 
-    PainterSurface& surface() { return *surface_; }
+    // The picture's surface: QPainter on an image for PNG, the streaming
+    // vector surface for SVG and PDF.
+    Surface& surface();
     Format format() const { return format_; }
     // Finishes the drawing and puts the file in place.
     bool commit(QString* err = nullptr);

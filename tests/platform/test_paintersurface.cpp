@@ -1,4 +1,5 @@
 #include "platform/paintersurface.h"
+#include "platform/vectorsurface.h"
 
 #include "fullfs.h"
 
@@ -12,6 +13,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <QBuffer>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include <cmath>
 #include <limits>
@@ -332,6 +336,104 @@ TEST(ExportFile, DroppedOrFailedExportLeavesNothingBehind)
         drawSample(e->surface());
     }
     EXPECT_EQ(readAll(keep), QByteArray("ancien"));
+}
+
+TEST(ExportFile, SvgDrawsLikeThePng)
+{
+    QTemporaryDir dir;
+    QImage pictures[2];
+    for (const char* name : {"a.png", "a.svg"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        auto e = ExportFile::open(path, QSize(100, 80));
+        ASSERT_TRUE(e);
+        drawSample(e->surface());
+        ASSERT_TRUE(e->commit());
+    }
+    pictures[0] = QImage(dir.filePath(QStringLiteral("a.png"))).convertToFormat(QImage::Format_RGB32);
+    QSvgRenderer svg(dir.filePath(QStringLiteral("a.svg")));
+    ASSERT_TRUE(svg.isValid());
+    EXPECT_EQ(svg.defaultSize(), QSize(100, 80));
+    pictures[1] = QImage(100, 80, QImage::Format_RGB32);
+    pictures[1].fill(Qt::green);
+    {
+        QPainter p(&pictures[1]);
+        svg.render(&p);
+    }
+    // Same background, same lines: every clearly lit pixel of one picture
+    // has a lit pixel next to it in the other.
+    for (int k = 0; k < 2; ++k) {
+        const QImage& a = pictures[k];
+        const QImage& b = pictures[1 - k];
+        int lit = 0, unmatched = 0;
+        for (int y = 1; y < 79; ++y)
+            for (int x = 1; x < 99; ++x) {
+                if (QColor(a.pixel(x, y)).lightness() < 90)
+                    continue;
+                ++lit;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx)
+                        near = QColor(b.pixel(x + dx, y + dy)).lightness() > 30;
+                unmatched += !near;
+            }
+        EXPECT_GT(lit, 100) << k;
+        EXPECT_LT(unmatched, lit / 20) << k;
+    }
+    EXPECT_EQ(rgb(pictures[1], 90, 10), black);
+    EXPECT_EQ(rgb(pictures[1], 50, 40), 0xffffffu);
+}
+
+TEST(VectorSurface, DenseRunsAreMergedAndLongRunsCutIntoBoundedPieces)
+{
+    for (const auto format : {VectorSurface::Format::Svg, VectorSurface::Format::Pdf}) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        {
+            VectorSurface v(&out, QSize(1000, 800), format);
+            // 200000 points within 0.2 pixel (3 twips): a handful survive.
+            std::vector<double> xs(200000), ys(200000);
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                xs[i] = 1500 + 3.0 * double(i) / double(xs.size());
+                ys[i] = 1500 + (i % 2 ? 0.5 : 0);
+            }
+            v.polyline(xs.data(), ys.data(), int(xs.size()), Rouge);
+            v.finish();
+        }
+        EXPECT_LT(out.data().size(), 2000) << int(format);
+    }
+
+    // A run of 5000 distinct points: pieces of at most ChunkPoints points,
+    // each starting where the one before ended.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    {
+        VectorSurface v(&out, QSize(1000, 800), VectorSurface::Format::Svg);
+        std::vector<double> xs(5000), ys(5000);
+        for (int i = 0; i < 5000; ++i) {
+            xs[std::size_t(i)] = 15.0 * (i % 900);
+            ys[std::size_t(i)] = 15.0 * (i / 900) * 10;
+        }
+        v.polyline(xs.data(), ys.data(), 5000, Rouge);
+    }
+    const QByteArray svg = out.data();
+    QXmlStreamReader xml(svg);
+    QStringList pieces;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("polyline"))
+            pieces << xml.attributes().value(QLatin1String("points")).toString();
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_EQ(pieces.size(), (5000 - 1 + VectorSurface::ChunkPoints - 2) / (VectorSurface::ChunkPoints - 1));
+    int total = 0;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QStringList pts = pieces[i].split(QLatin1Char(' '));
+        EXPECT_LE(pts.size(), VectorSurface::ChunkPoints);
+        total += int(pts.size()) - (i > 0);
+        if (i > 0) {
+            EXPECT_EQ(pts.front(), pieces[i - 1].split(QLatin1Char(' ')).back());
+        }
+    }
+    EXPECT_EQ(total, 5000);
+    EXPECT_TRUE(pieces.front().startsWith(QStringLiteral("0.5,0.5 1.5,0.5")));
 }
 
 TEST(ExportFile, AFullDiskKeepsTheOldPictureAndSaysWhy)

@@ -1,0 +1,69 @@
+#pragma once
+// The drawing surface for SVG and PDF pictures, written to the file as it is
+// drawn: whatever the number of points, the memory stays that of a few
+// buffers. Polylines go out in pieces of bounded length, and points closer
+// than a tenth of a pixel to the last one kept are merged, so a dense curve
+// costs no more than what can be seen.
+//
+// Twips map to pixels at 96 dpi (15 twips per pixel) as on PainterSurface;
+// a PDF page is the picture in points (a pixel is 0.75 point). Text uses the
+// standard fonts (Helvetica, Times, Courier, as named by the engine).
+
+#include "plot/surface.h"
+
+#include <QByteArray>
+#include <QSize>
+
+#include <memory>
+
+class QIODevice;
+
+namespace kal {
+
+class VectorSurface : public Surface {
+public:
+    enum class Format { Svg, Pdf };
+
+    // Writes the picture to out, which must stay open until finish().
+    VectorSurface(QIODevice* out, QSize pixels, Format format);
+    ~VectorSurface() override;
+
+    VectorSurface(const VectorSurface&) = delete;
+    VectorSurface& operator=(const VectorSurface&) = delete;
+
+    // Writes the end of the file; later operations are ignored.
+    void finish();
+
+    // Points kept in one polyline element before the next one starts.
+    static constexpr int ChunkPoints = 512;
+    // Points closer than this (pixels) to the last point kept are merged.
+    static constexpr double MergeDistance = 0.1;
+
+    TwipSize windowSize() const override;
+    double surfaceWidth() const override;
+
+    void segment(double x1, double y1, double x2, double y2, Colour c) override;
+    void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
+    void point(double x, double y, Colour c) override;
+    void circle(double cx, double cy, double radius, Colour c) override;
+    void setLineStyle(LineStyle s) override;
+    void setLineWidth(int pixels) override;
+    void setTextColour(Colour c) override;
+    void setCurrentPosition(double x, double y) override;
+    void writeText(const QString& text) override;
+    void setFont(const QString& name, double size) override;
+    void clear() override;
+    void setBackgroundColour(Colour c) override;
+    // Copy only: a vector picture has no pixels to invert.
+    void setDrawMode(DrawMode) override {}
+    // A new page (PDF); nothing for SVG.
+    void endPage() override;
+    void flush() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kal
