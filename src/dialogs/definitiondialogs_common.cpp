@@ -404,6 +404,10 @@ void FenetreDialogue::chargeliste(QListWidget* liste)
 
 bool FenetreDialogue::enregistre(QListWidget* l, std::int16_t code, const QString& texte)
 {
+    // A trace may let this window's buttons run while it waits: the list
+    // it reads is left alone until it ends.
+    if (etat().TraceEnCours)
+        return false;
     DefinitionList& liste = fenetre_.liste();
     QString err;
     if (!ouvreliste(etat(), liste, liste.path(), &err)) {

@@ -2,9 +2,9 @@
 
 #include "definitions/kinds.h"
 #include "definitions/listfile.h"
-#include "plot/openlist.h"
 #include "formula/formula.h"
 #include "mainwindow/windowservices.h"
+#include "plot/openlist.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -134,6 +134,8 @@ QList<int> lipo::selection() const
 
 void lipo::memoirepoint()
 {
+    if (etat().TraceEnCours)
+        return;
     const QString t = textePoint(text1_->text());
     const Verdict v = verifieTexte(t);
     if (!v.ok) {

@@ -1,11 +1,11 @@
 #include "dialogs/menage.h"
 
 #include "definitions/listfile.h"
-#include "plot/openlist.h"
 #include "definitions/safefile.h"
 #include "mainwindow/windowservices.h"
 #include "plot/format.h"
 #include "plot/host.h"
+#include "plot/openlist.h"
 
 #include <QDir>
 #include <QFileInfo>

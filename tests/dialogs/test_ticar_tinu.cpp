@@ -6,6 +6,7 @@
 #include "dialogs/ticar.h"
 #include "dialogs/tinu.h"
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 
 using namespace kaltest;
@@ -189,6 +190,29 @@ TEST_F(ObjetsNuagesTest, ACloudFormulaHoldingALessThanSignIsRefused)
     EXPECT_EQ(reponses->questions,
               QStringList{QStringLiteral("La formule X*T est incorrecte : l'enregistrer quand même ?")});
     EXPECT_EQ(bytes(), QByteArray());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ObjetsNuagesTest, ALongCloudIsCutShortInThePreview)
+{
+    open({});
+    // 400 x 400 x 400 points: seconds of work for the full trace.
+    w->state().NbrCalX = w->state().NbrCalY = w->state().NbrCalZ = 400;
+    ouvre<kal::tinu>();
+    menu(dlg, "mnuch_1");
+    type(dlg, "Text1_0", QStringLiteral("0"));
+    type(dlg, "Text1_1", QStringLiteral("X*X+Y*Y+Z*Z"));
+    type(dlg, "Text1_2", QStringLiteral("16"));
+    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    QElapsedTimer chrono;
+    chrono.start();
+    apercu->redessine();
+    EXPECT_LT(chrono.elapsed(), 1000);
+    EXPECT_TRUE(apercu->trace());
+    EXPECT_GT(rouges(apercu->image()), 0); // what was computed in time is shown
 }
 
 } // namespace
