@@ -126,6 +126,8 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
         list2_->addItem(QString::fromLatin1(p));
     list2_->setCurrentRow(-1);
     list2_->clearSelection();
+    // The lists take the width the buttons leave them.
+    list2_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pas->addWidget(list2_, 1);
     auto* boutonsPas = new QVBoxLayout;
     boutonsPas->setSpacing(2);
@@ -170,6 +172,7 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
 
     list1_ = controle(new QListWidget, QStringLiteral("List1"));
     list1_->setUniformItemSizes(true);
+    list1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     // At least six rows of the section values show.
     list1_->addItem(QStringLiteral("-00.000"));
     const int ligne = std::max(list1_->sizeHintForRow(0), list1_->fontMetrics().height());
@@ -203,8 +206,9 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     v2->addLayout(haut);
     label_[4] = lecture(frame2_, QStringLiteral("Label4"), fonds[4], 7, intervalle);
     label_[5] = lecture(frame2_, QStringLiteral("Label5"), fonds[5], 7, nombre);
-    v2->addWidget(label_[4], 1);
-    v2->addWidget(label_[5], 1);
+    v2->addWidget(label_[4]);
+    v2->addWidget(label_[5]);
+    v2->addStretch(1);
 
     panelScroll1_ = defilant(frame1_, central);
     panelScroll2_ = defilant(frame2_, central);

@@ -73,6 +73,9 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     rangee->addWidget(area_, 1);
     setCentralWidget(central);
+    // The status bar is there from the start, so that a message never
+    // changes the size of the drawing.
+    statusBar()->setObjectName(QStringLiteral("BarreEtat"));
     area_->occupe = [this] { return occupe(); };
     area_->axesShown = [this] { return st_.AxesVisibles != 0; };
     area_->onResized = [this] { arrangelabel(); };
