@@ -48,7 +48,12 @@ bool dossierInscriptible(const QString& dir)
 QString defaultAppPath()
 {
     const QString exeDir = QCoreApplication::applicationDirPath();
-    if (dossierInscriptible(exeDir))
+    // An installed program (bin/ beside share/kalimbre/) keeps the user's
+    // files in the user's data directory, even where bin/ can be written
+    // (an installation under ~/.local).
+    const bool installe =
+        QFileInfo::exists(exeDir + QStringLiteral("/../share/kalimbre/Aide/index.htm"));
+    if (!installe && dossierInscriptible(exeDir))
         return exeDir;
     QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty())

@@ -2,7 +2,8 @@
 // Where Kalimbre keeps its files (AppPath) and what a first start puts there.
 //
 // AppPath is the directory of the executable when that directory can be
-// written (a copy unpacked by the user, or the build tree); otherwise the
+// written (a copy unpacked by the user, or the build tree) and the program
+// is not installed (no share/kalimbre/ beside its bin/); otherwise the
 // user's application data directory. Under it live the four working
 // directories: "Espace_courbes/" and "Plan_courbes/" (definition lists and
 // parameters files of each mode), "Espace_fig/" and "Plan_fig/" (figures).
@@ -22,8 +23,9 @@ struct AppPaths {
     static AppPaths under(const QString& appPath);
 };
 
-// The AppPath rule: the executable's directory when writable, else the
-// application data directory (created when missing).
+// The AppPath rule: the executable's directory when writable and not an
+// installation's bin/, else the application data directory (created when
+// missing).
 QString defaultAppPath();
 
 // The default list of each mode.

@@ -294,3 +294,21 @@ TEST(HelpPages, EveryLinkAndPictureOfTheBuiltPagesExists)
 }
 
 } // namespace
+
+namespace {
+
+// Run by the installation check from the installed bin directory: the help
+// is found under share/kalimbre/Aide of the prefix.
+TEST(InstalledHelp, FoundUnderTheSharedFolder)
+{
+    const QString prefix = qEnvironmentVariable("KAL_INSTALLED_PREFIX");
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "run by the installation check only";
+    QTemporaryDir appPath; // a user's AppPath without any help
+    const QString trouve = kal::dossierAide(appPath.path());
+    EXPECT_EQ(QFileInfo(trouve).canonicalFilePath(),
+              QFileInfo(prefix + QStringLiteral("/share/kalimbre/Aide")).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo::exists(trouve + QStringLiteral("/index.htm")));
+}
+
+} // namespace

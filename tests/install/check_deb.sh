@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the Debian package with cpack and checks its file list and control
+# fields.
+#   check_deb.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >/dev/null
+deb="$(ls "$tmp"/*.deb)"
+list="$(dpkg-deb -c "$deb" | awk '{print $NF}')"
+for f in ./usr/bin/kalimbre ./usr/bin/kalimbre-cli \
+         ./usr/share/applications/kalimbre.desktop \
+         ./usr/share/icons/hicolor/scalable/apps/kalimbre.svg \
+         ./usr/share/kalimbre/Aide/index.htm ./usr/share/kalimbre/Aide/images/at_tore.png; do
+  grep -qx -- "$f" <<<"$list" || { echo "not in the package: $f" >&2; echo "$list" >&2; exit 1; }
+done
+[ "$(dpkg-deb -f "$deb" Package)" = "kalimbre" ]
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6'
+dpkg-deb -f "$deb" Architecture | grep -q .

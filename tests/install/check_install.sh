@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a desktop needs:
+# both programs, the desktop entry, the icon and the help pages, and that the
+# installed program finds its help there.
+#   check_install.sh BUILD_DIR HELP_TESTS
+set -euo pipefail
+build="$1"
+help_tests="$2"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+prefix="$tmp/usr"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in bin/kalimbre bin/kalimbre-cli \
+         share/applications/kalimbre.desktop \
+         share/icons/hicolor/scalable/apps/kalimbre.svg \
+         share/kalimbre/Aide/index.htm share/kalimbre/Aide/notation.htm \
+         share/kalimbre/Aide/aide.css share/kalimbre/Aide/images/yx_sinus.png; do
+  [ -f "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
+done
+[ -x "$prefix/bin/kalimbre" ] || { echo "bin/kalimbre is not executable" >&2; exit 1; }
+grep -q '^Exec=kalimbre$' "$prefix/share/applications/kalimbre.desktop"
+grep -q '^Icon=kalimbre$' "$prefix/share/applications/kalimbre.desktop"
+# Nothing of the build machinery is installed.
+if find "$prefix" -name 'CMakeFiles' -o -name '*.cmake' -o -name '*.lsu' | grep -q .; then
+  echo "build files were installed:" >&2
+  find "$prefix" -name 'CMakeFiles' -o -name '*.cmake' -o -name '*.lsu' >&2
+  exit 1
+fi
+
+# The installed tool runs.
+[ "$("$prefix/bin/kalimbre-cli" eval 'RAC(16)')" = "4" ]
+
+# The help folder as the installed program finds it: the same lookup, run
+# from the installed bin directory.
+cp "$help_tests" "$prefix/bin/help_tests"
+KAL_INSTALLED_PREFIX="$prefix" "$prefix/bin/help_tests" --gtest_filter='InstalledHelp.*' \
+  --gtest_brief=0 | tee "$tmp/help.log"
+grep -q "\[  PASSED  \] 1 test" "$tmp/help.log"
+
+# The installed program keeps the user's files in the user's data folder,
+# not beside itself, even in a bin/ it could write (an install in ~/.local).
+home="$tmp/home"
+mkdir -p "$home"
+HOME="$home" XDG_DATA_HOME= timeout 3 "$prefix/bin/kalimbre" >/dev/null 2>&1 || true
+[ ! -e "$prefix/bin/Espace_courbes" ] || { echo "working folders made in bin/" >&2; exit 1; }
+[ -f "$home/.local/share/Kalimbre/Espace_courbes/Lisurf.lsu" ] || {
+  echo "no working folders in the user's data folder" >&2; find "$home" >&2; exit 1; }
