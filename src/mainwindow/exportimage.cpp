@@ -24,6 +24,46 @@ namespace {
 // Export files are drawn at 96 dpi: 15 twips per pixel.
 constexpr double TwipsParPixel = 15;
 
+// A surface that draws on another and reports a window size of its own: the
+// frame is computed for that size, whatever the picture's.
+class AutreFenetre : public Surface {
+public:
+    AutreFenetre(Surface& inner, TwipSize fenetre) : inner_(inner), fenetre_(fenetre) {}
+    TwipSize windowSize() const override { return fenetre_; }
+    double surfaceWidth() const override { return inner_.surfaceWidth(); }
+    void segment(double x1, double y1, double x2, double y2, Colour c) override
+    {
+        inner_.segment(x1, y1, x2, y2, c);
+    }
+    void polyline(const double* xs, const double* ys, int n, Colour c) override
+    {
+        inner_.polyline(xs, ys, n, c);
+    }
+    void rectangle(double x1, double y1, double x2, double y2, Colour c) override
+    {
+        inner_.rectangle(x1, y1, x2, y2, c);
+    }
+    void point(double x, double y, Colour c) override { inner_.point(x, y, c); }
+    void circle(double cx, double cy, double r, Colour c) override { inner_.circle(cx, cy, r, c); }
+    void setLineStyle(LineStyle st) override { inner_.setLineStyle(st); }
+    void setLineWidth(int pixels) override { inner_.setLineWidth(pixels); }
+    void setTextColour(Colour c) override { inner_.setTextColour(c); }
+    void setCurrentPosition(double x, double y) override { inner_.setCurrentPosition(x, y); }
+    void writeText(const QString& text) override { inner_.writeText(text); }
+    void setFont(const QString& name, double size) override { inner_.setFont(name, size); }
+    void clear() override { inner_.clear(); }
+    void setBackgroundColour(Colour c) override { inner_.setBackgroundColour(c); }
+    void setDrawMode(DrawMode m) override { inner_.setDrawMode(m); }
+    void endPage() override { inner_.endPage(); }
+    void flush() override { inner_.flush(); }
+    void beginAxes() override { inner_.beginAxes(); }
+    void endAxes() override { inner_.endAxes(); }
+
+private:
+    Surface& inner_;
+    TwipSize fenetre_;
+};
+
 } // namespace
 
 std::optional<QSize> lisTaille(const QString& texte)
@@ -121,12 +161,12 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
     const double margeY = std::max(0.0, fenetre.height - dessin.height() * parPixel);
     const TwipSize voulue{size.width() * TwipsParPixel + margeX,
                           size.height() * TwipsParPixel + margeY};
-    fichier->surface().setWindowSize(voulue);
     {
         BusyGuard occupe(w_.host());
         // The layers of the window: the axes over the curves (when shown),
         // nothing in the background colour.
-        AxesOnTopSurface dessus(fichier->surface());
+        AutreFenetre cadre(fichier->surface(), voulue);
+        AxesOnTopSurface dessus(cadre);
         dessus.setShown(s.AxesVisibles != 0);
         ContrastSurface visible(dessus, s.CouleurFond);
         BatchingSurface lot(visible);
