@@ -469,6 +469,14 @@ std::unique_ptr<ExportFile> ExportFile::open(const QString& path, QSize pixels, 
     return e;
 }
 
+void ExportFile::setWindowSize(TwipSize s)
+{
+    if (d->vector)
+        d->vector->setWindowSize(s);
+    else if (surface_)
+        surface_->setWindowSize(s);
+}
+
 Surface& ExportFile::surface()
 {
     if (d->vector)

@@ -137,6 +137,8 @@ public:
     // The picture's surface: QPainter on an image for PNG, the streaming
     // vector surface for SVG and PDF.
     Surface& surface();
+    // The main window's outer size the picture's surface reports.
+    void setWindowSize(TwipSize s);
     Format format() const { return format_; }
     // Finishes the drawing and puts the file in place.
     bool commit(QString* err = nullptr);

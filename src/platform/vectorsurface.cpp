@@ -92,6 +92,7 @@ struct VectorSurface::Impl {
     QIODevice* out = nullptr;
     QSize pixels;
     Format format = Format::Svg;
+    TwipSize window;
     bool finished = false;
 
     QByteArray buffer; // what goes to the device next (PDF: through deflate)
@@ -513,6 +514,7 @@ VectorSurface::VectorSurface(QIODevice* out, QSize pixels, Format format)
     d->out = out;
     d->pixels = pixels;
     d->format = format;
+    d->window = {pixels.width() * TwipsPerPixel, pixels.height() * TwipsPerPixel};
     d->buffer.reserve(OutputChunk + 4096);
     d->run.reserve(ChunkPoints + 1);
     if (format == Format::Svg) {
@@ -590,9 +592,14 @@ void VectorSurface::finish()
     d->drain(true);
 }
 
+void VectorSurface::setWindowSize(TwipSize s)
+{
+    d->window = s;
+}
+
 TwipSize VectorSurface::windowSize() const
 {
-    return {d->pixels.width() * TwipsPerPixel, d->pixels.height() * TwipsPerPixel};
+    return d->window;
 }
 
 double VectorSurface::surfaceWidth() const

@@ -39,6 +39,9 @@ public:
     // Points closer than this (pixels) to the last point kept are merged.
     static constexpr double MergeDistance = 0.1;
 
+    // The main window's outer size returned by windowSize(); by default the
+    // size of the picture.
+    void setWindowSize(TwipSize s);
     TwipSize windowSize() const override;
     double surfaceWidth() const override;
 
