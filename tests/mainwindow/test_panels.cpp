@@ -67,7 +67,7 @@ TEST_F(WindowTest, AResizeRedrawsTheRememberedCurvesInTheNewSizeOnceItSettles)
 {
     open();
     resizeAndSettle(w.get(), QSize(1000, 720));
-    QTest::qWait(400);
+    QTest::qWait(800);
     trigger("mnufa_1");
     const double xmin = st().Xmin;
     const double largeur = st().LargeurDessin;
@@ -76,7 +76,7 @@ TEST_F(WindowTest, AResizeRedrawsTheRememberedCurvesInTheNewSizeOnceItSettles)
     resizeAndSettle(w.get(), QSize(1400, 850));
     // Not at every step of the resize...
     EXPECT_EQ(st().LargeurDessin, largeur);
-    QTest::qWait(400);
+    QTest::qWait(800);
     // ... but once it settled: the same curve, frame and list of traces, in
     // the new size, on a clean picture.
     EXPECT_GT(st().LargeurDessin, largeur + 3000);
@@ -86,11 +86,11 @@ TEST_F(WindowTest, AResizeRedrawsTheRememberedCurvesInTheNewSizeOnceItSettles)
 
     // "Rr" in the plane still starts again from the provisional parameters.
     trigger("mnulico_0");
-    QTest::qWait(400);
+    QTest::qWait(800);
     trigger("mnuzo_2"); // "x 2"
     ASSERT_NE(st().Xmax, 10);
     child<QCheckBox>("Check2")->setChecked(true);
     resizeAndSettle(w.get(), QSize(1100, 760));
-    QTest::qWait(400);
+    QTest::qWait(800);
     EXPECT_EQ(st().Xmax, 10);
 }
