@@ -9,6 +9,7 @@
 #include "platform/paintersurface.h"
 #include "platform/quiethost.h"
 #include "plot/openlist.h"
+#include "plot/figure.h"
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
 #include "plot/render.h"
@@ -17,6 +18,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -71,6 +73,11 @@ int usage()
         "      dessine les axes et les définitions choisies (numéros de fiche) dans\n"
         "      IMAGE (.png, .svg ou .pdf) ; --plane pour le plan (l'espace par défaut),\n"
         "      --size en pixels (1280x960 par défaut).\n"
+        "  kalimbre-cli render --figure FIGURE.fig [--list FICHIER.lsu] [--params mem.log]\n"
+        "                      [--size LARGEURxHAUTEUR] -o IMAGE\n"
+        "      dessine une figure mémorisée, ses courbes et ses labels ; sa liste est\n"
+        "      cherchée dans le dossier des courbes de son mode, à côté de son dossier\n"
+        "      de figures, sauf si --list la donne.\n"
         "  kalimbre-cli --help, ou -h (ou --help) après une commande\n"
         "      affiche cette aide.\n"
         "Code de sortie : 0 si tout va bien, 2 en cas d'erreur.\n"));
@@ -442,8 +449,12 @@ int cmdRender(const QStringList& args)
                                        QStringLiteral("IMAGE"));
     const QCommandLineOption planeOption(QStringLiteral("plane"),
                                          QStringLiteral("dessine dans le plan"));
+    const QCommandLineOption figureOption(QStringLiteral("figure"),
+                                          QStringLiteral("figure mémorisée à dessiner"),
+                                          QStringLiteral("FIGURE.fig"));
     int exitCode = ExitOk;
-    if (!parseOptions(p, {listOption, recordOption, paramsOption, sizeOption, outOption, planeOption},
+    if (!parseOptions(p, {listOption, recordOption, paramsOption, sizeOption, outOption, planeOption,
+                          figureOption},
                       args, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty()) {
@@ -451,7 +462,8 @@ int cmdRender(const QStringList& args)
         return usage();
     }
 
-    const QString listPath = p.value(listOption);
+    QString listPath = p.value(listOption);
+    const QString figurePath = p.value(figureOption);
     const QString paramsPath = p.value(paramsOption);
     const QString outPath = p.value(outOption);
     const bool plane = p.isSet(planeOption);
@@ -477,8 +489,43 @@ int cmdRender(const QStringList& args)
         }
         records.push_back(n);
     }
+    std::optional<kal::Figure> figure;
+    if (!figurePath.isEmpty()) {
+        if (!records.empty() || plane) {
+            error(QStringLiteral("--figure ne se combine ni avec --record ni avec --plane : la "
+                                 "figure dit ce qu'elle dessine"));
+            return ExitError;
+        }
+        QString err;
+        // A figure of a thousand curves and labels is well under a megabyte.
+        const auto bytes = kal::readRegularFile(figurePath, 64 << 20, &err);
+        if (!bytes) {
+            error(err);
+            return ExitError;
+        }
+        figure = kal::figureFromText(*bytes, &err);
+        if (!figure) {
+            error(QStringLiteral("%1 : %2").arg(figurePath, err));
+            return ExitError;
+        }
+        if (listPath.isEmpty()) {
+            QString pourquoi;
+            if (!kal::nomFigureValide(figure->FichierListe, &pourquoi)) {
+                error(QStringLiteral("%1 : la liste « %2 » n'est pas un nom simple de liste")
+                          .arg(figurePath, figure->FichierListe));
+                return ExitError;
+            }
+            // The figure folder (Espace_fig or Plan_fig) stands beside the
+            // folders of the lists.
+            const QDir dossier = QFileInfo(figurePath).absoluteDir();
+            listPath = QDir(dossier.absolutePath() + QStringLiteral("/..")).absoluteFilePath(
+                (figure->ModePlan ? QStringLiteral("Plan_courbes/") : QStringLiteral("Espace_courbes/"))
+                + figure->FichierListe);
+            listPath = QDir::cleanPath(listPath);
+        }
+    }
     if (listPath.isEmpty() || outPath.isEmpty()) {
-        error(QStringLiteral("render demande --list FICHIER.lsu et -o IMAGE"));
+        error(QStringLiteral("render demande --list FICHIER.lsu (ou --figure FIGURE.fig) et -o IMAGE"));
         return usage();
     }
     if (!ExportFile::formatOf(outPath)) {
@@ -503,8 +550,11 @@ int cmdRender(const QStringList& args)
             return ExitError;
         }
     }
-    state.ModePlan = plane;
-    state.ModeEspace = !plane;
+    const bool enPlan = figure ? figure->ModePlan : plane;
+    state.ModePlan = enPlan;
+    state.ModeEspace = !enPlan;
+    if (figure)
+        state.FondBlanc = figure->FondBlanc;
     state.couleursParDefaut();
 
     const QFileInfo info(listPath);
@@ -528,7 +578,19 @@ int cmdRender(const QStringList& args)
         return ExitError;
     }
     CliHost host(&state);
-    const bool drawn = kal::dessineTout(state, host, list, out->surface(), records, &err);
+    std::vector<int> sautes;
+    const bool drawn = figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
+                                                   &sautes, &err)
+                              : kal::dessineTout(state, host, list, out->surface(), records, &err);
+    if (!sautes.empty()) {
+        QStringList rangs;
+        for (int r : sautes)
+            rangs.append(QString::number(r));
+        error(QStringLiteral("%1 courbe(s) de la figure nomment une fiche que la liste n'a plus "
+                             "(rang %2) : elles ne sont pas dessinées")
+                  .arg(sautes.size())
+                  .arg(rangs.join(QStringLiteral(", "))));
+    }
     host.effaceLigne();
     // Messages of the engine (refusals and warnings alike) go to standard error.
     for (const QString& m : host.messages())

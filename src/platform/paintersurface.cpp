@@ -318,6 +318,16 @@ void PainterSurface::setFont(const QString& name, double size)
     ascent_ = QFontMetricsF(font_, device_).ascent();
 }
 
+void PainterSurface::setFontStyle(bool bold, bool italic, bool underline)
+{
+    font_.setBold(bold);
+    font_.setItalic(italic);
+    font_.setUnderline(underline);
+    if (painter_.isActive())
+        painter_.setFont(font_);
+    ascent_ = QFontMetricsF(font_, device_).ascent();
+}
+
 void PainterSurface::clear()
 {
     if (!painter_.isActive())

@@ -74,6 +74,7 @@ public:
     // "ARIAL", "MS SANS SERIF", "TIMES NEW ROMAN", "COURIER NEW" or any
     // installed family; size in points.
     void setFont(const QString& name, double size) override;
+    void setFontStyle(bool bold, bool italic, bool underline) override;
     void clear() override;
     void setBackgroundColour(Colour c) override;
     // Invert (each pixel's complement, so drawing twice restores it) on

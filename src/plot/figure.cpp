@@ -407,6 +407,22 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
     return f;
 }
 
+QString symboleVersGrec(const QString& texte)
+{
+    // The letters of the Symbol font on the keys A..Z and a..z.
+    static const char16_t Majuscules[] = u"ΑΒΧΔΕΦΓΗΙϑΚΛΜΝΟΠΘΡΣΤΥςΩΞΨΖ";
+    static const char16_t Minuscules[] = u"αβχδεφγηιϕκλμνοπθρστυϖωξψζ";
+    QString out = texte;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z')
+            c = QChar(Majuscules[u - 'A']);
+        else if (u >= 'a' && u <= 'z')
+            c = QChar(Minuscules[u - 'a']);
+    }
+    return out;
+}
+
 bool nomFigureValide(const QString& name, QString* err)
 {
     auto refus = [&](const QString& pourquoi) {

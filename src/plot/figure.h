@@ -89,4 +89,9 @@ constexpr int FigureMaxLabels = 32767;
 // "/", "\", "..", a control character, or a leading ".". The reason is in err.
 bool nomFigureValide(const QString& name, QString* err = nullptr);
 
+// The text as the "Symbol" font shows it: each Latin letter becomes the Greek
+// letter on its key (a → α, b → β, g → γ, p → π, q → θ, w → ω...), anything
+// else stays. Labels store what was typed; this is only how they are shown.
+QString symboleVersGrec(const QString& texte);
+
 } // namespace kal

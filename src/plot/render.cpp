@@ -3,6 +3,7 @@
 #include "definitions/listfile.h"
 #include "plot/axes.h"
 #include "plot/batchingsurface.h"
+#include "plot/figure.h"
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/layeredsurface.h"
@@ -63,6 +64,76 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
         if (issue == IssueTrace::Ignore)
             return echec(QStringLiteral("La fiche %1 n'a pas pu être tracée.").arg(fiche));
     }
+    return true;
+}
+
+void dessineLabel(Surface& cible, const FigureLabel& l)
+{
+    const bool symbole = l.police.trimmed().compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
+    cible.setFont(l.police, l.taille);
+    cible.setFontStyle(l.gras, l.italique, l.souligne);
+    cible.setTextColour(l.couleur);
+    cible.setCurrentPosition(l.gauche, l.haut);
+    cible.writeText(symbole ? symboleVersGrec(l.texte) : l.texte);
+}
+
+bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+                   const Figure& f, std::vector<int>* sautes, QString* err)
+{
+    const auto echec = [&](const QString& m) {
+        if (err)
+            *err = m;
+        return false;
+    };
+    if (s.TraceEnCours)
+        return echec(QStringLiteral("Un tracé est déjà en cours."));
+    appliqueFigure(s, f);
+    s.CouleurFond = s.FondBlanc ? couleurs::Blanc : couleurs::Noir;
+    s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
+    s.DejaTrace.assign(s.DejaTrace.size(), 0);
+
+    {
+        AxesOnTopSurface dessus(cible);
+        dessus.setShown(s.AxesVisibles != 0);
+        ContrastSurface visible(dessus, s.CouleurFond);
+        BatchingSurface lot(visible);
+        Surface* ancien = s.Support;
+        s.Support = &lot;
+        struct Rend {
+            PlotState& s;
+            Surface* ancien;
+            BatchingSurface& lot;
+            AxesOnTopSurface& dessus;
+            ~Rend()
+            {
+                lot.flush();
+                dessus.finish();
+                s.Support = ancien;
+            }
+        } rend{s, ancien, lot, dessus};
+
+        lot.setBackgroundColour(s.CouleurFond);
+        lot.clear();
+        reperevue(s);
+        repere(s, host, lot);
+
+        for (int r = 1; r <= s.NbRangs; ++r) {
+            const double fiche = s.MemCourbes[size_t(r)][MemCol::Numero];
+            if (fiche < 1 || fiche > liste.NbFiches()) {
+                if (sautes)
+                    sautes->push_back(r);
+                continue;
+            }
+            double numero = fiche;
+            QString raison;
+            const IssueTrace issue = tracecourbe(s, host, liste, numero, 1, 0, r, lot, &raison);
+            if (issue == IssueTrace::Interrompu)
+                return echec(QStringLiteral("Tracé interrompu."));
+        }
+    }
+    for (const FigureLabel& l : f.labels)
+        dessineLabel(cible, l);
+    cible.flush();
     return true;
 }
 

@@ -15,6 +15,8 @@ namespace kal {
 
 class DefinitionList;
 class Host;
+struct Figure;
+struct FigureLabel;
 
 // Clears cible to the background colour, computes the view frame and draws
 // the axes of the current mode, then traces every record of fiches (record
@@ -26,5 +28,18 @@ class Host;
 // cancelled, or when a trace is already in progress.
 bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                  const std::vector<std::int32_t>& fiches, QString* err = nullptr);
+
+// Draws a figure read from a file: its mode, frame, viewpoint and flags go
+// into the state, the background is white or black as it says (the axes in
+// the complement, or hidden), every row is re-traced with its own settings,
+// and the labels are written over the picture. A row that names a record the
+// list does not hold is skipped (its row number goes to sautes). False, with
+// the French reason in err, when a trace was cancelled or another runs.
+bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+                   const Figure& f, std::vector<int>* sautes = nullptr, QString* err = nullptr);
+
+// Writes one label on a surface in its font, size, style and colour; the
+// "Symbol" font shows the Greek letters of the typed Latin letters.
+void dessineLabel(Surface& cible, const FigureLabel& l);
 
 } // namespace kal

@@ -44,6 +44,9 @@ public:
     virtual void setCurrentPosition(double x, double y) = 0;
     virtual void writeText(const QString& text) = 0;
     virtual void setFont(const QString& name, double size) = 0;
+    // Bold, italic and underline of the font set last (the labels' styles);
+    // a surface that has no such styles ignores them.
+    virtual void setFontStyle(bool /*bold*/, bool /*italic*/, bool /*underline*/) {}
     virtual void clear() = 0;
     virtual void setBackgroundColour(Colour c) = 0;
     virtual void setDrawMode(DrawMode m) = 0;

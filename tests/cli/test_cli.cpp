@@ -352,3 +352,99 @@ TEST(CliRender, OnlyARegularFileTakesThePicture)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QImage(real).size(), QSize(64, 48));
 }
+
+// --- render --figure -------------------------------------------------------
+
+namespace {
+
+// A figure of the space mode naming the list Dessins.lsu: the circle of
+// record 2 (traced red, with the settings of its row) and one green label,
+// then a row naming record 9, which the list does not hold.
+QByteArray figureText(bool withMissingRow)
+{
+    QByteArray row;
+    for (int k = 1; k <= 32; ++k) {
+        if (k == 1)
+            row += "2";
+        else if (k == 2)
+            row += "255"; // CouleurTrace
+        else if (k == 9)
+            row += "0";
+        else if (k == 10)
+            row += "6.283184";
+        else if (k == 11)
+            row += "0.0628318";
+        else if (k == 14)
+            row += "0.1";
+        else if (k == 16)
+            row += "1";
+        else if (k >= 24 && k <= 26)
+            row += "10";
+        else if (k != 32)
+            row += "0";
+        row += "\r\n";
+    }
+    QByteArray missing = row;
+    missing.replace(0, 1, "9");
+    const int rows = withMissingRow ? 2 : 1;
+    QByteArray t = "False\r\nDessins.lsu\r\n-10 10 -10 10 -10 10\r\n30 0 0 0.1 -30 0 0 0\r\n"
+                   + QByteArray::number(rows) + " 1 0 1\r\n0 0 15000 11000\r\n" + row;
+    if (withMissingRow)
+        t += missing;
+    t += "Arial\r\n20\r\nTrue\r\nFalse\r\nFalse\r\n65280\r\nUn cercle\r\n600\r\n600\r\n";
+    return t;
+}
+
+} // namespace
+
+TEST(CliRender, FigureDrawsItsCurvesAndLabelsWithItsListBesideIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Espace_courbes")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Espace_fig")));
+    ASSERT_TRUE(QFile::rename(writeList(dir), dir.filePath(QStringLiteral("Espace_courbes/Dessins.lsu"))));
+    for (const bool missing : {false, true}) {
+        const QString fig = dir.filePath(QStringLiteral("Espace_fig/cercle.fig"));
+        QFile f(fig);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(figureText(missing));
+        f.close();
+        const QString out = dir.filePath(QStringLiteral("figure.png"));
+        const CliRun r = cli({QStringLiteral("render"), QStringLiteral("--figure"), fig,
+                              QStringLiteral("--size"), QStringLiteral("640x480"),
+                              QStringLiteral("-o"), out});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err.contains(QLatin1String("rang 2")), missing) << r.err.toStdString();
+        const QImage img(out);
+        ASSERT_EQ(img.size(), QSize(640, 480));
+        int red = 0, green = 0, greenTopLeft = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                const bool isRed = qRed(p) > 90 && qGreen(p) < 60 && qBlue(p) < 60;
+                const bool isGreen = qGreen(p) > 150 && qRed(p) < 80 && qBlue(p) < 80;
+                red += isRed;
+                green += isGreen;
+                greenTopLeft += isGreen && x < 320 && y < 120;
+            }
+        EXPECT_GT(red, 150); // the helix, seen from the eye on the x axis
+        EXPECT_GT(greenTopLeft, 50);  // the label near the top left corner
+        EXPECT_EQ(green, greenTopLeft);
+    }
+}
+
+TEST(CliRender, ADamagedFigureIsRefusedNamingItsLine)
+{
+    QTemporaryDir dir;
+    const QString fig = dir.filePath(QStringLiteral("abimee.fig"));
+    QFile f(fig);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("False\r\nDessins.lsu\r\n-10 10 -10 dix -10 10\r\n");
+    f.close();
+    const QString out = dir.filePath(QStringLiteral("x.png"));
+    const CliRun r = cli({QStringLiteral("render"), QStringLiteral("--figure"), fig,
+                          QStringLiteral("-o"), out});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QLatin1String("ligne 3"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
