@@ -12,11 +12,6 @@ Vec3 vectoriel(const Vec3& a, const Vec3& b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-double carrenorme(double a, double b, double c)
-{
-    return a * a + b * b + c * c;
-}
-
 double cosangle(double a, double b, double c)
 {
     if (b == 0 || c == 0)
@@ -255,14 +250,5 @@ bool projette(const PlotState& st, double x, double y, double z, double& X, doub
     return std::isfinite(X) && std::isfinite(Y);
 }
 
-double profondeur(const PlotState& st, double x, double y, double z)
-{
-    if (st.ModePlan)
-        return 1;
-    const double mx = st.CentreVueX - st.Xviseur, my = st.CentreVueY - st.Yviseur,
-                 mz = st.CentreVueZ - double(st.Zviseur);
-    const double p = (x - st.Xviseur) * mx + (y - st.Yviseur) * my + (z - double(st.Zviseur)) * mz;
-    return std::isfinite(p) ? p : -1;
-}
 
 } // namespace kal

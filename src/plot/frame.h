@@ -31,7 +31,10 @@ struct Vec3 {
 Vec3 vectoriel(const Vec3& a, const Vec3& b);
 
 // a^2 + b^2 + c^2.
-double carrenorme(double a, double b, double c);
+inline double carrenorme(double a, double b, double c)
+{
+    return a * a + b * b + c * c;
+}
 
 // Cosine of the angle facing side a in a triangle of sides a, b, c:
 // (b^2 + c^2 - a^2) / (2 b c); 1 when the division fails (b or c zero, or a
@@ -67,6 +70,14 @@ bool projette(const PlotState& st, double x, double y, double z, double& X, doub
 
 // Distance of (x, y, z) in front of the eye, along the view (D - V, of unit
 // length): negative behind the eye. 1 for every point in the plane.
-double profondeur(const PlotState& st, double x, double y, double z);
+inline double profondeur(const PlotState& st, double x, double y, double z)
+{
+    if (st.ModePlan)
+        return 1;
+    const double mx = st.CentreVueX - st.Xviseur, my = st.CentreVueY - st.Yviseur,
+                 mz = st.CentreVueZ - double(st.Zviseur);
+    const double p = (x - st.Xviseur) * mx + (y - st.Yviseur) * my + (z - double(st.Zviseur)) * mz;
+    return std::isfinite(p) ? p : -1;
+}
 
 } // namespace kal

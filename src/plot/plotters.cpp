@@ -258,8 +258,9 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
         return;
     }
     const double x = s.PointX, y = s.PointY, z = s.PointZ;
-    const bool def = defini(x, y, z);
-    const bool derriere = def && profondeur(s, x, y, z) < DistanceMinimale;
+    // An accepted point is in front of the eye (pointvalide).
+    const bool def = accepte || defini(x, y, z);
+    const bool derriere = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;
     const TraceContext::DernierPoint avant = c.dernier;
     c.dernier = {x, y, z, def, derriere};
     double X, Y;
