@@ -106,7 +106,10 @@ QList<Trouvaille> HelpSearch::cherche(const QString& mots) const
         if (!tous)
             continue;
         const QString& texte = pages_[i].texte;
-        const qsizetype debut = std::max<qsizetype>(0, premier - 60);
+        qsizetype debut = std::max<qsizetype>(0, premier - 60);
+        // The excerpt starts at a word.
+        while (debut > 0 && debut < premier && !texte.at(debut - 1).isSpace())
+            ++debut;
         QString extrait = texte.mid(debut, 160).simplified();
         if (debut > 0)
             extrait.prepend(QStringLiteral("… "));
