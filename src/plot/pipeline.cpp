@@ -217,9 +217,11 @@ void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface&
     if (marque == 1 && visible) {
         if (avecTangente)
             support.segment(st.TangX1, st.TangY1, st.TangX2, st.TangY2, st.CouleurTang);
-        const KindFacts* kind = kindFacts(st.CodeCourbe);
-        if (st.AvecRayon == 1 && kind && kind->drawsRadius)
-            support.segment(st.OrigineX, st.OrigineY, X, Y, st.CouleurRayon);
+        if (st.AvecRayon == 1) {
+            const KindFacts* kind = kindFacts(st.CodeCourbe);
+            if (kind && kind->drawsRadius)
+                support.segment(st.OrigineX, st.OrigineY, X, Y, st.CouleurRayon);
+        }
         lignesdeprojection(st, X, Y, st.PointX, st.PointY, st.PointZ, support);
         if (st.Pause >= 1 && st.PauseActive) {
             // What was drawn so far must be on the device while the user waits.
