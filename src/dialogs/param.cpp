@@ -2,6 +2,7 @@
 
 #include "dialogs/colam.h"
 #include "formula/formula.h"
+#include "formula/number.h"
 #include "mainwindow/prompts.h"
 #include "plot/paramfile.h"
 #include "plot/plotfields.h"
@@ -247,7 +248,7 @@ param::Lecture param::lis(int k) const
         v = f.value(s);
     } else {
         FormulaError e;
-        const auto lu = lisnombre(texte, fallbackValue(s, f.fallback), &e);
+        const auto lu = readNumber(texte, NumberMode::Formula, &e, fallbackValue(s, f.fallback));
         if (!lu)
             return {std::nullopt, e.message(),
                     e.position > 0 ? QStringLiteral("illisible") : QStringLiteral("non définie")};
