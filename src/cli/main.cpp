@@ -268,21 +268,10 @@ int cmdEval(const QStringList& arguments)
         values[index] = *v;
     }
 
-    // Prepared as a traced formula would be.
-    const QString prepared = kal::nettoie(kal::crochets(formula));
+    // Prepared as a traced formula would be; the error points into the typed text.
     kal::FormulaError err;
-    const auto compiled = kal::Formula::compile(prepared, nbVariables, &err);
+    const auto compiled = kal::compileTyped(formula, nbVariables, &err);
     if (!compiled) {
-        // Point at the error in the text as typed: the compiler reads blanks,
-        // case and brackets as the preparation does, so compiling what
-        // follows the last "=" gives the same error at its typed position.
-        const QString typed = kal::crochets(formula);
-        const int offset = int(typed.lastIndexOf(QLatin1Char('='))) + 1;
-        kal::FormulaError typedErr;
-        if (!kal::Formula::compile(typed.mid(offset), nbVariables, &typedErr)) {
-            err = typedErr;
-            err.position += offset;
-        }
         QString text = QStringLiteral("formule invalide : ") + err.message();
         text += QStringLiteral("\n  ") + formula;
         if (err.position >= 1 && err.position <= formula.size() + 1)

@@ -264,15 +264,18 @@ private:
 
         if (paren && nbVariables_ >= 1 && nbVariables_ <= 2) {
             // An English arc name would silently read as a product.
-            static const char* const ambiguous[][2] = {
-                {"ATAN", "ARCTAN"}, {"ASIN", "ARCSIN"}, {"ACOS", "ARCCOS"},
-                {"ATANH", "ARCTANH"}, {"ASINH", "ARCSINH"}, {"ACOSH", "ARCCOSH"}};
+            // English name, function meant, the product it would read as.
+            static const char* const ambiguous[][3] = {
+                {"ATAN", "ARCTAN", "A*TAN"},       {"ASIN", "ARCSIN", "A*SIN"},
+                {"ACOS", "ARCCOS", "A*COS"},       {"ATANH", "ARCTANH", "A*TANH"},
+                {"ASINH", "ARCSINH", "A*SINH"},    {"ACOSH", "ARCCOSH", "A*COSH"},
+                {"ACOTAN", "ARCCOTAN", "A*COTAN"}, {"ACOT", "ARCCOTAN", "A*COTAN"},
+                {"ACOTH", "ARCCOTANH", "A*COTH"}};
             for (const auto& a : ambiguous)
                 if (run == a[0])
                     fail(Err::FonctionAmbigue, pos[0], QString::fromLatin1(a[0]),
                          QString::fromLatin1(a[1]) + QStringLiteral("(…)"),
-                         QStringLiteral("A*") + QString::fromLatin1(a[0] + 1)
-                             + QStringLiteral("(…)"));
+                         QString::fromLatin1(a[2]) + QStringLiteral("(…)"));
         }
 
         std::size_t k = 0;
@@ -304,7 +307,18 @@ private:
                 k += (k + 1 < run.size() && run[k + 1] == 'I' && !nextIsName) ? 2 : 1;
                 continue;
             }
-            // Nothing fits: say what is most likely meant.
+            // Nothing fits: say what is most likely meant. Without a "(",
+            // a function name that covers this letter (ABSX, XSIN2) is the
+            // likeliest.
+            for (std::size_t s0 = 0; !paren && s0 <= k; ++s0) {
+                const std::string_view from = std::string_view(run).substr(s0);
+                for (std::size_t len = from.size(); len >= 2 && s0 + len > k; --len) {
+                    const std::string_view name = from.substr(0, len);
+                    if (functionOf(name) >= 0)
+                        fail(Err::ParentheseAttendue, pos[s0],
+                             QString::fromLatin1(name.data(), int(name.size())));
+                }
+            }
             if (paren && !rest.empty() && rest.back() != '3')
                 fail(Err::FonctionInconnue, pos[k], QString::fromLatin1(rest.data(), int(rest.size())));
             for (std::size_t len = rest.size(); len >= 2; --len) {

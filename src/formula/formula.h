@@ -2,6 +2,8 @@
 // The formula language: a formula text is compiled once into a compact
 // program, then evaluated for every point without allocating.
 
+#include "formula/constants.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -11,12 +13,6 @@
 
 namespace kal {
 
-// Value of a formula at a point where it is undefined (outside a function's
-// domain, division by zero, overflow). The plot engine draws it as an
-// ordinary, far-away coordinate.
-constexpr double Infini = 1000000000.0;
-// The letter P (and PI): exactly this value, so that stored ranges keep theirs.
-constexpr double ConstanteP = 3.141592;
 
 // A compile error: French reason and 1-based position in the text.
 struct FormulaError {
@@ -81,10 +77,31 @@ private:
 };
 
 // Preparation of a formula taken from a record, before tracing: blanks removed;
-// a formula keeps only the text after its last "=", in upper case; an
-// equation (a plane or line given by its equation) is kept whole, as typed.
+// for a formula (not a plane's equation) only the text after the last "=" is
+// kept, in upper case.
 enum class Preparation { Formula, Equation };
 QString nettoie(const QString& text, Preparation p = Preparation::Formula);
+
+// The prepared text with, for each of its characters, where it was typed, so
+// that a message points into the text as the user typed it.
+struct PreparedFormula {
+    QString text;
+    std::vector<int> typed; // typed[i]: 1-based position in the typed text of text[i]
+    int typedLength = 0;
+    // The typed position of a 1-based position in text; one past its end is
+    // just after the last character typed (0 stays 0: no position).
+    int typedPosition(int position) const;
+};
+// nettoie (and, with brackets, crochets after it), keeping the map.
+PreparedFormula prepare(const QString& typed, Preparation p = Preparation::Formula,
+                        bool brackets = false);
+
+// A formula as the user typed it (in a dialog's field, a record's part, the
+// command line), compiled as a trace compiles it: the formula, or the French
+// reason with its position in the typed text in err.
+std::optional<Formula> compileTyped(const QString& typed, int nbVariables,
+                                    FormulaError* err = nullptr,
+                                    Preparation p = Preparation::Formula);
 
 // "[" and "{" become "(", "]" and "}" become ")".
 QString crochets(const QString& text);

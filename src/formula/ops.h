@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <type_traits>
 
 namespace kal::fx {
@@ -105,9 +106,11 @@ inline double fRac(double x)
     return fini(x) ? 0.0 : NaN;
 }
 inline double fAtn(double x) { return fini(x) ? std::atan(x) : NaN; }
-inline double fArcSin(double x) { return std::fabs(x) < 1 ? std::asin(x) : NaN; }
-inline double fArcCos(double x) { return std::fabs(x) < 1 ? std::acos(x) : NaN; }
-inline double fArcCotan(double x) { return fini(x) ? 2 * std::atan(1.0) - std::atan(x) : NaN; }
+// Defined on [-1, 1], ends included.
+inline double fArcSin(double x) { return std::fabs(x) <= 1 ? std::asin(x) : NaN; }
+inline double fArcCos(double x) { return std::fabs(x) <= 1 ? std::acos(x) : NaN; }
+// pi/2 - atan(x), with the true pi (not the program's six-decimal one).
+inline double fArcCotan(double x) { return fini(x) ? std::numbers::pi / 2 - std::atan(x) : NaN; }
 inline double fSinh(double x) { return std::sinh(x); }
 inline double fCosh(double x) { return std::cosh(x); }
 inline double fTanh(double x) { return fini(x) ? std::tanh(x) : NaN; }

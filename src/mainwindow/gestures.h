@@ -117,7 +117,7 @@ private:
     float panX_ = 0, panY_ = 0;      // where the pan drag was last drawn
     QElapsedTimer panClock_;
     int panInterval_ = 30;
-    double radiansParTwip_ = 3.141592 / 36 / 150; // 5 degrees per 10 pixels
+    double radiansParTwip_ = ConstanteP / 36 / 150; // 5 degrees per 10 pixels
 };
 
 } // namespace kal

@@ -2,6 +2,8 @@
 // The one shared plot state: what is drawn and how. Owned by the main window
 // (or by the command-line tool) and passed by reference to everything else.
 
+#include "formula/constants.h"
+
 #include <QString>
 
 #include <array>
@@ -88,8 +90,8 @@ struct PlotState {
     double Ymin = -10, Ymax = 10;
     float Zmin = -10;
     double Zmax = 10;
-    double Tmin = 0, Tmax = 6.283184, PasT = 0.0628318;
-    double Amin = 0, Amax = 6.283184, PasA = 0.0628318;
+    double Tmin = 0, Tmax = 2 * ConstanteP, PasT = 0.0628318;
+    double Amin = 0, Amax = 2 * ConstanteP, PasA = 0.0628318;
     double NbrCalX = 200, NbrCalY = 200, NbrCalZ = 200;
 
     // Viewpoint

@@ -212,15 +212,18 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         const int nv = kind->variables;
         const QString* textes[3] = {&f1, &f2, &f3};
         Formula* cibles[3] = {&ctx.f.f1, &ctx.f.f2, &ctx.f.f3};
+        // The parts as typed, for messages that point where the user typed.
+        const auto tapees = splitText(*kind, rec.text, s.ModeEspace);
         for (int i = 0; i < 3; ++i) {
             if (textes[i]->isEmpty()) {
                 *cibles[i] = Formula();
                 continue;
             }
+            const QString tapee = tapees ? (*tapees)[std::size_t(i)] : *textes[i];
             FormulaError err;
-            std::optional<Formula> f = Formula::compile(*textes[i], nv, &err);
+            std::optional<Formula> f = compileTyped(tapee, nv, &err);
             if (!f)
-                return refuse(messageFormuleIncorrecte(texte, *textes[i] + QStringLiteral(" : ")
+                return refuse(messageFormuleIncorrecte(texte, tapee + QStringLiteral(" : ")
                                                                   + err.message()));
             *cibles[i] = std::move(*f);
         }

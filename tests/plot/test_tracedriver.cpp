@@ -173,8 +173,10 @@ TEST_F(Driver, BadDefinitionsAreRefusedWithTheirMessage)
     };
     const Case cases[] = {
         {3, "La formule x=f1(t)=SIN(T][y=f2(t)=T][z=f3(t)=T\n est incorrecte, corrigez-la , svp", "("},
-        {4, "La formule x=f1(t)=2+][y=f2(t)=T][z=f3(t)=T\n est incorrecte, corrigez-la , svp\n2+ : ",
-         "position"},
+        // The formula as typed, and the position in it.
+        {4, "La formule x=f1(t)=2+][y=f2(t)=T][z=f3(t)=T\n est incorrecte, corrigez-la , svp\n"
+            "x=f1(t)=2+ : opérande manquant après « + »",
+         "(position 10)"},
         {5, "La formule x=f1(t)=T\n est incorrecte, corrigez-la , svp", "séparateur"},
         {2, "La courbe y = f(x) se trace dans le plan seulement", "plan"},
     };
