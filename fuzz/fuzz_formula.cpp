@@ -3,10 +3,13 @@
 // point and by blocks.
 
 #include "formula/formula.h"
+#include "formula/number.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -38,10 +41,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    kal::FormulaError err;
-    const auto v = kal::lisnombre(text, 1.5, &err);
-    if (!v && err.raison.isEmpty())
-        __builtin_trap();
+    for (const kal::NumberMode mode :
+         {kal::NumberMode::Formula, kal::NumberMode::File, kal::NumberMode::Leading}) {
+        kal::FormulaError err;
+        const auto v = kal::readNumber(text, mode, &err, 1.5);
+        if (!v && err.raison.isEmpty())
+            __builtin_trap(); // refused without a reason
+        if (v && !std::isfinite(*v))
+            __builtin_trap();
+    }
+    float single = 0;
+    (void)kal::readDecimal(std::string_view(reinterpret_cast<const char*>(data), size), single);
+
+    // A typed formula's error points inside the typed text (or just after it).
+    for (int vars = 1; vars <= 3; ++vars) {
+        kal::FormulaError err;
+        if (!kal::compileTyped(text, vars, &err)
+            && (err.position < 0 || err.position > text.size() + 1))
+            __builtin_trap();
+    }
     (void)kal::nettoie(text);
     (void)kal::nettoie(text, kal::Preparation::Equation);
     (void)kal::Formula::compile(kal::nettoie(kal::crochets(text)), 2);
