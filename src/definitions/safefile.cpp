@@ -345,6 +345,13 @@ bool AtomicWriter::open(QString* err)
     return true;
 }
 
+bool AtomicWriter::open(OpenMode mode)
+{
+    if (mode & QIODevice::ReadOnly)
+        return false;
+    return open(static_cast<QString*>(nullptr));
+}
+
 bool AtomicWriter::flushBuffer()
 {
     if (failed())

@@ -79,6 +79,8 @@ public:
     void setCreateOnly(bool createOnly);
 
     bool open(QString* err = nullptr);
+    // The same as open() for a write-only mode; reading is refused.
+    bool open(OpenMode mode) override;
     // Flushes, checks, syncs and renames. False, with the French sentence in
     // err, when anything failed; the temporary file is then removed.
     bool commit(QString* err = nullptr);
