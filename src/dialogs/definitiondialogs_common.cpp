@@ -56,31 +56,14 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
             return v;
         }
     }
-    // The traced text: what follows the last "=", without blanks, in upper
-    // case (as the preparation of a traced formula does); carry for every
-    // character kept its place in the typed text.
-    const qsizetype egal = t.lastIndexOf(QLatin1Char('='));
-    QString propre;
-    std::vector<int> place;
-    for (qsizetype i = egal + 1; i < t.size(); ++i) {
-        if (t.at(i).isSpace())
-            continue;
-        const QChar c = t.at(i);
-        propre += c >= QLatin1Char('a') && c <= QLatin1Char('z') ? c.toUpper() : c;
-        place.push_back(int(i) + 1);
-    }
-    if (propre != nettoie(t)) {
-        // Not the same cleaning as the trace: check what the trace will see,
-        // without a position.
-        place.clear();
-        propre = nettoie(t);
-    }
-    if (propre.isEmpty())
+    // Compiled as the trace will compile it; the reason points into the
+    // typed text (brackets become parentheses one for one).
+    if (nettoie(t).isEmpty())
         return v;
     FormulaError err;
-    if (Formula::compile(propre, variablesDuGenre(code), &err)) {
+    if (compileTyped(t, variablesDuGenre(code), &err)) {
         // The trace refuses what the compiler forgives.
-        if (!parentheses(propre)) {
+        if (!parentheses(nettoie(t))) {
             v.ok = false;
             v.raison = QStringLiteral("il n'y a pas autant de \"(\" que de \")\"");
         }
@@ -88,10 +71,7 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
     }
     v.ok = false;
     v.raison = err.raison;
-    if (err.position >= 1 && std::size_t(err.position) <= place.size())
-        v.position = place[std::size_t(err.position) - 1];
-    else if (err.position > 0 && !place.empty())
-        v.position = place.back() + 1; // past the end: where the text stops
+    v.position = err.position;
     return v;
 }
 
