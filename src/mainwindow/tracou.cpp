@@ -1,3 +1,5 @@
+#include "mainwindow/figures.h"
+#include "mainwindow/labels.h"
 #include "mainwindow/tracou.h"
 
 #include "dialogs/definitiondialogs_menus.h"
@@ -126,6 +128,12 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     addFeature(std::make_unique<Impression>(*this));
     addFeature(std::make_unique<ExportImage>(*this));
     addFeature(std::make_unique<AideFenetre>(*this));
+    {
+        auto labels = std::make_unique<Labels>(*this, *area_);
+        labels_ = labels.get();
+        addFeature(std::make_unique<Figures>(*this, *labels));
+        addFeature(std::move(labels));
+    }
     qApp->installEventFilter(this);
 }
 
@@ -233,6 +241,19 @@ void TRACOU::debutravail()
     vidage();
     traceRepere();
     affviseur();
+}
+
+void TRACOU::changeListe(bool espace, const QString& fichier)
+{
+    st_.setModeEspace(espace);
+    montrePanneaux();
+    DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
+    DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
+    FichierListe_ = fichier;
+    ouvreListe();
+    afmenu();
+    mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
+                                  + FichierListe_));
 }
 
 void TRACOU::lecdebut(int k)

@@ -47,6 +47,7 @@ namespace kal {
 
 class DrawingArea;
 class Gestures;
+class Labels;
 class Rotations;
 class Surface;
 
@@ -73,16 +74,25 @@ public:
     const QString& FichierListe() const override { return FichierListe_; }
     QWidget* fenetre() override { return this; }
     Host& host() override { return *this; }
-    DrawingArea* dessin() const { return area_; }
+    DrawingArea* dessin() const override { return area_; }
     Surface& surfaceFenetre() override;
     Rotations* rotations() const { return rotations_.get(); }
     Gestures* gestes() const { return gestures_.get(); }
+    Labels* labels() const { return labels_; }
     Dialogues& dialogues() override { return *dialogues_; }
     void redraw(Redraw how) override;
     bool setCommand(const QString& name, std::function<void()> command,
                     bool whileBusy = false) override;
     // The window owns the feature from now on.
     void addFeature(std::unique_ptr<WindowFeature> feature);
+    // The first feature of type T, or null.
+    template <class T> T* feature() const
+    {
+        for (const auto& f : features_)
+            if (auto* t = dynamic_cast<T*>(f.get()))
+                return t;
+        return nullptr;
+    }
     // The traced-curve list (shown by the re-trace dialog).
     const QStringList& listeTracees() const override { return tracees_; }
     int ModeCouleurs() const { return ModeCouleurs_; }
@@ -106,6 +116,7 @@ public:
     void vidage() override;
     void setWindowBackground(Colour c) override;
     void afmenu() override;
+    void changeListe(bool espace, const QString& fichier) override;
     void videlabel();
     void vide_mnutra();
     void inversionVideo();
@@ -236,6 +247,7 @@ private:
 
     MenuTable menus_{[this] { return occupe(); }};
     std::vector<std::unique_ptr<WindowFeature>> features_;
+    Labels* labels_ = nullptr;
     QMenu* mnufa_ = nullptr;
     QMenu* mnutrace_ = nullptr;
     QMenu* mnulifi_ = nullptr;

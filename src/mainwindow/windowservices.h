@@ -21,6 +21,7 @@ class QWidget;
 namespace kal {
 
 class DefinitionList;
+class DrawingArea;
 class Dialogues;
 class Surface;
 struct AppPaths;
@@ -78,6 +79,11 @@ public:
     virtual void setWindowBackground(Colour c) = 0;
     // Rebuilds "LE GRAPHE de" from the definition list.
     virtual void afmenu() = 0;
+    // Works on list fichier of the mode from now on (its folders, its panel,
+    // "LE GRAPHE de"), without reloading the parameters or clearing.
+    virtual void changeListe(bool espace, const QString& fichier) = 0;
+    // The drawing area (the labels stand on it).
+    virtual DrawingArea* dessin() const = 0;
     // The traced-curves list, one entry per traced record ("001]0012>text").
     virtual const QStringList& listeTracees() const = 0;
 

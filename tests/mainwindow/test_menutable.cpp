@@ -1,6 +1,7 @@
 // The menu table and the window's services to its features: rows waiting
 // for a command, commands given later, the busy refusal, the feature hooks.
 
+#include "mainwindow/labels.h"
 #include "windowfixture.h"
 
 #include "mainwindow/menutable.h"
@@ -94,18 +95,18 @@ TEST(MenuTableTest, BuildsRowsInOrderAndRefusesCommandsWhileBusy)
 TEST_F(WindowTest, RowsWaitingForTheirDialogAreHiddenUntilAFeatureGivesThemACommand)
 {
     open();
-    // "Mémorisation" shows its export; its figure rows have no dialog yet
-    // and stay hidden.
+    // "Mémorisation" shows the figures and the export.
     ASSERT_NE(topMenu(*w, "mnumemo"), nullptr);
     EXPECT_TRUE(act("mnumemfig_2")->isVisible());
-    EXPECT_FALSE(act("mnumemfig_0")->isVisible());
-    EXPECT_FALSE(act("mnumemfig_1")->isVisible());
+    EXPECT_TRUE(act("mnumemfig_0")->isVisible());
+    EXPECT_TRUE(act("mnumemfig_1")->isVisible());
     EXPECT_TRUE(act("mnupara_2")->isVisible());
     EXPECT_EQ(act("mnumemfig_1")->text(), QStringLiteral("Lire un écran mémorisé"));
     // The parameters dialog gives its row a command: it shows, with its shortcut.
     EXPECT_TRUE(act("mnupara_0")->isVisible());
     EXPECT_EQ(act("mnupara_0")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
 
+    // A feature's command replaces the one a row had.
     int opened = 0;
     ASSERT_TRUE(w->setCommand(QStringLiteral("mnumemfig_0"), [&] { ++opened; }));
     EXPECT_TRUE(act("mnumemfig_0")->isVisible());
@@ -136,8 +137,10 @@ TEST_F(WindowTest, FeaturesHearOfClearingAndLabelRequests)
     w->addFeature(std::make_unique<RecordingFeature>(&cleared, &labels));
     trigger("mnupara_5"); // "Efface Ecran"
     EXPECT_EQ(cleared, 1);
+    // The labels take the request first: a new label waits for its dialog.
     w->creeLabel(1500, 2500);
-    EXPECT_EQ(labels, (QList<QPointF>{{1500, 2500}}));
+    EXPECT_EQ(w->labels()->nombreElements(), 2);
+    EXPECT_TRUE(labels.isEmpty());
 }
 
 TEST_F(WindowTest, TheBusyGuardRestoresThePointerHoweverTheScopeEnds)

@@ -1,0 +1,44 @@
+#pragma once
+// Figure files from the window: "Mémorisation" -> "Sauver cet écran" (and
+// the space panel's "&Mem") writes the whole picture as a figure in
+// DossierFig; "Lire un écran mémorisé" reads one back, switching to its mode
+// and list, and re-traces every curve with its own settings, labels
+// included. The figure is checked whole before anything changes.
+
+#include "mainwindow/windowservices.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace kal {
+
+class Labels;
+struct Figure;
+
+class Figures : public WindowFeature {
+public:
+    Figures(WindowServices& w, Labels& labels);
+
+    // The figure file to read, empty when cancelled (default: a file dialog
+    // opened in dir).
+    std::function<QString(QWidget* parent, const QString& dir)> demandeFichier;
+
+    // Asks a simple name and saves the picture under it in DossierFig.
+    void memorisons();
+    // Lets the user choose a figure and restores it.
+    void lecmemoire();
+    // Writes the current picture to path (false, French reason in err).
+    bool ecrit(const QString& path, QString* err = nullptr);
+    // Reads and restores the figure at path (false, reason told, when
+    // nothing changed).
+    bool lit(const QString& path);
+
+private:
+    WindowServices& w_;
+    Labels& labels_;
+};
+
+} // namespace kal

@@ -1,0 +1,331 @@
+#include "mainwindow/labels.h"
+
+#include "mainwindow/drawingarea.h"
+#include "mainwindow/prompts.h"
+#include "platform/paintersurface.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <limits>
+
+namespace kal {
+
+namespace {
+
+// An answer converted to a number then to a 16-bit integer; an empty or
+// unreadable answer counts as 0.
+int entier16(const std::optional<QString>& r)
+{
+    if (!r)
+        return 0;
+    bool ok = false;
+    const double v = QString(*r).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < -32768 || v > 32767)
+        return 0;
+    return int(std::lround(v));
+}
+
+} // namespace
+
+QFont policeLabel(const FigureLabel& l)
+{
+    const QString nom = l.police.trimmed();
+    QFont f;
+    const QString cle = nom.toUpper();
+    if (cle == QLatin1String("ARIAL") || cle.isEmpty()) {
+        f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        f.setStyleHint(QFont::SansSerif);
+    } else if (cle == QLatin1String("COURIER NEW") || cle == QLatin1String("COURIER")) {
+        f.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+        f.setStyleHint(QFont::TypeWriter);
+    } else if (cle == QLatin1String("BOOKMAN OLD STYLE") || cle == QLatin1String("TIMES NEW ROMAN")
+               || cle == QLatin1String("TIMES")) {
+        f.setFamilies({nom, QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+        f.setStyleHint(QFont::Serif);
+    } else if (cle == QLatin1String("SYMBOL")) {
+        // The Greek letters are shown in a font that has them.
+        f.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
+        f.setStyleHint(QFont::Serif);
+    } else if (cle == QLatin1String("ALGERIAN")) {
+        // A decorative face is rarely installed: bold capitals of a serif.
+        f.setFamilies({nom, QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
+        f.setStyleHint(QFont::Decorative);
+        f.setCapitalization(QFont::AllUppercase);
+    } else {
+        f.setFamily(nom);
+    }
+    f.setPointSizeF(l.taille > 0 && std::isfinite(l.taille) ? std::min(l.taille, 400.0) : 8);
+    f.setBold(l.gras || cle == QLatin1String("ALGERIAN"));
+    f.setItalic(l.italique);
+    f.setUnderline(l.souligne);
+    return f;
+}
+
+QString texteAffiche(const FigureLabel& l)
+{
+    return l.police.trimmed().compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0
+               ? symboleVersGrec(l.texte)
+               : l.texte;
+}
+
+QColor couleurQt(Colour c) { return toQColor(c); }
+
+Labels::Labels(WindowServices& w, DrawingArea& zone) : w_(w), zone_(zone)
+{
+    Element modele;
+    modele.d.texte = QStringLiteral("texte à afficher");
+    modele.d.police = QStringLiteral("Arial");
+    modele.d.taille = 8;
+    modele.w = nouveauWidget();
+    modele.w->setObjectName(QStringLiteral("Lb3_0"));
+    elements_.push_back(modele);
+    montre(elements_[0]);
+    elements_[0].w->hide();
+}
+
+Labels::~Labels()
+{
+    if (texto_)
+        delete texto_;
+    for (Element& e : elements_)
+        delete e.w;
+}
+
+QLabel* Labels::nouveauWidget()
+{
+    auto* l = new QLabel(&zone_);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    l->setAutoFillBackground(false);
+    l->installEventFilter(this);
+    return l;
+}
+
+void Labels::montre(Element& e)
+{
+    e.w->setFont(policeLabel(e.d));
+    QPalette p = e.w->palette();
+    p.setColor(QPalette::WindowText, couleurQt(e.d.couleur));
+    e.w->setPalette(p);
+    e.w->setText(texteAffiche(e.d));
+    e.w->adjustSize();
+    e.w->move(zone_.versPixels(QPointF(e.d.gauche, e.d.haut)).toPoint());
+}
+
+FigureLabel Labels::label(int k) const
+{
+    if (k < 0 || k >= int(elements_.size()))
+        return {};
+    return elements_[size_t(k)].d;
+}
+
+Colour Labels::fondDessin() const { return zone_.fond(); }
+
+QLabel* Labels::widget(int k) const
+{
+    return k >= 0 && k < int(elements_.size()) ? elements_[size_t(k)].w : nullptr;
+}
+
+std::vector<FigureLabel> Labels::etiquettes() const
+{
+    std::vector<FigureLabel> v;
+    for (size_t i = 1; i < elements_.size(); ++i)
+        v.push_back(elements_[i].d);
+    return v;
+}
+
+bool Labels::creeLabel(double x, double y)
+{
+    if (enAttente_ != 0)
+        return true; // one label at a time waits for its dialog
+    Element e;
+    e.d = elements_[0].d;
+    e.d.texte = QStringLiteral("texte à afficher");
+    e.d.couleur = w_.state().CouleurAxes;
+    e.d.gauche = x;
+    e.d.haut = y;
+    e.w = nouveauWidget();
+    elements_.push_back(e);
+    const int k = int(elements_.size()) - 1;
+    elements_.back().w->setObjectName(QStringLiteral("Lb3_%1").arg(k));
+    montre(elements_.back());
+    elements_.back().w->hide(); // until "OK,Retour"
+    enAttente_ = k;
+    if (!texto_) {
+        texto_ = new texto(*this, w_.fenetre());
+        connect(texto_, &QDialog::finished, this, [this](int r) {
+            const int k = enAttente_;
+            enAttente_ = 0;
+            // A label not confirmed by "OK,Retour" is removed, not left hidden.
+            if (r != QDialog::Accepted && k > 0 && k < int(elements_.size()))
+                arralb3(k);
+        });
+    }
+    texto_->show();
+    texto_->raise();
+    texto_->raffich();
+    return true;
+}
+
+void Labels::applique(int k, const FigureLabel& choix)
+{
+    if (k < 1 || k >= int(elements_.size()))
+        return;
+    Element& e = elements_[size_t(k)];
+    const double x = e.d.gauche, y = e.d.haut;
+    e.d = choix;
+    e.d.gauche = x;
+    e.d.haut = y;
+    montre(e);
+    e.w->show();
+    infobulles();
+}
+
+void Labels::infobulles()
+{
+    const int n = int(elements_.size()) - 1;
+    for (int i = 1; i <= n; ++i)
+        elements_[size_t(i)].w->setToolTip(
+            QStringLiteral("Label n° %1/%2__%3").arg(i).arg(n).arg(elements_[size_t(i)].d.texte));
+}
+
+void Labels::arralb3(int i)
+{
+    const int last = int(elements_.size()) - 1;
+    if (i < 1 || i > last)
+        return; // the template is never deleted
+    // The labels after i move down by one number and keep their place.
+    QLabel* w = elements_[size_t(i)].w;
+    w->hide();
+    w->deleteLater(); // it may be the label whose event is being handled
+    elements_.erase(elements_.begin() + i);
+    for (int j = i; j < int(elements_.size()); ++j)
+        elements_[size_t(j)].w->setObjectName(QStringLiteral("Lb3_%1").arg(j));
+    if (enAttente_ == i)
+        enAttente_ = 0;
+    else if (enAttente_ > i)
+        --enAttente_;
+    infobulles();
+}
+
+void Labels::videlabel()
+{
+    if (texto_ && enAttente_ != 0) {
+        enAttente_ = 0;
+        texto_->hide();
+    }
+    while (elements_.size() > 1) {
+        elements_.back().w->hide();
+        elements_.back().w->deleteLater();
+        elements_.pop_back();
+    }
+}
+
+void Labels::remplace(const std::vector<FigureLabel>& labels)
+{
+    videlabel();
+    for (const FigureLabel& l : labels) {
+        Element e;
+        e.d = l;
+        e.w = nouveauWidget();
+        elements_.push_back(e);
+        elements_.back().w->setObjectName(QStringLiteral("Lb3_%1").arg(elements_.size() - 1));
+        montre(elements_.back());
+        elements_.back().w->show();
+    }
+    infobulles();
+}
+
+void Labels::legende(const QString& texte)
+{
+    Element& m = elements_[0];
+    m.d.police = QStringLiteral("Arial");
+    m.d.taille = 12;
+    m.d.couleur = 65280;
+    m.d.texte = texte;
+    m.d.gauche = 0;
+    m.d.haut = 0;
+    montre(m);
+    m.w->show();
+}
+
+int Labels::indexDe(QObject* o) const
+{
+    for (size_t i = 0; i < elements_.size(); ++i)
+        if (elements_[i].w == o)
+            return int(i);
+    return -1;
+}
+
+void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
+{
+    Element& e = elements_[size_t(i)];
+    QWidget* parent = w_.fenetre();
+    Dialogues& d = w_.dialogues();
+    m &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    if (m == Qt::NoModifier) {
+        const int c = entier16(d.inputText(parent, QStringLiteral("0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert"),
+                                           QStringLiteral("Couleur du texte de ce label"), QString()));
+        switch (c) {
+        case 1: e.d.couleur = 16711680; break;
+        case 2: e.d.couleur = 255; break;
+        case 3: e.d.couleur = 65535; break;
+        case 4: e.d.couleur = 65280; break;
+        default: e.d.couleur = complement(zone_.fond()); break;
+        }
+    } else if (m == Qt::ShiftModifier) {
+        const int p = entier16(d.inputText(parent, QStringLiteral("0)Arial 1)Courier 2)Times 3 Grec 4) Algerian"),
+                                           QStringLiteral("Police du texte de ce label"), QString()));
+        switch (p) {
+        case 0: e.d.police = QStringLiteral("Arial"); break;
+        case 1: e.d.police = QStringLiteral("Bookman Old Style"); break;
+        case 2: e.d.police = QStringLiteral("Courier New"); break;
+        case 3: e.d.police = QStringLiteral("Symbol"); break;
+        default: e.d.police = QStringLiteral("Algerian"); break;
+        }
+    } else if (m == Qt::ControlModifier) {
+        for (;;) {
+            const auto r = d.inputText(parent, QStringLiteral("Tapez la nouvelle taille de police"),
+                                       QStringLiteral("taille actuelle : %1").arg(e.d.taille),
+                                       QString());
+            const int t = entier16(r);
+            // A size above 200 is asked again; 0, nothing or a cancel
+            // leave the size as it is.
+            if (t > 200)
+                continue;
+            if (t >= 1)
+                e.d.taille = t;
+            break;
+        }
+    } else {
+        return;
+    }
+    montre(e);
+}
+
+bool Labels::eventFilter(QObject* watched, QEvent* event)
+{
+    const int i = indexDe(watched);
+    if (i < 0)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton && i >= 1) {
+            clicDroit(i, me->modifiers());
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        if (i >= 1) {
+            elements_[size_t(i)].d.texte.clear();
+            arralb3(i);
+        }
+        return true;
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        return true; // a press on a label does not reach the drawing's gestures
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kal

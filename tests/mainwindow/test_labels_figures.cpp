@@ -1,0 +1,336 @@
+// Labels on the drawing, the labels dialog and figure files, driven from
+// the main window as a user would.
+
+#include "windowfixture.h"
+
+#include "dialogs/texto.h"
+#include "mainwindow/figures.h"
+#include "mainwindow/labels.h"
+#include "plot/figure.h"
+#include "plot/plotfields.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace kaltest;
+using kal::FigureLabel;
+
+namespace {
+
+class LabelsTest : public WindowTest {
+protected:
+    kal::Labels& lab() { return *w->labels(); }
+    kal::texto* dlg() { return lab().dialogue(); }
+    // Shift + right release on the drawing at (x, y) twips, then the dialog:
+    // the text typed, "OK,Retour".
+    void newLabel(double x, double y, const QString& text, bool confirm = true)
+    {
+        w->creeLabel(x, y);
+        ASSERT_NE(dlg(), nullptr);
+        auto* t = dlg()->findChild<QLineEdit*>(QStringLiteral("Text1"));
+        // Typed (setText: keyClicks takes only ASCII).
+        t->setText(text);
+        if (confirm)
+            QTest::mouseClick(dlg()->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        else
+            dlg()->reject();
+        QApplication::processEvents();
+    }
+    void rightRelease(int k, Qt::KeyboardModifiers m)
+    {
+        QLabel* l = lab().widget(k);
+        QTest::mouseRelease(l, Qt::RightButton, m, QPoint(2, 2));
+    }
+    QStringList texts()
+    {
+        QStringList t;
+        for (const FigureLabel& l : lab().etiquettes())
+            t << l.texte;
+        return t;
+    }
+};
+
+} // namespace
+
+TEST_F(LabelsTest, CreateThreeDeleteTheFirstTheOthersMoveDownInPlace)
+{
+    open();
+    newLabel(1000, 1000, QStringLiteral("A"));
+    newLabel(2000, 1500, QStringLiteral("B"));
+    newLabel(3000, 2000, QStringLiteral("C"));
+    ASSERT_EQ(texts(), (QStringList{"A", "B", "C"}));
+    EXPECT_TRUE(lab().widget(2)->isVisible());
+    EXPECT_EQ(lab().widget(2)->toolTip(), QStringLiteral("Label n° 2/3__B"));
+    const QPoint posB = lab().widget(2)->pos();
+    QTest::mouseDClick(lab().widget(1), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(texts(), (QStringList{"B", "C"}));
+    EXPECT_EQ(lab().widget(1)->pos(), posB);
+    EXPECT_EQ(lab().label(1).gauche, 2000);
+    EXPECT_EQ(lab().widget(1)->toolTip(), QStringLiteral("Label n° 1/2__B"));
+    // The template is never deleted.
+    QTest::mouseDClick(lab().widget(0), Qt::LeftButton);
+    EXPECT_EQ(lab().NbLabels(), 2);
+    // "Efface Ecran" removes them.
+    trigger("mnupara_5");
+    EXPECT_EQ(lab().NbLabels(), 0);
+}
+
+TEST_F(LabelsTest, ALabelNotConfirmedIsRemoved)
+{
+    open();
+    newLabel(1000, 1000, QStringLiteral("gardé"));
+    newLabel(2000, 1000, QStringLiteral("jamais confirmé"), false);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("gardé")});
+}
+
+TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
+{
+    open();
+    newLabel(1000, 1000, QStringLiteral("x"));
+    const kal::Colour fond = w->dessin()->fond();
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        const char* answer;
+        kal::Colour colour;
+        const char* font;
+        double size;
+    } cases[] = {
+        {Qt::NoModifier, "2", 255, nullptr, 0},
+        {Qt::NoModifier, "7", kal::complement(fond), nullptr, 0},
+        {Qt::NoModifier, "", kal::complement(fond), nullptr, 0},
+        {Qt::NoModifier, "4", 65280, nullptr, 0},
+        {Qt::ShiftModifier, "2.6", 0, "Symbol", 0},
+        {Qt::ShiftModifier, "-1", 0, "Algerian", 0},
+        {Qt::ShiftModifier, "rien", 0, "Arial", 0},
+        {Qt::ShiftModifier, "1", 0, "Bookman Old Style", 0},
+        {Qt::ControlModifier, "14", 0, nullptr, 14},
+        {Qt::ControlModifier, "0", 0, nullptr, 14},
+        {Qt::ControlModifier, "", 0, nullptr, 14},
+    };
+    for (const Case& c : cases) {
+        dialogues->answers = {QString::fromUtf8(c.answer)};
+        rightRelease(1, c.keys);
+        const FigureLabel l = lab().label(1);
+        if (c.font)
+            EXPECT_EQ(l.police, QString::fromLatin1(c.font)) << c.answer;
+        else if (c.size)
+            EXPECT_EQ(l.taille, c.size) << c.answer;
+        else
+            EXPECT_EQ(l.couleur, c.colour) << c.answer;
+    }
+    EXPECT_TRUE(dialogues->prompts.contains(
+        QStringLiteral("Couleur du texte de ce label | 0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert")));
+    EXPECT_TRUE(dialogues->prompts.contains(
+        QStringLiteral("taille actuelle : 14 | Tapez la nouvelle taille de police")));
+    // A size above 200 is asked again.
+    dialogues->answers = {QStringLiteral("500"), QStringLiteral("30")};
+    rightRelease(1, Qt::ControlModifier);
+    EXPECT_EQ(lab().label(1).taille, 30);
+}
+
+TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
+{
+    open();
+    newLabel(1000, 1000, QStringLiteral("premier"));
+    // Label 1 made red, bold, size 12 through the dialog of the next label.
+    dialogues->answers = {QStringLiteral("2")};
+    rightRelease(1, Qt::NoModifier);
+    w->creeLabel(2000, 2000);
+    kal::texto* t = dlg();
+    QMenu* menu = t->findChild<QMenu*>(QStringLiteral("mnulabels"));
+    ASSERT_NE(menu, nullptr);
+    // The labels, the one being made last (with the template's text); the
+    // next items hidden.
+    QAction* un = t->findChild<QAction*>(QStringLiteral("mnul_1"));
+    QAction* deux = t->findChild<QAction*>(QStringLiteral("mnul_2"));
+    QAction* trois = t->findChild<QAction*>(QStringLiteral("mnul_3"));
+    EXPECT_EQ(un->text(), QStringLiteral("premier"));
+    EXPECT_TRUE(un->isVisible());
+    EXPECT_EQ(deux->text(), QStringLiteral("texte à afficher"));
+    EXPECT_TRUE(deux->isVisible());
+    EXPECT_FALSE(trois->isVisible());
+    un->trigger();
+    EXPECT_EQ(t->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("premier"));
+    EXPECT_TRUE(t->findChild<QRadioButton*>(QStringLiteral("Option2_1"))->isChecked()); // Rouge
+    t->findChild<QCheckBox*>(QStringLiteral("Check1_0"))->setChecked(true);
+    auto* sizes = t->findChild<QListWidget*>(QStringLiteral("List1"));
+    ASSERT_EQ(sizes->count(), 18);
+    sizes->setCurrentRow(3); // "12"
+    // Enter moves to "OK,Retour" without applying.
+    QTest::keyClick(t->findChild<QLineEdit*>(QStringLiteral("Text1")), Qt::Key_Return);
+    EXPECT_TRUE(t->isVisible());
+    QTest::mouseClick(t->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    const FigureLabel l2 = lab().label(2);
+    EXPECT_EQ(l2.texte, QStringLiteral("premier"));
+    EXPECT_EQ(l2.couleur, 255);
+    EXPECT_TRUE(l2.gras);
+    EXPECT_EQ(l2.taille, 12);
+    EXPECT_EQ(l2.gauche, 2000);
+    // Label 1 itself is unchanged.
+    EXPECT_FALSE(lab().label(1).gras);
+}
+
+TEST_F(LabelsTest, TwelveLabelsStayReachableFromTheMenu)
+{
+    open();
+    for (int i = 1; i <= 12; ++i)
+        newLabel(100.0 * i, 100.0 * i, QStringLiteral("L%1").arg(i));
+    w->creeLabel(5000, 5000);
+    QMenu* suivants = dlg()->findChild<QMenu*>(QStringLiteral("mnulsuivants"));
+    ASSERT_NE(suivants, nullptr);
+    ASSERT_EQ(suivants->actions().size(), 3); // 11, 12 and the one being made
+    EXPECT_EQ(suivants->actions()[1]->text(), QStringLiteral("L12"));
+    suivants->actions()[1]->trigger();
+    EXPECT_EQ(dlg()->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("L12"));
+}
+
+TEST(LabelText, GreekShowsTheLettersOfTheSymbolKeys)
+{
+    FigureLabel l;
+    l.police = QStringLiteral("Symbol");
+    l.texte = QStringLiteral("abgp = 2q");
+    EXPECT_EQ(kal::texteAffiche(l), QStringLiteral("αβγπ = 2θ"));
+    l.police = QStringLiteral("Arial");
+    EXPECT_EQ(kal::texteAffiche(l), QStringLiteral("abgp = 2q"));
+}
+
+// --- figures ----------------------------------------------------------------
+
+namespace {
+
+class FiguresTest : public LabelsTest {
+protected:
+    kal::Figures* figures()
+    {
+        return w->feature<kal::Figures>();
+    }
+    QString figPath(const QString& name) { return w->DossierFig() + name; }
+};
+
+} // namespace
+
+TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
+{
+    open();
+    w->traceFiche(1);
+    newLabel(1500, 1200, QStringLiteral("une hélice"));
+    QApplication::processEvents();
+    const QImage before = image();
+    const int rows = st().NbRangs;
+    ASSERT_GE(rows, 1);
+
+    dialogues->answers = {QStringLiteral("essai")};
+    trigger("mnumemfig_0");
+    const QString path = figPath(QStringLiteral("essai.fig"));
+    ASSERT_TRUE(QFile::exists(path)) << dialogues->messages.join('\n').toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_EQ(text.count("\r\n"), 6 + 32 * rows + 9);
+
+    // Another picture, then the figure read back.
+    trigger("mnupara_5");
+    EXPECT_EQ(lab().NbLabels(), 0);
+    figures()->demandeFichier = [&](QWidget*, const QString& dir) {
+        EXPECT_EQ(dir, w->DossierFig());
+        return path;
+    };
+    dialogues->messages.clear();
+    trigger("mnumemfig_1");
+    ASSERT_FALSE(dialogues->messages.isEmpty());
+    EXPECT_EQ(dialogues->messages[0], QStringLiteral("Nre de fonctions %1\nNbre de labels 1").arg(rows));
+    EXPECT_EQ(st().NbRangs, rows);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("une hélice")});
+    EXPECT_TRUE(lab().widget(0)->isVisible()); // the caption
+    QApplication::processEvents();
+    EXPECT_EQ(image(), before);
+}
+
+TEST_F(FiguresTest, NamesAreSimpleAndAnExistingFigureIsReplacedOnlyOnYes)
+{
+    open();
+    // Cancelled, empty, or not a simple name: nothing is written.
+    for (const std::optional<QString>& a :
+         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("../x")),
+          std::optional<QString>(QStringLiteral(".cachee"))}) {
+        dialogues->answers = {a};
+        trigger("mnumemfig_0");
+    }
+    EXPECT_TRUE(QDir(w->DossierFig()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    dialogues->answers = {QStringLiteral("f")};
+    trigger("mnumemfig_0");
+    const QString path = figPath(QStringLiteral("f.fig"));
+    ASSERT_TRUE(QFile::exists(path));
+    QFile(path).open(QIODevice::WriteOnly | QIODevice::Truncate);
+    dialogues->yes = false;
+    dialogues->answers = {QStringLiteral("f")};
+    trigger("mnumemfig_0");
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    dialogues->yes = true;
+    dialogues->answers = {QStringLiteral("f")};
+    trigger("mnumemfig_0");
+    EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
+TEST_F(FiguresTest, ADamagedFigureOrAMissingListChangesNothing)
+{
+    open();
+    w->traceFiche(1);
+    newLabel(1000, 1000, QStringLiteral("reste"));
+    const int rows = st().NbRangs;
+    const QString bad = figPath(QStringLiteral("abimee.fig"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("True\r\nLico.lsu\r\n-1 1 -1 1 -1 1\r\n1 2 3\r\n");
+    f.close();
+    const QString noList = figPath(QStringLiteral("sansliste.fig"));
+    QFile g(noList);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("False\r\nAbsente.lsu\r\n-1 1 -1 1 -1 1\r\n10 10 5 0.1 -10 -10 -5 0\r\n0 0 0 1\r\n0 0 9000 7000\r\n");
+    g.close();
+    for (const QString& p : {bad, noList}) {
+        figures()->demandeFichier = [&](QWidget*, const QString&) { return p; };
+        dialogues->messages.clear();
+        trigger("mnumemfig_1");
+        ASSERT_EQ(dialogues->messages.size(), 1);
+        EXPECT_EQ(st().NbRangs, rows);
+        EXPECT_TRUE(st().ModeEspace);
+        EXPECT_EQ(texts(), QStringList{QStringLiteral("reste")});
+    }
+    EXPECT_TRUE(dialogues->messages[0].contains(QLatin1String("Absente.lsu")));
+}
+
+TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
+{
+    open();
+    ASSERT_TRUE(st().ModeEspace);
+    kal::Figure fig;
+    fig.ModePlan = true;
+    fig.FichierListe = QStringLiteral("Lico.lsu");
+    fig.FondBlanc = 1;
+    kal::PlotState s;
+    fig.rangs = {kal::rowOfSettings(s, 1), kal::rowOfSettings(s, 999)};
+    const QString path = figPath(QStringLiteral("plan.fig"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kal::figureToText(fig));
+    f.close();
+    figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+    trigger("mnumemfig_1");
+    EXPECT_TRUE(st().ModePlan);
+    EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
+    EXPECT_TRUE(w->DossierFig().endsWith(QLatin1String("Plan_fig/")));
+    EXPECT_EQ(st().NbRangs, 1);
+    EXPECT_EQ(w->dessin()->fond(), kal::couleurs::Blanc);
+    ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
+    EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
+}
