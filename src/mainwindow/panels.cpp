@@ -239,12 +239,15 @@ void TRACOU::montrePanneaux()
         m->menuAction()->setEnabled(st_.ModeEspace);
     if (!st_.ModeEspace && !magnifierHintShown_) {
         // Alt + left drag, the other magnifier gesture, is often taken by the
-        // desktop to move the window.
+        // desktop to move the window. The hint is a label of the status bar,
+        // not a message, so that the menus' status tips do not wipe it.
         magnifierHintShown_ = true;
-        statusBar()->showMessage(
+        auto* astuce = new QLabel(
             QStringLiteral("Pour agrandir une partie du dessin, entourez-la en glissant avec "
-                           "le bouton droit de la souris."),
-            30000);
+                           "le bouton droit de la souris."));
+        astuce->setObjectName(QStringLiteral("AstuceLoupe"));
+        statusBar()->addWidget(astuce, 1);
+        QTimer::singleShot(60000, astuce, [astuce] { astuce->hide(); });
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -61,15 +62,21 @@ TEST_F(WindowTest, ThePlaneHasNoRotationMenuAndHintsAtTheMagnifierOnce)
     open();
     QAction* rotation = w->menu("mnurota")->menuAction();
     EXPECT_TRUE(rotation->isEnabled());
-    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(w->findChild<QLabel*>("AstuceLoupe"), nullptr);
     trigger("mnulico_0");
     EXPECT_FALSE(rotation->isEnabled());
-    EXPECT_TRUE(w->statusBar()->currentMessage().contains(QStringLiteral("bouton droit")));
-    w->statusBar()->clearMessage();
+    auto* astuce = w->findChild<QLabel*>("AstuceLoupe");
+    ASSERT_NE(astuce, nullptr);
+    EXPECT_TRUE(astuce->isVisible());
+    EXPECT_TRUE(astuce->text().contains(QStringLiteral("bouton droit")));
+    // The status tip of a menu item passing under the mouse leaves it there.
+    QStatusTipEvent tip{QString()};
+    QApplication::sendEvent(w.get(), &tip);
+    EXPECT_TRUE(astuce->isVisible());
     trigger("mnulifi_0");
     EXPECT_TRUE(rotation->isEnabled());
     trigger("mnulico_0");
-    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(w->findChildren<QLabel*>("AstuceLoupe").size(), 1);
 }
 
 TEST_F(WindowTest, CheckMarksFollowTheColoursAfterAReset)
