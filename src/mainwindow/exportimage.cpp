@@ -1,5 +1,8 @@
 #include "mainwindow/exportimage.h"
 
+#include "plot/figure.h"
+#include "plot/render.h"
+
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/prompts.h"
 #include "platform/paintersurface.h"
@@ -183,6 +186,9 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
         lot.flush();
         dessus.finish();
     }
+    // The labels over the picture, where they stand on the drawing.
+    for (const FigureLabel& l : w_.etiquettes())
+        dessineLabel(fichier->surface(), l);
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);
     reperevue(s);

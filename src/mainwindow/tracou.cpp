@@ -364,6 +364,11 @@ void TRACOU::videlabel()
         f->drawingCleared();
 }
 
+std::vector<FigureLabel> TRACOU::etiquettes() const
+{
+    return labels_ ? labels_->etiquettes() : std::vector<FigureLabel>{};
+}
+
 void TRACOU::addFeature(std::unique_ptr<WindowFeature> feature)
 {
     if (feature)

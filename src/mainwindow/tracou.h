@@ -79,6 +79,7 @@ public:
     Rotations* rotations() const { return rotations_.get(); }
     Gestures* gestes() const { return gestures_.get(); }
     Labels* labels() const { return labels_; }
+    std::vector<FigureLabel> etiquettes() const override;
     Dialogues& dialogues() override { return *dialogues_; }
     void redraw(Redraw how) override;
     bool setCommand(const QString& name, std::function<void()> command,

@@ -7,6 +7,7 @@
 // (TRACOU::addFeature); it fills in the menu rows it serves with
 // setCommand and answers the few window events below.
 
+#include "plot/figure.h"
 #include "plot/host.h"
 #include "plot/plotstate.h"
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QWidget;
@@ -84,6 +86,8 @@ public:
     virtual void changeListe(bool espace, const QString& fichier) = 0;
     // The drawing area (the labels stand on it).
     virtual DrawingArea* dessin() const = 0;
+    // The user's labels on the drawing, as figures and exports draw them.
+    virtual std::vector<FigureLabel> etiquettes() const = 0;
     // The traced-curves list, one entry per traced record ("001]0012>text").
     virtual const QStringList& listeTracees() const = 0;
 

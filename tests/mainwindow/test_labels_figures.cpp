@@ -4,6 +4,7 @@
 #include "windowfixture.h"
 
 #include "dialogs/texto.h"
+#include "mainwindow/exportimage.h"
 #include "mainwindow/figures.h"
 #include "mainwindow/labels.h"
 #include "plot/figure.h"
@@ -333,4 +334,24 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     EXPECT_EQ(w->dessin()->fond(), kal::couleurs::Blanc);
     ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
+}
+
+TEST_F(LabelsTest, ExportedPicturesCarryTheLabels)
+{
+    open();
+    newLabel(1500, 1500, QStringLiteral("VERT VERT"));
+    dialogues->answers = {QStringLiteral("4")}; // green
+    rightRelease(1, Qt::NoModifier);
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("avec_label.png"));
+    QString err;
+    ASSERT_TRUE(w->feature<kal::ExportImage>()->exporteVers(path, QSize(640, 480), &err))
+        << err.toStdString();
+    const QImage img(path);
+    int green = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            green += c.green() > 150 && c.red() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(green, 30);
 }
