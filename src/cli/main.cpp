@@ -69,10 +69,13 @@ int usage()
         "  kalimbre-cli list FICHIER.lsu\n"
         "      affiche les lignes de la liste des définitions, le titre en premier.\n"
         "  kalimbre-cli render --list FICHIER.lsu --record N [--record M ...] [--plane]\n"
-        "                      [--params mem.log] [--size LARGEURxHAUTEUR] -o IMAGE\n"
+        "                      [--params mem.log] [--size LARGEURxHAUTEUR]\n"
+        "                      [--ordre 0..3] [--moirure] -o IMAGE\n"
         "      dessine les axes et les définitions choisies (numéros de fiche) dans\n"
         "      IMAGE (.png, .svg ou .pdf) ; --plane pour le plan (l'espace par défaut),\n"
-        "      --size en pixels (1280x960 par défaut).\n"
+        "      --size en pixels (1280x960 par défaut) ; --ordre choisit les familles de\n"
+        "      courbes d'une surface (0 : en t, 1 : en a, 2 : les deux, 3 : les deux en\n"
+        "      deux couleurs ; 0 par défaut), --moirure les colore courbe par courbe.\n"
         "  kalimbre-cli render --figure FIGURE.fig [--list FICHIER.lsu] [--params mem.log]\n"
         "                      [--size LARGEURxHAUTEUR] -o IMAGE\n"
         "      dessine une figure mémorisée, ses courbes et ses labels ; sa liste est\n"
@@ -441,9 +444,14 @@ int cmdRender(const QStringList& args)
     const QCommandLineOption figureOption(QStringLiteral("figure"),
                                           QStringLiteral("figure mémorisée à dessiner"),
                                           QStringLiteral("FIGURE.fig"));
+    const QCommandLineOption orderOption(QStringLiteral("ordre"),
+                                         QStringLiteral("familles de courbes d'une surface"),
+                                         QStringLiteral("0..3"));
+    const QCommandLineOption moireOption(QStringLiteral("moirure"),
+                                         QStringLiteral("une couleur par courbe d'une surface"));
     int exitCode = ExitOk;
     if (!parseOptions(p, {listOption, recordOption, paramsOption, sizeOption, outOption, planeOption,
-                          figureOption},
+                          figureOption, orderOption, moireOption},
                       args, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty()) {
@@ -467,6 +475,16 @@ int cmdRender(const QStringList& args)
             return ExitError;
         }
         size = *s;
+    }
+    int order = 0;
+    if (p.isSet(orderOption)) {
+        const QString v = p.value(orderOption);
+        bool ok = false;
+        order = v.trimmed().toInt(&ok);
+        if (!ok || order < 0 || order > 3) {
+            error(QStringLiteral("ordre des boucles illisible : « %1 » (0, 1, 2 ou 3)").arg(v));
+            return ExitError;
+        }
     }
     std::vector<std::int32_t> records;
     for (const QString& v : p.values(recordOption)) {
@@ -539,6 +557,9 @@ int cmdRender(const QStringList& args)
             return ExitError;
         }
     }
+    // The parameters file does not carry these two: the command line says.
+    state.OrdreBoucles = std::uint8_t(order);
+    state.Moirure = p.isSet(moireOption);
     const bool enPlan = figure ? figure->ModePlan : plane;
     state.ModePlan = enPlan;
     state.ModeEspace = !enPlan;

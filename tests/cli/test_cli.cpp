@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -447,4 +449,69 @@ TEST(CliRender, ADamagedFigureIsRefusedNamingItsLine)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(QLatin1String("ligne 3"))) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST(CliRender, LoopOrderAndMoireChooseTheFamiliesOfASurface)
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("Surface.lsu"));
+    const QString mem = dir.filePath(QStringLiteral("mem.log"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(recordBytes(2, "x=5COS(A)COS(T)][y=5COS(A)SIN(T)][z=5SIN(A)"));
+        QFile m(mem);
+        ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+        // a and t over [0, 2 pi] in 12 steps: a sparse lattice, each family visible.
+        m.write("-10,10,-10,10,-10,10\n0,6.283184,0.5235987,0,6.283184,0.5235987\n"
+                "200,50,50,10,10,5\n0.1,-10,-10,-5,0,0,1,0\n0,0,0,0,0,0,0,0,0\n0,0,#FALSE#\n");
+    }
+    struct Counts {
+        int red = 0, green = 0, other = 0;
+        QImage img;
+    };
+    const auto draw = [&](const QStringList& extra) {
+        Counts c;
+        const QString out = dir.filePath(QStringLiteral("s.png"));
+        const CliRun r = cli(QStringList{QStringLiteral("render"), "--list", list, "--record", "1",
+                                         "--params", mem, "--size", "400x300", "-o", out}
+                             + extra);
+        EXPECT_EQ(r.exitCode, 0) << extra.join(' ').toStdString() << r.err.toStdString();
+        c.img = QImage(out).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < c.img.height(); ++y)
+            for (int x = 0; x < c.img.width(); ++x) {
+                const QRgb p = c.img.pixel(x, y);
+                const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+                if (r >= 60 && g < 40 && b < 40)
+                    ++c.red;
+                else if (g >= 60 && r < 40 && b < 40)
+                    ++c.green;
+                else if (std::max({r, g, b}) - std::min({r, g, b}) > 60)
+                    ++c.other;
+            }
+        return c;
+    };
+    const Counts inT = draw({}), inA = draw({"--ordre", "1"}), both = draw({"--ordre", "2"}),
+                 twoColours = draw({"--ordre", "3"}), moire = draw({"--ordre", "2", "--moirure"});
+    EXPECT_EQ(inT.img, draw({"--ordre", "0"}).img); // 0 is the default
+    // Meridians and parallels are different pictures; both families draw more.
+    EXPECT_NE(inT.img, inA.img);
+    EXPECT_GT(inT.red, 300);
+    EXPECT_GT(inA.red, 300);
+    EXPECT_GT(both.red, std::max(inT.red, inA.red) * 11 / 10);
+    EXPECT_EQ(both.green, 0);
+    // Order 3: the curves in a in red, then the curves in t in green.
+    EXPECT_GT(twoColours.red, inA.red / 2);
+    EXPECT_GT(twoColours.green, inT.red / 2);
+    // Moire: a colour for each curve, so most of the lattice is neither red nor green.
+    EXPECT_GT(moire.other, both.red / 2);
+
+    for (const char* bad : {"4", "-1", "x", "1.5"}) {
+        const QString out = dir.filePath(QStringLiteral("refus.png"));
+        const CliRun r = cli({QStringLiteral("render"), "--list", list, "--record", "1", "--ordre",
+                              bad, "-o", out});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("ordre"))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
 }
