@@ -6,6 +6,7 @@
 
 #include "formula/formula.h"
 #include "platform/paintersurface.h"
+#include "platform/pngwriter.h"
 #include "platform/quiethost.h"
 #include "plot/axes.h"
 #include "plot/batchingsurface.h"
@@ -153,11 +154,32 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
     }
 }
 
+// The PNG file of a 1280 x 960 picture: the axes and the 100 x 200 family.
+void BM_EncodePng_Surface(benchmark::State& state)
+{
+    Scene sc(true);
+    setFamily(sc.st);
+    sc.surface.clear();
+    repere(sc.st, sc.host, sc.surface);
+    TraceContext c = sc.context(2, FamX, FamY, FamZ, 2);
+    surfaceat(c);
+    sc.surface.flush();
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray png = encodePng(sc.img, 1);
+        if (png.isEmpty())
+            state.SkipWithError("no PNG");
+        bytes = png.size();
+    }
+    state.counters["bytes"] = double(bytes);
+}
+
 BENCHMARK(BM_CourbeYX_1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CourbeT_100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurfaceAT_100x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_100cubed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawSurfaceNewViewpoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePng_Surface)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

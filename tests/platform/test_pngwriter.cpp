@@ -26,12 +26,16 @@ QImage sample(int w, int h)
 
 TEST(PngWriter, DecodesToTheSamePixels)
 {
-    for (const QSize size : {QSize(1, 1), QSize(3, 7), QSize(257, 64)}) {
+    // Whole-picture and row-by-row compression alike, at the fast and the best levels.
+    for (const qsizetype wholeLimit : {qsizetype(64) << 20, qsizetype(0)})
+    for (const int level : {1, 9})
+    for (const QSize size : {QSize(1, 1), QSize(3, 7), QSize(257, 64), QSize(1280, 960)}) {
         const QImage img = sample(size.width(), size.height());
-        const QByteArray png = kal::encodePng(img);
+        const QByteArray png = kal::encodePng(img, level, wholeLimit);
         ASSERT_FALSE(png.isEmpty());
         QImage back;
-        ASSERT_TRUE(back.loadFromData(png, "PNG")) << size.width() << "x" << size.height();
+        ASSERT_TRUE(back.loadFromData(png, "PNG"))
+            << size.width() << "x" << size.height() << " level " << level << " limit " << wholeLimit;
         ASSERT_EQ(back.size(), img.size());
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
