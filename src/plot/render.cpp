@@ -11,25 +11,19 @@
 
 namespace kal {
 
-bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
-                 const std::vector<std::int32_t>& fiches, QString* err)
-{
-    const auto echec = [&](const QString& m) {
-        if (err)
-            *err = m;
-        return false;
-    };
-    if (s.TraceEnCours)
-        return echec(QStringLiteral("Un tracé est déjà en cours."));
+namespace {
 
-    // The axes over the curves (when shown); no drawing in the background
-    // colour.
+// The picture through the window's layers: the axes over the curves (when
+// shown), no drawing in the background colour, segments gathered into
+// polylines. Clears cible, computes the view and draws the axes, then runs
+// traces(lot) with s.Support on the layers; s.Support is given back after.
+template <class Traces>
+bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
+{
     AxesOnTopSurface dessus(cible);
     dessus.setShown(s.AxesVisibles != 0);
     ContrastSurface visible(dessus, s.CouleurFond);
     BatchingSurface lot(visible);
-    Surface* ancien = s.Support;
-    s.Support = &lot;
     struct Rend {
         PlotState& s;
         Surface* ancien;
@@ -41,30 +35,48 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
             dessus.finish();
             s.Support = ancien;
         }
-    } rend{s, ancien, lot, dessus};
+    } rend{s, s.Support, lot, dessus};
+    s.Support = &lot;
 
     lot.setBackgroundColour(s.CouleurFond);
     lot.clear();
     reperevue(s);
     repere(s, host, lot);
+    return traces(lot);
+}
 
-    for (const std::int32_t fiche : fiches) {
-        if (fiche < 1 || fiche > liste.NbFiches())
-            return echec(QStringLiteral("La fiche %1 n'existe pas : la liste en compte %2.")
-                             .arg(fiche)
-                             .arg(liste.NbFiches()));
-        double numero = fiche;
-        QString raison;
-        const IssueTrace issue
-            = tracecourbe(s, host, liste, numero, 0, 0, s.NbRangs + 1, lot, &raison);
-        if (issue == IssueTrace::Refuse)
-            return echec(raison);
-        if (issue == IssueTrace::Interrompu)
-            return echec(QStringLiteral("Tracé interrompu."));
-        if (issue == IssueTrace::Ignore)
-            return echec(QStringLiteral("La fiche %1 n'a pas pu être tracée.").arg(fiche));
-    }
-    return true;
+} // namespace
+
+bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+                 const std::vector<std::int32_t>& fiches, QString* err)
+{
+    const auto echec = [&](const QString& m) {
+        if (err)
+            *err = m;
+        return false;
+    };
+    if (s.TraceEnCours)
+        return echec(QStringLiteral("Un tracé est déjà en cours."));
+
+    return enCouches(s, host, cible, [&](Surface& lot) {
+        for (const std::int32_t fiche : fiches) {
+            if (fiche < 1 || fiche > liste.NbFiches())
+                return echec(QStringLiteral("La fiche %1 n'existe pas : la liste en compte %2.")
+                                 .arg(fiche)
+                                 .arg(liste.NbFiches()));
+            double numero = fiche;
+            QString raison;
+            const IssueTrace issue
+                = tracecourbe(s, host, liste, numero, 0, 0, s.NbRangs + 1, lot, &raison);
+            if (issue == IssueTrace::Refuse)
+                return echec(raison);
+            if (issue == IssueTrace::Interrompu)
+                return echec(QStringLiteral("Tracé interrompu."));
+            if (issue == IssueTrace::Ignore)
+                return echec(QStringLiteral("La fiche %1 n'a pas pu être tracée.").arg(fiche));
+        }
+        return true;
+    });
 }
 
 void dessineLabel(Surface& cible, const FigureLabel& l)
@@ -92,31 +104,7 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
     s.DejaTrace.assign(s.DejaTrace.size(), 0);
 
-    {
-        AxesOnTopSurface dessus(cible);
-        dessus.setShown(s.AxesVisibles != 0);
-        ContrastSurface visible(dessus, s.CouleurFond);
-        BatchingSurface lot(visible);
-        Surface* ancien = s.Support;
-        s.Support = &lot;
-        struct Rend {
-            PlotState& s;
-            Surface* ancien;
-            BatchingSurface& lot;
-            AxesOnTopSurface& dessus;
-            ~Rend()
-            {
-                lot.flush();
-                dessus.finish();
-                s.Support = ancien;
-            }
-        } rend{s, ancien, lot, dessus};
-
-        lot.setBackgroundColour(s.CouleurFond);
-        lot.clear();
-        reperevue(s);
-        repere(s, host, lot);
-
+    const bool trace = enCouches(s, host, cible, [&](Surface& lot) {
         for (int r = 1; r <= s.NbRangs; ++r) {
             const double fiche = s.MemCourbes[size_t(r)][MemCol::Numero];
             if (fiche < 1 || fiche > liste.NbFiches()) {
@@ -130,7 +118,10 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
             if (issue == IssueTrace::Interrompu)
                 return echec(QStringLiteral("Tracé interrompu."));
         }
-    }
+        return true;
+    });
+    if (!trace)
+        return false;
     for (const FigureLabel& l : f.labels)
         dessineLabel(cible, l);
     cible.flush();
