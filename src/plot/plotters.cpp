@@ -6,11 +6,8 @@
 
 #include <QLocale>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -618,113 +615,13 @@ void nuage(TraceContext& c)
         return true;
     };
 
-    // The rows are evaluated a batch at a time on every core, each thread
-    // with its own copy of the formulas, then drawn here in grid order: the
-    // picture is the one a single thread draws, and the progress and the
-    // cancel are looked at point by point while drawing, as before.
-    std::int64_t nx = 0;
-    while (dedans(s.Xmin + double(nx) * dx))
-        ++nx;
-    unsigned nfils = c.fils ? c.fils : std::max(1u, std::thread::hardware_concurrency());
-    // A batch holds about 64k points a thread, so that a batch takes a few
-    // milliseconds; rows longer than that are left to the single thread.
-    constexpr std::int64_t PointsParFil = 1 << 16;
-    if (nx > PointsParFil)
-        nfils = 1;
-    if (nfils <= 1) {
-        const auto plans = [&](float z) {
-            return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rangee(y, z); });
-        };
-        if (plan)
-            plans(0.0f);
-        else
-            pour<float>(z0, z1, pz, plans);
-        return;
-    }
-    struct Rangee {
-        double y;
-        float z;
-    };
-    const std::size_t parLot =
-        std::size_t(std::max<std::int64_t>(1, PointsParFil * std::int64_t(nfils) / std::max<std::int64_t>(nx, 1)));
-    std::vector<Rangee> lot;
-    lot.reserve(parLot);
-    std::vector<std::uint8_t> dans;
-    const auto evalue = [&](std::size_t r0, std::size_t r1, TraceFormulas fs) {
-        std::vector<double> bx(Bloc), by(Bloc), bz(Bloc), bg(Bloc), bf(Bloc), bh(Bloc);
-        for (std::size_t r = r0; r < r1; ++r) {
-            std::uint8_t* m = dans.data() + r * std::size_t(nx);
-            for (std::int64_t rang = 0; rang < nx;) {
-                const auto n = std::size_t(std::min<std::int64_t>(Bloc, nx - rang));
-                for (std::size_t i = 0; i < n; ++i) {
-                    bx[i] = s.Xmin + double(rang + std::int64_t(i)) * dx;
-                    by[i] = lot[r].y;
-                    bz[i] = lot[r].z;
-                }
-                fs.f1.evalBlock(bx.data(), by.data(), bz.data(), bg.data(), n);
-                fs.f2.evalBlock(bx.data(), by.data(), bz.data(), bf.data(), n);
-                fs.f3.evalBlock(bx.data(), by.data(), bz.data(), bh.data(), n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    const double fv = float(bf[i]);
-                    m[rang + std::int64_t(i)] = bg[i] < fv && fv < bh[i];
-                }
-                rang += std::int64_t(n);
-            }
-        }
-    };
-    const auto dessineLot = [&] {
-        dans.assign(lot.size() * std::size_t(nx), 0);
-        const std::size_t nt = std::min<std::size_t>(nfils, lot.size());
-        std::vector<std::thread> threads;
-        std::vector<std::exception_ptr> erreurs(nt);
-        threads.reserve(nt);
-        for (std::size_t k = 0; k < nt; ++k) {
-            const std::size_t r0 = lot.size() * k / nt, r1 = lot.size() * (k + 1) / nt;
-            threads.emplace_back([&, k, r0, r1] {
-                try {
-                    evalue(r0, r1, c.f);
-                } catch (...) {
-                    erreurs[k] = std::current_exception();
-                }
-            });
-        }
-        for (std::thread& t : threads)
-            t.join();
-        for (const std::exception_ptr& e : erreurs)
-            if (e)
-                std::rethrow_exception(e);
-        for (std::size_t r = 0; r < lot.size(); ++r) {
-            leveplume(s);
-            c.dernier.defini = false;
-            const std::uint8_t* m = dans.data() + r * std::size_t(nx);
-            for (std::int64_t i = 0; i < nx; ++i) {
-                if (m[i]) {
-                    s.PointX = s.Xmin + double(i) * dx;
-                    s.PointY = lot[r].y;
-                    s.PointZ = lot[r].z;
-                    const bool ok = projettePoint(s);
-                    const bool marquee = marque.suivant();
-                    tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante,
-                               false, true);
-                } else {
-                    leveplume(s);
-                    c.dernier.defini = false;
-                }
-                if (!c.suite())
-                    return false;
-            }
-        }
-        lot.clear();
-        return true;
-    };
     const auto plans = [&](float z) {
-        return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) {
-            lot.push_back({y, z});
-            return lot.size() < parLot || dessineLot();
-        });
+        return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rangee(y, z); });
     };
-    if (plan ? plans(0.0f) : pour<float>(z0, z1, pz, plans))
-        dessineLot();
+    if (plan)
+        plans(0.0f);
+    else
+        pour<float>(z0, z1, pz, plans);
 }
 
 } // namespace kal

@@ -34,8 +34,6 @@ struct TraceContext {
     QString legende;
     // The user cancelled the trace (Escape): what was drawn stays.
     bool annule = false;
-    // Threads evaluating the points of a cloud; 0: one for each core.
-    unsigned fils = 0;
     // Why the trace was refused (French); empty when it was not.
     QString refus;
     // Points computed so far, and the points the whole trace computes (0

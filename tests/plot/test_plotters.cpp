@@ -200,47 +200,6 @@ TEST_F(Plotters, CloudRunsJoinOnlyRowNeighbours)
     }
 }
 
-TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
-{
-    // A spherical shell on a 101^3 grid in space (several batches of rows),
-    // and an annulus in the plane: the same drawing, in the same order, and
-    // the same count of points, whatever the number of threads.
-    struct Case {
-        bool espace;
-        const char *g, *f, *h;
-    };
-    for (const Case& k : {Case{true, "9", "X^2+Y^2+Z^2", "25"}, Case{false, "1", "X^2+Y^2", "4"}}) {
-        std::vector<RecordedOp> reference;
-        std::int64_t referencePoints = 0;
-        for (const unsigned fils : {1u, 3u, 8u}) {
-            SCOPED_TRACE(::testing::Message() << k.f << " on " << fils << " threads");
-            st = PlotState();
-            surface.reset();
-            k.espace ? space() : plane();
-            st.NbrCalX = st.NbrCalY = st.NbrCalZ = 100;
-            TraceContext c = context(k.espace ? 15 : 14, k.g, k.f, k.h, 3);
-            c.fils = fils;
-            nuage(c);
-            ASSERT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
-            if (fils == 1) {
-                reference = surface.ops();
-                referencePoints = c.points;
-                ASSERT_GT(drawn(), 200);
-                continue;
-            }
-            EXPECT_EQ(c.points, referencePoints);
-            const auto& ops = surface.ops();
-            ASSERT_EQ(ops.size(), reference.size());
-            for (std::size_t i = 0; i < ops.size(); ++i) {
-                const RecordedOp &a = ops[i], &b = reference[i];
-                ASSERT_TRUE(a.kind == b.kind && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2
-                            && a.y2 == b.y2 && a.colour == b.colour)
-                    << "operation " << i;
-            }
-        }
-    }
-}
-
 TEST_F(Plotters, UndefinedPolarRadiusOrAngleDrawsNothing)
 {
     // For t <= 0 the logarithm is undefined: no point may appear there (the
