@@ -3,6 +3,7 @@
 #include "definitions/safefile.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -150,6 +151,7 @@ struct DefinitionList::Impl {
     bool open = false;
     bool readOnly = false;
     std::int32_t nbFiches = 0;
+    std::function<void(const FicheEcrite&)> surEcriture;
 };
 
 DefinitionList::DefinitionList() : d(std::make_unique<Impl>()) {}
@@ -392,7 +394,80 @@ bool DefinitionList::ecritfiche(std::int32_t n, QString* err)
     }
     if (n == d->nbFiches + 1)
         ++d->nbFiches; // a second append before the next opening goes after this one
+    if (d->surEcriture)
+        d->surEcriture({d->path, n, pos < oldSize ? before : QByteArray(), bytes});
     return true;
+}
+
+void DefinitionList::setSurEcriture(std::function<void(const FicheEcrite&)> f)
+{
+    d->surEcriture = std::move(f);
+}
+
+bool DefinitionList::retireDerniere(std::int32_t n, QString* err)
+{
+    auto fail = [err](const QString& why) {
+        if (err)
+            *err = why;
+        return false;
+    };
+    const QString nom = QDir::toNativeSeparators(d->path);
+    if (!d->open || !d->file.isOpen())
+        return fail(QStringLiteral("Aucune liste de définitions n'est ouverte."));
+    if (d->readOnly)
+        return fail(d->readOnlyReason);
+    if (n < 1 || n != d->nbFiches)
+        return fail(QStringLiteral("La fiche %1 n'est pas la dernière de la liste %2, qui en "
+                                   "compte %3.")
+                        .arg(n)
+                        .arg(nom)
+                        .arg(d->nbFiches));
+    const int fd = d->file.handle();
+    if (fd < 0 || ::ftruncate(fd, qint64(n - 1) * RecordSize) != 0)
+        return fail(QStringLiteral("La liste %1 n'a pas pu être raccourcie : %2.")
+                        .arg(nom, raisonSysteme(errno)));
+    --d->nbFiches;
+    return true;
+}
+
+bool DefinitionList::remplace(const QByteArray& contenu, QString* err)
+{
+    const QString nom = QDir::toNativeSeparators(d->path);
+    auto fail = [err](const QString& why) {
+        if (err)
+            *err = why;
+        return false;
+    };
+    if (!d->open)
+        return fail(QStringLiteral("Aucune liste de définitions n'est ouverte."));
+    if (d->readOnly)
+        return fail(d->readOnlyReason);
+    if (contenu.size() % RecordSize != 0)
+        return fail(QStringLiteral("Le contenu donné pour la liste %1 n'est pas fait de fiches "
+                                   "entières.")
+                        .arg(nom));
+    QString why;
+    if (!writeFileAtomically(d->path, contenu, &why))
+        return fail(QStringLiteral("La liste %1 n'a pas pu être récrite : %2").arg(nom, why));
+    // The file under the name is a new one: it is opened again (the lock
+    // stays this copy's, taken again at once).
+    const QString chemin = d->path;
+    if (!open(chemin, &why))
+        return fail(why);
+    return true;
+}
+
+ContenuListe ContenuListe::de(const QString& path)
+{
+    ContenuListe c;
+    const std::optional<QByteArray> b =
+        readRegularFile(path, qint64(MaxFiches) * RecordSize + RecordSize);
+    if (!b)
+        return c;
+    c.lu = true;
+    c.taille = b->size();
+    c.empreinte = QCryptographicHash::hash(*b, QCryptographicHash::Sha256);
+    return c;
 }
 
 void DefinitionList::videfiche()

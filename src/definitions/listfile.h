@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,25 @@ struct ListRecord {
 QString decodeCp1252(const QByteArray& bytes);
 std::optional<QByteArray> encodeCp1252(const QString& text);
 
+// One record ecritfiche wrote: its number, its 302 bytes before (empty for
+// an append) and after.
+struct FicheEcrite {
+    QString path;
+    std::int32_t n = 0;
+    QByteArray avant;
+    QByteArray apres;
+};
+
+// What a list file holds, to tell later whether it changed: its size and a
+// digest of its bytes. A missing or unreadable file has no content.
+struct ContenuListe {
+    bool lu = false;
+    qint64 taille = 0;
+    QByteArray empreinte;
+    bool operator==(const ContenuListe&) const = default;
+    static ContenuListe de(const QString& path);
+};
+
 class DefinitionList {
 public:
     DefinitionList();
@@ -76,6 +96,18 @@ public:
     // taken back so that no partial record is left).
     bool ecritfiche(std::int32_t n, QString* err = nullptr);
     void videfiche();
+
+    // Takes back the last record n (n = NbFiches): the file is cut to n - 1
+    // whole records. False with a French reason otherwise (another n, a list
+    // open for reading only, a failed cut).
+    bool retireDerniere(std::int32_t n, QString* err = nullptr);
+    // Replaces the whole list with contenu (whole records), written under a
+    // temporary name and renamed over the list, then opens it again. False
+    // with a French reason (the list is then as it was).
+    bool remplace(const QByteArray& contenu, QString* err = nullptr);
+
+    // Called after every record ecritfiche wrote (none when it failed).
+    void setSurEcriture(std::function<void(const FicheEcrite&)> f);
 
     // Re-opens the list (open on the same path), then returns the list-box
     // lines: the title line, then one line per record. A list never opened,

@@ -32,6 +32,11 @@ std::vector<MenuRow> TRACOU::menuRows()
         {R::Info, "mnulifi", "mnulifi_0", ListeEspaceParDefaut},
         {R::Info, "mnulico", "mnulico_0", ListePlanParDefaut},
 
+        // Given their commands and captions by the history.
+        {R::Menu, {}, "mnued", "Édition"},
+        {R::Command, "mnued", "mnuannule", "Annuler", ctrl(Qt::Key_Z)},
+        {R::Command, "mnued", "mnuretablit", "Rétablir", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+
         {R::Menu, {}, "mnufo", "DISPONIBLES"},
         {R::Info, "mnufo", "mnufoc_0", "polynôme,rationnelle,partie entière E( )"},
         {R::Info, "mnufo", "mnufoc_1", "sin,cos,tan,cotan,Arcsin,Arccos,Arctan,Arccotan"},
@@ -48,7 +53,8 @@ std::vector<MenuRow> TRACOU::menuRows()
          [this] { traceRepere(); }},
         {R::Command, "mnupar", "mnupara_4", "EffaceRepère", ctrl(Qt::Key_S),
          [this] { effaceRepere(); }},
-        {R::Command, "mnupar", "mnupara_5", "Efface Ecran", ctrl(Qt::Key_E), [this] { vidage(); }},
+        {R::Command, "mnupar", "mnupara_5", "Efface Ecran", ctrl(Qt::Key_E),
+         [this] { effaceEcran(); }},
         {R::Submenu, "mnupar", "mnupara_6", "Tracer la courbe en", {}, {}, "mnucl"},
         {R::Submenu, "mnupar", "mnupara_7", "Tracer les tangentes en", {}, {}, "mnuct"},
         {R::Command, "mnupar", "mnupara_8", "Elaguer fonctions"},

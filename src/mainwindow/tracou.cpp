@@ -8,6 +8,7 @@
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/exportimage.h"
 #include "mainwindow/gestures.h"
+#include "mainwindow/history.h"
 #include "mainwindow/menutable.h"
 #include "mainwindow/printing.h"
 #include "mainwindow/readouts.h"
@@ -91,7 +92,11 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     gestures_ = std::make_unique<Gestures>(st_, *this);
     area_->surAppui = [this](const EvenementSouris& e) { gestures_->appui(e); };
     area_->surDeplacement = [this](const EvenementSouris& e) { gestures_->deplacement(e); };
-    area_->surRelache = [this](const EvenementSouris& e) { gestures_->relache(e); };
+    area_->surRelache = [this](const EvenementSouris& e) {
+        gestures_->relache(e);
+        if (history_)
+            history_->finGeste();
+    };
     area_->surMolette = [this](const EvenementSouris& e, int d) { gestures_->molette(e, d); };
     area_->peintSurcouche = [this](QPainter& p) { gestures_->paintOverlay(p); };
     // A drag of 4 pixels with the right button makes a magnifier rectangle.
@@ -123,6 +128,12 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
 
     construitPanneaux(rangee);
     construitMenus();
+    {
+        auto h = std::make_unique<History>(
+            *this, [this] { return gesteEnCours(); }, [this] { apresHistorique(); });
+        history_ = h.get();
+        addFeature(std::move(h));
+    }
     addFeature(std::make_unique<SettingsDialogs>(*this));
     addFeature(std::make_unique<DialoguesDefinitions>(*this));
     addFeature(std::make_unique<Impression>(*this));
@@ -241,6 +252,9 @@ void TRACOU::debutravail()
     vidage();
     traceRepere();
     affviseur();
+    // The steps of the former list and picture do not apply to this one.
+    if (history_)
+        history_->vide();
 }
 
 void TRACOU::changeListe(bool espace, const QString& fichier)
@@ -254,6 +268,8 @@ void TRACOU::changeListe(bool espace, const QString& fichier)
     afmenu();
     mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
+    if (history_)
+        history_->vide();
 }
 
 void TRACOU::lecdebut(int k)
@@ -358,6 +374,43 @@ void TRACOU::vidage()
     area_->update();
 }
 
+void TRACOU::effaceEcran()
+{
+    if (occupe())
+        return;
+    History::Portee portee;
+    portee.memoire = true;
+    History::Etape etape(history_, portee);
+    vidage();
+    etape.termine(QStringLiteral("l'effacement de l'écran"));
+}
+
+void TRACOU::apresHistorique()
+{
+    // The list may have changed: opened again, "LE GRAPHE de" rebuilt.
+    afmenu();
+    setWindowBackground(st_.CouleurFond);
+    markColours();
+    affou();
+    affviseur();
+    vide_mnutra();
+    redraw({.clear = true, .view = true});
+    listetracees(st_, *this, liste_, 1);
+}
+
+QString TRACOU::gesteEnCours() const
+{
+    if (rotations_->tourEnCours())
+        return QStringLiteral("le tour complet");
+    if (rotations_->roulisEnCours())
+        return QStringLiteral("le roulis");
+    switch (gestures_->glisse()) {
+    case Gestures::Glisse::Pan: return QStringLiteral("le déplacement du repère");
+    case Gestures::Glisse::Vue: return QStringLiteral("la rotation de la vue");
+    default: return {};
+    }
+}
+
 void TRACOU::videlabel()
 {
     for (const auto& f : features_)
@@ -440,6 +493,10 @@ void TRACOU::redraw(Redraw how)
         retracer(st_, *this, liste_, 0);
     }
     area_->update();
+    // Where a view is applied: a change of the frame or the viewpoint
+    // becomes a step of the history.
+    if (history_)
+        history_->note();
 }
 
 void TRACOU::inversionVideo()
@@ -452,6 +509,8 @@ void TRACOU::inversionVideo()
     st_.CouleurCourante = st_.CouleurTrace;
     // Setting the background clears the picture.
     setWindowBackground(st_.CouleurFond);
+    if (history_)
+        history_->nomme(QStringLiteral("l'inversion vidéo"));
     redraw({});
 }
 
@@ -462,6 +521,8 @@ void TRACOU::traceRepere()
     // The axes are drawn anew on their own layer; the curves stay as they are.
     repere(st_, *this, *st_.Support);
     area_->update();
+    if (history_)
+        history_->note(QStringLiteral("le tracé du repère"));
 }
 
 void TRACOU::effaceRepere()
@@ -470,6 +531,8 @@ void TRACOU::effaceRepere()
     // The axes layer is hidden: nothing is drawn over the curves.
     st_.AxesVisibles = 0;
     area_->update();
+    if (history_)
+        history_->note(QStringLiteral("l'effacement du repère"));
 }
 
 void TRACOU::memeRepere()
@@ -479,6 +542,8 @@ void TRACOU::memeRepere()
 
 void TRACOU::repereBase()
 {
+    if (history_)
+        history_->nomme(QStringLiteral("le repère de base"));
     basicFrame();
 }
 
@@ -512,6 +577,8 @@ void TRACOU::couleurCourbe(int i)
     if (i >= 0 && i < 6 && !occupe()) {
         st_.CouleurTrace = CouleursMenu[i];
         choixCl_ = i;
+        if (history_)
+            history_->note(QStringLiteral("la couleur des courbes"));
     }
     marque("mnucl", 6, choixCl_);
 }
@@ -521,6 +588,8 @@ void TRACOU::couleurTangentes(int i)
     if (i >= 0 && i < 6 && !occupe()) {
         st_.CouleurTang = CouleursMenu[i];
         choixCt_ = i;
+        if (history_)
+            history_->note(QStringLiteral("la couleur des tangentes"));
     }
     marque("mnuct", 6, choixCt_);
 }
@@ -530,6 +599,8 @@ void TRACOU::boucles(int i)
     if (i >= 0 && i <= 3 && !occupe()) {
         st_.OrdreBoucles = static_cast<std::uint8_t>(i);
         choixPer_ = i;
+        if (history_)
+            history_->note(QStringLiteral("l'ordre des boucles"));
     }
     marque("mnuper", 4, choixPer_);
 }
@@ -565,25 +636,31 @@ void TRACOU::plusPas(int sens)
     default: break;
     }
     affviseur();
+    if (history_)
+        history_->note(QStringLiteral("le pas du point de vue"));
 }
 
 void TRACOU::resetEspace()
 {
+    History::Etape etape(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
     redessineEspace();
     affviseur();
+    etape.termine(QStringLiteral("le Reset"));
 }
 
 void TRACOU::resetPlan()
 {
+    History::Etape etape(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
     affviseur();
     redraw({.clear = true, .view = true});
     affviseur();
+    etape.termine(QStringLiteral("le Reset"));
 }
 
 // ---------------------------------------------------------------------------
@@ -719,6 +796,8 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
             && (rotations_->tourEnCours() || rotations_->roulisEnCours())) {
             // ... and stops a full turn or a roll where it stands.
             rotations_->stop();
+            if (history_)
+                history_->finGeste();
             return true;
         }
     }

@@ -47,6 +47,7 @@ namespace kal {
 
 class DrawingArea;
 class Gestures;
+class History;
 class Labels;
 class Rotations;
 class Surface;
@@ -115,6 +116,9 @@ public:
     // --- menu and panel commands ------------------------------------------
     void quitter();
     void vidage() override;
+    // "Efface Ecran": vidage, as a step of the history.
+    void effaceEcran();
+    History* historique() override { return history_; }
     void setWindowBackground(Colour c) override;
     void afmenu() override;
     void changeListe(bool espace, const QString& fichier) override;
@@ -221,6 +225,9 @@ private:
     void marque(const char* groupe, int n, int choisi);
     // The check marks of the colours and loops in force.
     void markColours();
+    // The window shown again after a step of the history was applied.
+    void apresHistorique();
+    QString gesteEnCours() const;
 
     PlotState st_;
     DefinitionList liste_;
@@ -249,6 +256,7 @@ private:
     MenuTable menus_{[this] { return occupe(); }};
     std::vector<std::unique_ptr<WindowFeature>> features_;
     Labels* labels_ = nullptr;
+    History* history_ = nullptr;
     QMenu* mnufa_ = nullptr;
     QMenu* mnutrace_ = nullptr;
     QMenu* mnulifi_ = nullptr;

@@ -25,6 +25,7 @@ namespace kal {
 class DefinitionList;
 class DrawingArea;
 class Dialogues;
+class History;
 class Surface;
 struct AppPaths;
 struct PlotState;
@@ -98,6 +99,8 @@ public:
     // that name.
     virtual bool setCommand(const QString& name, std::function<void()> command,
                             bool whileBusy = false) = 0;
+    // The undo history of the session, if the window keeps one.
+    virtual History* historique() { return nullptr; }
 };
 
 // A concern of the window in a class of its own. The window calls these
