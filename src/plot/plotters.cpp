@@ -3,6 +3,7 @@
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
+#include "plot/pointcache.h"
 
 #include <QLocale>
 
@@ -247,7 +248,7 @@ bool pointaccepte(const PlotState& s, bool projete)
 }
 
 void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool tangente,
-                bool epais)
+                bool epais, const Vec3* sonde)
 {
     PlotState& s = c.s;
     if (s.ModePlan) {
@@ -258,6 +259,8 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
         return;
     }
     const double x = s.PointX, y = s.PointY, z = s.PointZ;
+    if (c.capture)
+        c.capture->addPoint(x, y, z, marque == 1, couleur, sonde, epais);
     // An accepted point is in front of the eye (pointvalide).
     const bool def = accepte || defini(x, y, z);
     const bool derriere = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;
@@ -366,6 +369,10 @@ void courbet(TraceContext& c)
         return;
 
     s.NbVisibles = 0;
+    if (c.capture) {
+        c.capture->expect(c.prevus);
+        c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
+    }
     Marquage marque;
     const std::int16_t code = s.CodeCourbe;
     float t = float(s.Tmin - pasT);
@@ -380,12 +387,18 @@ void courbet(TraceContext& c)
         s.SauvT = t;
         const bool marquee = marque.suivant();
         bool tangente = false;
-        if (ok && marquee && s.SegmentTangent == 1) {
+        // A recorded trace keeps the probe of every marked point: seen from
+        // elsewhere, a point without projection here may have one.
+        Vec3 sonde;
+        bool aSonde = false;
+        if ((ok || c.capture) && marquee && s.SegmentTangent == 1) {
             const double t2 = double(t) + pasT / 20;
             s.ParamT = t2;
             pointt(s, c.f, t2, code);
+            sonde = {s.PointX, s.PointY, s.PointZ};
+            aSonde = true;
             double X2 = 0, Y2 = 0;
-            if (projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
+            if (ok && projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
                 tangenteEcran(s, X2, Y2, s.DemiTangente, plan);
                 tangente = true;
             }
@@ -394,7 +407,8 @@ void courbet(TraceContext& c)
             s.PointZ = s.SauvZ;
             s.ParamT = s.SauvT;
         }
-        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, tangente);
+        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, tangente, false,
+                   aSonde ? &sonde : nullptr);
         if (!c.suite())
             return;
     }
@@ -411,6 +425,10 @@ void courbepolaire(TraceContext& c)
         || !travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, s.PasT)))
         return;
     s.NbVisibles = 0;
+    if (c.capture) {
+        c.capture->expect(c.prevus);
+        c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
+    }
     Marquage marque;
     const double pasT = s.PasT;
     pour<double>(s.Tmin, s.Tmax, pasT, [&](double t) {
@@ -425,22 +443,29 @@ void courbepolaire(TraceContext& c)
             s.SauvY = s.PointY;
             s.SauvZ = s.PointZ;
             s.SauvT = t;
-            if (marquee && s.SegmentTangent == 1) {
-                const double t2 = t + pasT / 20;
-                s.ParamT = t2;
-                pointpolt(s, c.f, t2);
-                double X2 = 0, Y2 = 0;
-                if (projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
-                    tangenteEcran(s, X2, Y2, s.DemiTangente, false);
-                    tangente = true;
-                }
-                s.PointX = s.SauvX;
-                s.PointY = s.SauvY;
-                s.PointZ = s.SauvZ;
-                s.ParamT = s.SauvT;
-            }
         }
-        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurCourante, tangente);
+        // A recorded trace keeps the probe of every marked point, drawn or not.
+        Vec3 sonde;
+        bool aSonde = false;
+        if ((accepte || c.capture) && marquee && s.SegmentTangent == 1) {
+            const double px = s.PointX, py = s.PointY, pz = s.PointZ;
+            const double t2 = t + pasT / 20;
+            s.ParamT = t2;
+            pointpolt(s, c.f, t2);
+            sonde = {s.PointX, s.PointY, s.PointZ};
+            aSonde = true;
+            double X2 = 0, Y2 = 0;
+            if (accepte && projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
+                tangenteEcran(s, X2, Y2, s.DemiTangente, false);
+                tangente = true;
+            }
+            s.PointX = px;
+            s.PointY = py;
+            s.PointZ = pz;
+            s.ParamT = t;
+        }
+        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurCourante, tangente, false,
+                   aSonde ? &sonde : nullptr);
         return c.suite();
     });
 }
@@ -467,9 +492,11 @@ void famille(TraceContext& c, bool polaire)
     if (!travailPermis(c, familles * nombreValeurs(t0, t1, pt) * nombreValeurs(a0, a1, pa)))
         return;
 
+    if (c.capture)
+        c.capture->expect(c.prevus);
     int k = 0;
     Marquage marque;
-    const auto debutCourbe = [&] {
+    const auto debutCourbe = [&](CurveKind genre, std::int32_t indice) {
         leveplume(s);
         c.dernier.defini = false;
         if (polaire) {
@@ -484,6 +511,8 @@ void famille(TraceContext& c, bool polaire)
                 k = 2;
             s.CouleurCourante = Palette[std::size_t(k)];
         }
+        if (c.capture)
+            c.capture->beginCurve(genre, indice, s.CouleurCourante, !polaire);
     };
     const auto unPoint = [&](double a, double t) {
         s.ParamA = a;
@@ -499,14 +528,16 @@ void famille(TraceContext& c, bool polaire)
     };
     // One curve in t for each a, and one curve in a for each t.
     const auto courbesEnT = [&] {
+        std::int32_t i = 0;
         return pour<Ta>(a0, a1, pa, [&](Ta a) {
-            debutCourbe();
+            debutCourbe(CurveKind::InT, i++);
             return pour<Tc>(t0, t1, pt, [&](Tc t) { return unPoint(a, t); });
         });
     };
     const auto courbesEnA = [&] {
+        std::int32_t i = 0;
         return pour<Tc>(t0, t1, pt, [&](Tc t) {
-            debutCourbe();
+            debutCourbe(CurveKind::InA, i++);
             return pour<Ta>(a0, a1, pa, [&](Ta a) { return unPoint(a, t); });
         });
     };
@@ -546,6 +577,57 @@ void surfacepolaire(TraceContext& c)
 }
 
 // ---------------------------------------------------------------------------
+// A recorded trace seen from the current viewpoint
+
+void rejoue(TraceContext& c, const CapturedTrace& t)
+{
+    PlotState& s = c.s;
+    c.capture = nullptr;
+    const CapturedTrace::WorkValues& w = t.workValues();
+    s.DemiTangente = w.DemiTangente;
+    c.prevus = t.prevus();
+    s.NbVisibles = 0;
+    std::size_t sondes = 0;
+    for (const CapturedCurve& cu : t.curves()) {
+        if (!cu.continues) {
+            leveplume(s);
+            c.dernier.defini = false;
+            if (cu.resetsPrec) {
+                s.PrecX = 50000;
+                s.PrecY = 50000;
+            }
+        }
+        s.CouleurCourante = cu.colour;
+        const std::size_t fin = std::size_t(cu.first) + cu.count;
+        for (std::size_t i = cu.first; i < fin; ++i) {
+            const CapturedPoint p = t.point(i);
+            if (p.liftBefore) {
+                leveplume(s);
+                c.dernier.defini = false;
+            }
+            s.PointX = p.x;
+            s.PointY = p.y;
+            s.PointZ = p.z;
+            const bool ok = projettePoint(s);
+            bool tangente = false;
+            if (p.hasProbe) {
+                const Vec3 sonde = t.probe(sondes++);
+                double X2 = 0, Y2 = 0;
+                if (ok && projette(s, sonde.x, sonde.y, sonde.z, X2, Y2)) {
+                    tangenteEcran(s, X2, Y2, s.DemiTangente, false);
+                    tangente = true;
+                }
+            }
+            tracepoint(c, pointaccepte(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
+            if (!c.suite())
+                return;
+        }
+    }
+    s.ParamT = w.ParamT;
+    s.ParamA = w.ParamA;
+}
+
+// ---------------------------------------------------------------------------
 // Inequality clouds g < f < h
 
 void nuage(TraceContext& c)
@@ -577,9 +659,13 @@ void nuage(TraceContext& c)
     // A cloud is a set of points: a segment joins only two points of the
     // cloud that follow each other along a row (same y and z); any grid point
     // outside the cloud, and the start of every row, lift the pen.
+    std::int32_t rangees = 0;
     const auto rangee = [&](double y, double z) {
         leveplume(s);
         c.dernier.defini = false;
+        if (c.capture)
+            c.capture->beginCurve(CurveKind::CloudRow, rangees, s.CouleurCourante);
+        ++rangees;
         std::int64_t rang = 0;
         const auto valeur = [&](std::int64_t i) { return s.Xmin + double(i) * dx; };
         while (dedans(valeur(rang))) {
@@ -607,6 +693,8 @@ void nuage(TraceContext& c)
                 } else {
                     leveplume(s);
                     c.dernier.defini = false;
+                    if (c.capture)
+                        c.capture->liftPen();
                 }
                 if (!c.suite())
                     return false;

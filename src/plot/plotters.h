@@ -4,6 +4,7 @@
 // the parameter loops of its kind on the formulas compiled for the trace,
 // projects every point and hands it to the point pipeline.
 
+#include "plot/frame.h"
 #include "plot/steps.h"
 #include "plot/plotstate.h"
 #include "plot/surface.h"
@@ -15,6 +16,7 @@
 
 namespace kal {
 
+class CapturedTrace;
 class Host;
 
 // Everything one trace needs besides the plot state: the compiled formulas,
@@ -36,6 +38,12 @@ struct TraceContext {
     bool annule = false;
     // Why the trace was refused (French); empty when it was not.
     QString refus;
+    // When set, the space plotters record every point they hand to
+    // tracepoint and every start of a curve there (pointcache.h), so that
+    // the trace can be replayed from another viewpoint; they then also
+    // compute the tangent's probe point of every marked point when tangents
+    // are drawn, whatever the viewpoint.
+    CapturedTrace* capture = nullptr;
     // Points computed so far, and the points the whole trace computes (0
     // while not known), counted before the loops start.
     std::int64_t points = 0;
@@ -95,9 +103,18 @@ bool pointaccepte(const PlotState& s, bool projete);
 
 // Hands the point just computed to the point pipeline when accepte, and
 // otherwise lifts the pen; in space a run that passes behind the eye is
-// drawn up to (and taken up again from) a point just in front of it.
+// drawn up to (and taken up again from) a point just in front of it. In
+// space the point is recorded in c.capture when set, with sonde, the
+// tangent's probe point in space (null when the point has none).
 void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool tangente,
-                bool epais = false);
+                bool epais = false, const Vec3* sonde = nullptr);
+
+// Draws a recorded trace again from the current viewpoint: every point goes
+// through the projection, pointaccepte, the tangent from its probe point and
+// tracepoint, with the pen lifts and resets of the curve starts, as the
+// plotter that recorded it would draw it now; the work values the plotter
+// left are given back at the end. Cancellation and progress as in a trace.
+void rejoue(TraceContext& c, const CapturedTrace& t);
 
 // Most points a whole trace may compute (nested loops multiply).
 constexpr double MaxPointsTrace = 2e9;

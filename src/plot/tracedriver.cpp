@@ -9,6 +9,7 @@
 #include "plot/objects.h"
 #include "plot/plotfields.h"
 #include "plot/plotters.h"
+#include "plot/pointcache.h"
 
 #include <QLocale>
 
@@ -112,10 +113,29 @@ struct FinDeTrace {
     }
 };
 
+// The end of a trace that ran: what was drawn goes to the device, then the
+// caption with the time taken, or the refusal.
+IssueTrace finTrace(PlotState& s, Host& host, Surface& support, const TraceContext& ctx)
+{
+    support.flush();
+    s.TopsTrace = std::max(s.TopsTrace, ctx.dixiemes());
+    if (!ctx.refus.isEmpty()) {
+        host.setCaption(ctx.legende);
+        host.message(ctx.refus);
+        return IssueTrace::Refuse;
+    }
+    QString legende = ctx.legende + QStringLiteral("__") + formatNombre(s.TopsTrace, QStringLiteral("00.00"));
+    if (ctx.annule)
+        legende += QStringLiteral("  (tracé interrompu)");
+    host.setCaption(legende);
+    return ctx.annule ? IssueTrace::Interrompu : IssueTrace::Trace;
+}
+
 } // namespace
 
 IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& numero, int mode,
-                       int rafraichir, int rang, Surface& support, QString* raison)
+                       int rafraichir, int rang, Surface& support, QString* raison,
+                       PointCache* cache)
 {
     if (s.TraceEnCours)
         return IssueTrace::Ignore;
@@ -208,6 +228,27 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 
     TraceContext ctx(s, host, support);
     ctx.texte = texte;
+    QString texteFin = rec.text;
+    while (texteFin.endsWith(QLatin1Char(' ')))
+        texteFin.chop(1);
+    ctx.legende = QStringLiteral(" TRACE DE COURBES...") + texteFin + QLatin1Char('[')
+                  + QString::number(numero, 'g', 15) + QLatin1Char(']');
+
+    // Only the viewpoint changed since the last trace of this row: the
+    // points it recorded are drawn again as they are seen from here.
+    const bool memorisable = cache && s.ModeEspace && enregistrable(code);
+    TraceKey cle;
+    if (memorisable) {
+        cle = traceKey(s, code, rec.text);
+        if (const CapturedTrace* deja = cache->find(rang, cle)) {
+            host.setCaption(ctx.legende);
+            rejoue(ctx, *deja);
+            if (kind->plotter == Plotter::Cloud)
+                host.beep();
+            return finTrace(s, host, support, ctx);
+        }
+    }
+
     if (kind->variables > 0) {
         const int nv = kind->variables;
         const QString* textes[3] = {&f1, &f2, &f3};
@@ -229,41 +270,37 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         }
     }
 
-    QString texteFin = rec.text;
-    while (texteFin.endsWith(QLatin1Char(' ')))
-        texteFin.chop(1);
-    ctx.legende = QStringLiteral(" TRACE DE COURBES...") + texteFin + QLatin1Char('[')
-                  + QString::number(numero, 'g', 15) + QLatin1Char(']');
     host.setCaption(ctx.legende);
 
+    if (memorisable)
+        ctx.capture = cache->record(rang, cle);
     aiguillage(ctx);
-    support.flush();
+    if (ctx.capture)
+        cache->finish(rang, !ctx.annule && ctx.refus.isEmpty(), s, ctx.prevus);
+    ctx.capture = nullptr;
 
-    s.TopsTrace = std::max(s.TopsTrace, ctx.dixiemes());
-    if (!ctx.refus.isEmpty()) {
-        host.setCaption(ctx.legende);
-        return refuse(ctx.refus);
-    }
-    QString legende = ctx.legende + QStringLiteral("__") + formatNombre(s.TopsTrace, QStringLiteral("00.00"));
-    if (ctx.annule)
-        legende += QStringLiteral("  (tracé interrompu)");
-    host.setCaption(legende);
-    return ctx.annule ? IssueTrace::Interrompu : IssueTrace::Trace;
+    const IssueTrace issue = finTrace(s, host, support, ctx);
+    if (issue == IssueTrace::Refuse && raison)
+        *raison = ctx.refus;
+    return issue;
 }
 
 void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
-              const std::vector<std::int32_t>& selection)
+              const std::vector<std::int32_t>& selection, PointCache* cache)
 {
     if (s.TraceEnCours || !s.Support)
         return;
     Surface& support = *s.Support;
+    if (cache)
+        cache->keepRows(s.NbRangs);
     repere(s, host, support);
     if (choix == 0) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
             double numero = s.MemCourbes[std::size_t(r)][MemCol::Numero];
             if (!(numero >= 1))
                 continue;
-            if (tracecourbe(s, host, liste, numero, 1, 0, r, support) == IssueTrace::Interrompu)
+            if (tracecourbe(s, host, liste, numero, 1, 0, r, support, nullptr, cache)
+                == IssueTrace::Interrompu)
                 break;
         }
     } else if (choix == 1) {
@@ -278,8 +315,9 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
             }
             double numero = fiche;
             const IssueTrace issue = propre > 0
-                ? tracecourbe(s, host, liste, numero, 1, 1, propre, support)
-                : tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support);
+                ? tracecourbe(s, host, liste, numero, 1, 1, propre, support, nullptr, cache)
+                : tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support, nullptr,
+                              cache);
             if (issue == IssueTrace::Interrompu)
                 break;
         }

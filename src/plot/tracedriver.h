@@ -16,6 +16,7 @@ namespace kal {
 
 class DefinitionList;
 class Host;
+class PointCache;
 struct TraceContext;
 
 enum class IssueTrace {
@@ -49,8 +50,13 @@ void aiguillage(TraceContext& c);
 // refills the traced-curve list first. rang >= 1 (new traces pass NbRangs + 1).
 // A refusal is shown with host.message(); its text also goes to raison.
 // Nothing happens while another trace is in progress (PlotState::TraceEnCours).
+// With a cache, a space curve, family or cloud whose points the cache holds
+// for row rang (same record, same settings but the viewpoint) is drawn from
+// them (rejoue) without evaluating its formulas; otherwise its points are
+// recorded into the cache as it is traced.
 IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& numero, int mode,
-                       int rafraichir, int rang, Surface& support, QString* raison = nullptr);
+                       int rafraichir, int rang, Surface& support, QString* raison = nullptr,
+                       PointCache* cache = nullptr);
 
 // Draws the axes on s.Support, then re-traces: choix 0 every row 1 to NbRangs
 // with its own settings; choix 1 every record of selection (the record
@@ -58,7 +64,9 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 // settings of its own row (the last row that traced it; a record without a
 // row is traced with the current settings into a new row). A refused curve
 // is skipped; a cancelled one ends the re-trace. Nothing while a trace runs.
+// The cache, when given, serves every trace (see tracecourbe) and forgets
+// the rows past NbRangs.
 void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
-              const std::vector<std::int32_t>& selection = {});
+              const std::vector<std::int32_t>& selection = {}, PointCache* cache = nullptr);
 
 } // namespace kal

@@ -1,0 +1,305 @@
+#include "plot/pointcache.h"
+
+#include "definitions/kinds.h"
+#include "plot/plotfields.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kal {
+
+// ---------------------------------------------------------------------------
+// Recording
+
+namespace {
+
+constexpr std::size_t OctetsParPoint = 3 * sizeof(double) + 1;
+
+} // namespace
+
+template <class T>
+bool CapturedTrace::reserveFor(std::vector<T>& v, std::size_t n)
+{
+    if (v.size() + n <= v.capacity())
+        return true;
+    const std::size_t utilise = bytes();
+    if (utilise >= budget_)
+        return false;
+    std::size_t voulu = std::max<std::size_t>({v.capacity() * 2, 4096 / sizeof(T), v.size() + n});
+    const std::size_t libres = (budget_ - utilise) / sizeof(T);
+    if (voulu - v.capacity() > libres) {
+        // The most that still fits under the budget.
+        voulu = v.capacity() + libres;
+        if (voulu < v.size() + n)
+            return false;
+    }
+    v.reserve(voulu);
+    return true;
+}
+
+void CapturedTrace::overflow()
+{
+    overflowed_ = true;
+    std::vector<double>().swap(xyz_);
+    std::vector<std::uint8_t>().swap(flags_);
+    std::vector<double>().swap(probes_);
+    std::vector<CapturedCurve>().swap(curves_);
+}
+
+void CapturedTrace::expect(std::int64_t n)
+{
+    if (overflowed_ || n <= 0)
+        return;
+    const double octets = double(n) * double(OctetsParPoint);
+    if (octets + double(bytes()) > double(budget_)) {
+        overflow();
+        return;
+    }
+    xyz_.reserve(3 * std::size_t(n));
+    flags_.reserve(std::size_t(n));
+}
+
+void CapturedTrace::newRun(Colour colour, bool continues)
+{
+    CapturedCurve c;
+    c.first = std::uint32_t(flags_.size());
+    c.colour = colour;
+    c.continues = continues;
+    if (continues && !curves_.empty()) {
+        const CapturedCurve avant = curves_.back();
+        c.along = avant.along + avant.count;
+        c.index = avant.index;
+        c.kind = avant.kind;
+    }
+    curves_.push_back(c);
+}
+
+void CapturedTrace::beginCurve(CurveKind kind, std::int32_t index, Colour colour,
+                               bool resetsPrec)
+{
+    if (overflowed_)
+        return;
+    liftPending_ = false;
+    // A curve that got no point is replaced: starting the next one lifts the
+    // pen and resets the same way.
+    if (!curves_.empty() && curves_.back().count == 0 && !curves_.back().continues) {
+        curves_.back() = CapturedCurve{};
+    } else {
+        if (!reserveFor(curves_, 1))
+            return overflow();
+        curves_.emplace_back();
+    }
+    CapturedCurve& c = curves_.back();
+    c.first = std::uint32_t(flags_.size());
+    c.kind = kind;
+    c.index = index;
+    c.colour = colour;
+    c.resetsPrec = resetsPrec;
+}
+
+void CapturedTrace::addPoint(double x, double y, double z, bool marked, Colour colour,
+                             const Vec3* probe, bool thick)
+{
+    if (overflowed_)
+        return;
+    // Indices are 32-bit: a trace of more points is not kept.
+    if (flags_.size() >= UINT32_MAX)
+        return overflow();
+    if (curves_.empty()) {
+        beginCurve(CurveKind::Single, 0, colour);
+        if (overflowed_)
+            return;
+    }
+    if (curves_.back().count == 0) {
+        curves_.back().colour = colour;
+    } else if (curves_.back().colour != colour) {
+        if (!reserveFor(curves_, 1))
+            return overflow();
+        newRun(colour, true);
+    }
+    if (!reserveFor(xyz_, 3) || !reserveFor(flags_, 1) || (probe && !reserveFor(probes_, 3)))
+        return overflow();
+    xyz_.push_back(x);
+    xyz_.push_back(y);
+    xyz_.push_back(z);
+    std::uint8_t f = 0;
+    if (marked)
+        f |= Marked;
+    if (thick)
+        f |= Thick;
+    if (liftPending_)
+        f |= LiftBefore;
+    liftPending_ = false;
+    if (probe) {
+        f |= Probe;
+        probes_.push_back(probe->x);
+        probes_.push_back(probe->y);
+        probes_.push_back(probe->z);
+    }
+    flags_.push_back(f);
+    ++curves_.back().count;
+}
+
+void CapturedTrace::finish(const PlotState& s, std::int64_t prevus)
+{
+    work_.ParamT = s.ParamT;
+    work_.ParamA = s.ParamA;
+    work_.DemiTangente = s.DemiTangente;
+    prevus_ = prevus;
+    liftPending_ = false;
+    // Memory reserved beyond what was used (a cloud's growth) is given back.
+    const auto serre = [](auto& v) {
+        if (v.capacity() > v.size() + v.size() / 8 + 64)
+            v.shrink_to_fit();
+    };
+    serre(xyz_);
+    serre(flags_);
+    serre(probes_);
+    serre(curves_);
+}
+
+std::size_t CapturedTrace::bytes() const
+{
+    return xyz_.capacity() * sizeof(double) + flags_.capacity()
+           + probes_.capacity() * sizeof(double) + curves_.capacity() * sizeof(CapturedCurve);
+}
+
+CapturedPoint CapturedTrace::point(std::size_t i) const
+{
+    CapturedPoint p;
+    p.x = xyz_[3 * i];
+    p.y = xyz_[3 * i + 1];
+    p.z = xyz_[3 * i + 2];
+    const std::uint8_t f = flags_[i];
+    p.marked = (f & Marked) != 0;
+    p.thick = (f & Thick) != 0;
+    p.liftBefore = (f & LiftBefore) != 0;
+    p.hasProbe = (f & Probe) != 0;
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+bool TraceKey::operator==(const TraceKey& o) const
+{
+    // Compared bit for bit: a setting that is not a number never matches a
+    // different one, and -0 differs from 0 as the plotters may see it.
+    return code == o.code && espace == o.espace && text == o.text
+        && settings.size() == o.settings.size()
+        && (settings.empty()
+            || std::memcmp(settings.data(), o.settings.data(), settings.size() * sizeof(double))
+                   == 0);
+}
+
+TraceKey traceKey(const PlotState& s, std::int16_t code, const QString& text)
+{
+    TraceKey k;
+    k.code = code;
+    k.text = text;
+    k.espace = s.ModeEspace;
+    // Every described setting but the viewpoint and the roll, which only
+    // change where the points are seen from.
+    static constexpr const char* vue[] = {"Xviseur",    "Yviseur",    "Zviseur", "Xdirection",
+                                          "Ydirection", "Zdirection", "Rotadir", "PasRota"};
+    for (const PlotField& f : plotFields()) {
+        if (std::any_of(std::begin(vue), std::end(vue),
+                        [&](const char* n) { return std::strcmp(n, f.name) == 0; }))
+            continue;
+        k.settings.push_back(f.value(s));
+    }
+    // The working colour the trace starts with.
+    k.settings.push_back(double(s.CouleurCourante));
+    return k;
+}
+
+bool enregistrable(std::int16_t code)
+{
+    const KindFacts* k = kindFacts(code);
+    if (!k)
+        return false;
+    switch (k->plotter) {
+    case Plotter::CurveT:
+    case Plotter::PolarT:
+    case Plotter::SurfaceAT:
+    case Plotter::PolarAT:
+    case Plotter::Cloud:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The cache
+
+const CapturedTrace* PointCache::find(int rang, const TraceKey& key) const
+{
+    const auto it = rows_.find(rang);
+    if (it == rows_.end() || !it->second.complete || !it->second.trace || !(it->second.key == key))
+        return nullptr;
+    return it->second.trace.get();
+}
+
+CapturedTrace* PointCache::record(int rang, const TraceKey& key)
+{
+    Row& r = rows_[rang];
+    if (r.tooLarge && r.key == key)
+        return nullptr;
+    // The row's former trace goes first: its memory is free for the new one.
+    r.trace.reset();
+    r.complete = false;
+    r.tooLarge = false;
+    r.key = key;
+    const std::size_t autres = bytes();
+    const std::size_t budget = autres < plafond_ ? plafond_ - autres : 0;
+    r.trace = std::make_unique<CapturedTrace>(budget);
+    return r.trace.get();
+}
+
+void PointCache::finish(int rang, bool complete, const PlotState& s, std::int64_t prevus)
+{
+    const auto it = rows_.find(rang);
+    if (it == rows_.end() || !it->second.trace)
+        return;
+    Row& r = it->second;
+    if (r.trace->overflowed()) {
+        r.trace.reset();
+        r.tooLarge = true;
+        return;
+    }
+    if (!complete) {
+        rows_.erase(it);
+        return;
+    }
+    r.trace->finish(s, prevus);
+    r.complete = true;
+}
+
+void PointCache::clear()
+{
+    rows_.clear();
+}
+
+void PointCache::keepRows(int nbRangs)
+{
+    rows_.erase(rows_.upper_bound(nbRangs), rows_.end());
+}
+
+std::size_t PointCache::bytes() const
+{
+    std::size_t n = 0;
+    for (const auto& [rang, r] : rows_)
+        if (r.trace)
+            n += r.trace->bytes();
+    return n;
+}
+
+void PointCache::setPlafond(std::size_t octets)
+{
+    plafond_ = octets;
+    if (bytes() > plafond_)
+        clear();
+}
+
+} // namespace kal

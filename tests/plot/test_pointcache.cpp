@@ -1,0 +1,392 @@
+// The points of a space trace kept between rotation steps: a picture drawn
+// from them at a new viewpoint is exactly the picture a new trace draws
+// there, and they are used only while nothing but the viewpoint changed.
+
+#include "definitions/listfile.h"
+#include "plot/frame.h"
+#include "plot/openlist.h"
+#include "plot/plotfields.h"
+#include "plot/pointcache.h"
+#include "plot/recordingsurface.h"
+#include "plot/tracedriver.h"
+#include "testhost.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+using namespace kal;
+
+namespace {
+
+// The first difference between two recordings, or an empty string.
+std::string difference(const std::vector<RecordedOp>& a, const std::vector<RecordedOp>& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const RecordedOp &p = a[i], &q = b[i];
+        if (p.kind != q.kind || p.x1 != q.x1 || p.y1 != q.y1 || p.x2 != q.x2 || p.y2 != q.y2
+            || p.radius != q.radius || p.colour != q.colour || p.text != q.text
+            || p.width != q.width || p.lineStyle != q.lineStyle || p.drawMode != q.drawMode
+            || p.layer != q.layer) {
+            std::ostringstream o;
+            o << "op " << i << ": kind " << p.kind << " (" << p.x1 << ", " << p.y1 << ")-(" << p.x2
+              << ", " << p.y2 << ") colour " << p.colour << " / kind " << q.kind << " (" << q.x1
+              << ", " << q.y1 << ")-(" << q.x2 << ", " << q.y2 << ") colour " << q.colour;
+            return o.str();
+        }
+    }
+    if (a.size() != b.size())
+        return "lengths " + std::to_string(a.size()) + " / " + std::to_string(b.size());
+    return {};
+}
+
+struct Vue {
+    const char* nom;
+    double x, y;
+    float z;
+    double rotadir = 0;
+    // Direction (toward the origin when all zero).
+    double dx = 0, dy = 0, dz = 0;
+};
+
+// Viewpoints around the pictures, some inside them, so that runs pass
+// behind the eye and points leave the frame.
+const Vue Vues[] = {
+    {"de loin", 10, 10, 5},
+    {"tourné", -9.96, 0.87, 5},
+    {"d'en haut", 0.5, 0.3, 14},
+    {"roulis", 7, -8, 3, 0.7},
+    {"au milieu", 6, 0, 0.5, 0, 0, 1, 0},
+    {"tout près", 1.5, -1, 1},
+    {"d'en dessous", 3, 4, -9},
+};
+
+struct Replay : ::testing::Test {
+    QTemporaryDir dir;
+    PlotState st;
+    TestHost host;
+    DefinitionList liste;
+    RecordingSurface surface{{12000, 9000}};
+    PointCache cache;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(ouvreliste(st, liste, dir.filePath(QStringLiteral("Lisurf.lsu"))));
+        st.Support = &surface;
+        regarde(Vues[0]);
+        controlfenetre(st, host, surface.windowSize());
+    }
+    int add(std::int16_t code, const char* text)
+    {
+        liste.videfiche();
+        liste.record.code = code;
+        EXPECT_TRUE(liste.record.setText(QString::fromLatin1(text)));
+        const int n = liste.NbFiches() + 1;
+        EXPECT_TRUE(liste.ecritfiche(n));
+        EXPECT_TRUE(ouvreliste(st, liste, liste.path()));
+        return n;
+    }
+    void regarde(const Vue& v)
+    {
+        st.Xviseur = v.x;
+        st.Yviseur = v.y;
+        st.Zviseur = v.z;
+        const bool versOrigine = v.dx == 0 && v.dy == 0 && v.dz == 0;
+        st.Xdirection = versOrigine ? -v.x : v.dx;
+        st.Ydirection = versOrigine ? -v.y : v.dy;
+        st.Zdirection = versOrigine ? -double(v.z) : v.dz;
+        st.Rotadir = v.rotadir;
+        reperevue(st);
+    }
+    IssueTrace trace(int numero, PointCache* c)
+    {
+        double n = numero;
+        return tracecourbe(st, host, liste, n, 0, 0, st.NbRangs + 1, surface, nullptr, c);
+    }
+    // The whole picture at the current viewpoint, every row re-traced.
+    std::vector<RecordedOp> picture(PointCache* c)
+    {
+        surface.reset();
+        retracer(st, host, liste, 0, {}, c);
+        return surface.ops();
+    }
+    TraceKey cleDuRang(int rang)
+    {
+        PlotState copie = st;
+        applyRow(copie, st.MemCourbes[std::size_t(rang)]);
+        copie.CouleurCourante = copie.CouleurTrace;
+        liste.lisfiche(int(st.MemCourbes[std::size_t(rang)][MemCol::Numero]));
+        return traceKey(copie, liste.record.code, liste.record.text);
+    }
+};
+
+// Every kind of space trace, with the options that decorate its points.
+TEST_F(Replay, PictureFromThePointsIsTheNewTracesPicture)
+{
+    struct Cas {
+        const char* nom;
+        std::int16_t code;
+        const char* text;
+        std::function<void(PlotState&)> reglages;
+    };
+    const auto sans = [](PlotState&) {};
+    const Cas cas[] = {
+        {"hélice, tangentes et projections", 1, "x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3",
+         [](PlotState& s) {
+             s.SegmentTangent = 1;
+             s.ProjOx = s.ProjOz = s.ProjXOy = s.ProjYOz = 1;
+         }},
+        {"valeurs indéfinies", 1, "x=f1(t)=1/(T-3)][y=f2(t)=RAC(T-1)][z=f3(t)=LN(T-2)",
+         [](PlotState& s) { s.SegmentTangent = 1; }},
+        {"en pointillés", 1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T",
+         [](PlotState& s) { s.TraceContinu = 0; }},
+        {"polaire, rayon et tangentes", 3, "R=f1(t)=6][Agh=f2(t)=T][Agv=f3(t)=SIN(4T)/2",
+         [](PlotState& s) {
+             s.SegmentTangent = 1;
+             s.AvecRayon = 1;
+             s.ProjXOz = 1;
+         }},
+        {"tore, courbes en t", 2,
+         "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)][z=f3(a,t)=2SIN(T)", sans},
+        {"tore, treillis deux couleurs", 2,
+         "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)][z=f3(a,t)=2SIN(T)",
+         [](PlotState& s) {
+             s.OrdreBoucles = 3;
+             s.PasA = s.PasT = 0.2;
+         }},
+        {"selle, moirure en a", 2, "x=f1(a,t)=A-3][y=f2(a,t)=T-3][z=f3(a,t)=((A-3)^2-(T-3)^2)/3",
+         [](PlotState& s) {
+             s.OrdreBoucles = 1;
+             s.Moirure = true;
+             s.ProjOy = 1;
+         }},
+        {"sphère polaire, treillis moiré", 4, "R=f1(a,t)=5][Agh=f2(a,t)=A][Agv=f3(a,t)=T/2-P/2",
+         [](PlotState& s) {
+             s.OrdreBoucles = 2;
+             s.Moirure = true;
+             s.PasA = s.PasT = 0.15;
+         }},
+        {"nuage", 15, "Z-1<X^2+Y^2<Z-0.5",
+         [](PlotState& s) {
+             s.NbrCalX = s.NbrCalY = s.NbrCalZ = 24;
+             s.ProjOz = 1;
+         }},
+    };
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.nom);
+        PlotState reglages = st;
+        k.reglages(st);
+        const int n = add(k.code, k.text);
+        regarde(Vues[0]);
+        ASSERT_EQ(trace(n, &cache), IssueTrace::Trace);
+        ASSERT_NE(cache.find(st.NbRangs, cleDuRang(st.NbRangs)), nullptr);
+        for (const Vue& v : Vues) {
+            SCOPED_TRACE(v.nom);
+            regarde(v);
+            const std::vector<RecordedOp> rejouee = picture(&cache);
+            const std::vector<RecordedOp> nouvelle = picture(nullptr);
+            EXPECT_EQ(difference(rejouee, nouvelle), "");
+            const double travail[] = {st.ParamT, st.ParamA, st.PointX, st.PointY,
+                                      st.PointZ, double(st.CouleurCourante)};
+            const int bips = host.beeps;
+            picture(&cache);
+            const double apres[] = {st.ParamT, st.ParamA, st.PointX, st.PointY,
+                                    st.PointZ, double(st.CouleurCourante)};
+            for (std::size_t i = 0; i < std::size(travail); ++i)
+                EXPECT_EQ(std::isnan(travail[i]) ? 0 : travail[i],
+                          std::isnan(apres[i]) ? 0 : apres[i])
+                    << "valeur de travail " << i;
+            if (k.code == 15)
+                EXPECT_EQ(host.beeps, bips + 1); // a cloud still ends with its beep
+        }
+        // The next case starts from an empty memory.
+        st = reglages;
+        st.Support = &surface;
+        st.NbRangs = 0;
+        st.MemCourbes.assign(2, MemRow{});
+        cache.clear();
+    }
+}
+
+TEST_F(Replay, PausesAtMarkedPointsAsANewTraceDoes)
+{
+    st.Pause = 5;
+    st.PauseActive = true;
+    const int n = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
+    ASSERT_EQ(trace(n, &cache), IssueTrace::Trace);
+    regarde(Vues[3]);
+    host.waits.clear();
+    picture(&cache);
+    const std::vector<int> rejouee = host.waits;
+    host.waits.clear();
+    picture(nullptr);
+    EXPECT_FALSE(rejouee.empty());
+    EXPECT_EQ(rejouee, host.waits);
+}
+
+TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
+{
+    const int tore = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+                            "[z=f3(a,t)=2SIN(T)");
+    const int autre = add(2, "x=f1(a,t)=A][y=f2(a,t)=T][z=f3(a,t)=0");
+    st.PasA = st.PasT = 0.3;
+    ASSERT_EQ(trace(tore, &cache), IssueTrace::Trace);
+    const TraceKey cle = cleDuRang(1);
+    ASSERT_NE(cache.find(1, cle), nullptr);
+
+    struct Cas {
+        const char* nom;
+        std::function<void(PlotState&)> change;
+        bool memesPoints;
+    };
+    const Cas cas[] = {
+        {"viseur", [](PlotState& s) { s.Xviseur = -3; s.Zviseur = 7; }, true},
+        {"direction", [](PlotState& s) { s.Ydirection = 2; }, true},
+        {"roulis", [](PlotState& s) { s.Rotadir = 1; }, true},
+        {"pas de t", [](PlotState& s) { s.PasT = 0.25; }, false},
+        {"intervalle de a", [](PlotState& s) { s.Amax = 3; }, false},
+        {"ordre des boucles", [](PlotState& s) { s.OrdreBoucles = 2; }, false},
+        {"moirure", [](PlotState& s) { s.Moirure = true; }, false},
+        {"tangentes", [](PlotState& s) { s.SegmentTangent = 1; }, false},
+        {"couleur", [](PlotState& s) { s.CouleurTrace = couleurs::Vert; }, false},
+        {"bornes en z", [](PlotState& s) { s.Zmin = -2; }, false},
+        {"nombre de calculs", [](PlotState& s) { s.NbrCalX = 10; }, false},
+        {"mode plan", [](PlotState& s) { s.setModeEspace(false); }, false},
+    };
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.nom);
+        PlotState s = st;
+        applyRow(s, st.MemCourbes[1]);
+        s.CouleurCourante = s.CouleurTrace;
+        k.change(s);
+        s.CouleurCourante = s.CouleurTrace;
+        liste.lisfiche(tore);
+        EXPECT_EQ(traceKey(s, liste.record.code, liste.record.text) == cle, k.memesPoints);
+    }
+    liste.lisfiche(autre);
+    EXPECT_FALSE(traceKey(st, liste.record.code, liste.record.text) == cle);
+
+    // Row 1 now holds another record: its picture is the other record's.
+    st.MemCourbes[1][MemCol::Numero] = autre;
+    regarde(Vues[1]);
+    const std::vector<RecordedOp> avecCache = picture(&cache);
+    EXPECT_EQ(difference(avecCache, picture(nullptr)), "");
+
+    // A row changed in the curve memory (a figure read back) is traced anew.
+    st.MemCourbes[1][MemCol::Numero] = tore;
+    st.MemCourbes[1][MemCol::PasT] = 0.5;
+    const std::vector<RecordedOp> memoire = picture(&cache);
+    EXPECT_EQ(difference(memoire, picture(nullptr)), "");
+}
+
+TEST_F(Replay, TracesPastTheCapAreTracedAgainEveryTime)
+{
+    const int petite = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
+    const int grande = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+                              "[z=f3(a,t)=2SIN(T)");
+    // Room for the curve (101 points) but not for the torus (10,201).
+    cache.setPlafond(40000);
+    ASSERT_EQ(trace(petite, &cache), IssueTrace::Trace);
+    ASSERT_EQ(trace(grande, &cache), IssueTrace::Trace);
+    EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
+    EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
+    EXPECT_LE(cache.bytes(), cache.plafond());
+    for (const Vue& v : {Vues[1], Vues[2]}) {
+        SCOPED_TRACE(v.nom);
+        regarde(v);
+        const std::vector<RecordedOp> rejouee = picture(&cache);
+        EXPECT_EQ(difference(rejouee, picture(nullptr)), "");
+        EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
+        EXPECT_LE(cache.bytes(), cache.plafond());
+    }
+    // Forgetting frees the room: the torus fits once alone under a larger cap.
+    cache.clear();
+    cache.setPlafond(PointCache::PlafondParDefaut);
+    picture(&cache);
+    EXPECT_NE(cache.find(2, cleDuRang(2)), nullptr);
+    cache.keepRows(1);
+    EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
+    EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
+}
+
+// What a recorded family gives to a reader: its grid, its colours, in order.
+TEST(CapturedTraceTest, KeepsTheGridOfAFamilyAndItsRuns)
+{
+    CapturedTrace t;
+    t.beginCurve(CurveKind::InA, 0, couleurs::Rouge, true);
+    t.addPoint(1, 2, 3, false, couleurs::Rouge, nullptr, false);
+    t.addPoint(4, 5, 6, true, couleurs::Rouge, nullptr, false);
+    // The colour changes along the curve: the run continues in a new record.
+    t.addPoint(7, 8, 9, false, couleurs::Vert, nullptr, false);
+    t.beginCurve(CurveKind::InT, 0, couleurs::Bleu, true);
+    t.beginCurve(CurveKind::InT, 1, couleurs::Bleu, true); // the empty one is replaced
+    const Vec3 sonde{0.5, 0.25, 0.125};
+    t.addPoint(-1, -2, -3, true, couleurs::Bleu, &sonde, false);
+    t.liftPen();
+    t.liftPen();
+    t.addPoint(-4, -5, -6, false, couleurs::Bleu, nullptr, true);
+
+    ASSERT_EQ(t.size(), 5u);
+    const auto& c = t.curves();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].kind, CurveKind::InA);
+    EXPECT_EQ(c[0].count, 2u);
+    EXPECT_TRUE(c[0].resetsPrec);
+    EXPECT_TRUE(c[1].continues);
+    EXPECT_EQ(c[1].first, 2u);
+    EXPECT_EQ(c[1].along, 2u);
+    EXPECT_EQ(c[1].colour, couleurs::Vert);
+    EXPECT_EQ(c[1].kind, CurveKind::InA);
+    EXPECT_EQ(c[2].kind, CurveKind::InT);
+    EXPECT_EQ(c[2].index, 1);
+    EXPECT_EQ(c[2].first, 3u);
+    EXPECT_EQ(c[2].count, 2u);
+
+    const CapturedPoint p1 = t.point(1), p3 = t.point(3), p4 = t.point(4);
+    EXPECT_EQ(p1.y, 5);
+    EXPECT_TRUE(p1.marked);
+    EXPECT_FALSE(p1.hasProbe);
+    EXPECT_TRUE(p3.hasProbe);
+    ASSERT_EQ(t.probeCount(), 1u);
+    EXPECT_EQ(t.probe(0).z, 0.125);
+    EXPECT_FALSE(p3.liftBefore);
+    EXPECT_TRUE(p4.liftBefore);
+    EXPECT_TRUE(p4.thick);
+    EXPECT_EQ(p4.z, -6);
+}
+
+TEST(CapturedTraceTest, StopsAndGivesItsMemoryBackPastItsBudget)
+{
+    CapturedTrace t(100000);
+    t.beginCurve(CurveKind::Single, 0, 0);
+    for (int i = 0; i < 10000 && !t.overflowed(); ++i)
+        t.addPoint(i, i, i, false, 0, nullptr, false);
+    EXPECT_TRUE(t.overflowed());
+    EXPECT_EQ(t.size(), 0u);
+    EXPECT_EQ(t.bytes(), 0u);
+
+    CapturedTrace annonce(100000);
+    annonce.expect(5000); // 125,000 bytes
+    EXPECT_TRUE(annonce.overflowed());
+
+    // An unfinished recording (a cancelled trace) is not kept.
+    PointCache cache;
+    PlotState s;
+    TraceKey k;
+    k.code = 1;
+    CapturedTrace* r = cache.record(3, k);
+    ASSERT_NE(r, nullptr);
+    r->beginCurve(CurveKind::Single, 0, 0);
+    r->addPoint(1, 1, 1, false, 0, nullptr, false);
+    cache.finish(3, false, s, 1);
+    EXPECT_EQ(cache.find(3, k), nullptr);
+    EXPECT_TRUE(cache.empty());
+}
+
+} // namespace
