@@ -1,5 +1,7 @@
 #include "dialogs/colam.h"
 
+#include "mainwindow/history.h"
+
 #include "platform/paintersurface.h"
 #include "plot/axes.h"
 #include "plot/format.h"
@@ -174,6 +176,8 @@ void colam::okRetour()
     fenetre_.setWindowBackground(s.CouleurFond);
     s.Support = &fenetre_.surfaceFenetre();
     repere(s, fenetre_.host(), *s.Support);
+    if (History* h = fenetre_.historique())
+        h->note(QStringLiteral("le changement des couleurs"));
 }
 
 } // namespace kal

@@ -3,6 +3,7 @@
 #include "definitions/kinds.h"
 #include "definitions/listfile.h"
 #include "formula/formula.h"
+#include "mainwindow/history.h"
 #include "mainwindow/prompts.h"
 #include "platform/paintersurface.h"
 #include "plot/axes.h"
@@ -12,12 +13,16 @@
 #include "plot/openlist.h"
 #include "plot/plotters.h"
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <optional>
@@ -343,9 +348,79 @@ void FenetreDialogue::ouvre()
     if (desactive_)
         if (QWidget* w = fenetre_.widget())
             w->setEnabled(false);
+    if (desactive_ && !historique_)
+        if (History* h = fenetre_.historique())
+            ajouteHistorique(h);
     show();
     raise();
     activateWindow();
+}
+
+void FenetreDialogue::ajouteHistorique(History* h)
+{
+    historique_ = true;
+    auto* boite = new QWidget(this);
+    boite->setObjectName(QStringLiteral("Historique"));
+    auto* l = new QBoxLayout(QBoxLayout::LeftToRight, boite);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* annuler = new QPushButton(boite);
+    annuler->setObjectName(QStringLiteral("Annuler"));
+    auto* retablir = new QPushButton(boite);
+    retablir->setObjectName(QStringLiteral("Retablir"));
+    // No button of the window is pressed by the Enter key in their place.
+    annuler->setAutoDefault(false);
+    retablir->setAutoDefault(false);
+    l->addWidget(annuler);
+    l->addWidget(retablir);
+    l->addStretch(1);
+    if (auto* racine = qobject_cast<QBoxLayout*>(layout())) {
+        if (racine->direction() == QBoxLayout::LeftToRight
+            || racine->direction() == QBoxLayout::RightToLeft) {
+            l->setDirection(QBoxLayout::TopToBottom);
+            racine->insertWidget(0, boite, 0, Qt::AlignTop);
+        } else {
+            racine->insertWidget(0, boite);
+        }
+    }
+
+    const QPointer<History> historique(h);
+    const auto annule = [historique] {
+        if (historique)
+            historique->annule();
+    };
+    const auto retablit = [historique] {
+        if (historique)
+            historique->retablit();
+    };
+    connect(annuler, &QPushButton::clicked, this, annule);
+    connect(retablir, &QPushButton::clicked, this, retablit);
+    auto* cleAnnuler = new QAction(this);
+    cleAnnuler->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(cleAnnuler, &QAction::triggered, this, annule);
+    auto* cleRetablir = new QAction(this);
+    cleRetablir->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(cleRetablir, &QAction::triggered, this, retablit);
+    addAction(cleAnnuler);
+    addAction(cleRetablir);
+
+    const auto montre = [historique, annuler, retablir] {
+        if (!historique)
+            return;
+        annuler->setText(historique->texteAnnuler());
+        annuler->setEnabled(historique->peutAnnuler());
+        retablir->setText(historique->texteRetablir());
+        retablir->setEnabled(historique->peutRetablir());
+    };
+    connect(h, &History::change, this, montre);
+    connect(h, &History::applique, this, [this] { listeChangee(); });
+    montre();
+}
+
+void FenetreDialogue::listeChangee()
+{
+    for (QListWidget* l : findChildren<QListWidget*>())
+        if (l->count() > 0 && l->item(0)->text() == TitreListe)
+            chargeliste(l);
 }
 
 void FenetreDialogue::closeEvent(QCloseEvent* e)

@@ -26,6 +26,7 @@ namespace kal {
 
 class DefinitionList;
 class Dialogues;
+class History;
 class Host;
 class Surface;
 
@@ -53,6 +54,8 @@ public:
     virtual void videMenuTraces() = 0;
     // Brings the main window to the front with the focus.
     virtual void rendMain() = 0;
+    // The main window's undo history, if it keeps one.
+    virtual History* historique() { return nullptr; }
 };
 
 // The verdict of the live check of one field.
@@ -159,6 +162,9 @@ public:
     ~FenetreDialogue() override;
 
     // Disables the main window (when asked), shows this window in front.
+    // A window that disables the main window offers the main window's
+    // "Annuler" and "Rétablir" itself (buttons "Annuler" and "Retablir",
+    // Ctrl+Z and Ctrl+Maj+Z).
     void ouvre();
 
     // Tells the main window to refresh "LE GRAPHE de" when the window closes.
@@ -180,12 +186,18 @@ protected:
     // (a new one for the title line), then refills the list. The text must
     // have passed verifieTexte. Failures are told; false then.
     bool enregistre(QListWidget* liste, std::int16_t code, const QString& texte);
+    // The buttons and keys of "Annuler" and "Rétablir".
+    void ajouteHistorique(History* h);
+    // A step of the history was undone or redone: the window shows the list
+    // again. By default every list of definitions it holds is refilled.
+    virtual void listeChangee();
 
 private:
     FenetrePrincipale& fenetre_;
     bool desactive_;
     bool afmenu_ = true;
     bool rendu_ = false;
+    bool historique_ = false;
 };
 
 // The record number a list line carries (0 for the title, -1 for none).

@@ -58,4 +58,9 @@ void FenetreTracou::rendMain()
     w_.setFocus();
 }
 
+History* FenetreTracou::historique()
+{
+    return w_.historique();
+}
+
 } // namespace kal

@@ -21,6 +21,7 @@ public:
     void afmenu() override;
     void videMenuTraces() override;
     void rendMain() override;
+    History* historique() override;
 
 private:
     TRACOU& w_;

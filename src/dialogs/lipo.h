@@ -28,6 +28,7 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void listeChangee() override { charge(); }
 
 private:
     QList<int> selection() const;

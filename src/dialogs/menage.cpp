@@ -1,5 +1,7 @@
 #include "dialogs/menage.h"
 
+#include "mainwindow/history.h"
+
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
 #include "mainwindow/windowservices.h"
@@ -126,6 +128,11 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
     }
 
     BusyGuard occupe(fenetre().hote());
+    // One step of the history: the whole list and the curve memory whose
+    // record numbers follow it.
+    History::Portee portee;
+    portee.liste = true;
+    History::Etape etape(fenetre().historique(), portee);
     const std::int32_t avant = liste.NbFiches();
     std::vector<std::int32_t> nouveau(std::size_t(avant) + 1, 0);
     QByteArray octets;
@@ -195,6 +202,7 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
                                     + formatNombre(numero, QStringLiteral("000 "), QLocale::c())
                                     + nomcouleur(Colour(rang[MemCol::CouleurTrace])) + liste.record.text.trimmed());
     }
+    etape.termine(QStringLiteral("l'élagage"));
     remplit();
     return true;
 }

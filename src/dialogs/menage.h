@@ -29,6 +29,9 @@ public:
     // list. False (told to the user) when the list stays as it was.
     bool reduction(const QSet<std::int32_t>& retires = {});
 
+protected:
+    void listeChangee() override { remplit(); }
+
 private:
     void remplit();
 

@@ -1,5 +1,7 @@
 #include "dialogs/param.h"
 
+#include "mainwindow/history.h"
+
 #include "dialogs/colam.h"
 #include "formula/formula.h"
 #include "formula/number.h"
@@ -324,6 +326,13 @@ void param::retour(const QString& fichier, int selecteur)
         valeurs[k] = *l.valeur;
     }
 
+    // One step of the history: the settings, the curve memory (the store
+    // may clear the drawing) and the parameters file written.
+    History::Portee portee;
+    portee.memoire = true;
+    portee.fichierParametres = fenetre_.DossierCourbes() + fichier;
+    History::Etape etape(fenetre_.historique(), portee);
+
     for (int k = 0; k < NbChamps; ++k)
         if (champ(k).shownIn(espace))
             champ(k).set(s, valeurs[k]);
@@ -351,6 +360,7 @@ void param::retour(const QString& fichier, int selecteur)
         fenetre.vidage();
     if (ecrit) {
         fenetre.lecdebut(selecteur);
+        etape.termine(QStringLiteral("l'enregistrement des paramètres"));
         return;
     }
     // Nothing is read back from a file that was not written: the reload is
@@ -362,6 +372,7 @@ void param::retour(const QString& fichier, int selecteur)
     fenetre.setWindowBackground(s.CouleurFond);
     fenetre.host().refreshRangesReadout();
     fenetre.redraw({.clear = false, .view = true});
+    etape.termine(QStringLiteral("l'enregistrement des paramètres"));
 }
 
 SettingsDialogs::SettingsDialogs(WindowServices& fenetre) : fenetre_(fenetre)

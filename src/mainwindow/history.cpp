@@ -92,12 +92,14 @@ std::size_t Memoire::taille() const
 
 namespace {
 
-// The bytes of a file, nothing when it is missing.
+// The bytes of a file (a list at most as long as a list may be), nothing
+// when it is missing.
 std::optional<QByteArray> contenuFichier(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    return readRegularFile(path, 16 << 20).value_or(QByteArray());
+    return readRegularFile(path, qint64(MaxFiches) * RecordSize + RecordSize)
+        .value_or(QByteArray());
 }
 
 QString nomDe(const QString& path)
@@ -456,7 +458,10 @@ void History::commence(const Portee& p)
         o->fichier = contenuFichier(p.fichierParametres);
     if (p.liste) {
         o->cheminListe = fenetre_.liste().path();
-        o->liste = contenuFichier(o->cheminListe);
+        // A list too large for the history is not read: its step could not
+        // be kept anyway.
+        if (QFileInfo(o->cheminListe).size() <= qint64(octetsMax_ / 2))
+            o->liste = contenuFichier(o->cheminListe);
     }
     ouverte_ = std::move(o);
 }
@@ -561,8 +566,7 @@ bool History::deplace(bool annuler)
     // changed without a redraw.
     finGeste();
     fermeGroupe();
-    if (annuler)
-        note();
+    note();
     auto& depuis = annuler ? faits_ : defaits_;
     auto& vers = annuler ? defaits_ : faits_;
     if (depuis.empty())
