@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace kal {
 
@@ -193,17 +195,58 @@ void reperevue(PlotState& st)
     }
 }
 
-bool projette(const PlotState& st, double x, double y, double z, double& X, double& Y)
+namespace {
+
+// Everything the projection in space reads from the state, in one key.
+void cleVue(const PlotState& st, double (&cle)[ViewCache::TailleCle])
 {
-    if (st.ModePlan) {
-        X = st.OrigPlanX + x * st.EchelleX;
-        Y = st.OrigPlanY - y * st.EchelleY;
-        return std::isfinite(X) && std::isfinite(Y);
-    }
+    const double valeurs[ViewCache::TailleCle] = {
+        st.Xviseur,   st.Yviseur,   double(st.Zviseur),  st.CentreVueX,  st.CentreVueY,
+        st.CentreVueZ, st.RepHorizX, st.RepHorizY,       st.RepHorizZ,   st.RepVertX,
+        st.RepVertY,  double(st.RepVertZ), st.LargeurFenetre, st.HauteurFenetre};
+    std::copy(std::begin(valeurs), std::end(valeurs), std::begin(cle));
+}
 
-    const double L = st.LargeurFenetre - 1400;
-    const double H = st.HauteurFenetre - 800;
+} // namespace
 
+ViewCache& vueCourante(const PlotState& st)
+{
+    ViewCache& v = st.CacheVue;
+    double cle[ViewCache::TailleCle];
+    cleVue(st, cle);
+    // Bit for bit: a NaN field compares equal to itself, and a zero that
+    // changed sign merely recomputes.
+    if (v.valide && std::memcmp(cle, v.cle, sizeof cle) == 0)
+        return v;
+    std::memcpy(v.cle, cle, sizeof cle);
+    v.valide = true;
+    v.piedsCalcules = false;
+
+    ProjectionConstants& c = v.p;
+    c.vx = st.Xviseur;
+    c.vy = st.Yviseur;
+    c.vz = st.Zviseur;
+    c.mx = st.CentreVueX - c.vx;
+    c.my = st.CentreVueY - c.vy;
+    c.mz = st.CentreVueZ - c.vz;
+    c.ax = st.RepHorizX - st.CentreVueX;
+    c.ay = st.RepHorizY - st.CentreVueY;
+    c.az = st.RepHorizZ - st.CentreVueZ;
+    c.bx = st.RepVertX - st.CentreVueX;
+    c.by = st.RepVertY - st.CentreVueY;
+    c.bz = static_cast<double>(st.RepVertZ) - st.CentreVueZ;
+    c.km = (1 - carrenorme(c.mx, c.my, c.mz)) / 2;
+    c.ka = (0.04 - carrenorme(c.ax, c.ay, c.az)) / 2;
+    c.kb = (0.04 - carrenorme(c.bx, c.by, c.bz)) / 2;
+    c.largeur = st.LargeurFenetre - 1400;
+    c.hauteur = st.HauteurFenetre - 800;
+    c.echelle = std::min(c.largeur, c.hauteur);
+    c.hauteurEntiere = std::nearbyint(c.hauteur);
+    return v;
+}
+
+bool projette(const ProjectionConstants& c, double x, double y, double z, double& X, double& Y)
+{
     // The picture-plane construction (ray through the eye V, meeting point P'
     // at unit distance ahead, its distances r, e, f to D, E and F and the two
     // cosines by the law of cosines) reduces to dot products:
@@ -212,31 +255,22 @@ bool projette(const PlotState& st, double x, double y, double z, double& X, doub
     //   r ca = ((P' - D).a + (0.04 - |a|^2) / 2) / 0.2  with a = E - D
     //   r cb = ((P' - D).b + (0.04 - |b|^2) / 2) / 0.2  with b = F - D
     // which are exact identities, valid whatever D, E and F hold, without the
-    // square roots and cancellations of the distances. This runs for every
-    // point and every axis foot, so it matters.
-    const double vx = st.Xviseur, vy = st.Yviseur, vz = st.Zviseur;
-    const double qx = x - vx, qy = y - vy, qz = z - vz;
+    // square roots and cancellations of the distances.
+    const double qx = x - c.vx, qy = y - c.vy, qz = z - c.vz;
     const double qq = carrenorme(qx, qy, qz);
     if (qq == 0 || !std::isfinite(qq))
         return false;   // at the eye: no projection
 
-    const double mx = st.CentreVueX - vx, my = st.CentreVueY - vy, mz = st.CentreVueZ - vz;
-    const double ax = st.RepHorizX - st.CentreVueX, ay = st.RepHorizY - st.CentreVueY,
-                 az = st.RepHorizZ - st.CentreVueZ;
-    const double bx = st.RepVertX - st.CentreVueX, by = st.RepVertY - st.CentreVueY,
-                 bz = static_cast<double>(st.RepVertZ) - st.CentreVueZ;
-
-    const double cd1 = qx * mx + qy * my + qz * mz + (1 - carrenorme(mx, my, mz)) / 2;
+    const double cd1 = qx * c.mx + qy * c.my + qz * c.mz + c.km;
     // c = 0 (a point 90 degrees off the view): k = 10^6.
     const double sc = cd1 == 0 ? 1e6 / std::sqrt(qq) : 1 / cd1;
 
-    const double px = qx * sc - mx, py = qy * sc - my, pz = qz * sc - mz; // P' - D
+    const double px = qx * sc - c.mx, py = qy * sc - c.my, pz = qz * sc - c.mz; // P' - D
     const double rr = carrenorme(px, py, pz);
     double rca = 0, rcb = 0;
     if (rr != 0) {   // on the view axis the cosines read 1 and r is 0
-        rca = (px * ax + py * ay + pz * az + (0.04 - carrenorme(ax, ay, az)) / 2) / 0.2;
-        const double rcbExact =
-            (px * bx + py * by + pz * bz + (0.04 - carrenorme(bx, by, bz)) / 2) / 0.2;
+        rca = (px * c.ax + py * c.ay + pz * c.az + c.ka) / 0.2;
+        const double rcbExact = (px * c.bx + py * c.by + pz * c.bz + c.kb) / 0.2;
         // The vertical cosine is kept in single precision, as it always was.
         const double r = std::sqrt(rr);
         rcb = r * enSimple(rcbExact / r);
@@ -244,11 +278,19 @@ bool projette(const PlotState& st, double x, double y, double z, double& X, doub
 
     // One scale for both directions, the smaller, so that a sphere stays
     // round; the view centre at the middle of the picture.
-    const double S = std::min(L, H);
-    X = (L + S * rca) / 2;
-    Y = (H - S * rcb) / 2;
+    X = (c.largeur + c.echelle * rca) / 2;
+    Y = (c.hauteur - c.echelle * rcb) / 2;
     return std::isfinite(X) && std::isfinite(Y);
 }
 
+bool projette(const PlotState& st, double x, double y, double z, double& X, double& Y)
+{
+    if (st.ModePlan) {
+        X = st.OrigPlanX + x * st.EchelleX;
+        Y = st.OrigPlanY - y * st.EchelleY;
+        return std::isfinite(X) && std::isfinite(Y);
+    }
+    return projette(vueCourante(st).p, x, y, z, X, Y);
+}
 
 } // namespace kal

@@ -68,6 +68,22 @@ void reperevue(PlotState& st);
 // is at the eye, or the result is not a finite number.
 bool projette(const PlotState& st, double x, double y, double z, double& X, double& Y);
 
+// The per-view work of the projection in space for the state's current eye,
+// view frame and window size, brought up to date first (a compare of the
+// fields it comes from).
+ViewCache& vueCourante(const PlotState& st);
+
+// The projection in space with the view's constants; the same result, to the
+// last bit, as projette on the state they were computed from.
+bool projette(const ProjectionConstants& c, double x, double y, double z, double& X, double& Y);
+
+// profondeur with the view's constants (space only), to the last bit.
+inline double profondeur(const ProjectionConstants& c, double x, double y, double z)
+{
+    const double p = (x - c.vx) * c.mx + (y - c.vy) * c.my + (z - c.vz) * c.mz;
+    return std::isfinite(p) ? p : -1;
+}
+
 // Distance of (x, y, z) in front of the eye, along the view (D - V, of unit
 // length): negative behind the eye. 1 for every point in the plane.
 inline double profondeur(const PlotState& st, double x, double y, double z)

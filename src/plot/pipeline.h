@@ -53,6 +53,10 @@ bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& 
 // point lies at least DistanceMinimale in front of the eye, and none of the
 // three axis feet (x,0,0), (0,y,0), (0,0,z) is rejected by piedrejete (a foot
 // without valid projection is rejected). A non-finite (X, Y) is never valid.
+// Each foot moves along its axis, where the accepted values form one range:
+// the ranges are worked out once per view, and only values within a hair of
+// their ends are projected, so that the decisions are those of projecting
+// every foot.
 bool pointvalide(const PlotState& st, double X, double Y, double x, double y, double z);
 
 // Whether the projection (Xp, Yp) of the axis foot (px, py, pz) (one non-zero

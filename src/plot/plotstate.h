@@ -3,6 +3,7 @@
 // (or by the command-line tool) and passed by reference to everything else.
 
 #include "formula/constants.h"
+#include "plot/viewcache.h"
 
 #include <QString>
 
@@ -151,6 +152,10 @@ struct PlotState {
     double RepHorizX = 0, RepHorizY = 0, RepHorizZ = 0;
     double RepVertX = 0, RepVertY = 0;
     float RepVertZ = 0;
+    // The projection's per-view work (frame.cpp), refreshed whenever the
+    // viewpoint or the window size it was computed from changed. Written by
+    // const readers, so a state is not to be read from two threads at once.
+    mutable ViewCache CacheVue;
 
     // Work values of the trace in progress
     std::int16_t CodeCourbe = 0;
