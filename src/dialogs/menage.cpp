@@ -1,9 +1,8 @@
 #include "dialogs/menage.h"
 
-#include "mainwindow/history.h"
-
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
+#include "mainwindow/history.h"
 #include "mainwindow/windowservices.h"
 #include "plot/format.h"
 #include "plot/host.h"

@@ -1,10 +1,9 @@
 #include "dialogs/param.h"
 
-#include "mainwindow/history.h"
-
 #include "dialogs/colam.h"
 #include "formula/formula.h"
 #include "formula/number.h"
+#include "mainwindow/history.h"
 #include "mainwindow/prompts.h"
 #include "plot/paramfile.h"
 #include "plot/plotfields.h"

@@ -4,6 +4,7 @@
 #include "definitions/safefile.h"
 #include "mainwindow/apppath.h"
 #include "mainwindow/drawingarea.h"
+#include "mainwindow/history.h"
 #include "mainwindow/labels.h"
 #include "mainwindow/prompts.h"
 #include "plot/figure.h"
@@ -172,6 +173,9 @@ bool Figures::lit(const QString& path)
     listetracees(s, w_.host(), w_.liste(), 1);
     labels_.remplace(fig->labels);
     labels_.legende(legende.trimmed());
+    // The picture read is where the history starts again.
+    if (History* h = w_.historique())
+        h->vide();
     return true;
 }
 

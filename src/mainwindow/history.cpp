@@ -134,6 +134,7 @@ public:
     std::optional<Memoire> memAvant, memApres;
     QString fichier;
     std::optional<QByteArray> fichierAvant, fichierApres;
+    std::optional<Etiquettes> etiquettesAvant, etiquettesApres;
 
     std::size_t taille() const override
     {
@@ -144,6 +145,10 @@ public:
             t += std::size_t(fichierAvant->size());
         if (fichierApres)
             t += std::size_t(fichierApres->size());
+        if (etiquettesAvant)
+            for (const Etiquettes* e : {&*etiquettesAvant, &*etiquettesApres})
+                for (const FigureLabel& l : *e)
+                    t += sizeof l + std::size_t(l.texte.size() + l.police.size()) * 2;
         return t;
     }
 
@@ -171,6 +176,8 @@ public:
         (annuler ? avant : apres).remet(c.st);
         if (memAvant)
             (annuler ? *memAvant : *memApres).remet(c.st);
+        if (etiquettesAvant && c.remetEtiquettes)
+            c.remetEtiquettes(annuler ? *etiquettesAvant : *etiquettesApres);
         return true;
     }
 };
@@ -257,6 +264,7 @@ struct History::Ouverte {
     std::optional<QByteArray> fichier;
     std::optional<QByteArray> liste;
     QString cheminListe;
+    Etiquettes etiquettes;
 };
 
 History::History(WindowServices& fenetre, std::function<QString()> geste,
@@ -456,6 +464,8 @@ void History::commence(const Portee& p)
         o->memoire = Memoire::de(s);
     if (!p.fichierParametres.isEmpty())
         o->fichier = contenuFichier(p.fichierParametres);
+    if (p.etiquettes && litEtiquettes_)
+        o->etiquettes = litEtiquettes_();
     if (p.liste) {
         o->cheminListe = fenetre_.liste().path();
         // A list too large for the history is not read: its step could not
@@ -504,6 +514,14 @@ void History::termine(const QString& libelle)
         if (!(m == o->memoire)) {
             c->memAvant = o->memoire;
             c->memApres = std::move(m);
+            change = true;
+        }
+    }
+    if (o->portee.etiquettes && litEtiquettes_) {
+        Etiquettes e = litEtiquettes_();
+        if (!o->etiquettes.empty() || !e.empty()) {
+            c->etiquettesAvant = o->etiquettes;
+            c->etiquettesApres = std::move(e);
             change = true;
         }
     }
@@ -564,6 +582,8 @@ bool History::deplace(bool annuler)
         return false;
     // What is pending becomes a step first: a stopped gesture, a setting
     // changed without a redraw.
+    if (arret_)
+        arret_();
     finGeste();
     fermeGroupe();
     note();
@@ -572,7 +592,7 @@ bool History::deplace(bool annuler)
     if (depuis.empty())
         return false;
     Commande& c = *depuis.back();
-    Cible cible{fenetre_.state(), fenetre_.liste()};
+    Cible cible{fenetre_.state(), fenetre_.liste(), remetEtiquettes_};
     QString err;
     applique_ = true;
     const bool ok = c.applique(annuler, cible, &err);

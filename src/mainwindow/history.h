@@ -75,10 +75,14 @@ struct Memoire {
     std::size_t taille() const;
 };
 
+// The user's labels on the drawing.
+using Etiquettes = std::vector<FigureLabel>;
+
 // What a step acts on.
 struct Cible {
     PlotState& st;
     DefinitionList& liste;
+    std::function<void(const Etiquettes&)> remetEtiquettes;
 };
 
 // One step of the history.
@@ -105,6 +109,16 @@ public:
     // again (menus, readouts, background, the picture from the curve memory).
     History(WindowServices& fenetre, std::function<QString()> geste,
             std::function<void()> rafraichit);
+    // Before a step is applied: the animations in progress stop.
+    void setArret(std::function<void()> arret) { arret_ = std::move(arret); }
+    // How the labels on the drawing are read and put back (steps that clear
+    // the drawing keep them).
+    void setEtiquettes(std::function<Etiquettes()> lit,
+                       std::function<void(const Etiquettes&)> remet)
+    {
+        litEtiquettes_ = std::move(lit);
+        remetEtiquettes_ = std::move(remet);
+    }
     ~History() override;
 
     // The settings may have changed: when they did since the last step, a
@@ -126,6 +140,7 @@ public:
         bool memoire = false;
         QString fichierParametres; // full path of the parameters file it writes
         bool liste = false;        // the whole list may be replaced
+        bool etiquettes = false;   // the labels on the drawing too
     };
     class Etape {
     public:
@@ -179,6 +194,9 @@ private:
     WindowServices& fenetre_;
     std::function<QString()> geste_;
     std::function<void()> rafraichit_;
+    std::function<void()> arret_;
+    std::function<Etiquettes()> litEtiquettes_;
+    std::function<void(const Etiquettes&)> remetEtiquettes_;
     std::deque<std::unique_ptr<Commande>> faits_, defaits_;
     std::size_t octets_ = 0;
     int pasMax_ = PasMax;

@@ -132,6 +132,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
         auto h = std::make_unique<History>(
             *this, [this] { return gesteEnCours(); }, [this] { apresHistorique(); });
         history_ = h.get();
+        h->setArret([this] { rotations_->stop(); });
         addFeature(std::move(h));
     }
     addFeature(std::make_unique<SettingsDialogs>(*this));
@@ -143,6 +144,8 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
         auto labels = std::make_unique<Labels>(*this, *area_);
         labels_ = labels.get();
         addFeature(std::make_unique<Figures>(*this, *labels));
+        history_->setEtiquettes([this] { return labels_->etiquettes(); },
+                                [this](const Etiquettes& e) { labels_->remplace(e); });
         addFeature(std::move(labels));
     }
     qApp->installEventFilter(this);
@@ -380,6 +383,7 @@ void TRACOU::effaceEcran()
         return;
     History::Portee portee;
     portee.memoire = true;
+    portee.etiquettes = true;
     History::Etape etape(history_, portee);
     vidage();
     etape.termine(QStringLiteral("l'effacement de l'écran"));

@@ -4,6 +4,7 @@
 
 #include "mainwindow/history.h"
 #include "mainwindow/gestures.h"
+#include "mainwindow/labels.h"
 #include "windowfixture.h"
 
 #include <QListWidget>
@@ -296,6 +297,11 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     // The picture as a re-trace from memory draws it (the axis marks take
     // the colour in force).
     w->redraw({.clear = true, .view = true});
+    FigureLabel l;
+    l.texte = QStringLiteral("sommet");
+    l.gauche = 1500;
+    l.haut = 900;
+    w->labels()->remplace({l});
     const Vue avant = vue();
     const QStringList tracees = w->listeTracees();
     const QString entree = act("mnutra_2")->text();
@@ -311,7 +317,9 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     ASSERT_NE(w->action("mnutra_2"), nullptr);
     EXPECT_EQ(act("mnutra_2")->text(), entree);
     EXPECT_TRUE(act("mnutra_2")->isVisible());
+    EXPECT_EQ(w->etiquettes(), std::vector<FigureLabel>{l});
     trigger("mnuretablit");
+    EXPECT_TRUE(w->etiquettes().empty());
     expectSame(vue(), apres, "redone");
     EXPECT_TRUE(w->listeTracees().isEmpty());
     EXPECT_EQ(w->menu("mnutrace")->actions().size(), 1);
@@ -349,4 +357,19 @@ TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)
     trigger("mnulico_0");
     EXPECT_FALSE(act("mnuannule")->isEnabled());
     EXPECT_EQ(h().nbAnnulables(), 0);
+}
+
+TEST_F(HistoryTest, UndoDuringAFullTurnStopsItWhereItStarted)
+{
+    open();
+    const Reglages debut = Reglages::de(st());
+    trigger("mnuroti_0");
+    Rotations* r = w->rotations();
+    for (int i = 0; i < 5; ++i)
+        r->tickTour();
+    EXPECT_EQ(annuler(), QStringLiteral("Annuler le tour complet"));
+    trigger("mnuannule");
+    EXPECT_FALSE(r->tourEnCours());
+    EXPECT_TRUE(Reglages::de(st()).memes(debut));
+    EXPECT_EQ(retablir(), QStringLiteral("Rétablir le tour complet"));
 }
