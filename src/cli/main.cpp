@@ -70,14 +70,18 @@ int usage()
         "      affiche les lignes de la liste des définitions, le titre en premier.\n"
         "  kalimbre-cli render --list FICHIER.lsu --record N [--record M ...] [--plane]\n"
         "                      [--params mem.log] [--size LARGEURxHAUTEUR]\n"
-        "                      [--ordre 0..3] [--moirure] -o IMAGE\n"
+        "                      [--ordre 0..3] [--moirure] [--rendu fil|cache|eclaire]\n"
+        "                      -o IMAGE\n"
         "      dessine les axes et les définitions choisies (numéros de fiche) dans\n"
         "      IMAGE (.png, .svg ou .pdf) ; --plane pour le plan (l'espace par défaut),\n"
         "      --size en pixels (1280x960 par défaut) ; --ordre choisit les familles de\n"
         "      courbes d'une surface (0 : en t, 1 : en a, 2 : les deux, 3 : les deux en\n"
         "      deux couleurs ; 0 par défaut), --moirure les colore courbe par courbe.\n"
+        "      --rendu dessine les surfaces en fil de fer (par défaut), faces cachées\n"
+        "      ou surface éclairée.\n"
         "  kalimbre-cli render --figure FIGURE.fig [--list FICHIER.lsu] [--params mem.log]\n"
-        "                      [--size LARGEURxHAUTEUR] -o IMAGE\n"
+        "                      [--size LARGEURxHAUTEUR] [--rendu fil|cache|eclaire]\n"
+        "                      -o IMAGE\n"
         "      dessine une figure mémorisée, ses courbes et ses labels ; sa liste est\n"
         "      cherchée dans le dossier des courbes de son mode, à côté de son dossier\n"
         "      de figures, sauf si --list la donne.\n"
@@ -449,9 +453,14 @@ int cmdRender(const QStringList& args)
                                          QStringLiteral("0..3"));
     const QCommandLineOption moireOption(QStringLiteral("moirure"),
                                          QStringLiteral("une couleur par courbe d'une surface"));
+    const QCommandLineOption renduOption(
+        QStringLiteral("rendu"),
+        QStringLiteral("rendu des surfaces : fil (fil de fer), cache (faces cachées) ou "
+                       "eclaire (surface éclairée)"),
+        QStringLiteral("fil|cache|eclaire"));
     int exitCode = ExitOk;
     if (!parseOptions(p, {listOption, recordOption, paramsOption, sizeOption, outOption, planeOption,
-                          figureOption, orderOption, moireOption},
+                          figureOption, orderOption, moireOption, renduOption},
                       args, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty()) {
@@ -483,6 +492,21 @@ int cmdRender(const QStringList& args)
         order = v.trimmed().toInt(&ok);
         if (!ok || order < 0 || order > 3) {
             error(QStringLiteral("ordre des boucles illisible : « %1 » (0, 1, 2 ou 3)").arg(v));
+            return ExitError;
+        }
+    }
+    std::optional<kal::SurfaceRendering> rendu;
+    if (p.isSet(renduOption)) {
+        const QString v = p.value(renduOption).trimmed().toLower();
+        if (v == QLatin1String("fil"))
+            rendu = kal::SurfaceRendering::WireFrame;
+        else if (v == QLatin1String("cache"))
+            rendu = kal::SurfaceRendering::HiddenLines;
+        else if (v == QLatin1String("eclaire"))
+            rendu = kal::SurfaceRendering::Shaded;
+        else {
+            error(QStringLiteral("rendu des surfaces illisible : « %1 » (fil, cache ou eclaire)")
+                      .arg(p.value(renduOption)));
             return ExitError;
         }
     }
@@ -560,6 +584,11 @@ int cmdRender(const QStringList& args)
     // The parameters file does not carry these two: the command line says.
     state.OrdreBoucles = std::uint8_t(order);
     state.Moirure = p.isSet(moireOption);
+    if (rendu) {
+        state.Rendering = *rendu;
+        if (figure)
+            figure->Rendering = *rendu;
+    }
     const bool enPlan = figure ? figure->ModePlan : plane;
     state.ModePlan = enPlan;
     state.ModeEspace = !enPlan;

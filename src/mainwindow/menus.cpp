@@ -59,6 +59,7 @@ std::vector<MenuRow> TRACOU::menuRows()
         {R::Submenu, "mnupar", "mnupara_7", "Tracer les tangentes en", {}, {}, "mnuct"},
         {R::Command, "mnupar", "mnupara_8", "Elaguer fonctions"},
         {R::Submenu, "mnupar", "mnupara_10", "BOUCLES", {}, {}, "mnuper"},
+        {R::Submenu, "mnupar", "mnurendus", "Rendu des surfaces", {}, {}, "mnurendu"},
         {R::Submenu, "mnupar", "mnumet", "Comment Tracer?", {}, {}, "mnuchcol"},
         {R::Submenu, "mnupar", "mnuipr", "Imprimante", {}, {}, "mnuipo"},
     };
@@ -91,8 +92,11 @@ std::vector<MenuRow> TRACOU::menuRows()
                [this](int i) { commentTracer(i); }, true);
     addChoices(t, "mnuipo", "mnuipo", {"Portrait", "Paysage"}, {},
                [this](int i) { orientation(i); }, true);
+    addChoices(t, "mnurendu", "mnurendu", {"Fil de fer", "Faces cachées", "Surface éclairée"}, {},
+               [this](int i) { renduSurfaces(i); }, true);
     for (MenuRow& r : t)
-        r.checked = r.name == QLatin1String("mnuchcol_0") || r.name == QLatin1String("mnuipo_1");
+        r.checked = r.name == QLatin1String("mnuchcol_0") || r.name == QLatin1String("mnuipo_1")
+                    || r.name == QLatin1String("mnurendu_0");
 
     const std::vector<MenuRow> suite = {
         {R::Menu, {}, "mnut", "CREER FONCTIONS"},
@@ -192,6 +196,9 @@ void TRACOU::construitMenus()
     mnulico_ = menu(QStringLiteral("mnulico"));
     mnuz_ = menu(QStringLiteral("mnuz"));
     mnupar_ = menu(QStringLiteral("mnupar"));
+    // A figure read may have changed the rendering: the mark follows.
+    if (QMenu* rendu = menu(QStringLiteral("mnurendu")))
+        connect(rendu, &QMenu::aboutToShow, this, [this] { markRendering(); });
     mnutra_.append(action(QStringLiteral("mnutra_0")));
 }
 

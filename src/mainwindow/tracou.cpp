@@ -2,6 +2,8 @@
 #include "mainwindow/labels.h"
 #include "mainwindow/tracou.h"
 
+#include "plot/depth.h"
+
 #include "dialogs/definitiondialogs_menus.h"
 #include "dialogs/param.h"
 #include "help/helpmenu.h"
@@ -87,6 +89,8 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
             st_.Support = &area_->surface();
     };
     st_.Support = &area_->surface();
+    scene_ = std::make_unique<DepthScene>();
+    st_.Scene = scene_.get();
 
     rotations_ = std::make_unique<Rotations>(st_, *this);
     gestures_ = std::make_unique<Gestures>(st_, *this);
@@ -479,6 +483,10 @@ void TRACOU::traceFiche(int numero)
         double n = numero;
         tracecourbe(st_, *this, liste_, n, 0, 1, st_.NbRangs + 1, *st_.Support);
     }
+    // In depth the new curve takes its place among the others: the whole
+    // picture is drawn again.
+    if (sceneDeCapture(st_))
+        redraw({true, false});
     area_->update();
 }
 
@@ -613,6 +621,21 @@ void TRACOU::commentTracer(int i)
 {
     if (i >= 0 && i <= 2)
         ModeCouleurs_ = i;
+}
+
+void TRACOU::renduSurfaces(int i)
+{
+    if (i >= 0 && i <= 2 && !occupe() && SurfaceRendering(i) != st_.Rendering) {
+        st_.Rendering = SurfaceRendering(i);
+        if (st_.ModeEspace && st_.NbRangs > 0)
+            redraw({true, false});
+    }
+    markRendering();
+}
+
+void TRACOU::markRendering()
+{
+    marque("mnurendu", 3, int(st_.Rendering));
 }
 
 void TRACOU::orientation(int i)

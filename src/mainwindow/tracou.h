@@ -16,6 +16,7 @@
 #include "mainwindow/prompts.h"
 #include "mainwindow/windowservices.h"
 #include "plot/host.h"
+#include "plot/depth.h"
 #include "plot/plotstate.h"
 
 #include <QElapsedTimer>
@@ -136,6 +137,9 @@ public:
     void boucles(int i);
     void commentTracer(int i);
     void orientation(int i);
+    // The rendering of the surfaces (0 wire frame, 1 hidden lines, 2 shaded);
+    // the picture is drawn again in it.
+    void renduSurfaces(int i);
     void plusPas(int sens);
     void resetEspace();
     void resetPlan();
@@ -228,8 +232,12 @@ private:
     // The window shown again after a step of the history was applied.
     void apresHistorique();
     QString gesteEnCours() const;
+    // The check mark of the surface rendering in force.
+    void markRendering();
 
     PlotState st_;
+    // The 3-D points of the picture drawn in depth, kept between redraws.
+    std::unique_ptr<DepthScene> scene_;
     DefinitionList liste_;
     AppPaths paths_;
     QString DossierCourbes_, DossierFig_, FichierListe_;

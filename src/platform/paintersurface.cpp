@@ -370,6 +370,30 @@ void PainterSurface::flush()
 {
 }
 
+void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
+{
+    if (!painter_.isActive() || n < 3)
+        return;
+    run_.clear();
+    for (int i = 0; i < n; ++i) {
+        const QPointF q = toDevice(xs[i], ys[i]);
+        if (!safe(q))
+            return; // so far off the device that nothing of it would show
+        run_.push_back(q);
+    }
+    // Outlined in its own colour, a hairline: neighbours leave no seam.
+    QPen bord(toQColor(fill));
+    bord.setWidth(1);
+    painter_.setPen(bord);
+    painter_.setBrush(toQColor(fill));
+    painter_.drawPolygon(run_.data(), int(run_.size()));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.setPen(pen_);
+    penColour_ = fill;
+    penValid_ = false;
+    run_.clear();
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {

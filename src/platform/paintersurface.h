@@ -82,6 +82,7 @@ public:
     void setDrawMode(DrawMode m) override;
     void endPage() override;
     void flush() override;
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override;
 
 private:
     void usePen(Colour c);

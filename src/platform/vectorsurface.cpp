@@ -788,4 +788,52 @@ void VectorSurface::flush()
 {
 }
 
+void VectorSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
+{
+    if (d->finished || n < 3)
+        return;
+    d->endRun();
+    std::vector<QPointF> pts;
+    pts.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const QPointF q = d->toDevice(xs[i], ys[i]);
+        if (!safe(q))
+            return;
+        pts.push_back(q);
+    }
+    QByteArray& b = d->buffer;
+    if (d->format == Format::Svg) {
+        b.append("<polygon fill=\"");
+        appendHexColour(b, fill);
+        b.append("\" stroke=\"");
+        appendHexColour(b, fill);
+        b.append("\" stroke-width=\"0.5\" points=\"");
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            if (i)
+                b.append(' ');
+            appendNumber(b, pts[i].x());
+            b.append(',');
+            appendNumber(b, pts[i].y());
+        }
+        b.append("\"/>\n");
+    } else {
+        d->pdfFillState(fill);
+        if (d->stroke != fill) {
+            appendPdfColour(b, fill, "RG");
+            d->stroke = fill;
+        }
+        b.append("0.5 w [] 0 d\n");
+        d->pdfWidth = -1;
+        d->pdfStyleSet = false;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            appendNumber(b, pts[i].x());
+            b.append(' ');
+            appendNumber(b, pts[i].y());
+            b.append(i == 0 ? " m\n" : " l\n");
+        }
+        b.append("b\n");
+    }
+    d->drain();
+}
+
 } // namespace kal

@@ -63,6 +63,9 @@ public:
     // A new page (PDF); nothing for SVG.
     void endPage() override;
     void flush() override;
+    // A <polygon> filled and outlined in one colour (SVG), a filled and
+    // stroked path (PDF).
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override;
 
 private:
     struct Impl;

@@ -162,4 +162,10 @@ void BatchingSurface::endAxes()
     inner_.endAxes();
 }
 
+void BatchingSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
+{
+    emitRun();
+    inner_.polygon(xs, ys, n, fill);
+}
+
 } // namespace kal

@@ -44,6 +44,7 @@ public:
     void flush() override;
     void beginAxes() override;
     void endAxes() override;
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override;
 
 private:
     void emitRun();

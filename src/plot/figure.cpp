@@ -162,6 +162,7 @@ Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeo
     for (int r = 1; r <= s.NbRangs && r < int(s.MemCourbes.size()); ++r)
         f.rangs.push_back(s.MemCourbes[size_t(r)]);
     f.labels = std::move(labels);
+    f.Rendering = s.Rendering;
     return f;
 }
 
@@ -184,6 +185,7 @@ void appliqueFigure(PlotState& s, const Figure& f)
     s.Rotadir = f.Rotadir;
     s.FondBlanc = f.FondBlanc;
     s.AxesVisibles = f.AxesVisibles;
+    s.Rendering = f.Rendering;
     s.MemCourbes.assign(1, MemRow{});
     s.MemCourbes.insert(s.MemCourbes.end(), f.rangs.begin(), f.rangs.end());
     if (s.MemCourbes.size() < 2)
@@ -247,6 +249,10 @@ QByteArray figureToText(const Figure& f)
         ajouteNombre(out, l.gauche);
         finLigne(out);
         ajouteNombre(out, l.haut);
+        finLigne(out);
+    }
+    if (f.Rendering != SurfaceRendering::WireFrame) {
+        out.append(QByteArray::number(int(f.Rendering)));
         finLigne(out);
     }
     return out;
@@ -403,6 +409,13 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             return refus(premiere + 8, QStringLiteral("la position du label n'est pas lisible"));
         lab.gauche = *x;
         lab.haut = *y;
+    }
+    // The surface rendering, when the figure has the line; any other value
+    // leaves the wire frame.
+    if (in.ligne(l)) {
+        const auto r = nombre(l);
+        if (r && (*r == 1 || *r == 2))
+            f.Rendering = SurfaceRendering(int(*r));
     }
     return f;
 }

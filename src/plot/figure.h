@@ -3,7 +3,9 @@
 // pixels. Line 1 the mode, line 2 the list, line 3 the frame, line 4 the
 // viewpoint, line 5 the counts and two flags, line 6 the window geometry,
 // then 32 lines per remembered curve (its MemCourbes row) and nine lines per
-// text label. Reading a figure re-traces each row with its own settings.
+// text label; last, when the surfaces are not drawn in wire frame, a line
+// with the surface rendering (1 hidden lines, 2 shaded). Reading a figure
+// re-traces each row with its own settings.
 //
 // The text is parsed and checked whole before anything is applied, so that a
 // damaged figure changes nothing. Figures written by earlier versions in any
@@ -57,6 +59,8 @@ struct Figure {
     FigureGeometry fenetre;
     std::vector<MemRow> rangs;       // one per remembered curve, rows 1..R
     std::vector<FigureLabel> labels; // the user's labels 1..L (not the template)
+    // Figures without the line, and lines that cannot be read, are in wire frame.
+    SurfaceRendering Rendering = SurfaceRendering::WireFrame;
 
     bool operator==(const Figure&) const = default;
 };

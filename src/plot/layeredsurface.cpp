@@ -184,4 +184,12 @@ void ContrastSurface::setBackgroundColour(Colour c)
     inner_.setTextColour(visible(textColour_));
 }
 
+void AxesOnTopSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
+{
+    if (!inAxes_)
+        return inner_.polygon(xs, ys, n, fill);
+    draw([x = std::vector<double>(xs, xs + n), y = std::vector<double>(ys, ys + n), n,
+          fill](Surface& d) { d.polygon(x.data(), y.data(), n, fill); });
+}
+
 } // namespace kal

@@ -47,6 +47,7 @@ public:
     void flush() override { inner_.flush(); }
     void beginAxes() override;
     void endAxes() override { inAxes_ = false; }
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override;
 
 private:
     using Op = std::function<void(Surface&)>;
@@ -98,6 +99,11 @@ public:
     void flush() override { inner_.flush(); }
     void beginAxes() override { inner_.beginAxes(); }
     void endAxes() override { inner_.endAxes(); }
+    // A fill in the background colour is meant: it hides what lies behind.
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override
+    {
+        inner_.polygon(xs, ys, n, fill);
+    }
 
 private:
     Surface& inner_;

@@ -69,4 +69,17 @@ void PaperSurface::setFont(const QString& name, double size)
     page_.setFont(name, size * echelle_);
 }
 
+void PaperSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
+{
+    if (n < 2)
+        return;
+    std::vector<double> px(xs, xs + n), py(ys, ys + n);
+    for (int i = 0; i < n; ++i) {
+        px[std::size_t(i)] *= echelle_;
+        py[std::size_t(i)] *= echelle_;
+    }
+    const Colour c = (fill & 0xffffff) == (background_ & 0xffffff) ? couleurs::Blanc : fill;
+    page_.polygon(px.data(), py.data(), n, c);
+}
+
 } // namespace kal

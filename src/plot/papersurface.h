@@ -37,17 +37,21 @@ public:
     void writeText(const QString& text) override { page_.writeText(text); }
     void setFont(const QString& name, double size) override;
     void clear() override {}
-    void setBackgroundColour(Colour) override {}
+    // Kept only to know which fills are the background (see polygon).
+    void setBackgroundColour(Colour c) override { background_ = c; }
     void setDrawMode(DrawMode) override {}
     void endPage() override { page_.endPage(); }
     void flush() override { page_.flush(); }
     void beginAxes() override { page_.beginAxes(); }
     void endAxes() override { page_.endAxes(); }
+    // A fill in the screen's background colour is the paper's white.
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override;
 
 private:
     Surface& page_;
     TwipSize window_;
     double echelle_;
+    Colour background_ = couleurs::Noir;
 };
 
 } // namespace kal

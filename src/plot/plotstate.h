@@ -14,6 +14,7 @@
 namespace kal {
 
 class Surface;
+class DepthScene;
 
 using Flag = std::int16_t;   // 0 off, 1 on
 using Colour = std::int32_t; // red + 256*green + 65536*blue
@@ -81,6 +82,12 @@ struct MemCol {
 };
 static_assert(MemCol::Last + 1 == MemColonnes);
 
+// How the surfaces of (a, t) families are drawn in space: their curves
+// alone, as today (WireFrame); their curves hidden where a face of a
+// remembered surface lies in front (HiddenLines); or their faces filled and
+// lit from the eye under the curves (Shaded).
+enum class SurfaceRendering : std::uint8_t { WireFrame = 0, HiddenLines = 1, Shaded = 2 };
+
 struct PlotState {
     // Mode
     bool ModeEspace = true;
@@ -113,6 +120,7 @@ struct PlotState {
     Flag SegmentTangent = 0;
     bool Moirure = false;
     std::uint8_t OrdreBoucles = 0;
+    SurfaceRendering Rendering = SurfaceRendering::WireFrame;
     std::int16_t Pause = 0;
     bool PauseActive = true;
 
@@ -174,6 +182,9 @@ struct PlotState {
     std::int32_t TopsTrace = 0;
     double ExtremX = 0, ExtremY = 0, Extrem2X = 0, Extrem2Y = 0;
     Surface* Support = nullptr;
+    // Where the plotters keep the 3-D points of a picture drawn in depth
+    // (see plot/depth.h); owned by whoever draws the picture.
+    DepthScene* Scene = nullptr;
 
     // Outer size of the main window in twips, as read by the last frame
     // computation; the projection and the visibility tests use it.

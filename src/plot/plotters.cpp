@@ -1,5 +1,6 @@
 #include "plot/plotters.h"
 
+#include "plot/depth.h"
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
@@ -238,6 +239,26 @@ bool coupeDevant(const PlotState& s, const TraceContext::DernierPoint& a, double
     return projette(s, a.x + t * (bx - a.x), a.y + t * (by - a.y), a.z + t * (bz - a.z), X, Y);
 }
 
+// A point of an object in depth: it joins the scene whatever the view,
+// what is drawn of it is decided when the scene is drawn.
+void gardepoint(DepthScene& scene, PlotState& s, double x, double y, double z, Colour couleur,
+                bool epais)
+{
+    if (!defini(x, y, z)) {
+        scene.liftPen();
+        leveplume(s);
+        return;
+    }
+    if (epais) {
+        scene.dot(x, y, z, couleur);
+        return;
+    }
+    if (s.NbVisibles <= 0)
+        scene.liftPen();
+    scene.curvePoint(x, y, z, couleur);
+    s.NbVisibles = 1;
+}
+
 } // namespace
 
 bool pointaccepte(const PlotState& s, bool projete)
@@ -261,6 +282,13 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
     const double x = s.PointX, y = s.PointY, z = s.PointZ;
     if (c.capture)
         c.capture->addPoint(x, y, z, marque == 1, couleur, sonde, epais);
+    // In depth nothing is drawn now: the points recorded go to the scene at
+    // the end of the trace; an object's points go to it at once.
+    if (DepthScene* scene = sceneDeCapture(s)) {
+        if (!c.capture)
+            gardepoint(*scene, s, x, y, z, couleur, epais);
+        return;
+    }
     // An accepted point is in front of the eye (pointvalide).
     const bool def = accepte || defini(x, y, z);
     const bool derriere = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;

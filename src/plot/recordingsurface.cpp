@@ -1,5 +1,6 @@
 #include "plot/recordingsurface.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kal {
@@ -184,6 +185,14 @@ int RecordingSurface::count(RecordedOp::Kind k) const
         if (op.kind == k)
             ++n;
     return n;
+}
+
+void RecordingSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
+{
+    RecordedOp& op = add(RecordedOp::Polygon);
+    op.xs.assign(xs, xs + std::max(n, 0));
+    op.ys.assign(ys, ys + std::max(n, 0));
+    op.colour = fill;
 }
 
 } // namespace kal

@@ -32,6 +32,7 @@ struct RecordedOp {
         DrawModeSet,    // drawMode
         EndPage,
         Flush,
+        Polygon,        // xs, ys (the corners), colour (the fill)
     };
     Kind kind = Segment;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -45,6 +46,7 @@ struct RecordedOp {
     LineStyle lineStyle = LineStyle::Solid;
     DrawMode drawMode = DrawMode::Copy;
     Layer layer = Layer::Curves;
+    std::vector<double> xs, ys;
 };
 
 class RecordingSurface : public Surface {
@@ -75,6 +77,7 @@ public:
     void flush() override;
     void beginAxes() override { layer_ = Layer::Axes; }
     void endAxes() override { layer_ = Layer::Curves; }
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override;
 
     // Everything recorded, in order.
     const std::vector<RecordedOp>& ops() const { return ops_; }

@@ -3,6 +3,7 @@
 #include "definitions/listfile.h"
 #include "plot/axes.h"
 #include "plot/batchingsurface.h"
+#include "plot/depth.h"
 #include "plot/figure.h"
 #include "plot/frame.h"
 #include "plot/host.h"
@@ -42,7 +43,7 @@ bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
     lot.clear();
     reperevue(s);
     repere(s, host, lot);
-    return traces(lot);
+    return avecProfondeur(s, lot, traces);
 }
 
 } // namespace

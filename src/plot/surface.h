@@ -62,12 +62,26 @@ public:
     // draws them in place, in order.
     virtual void beginAxes() {}
     virtual void endAxes() {}
+
+    // A polygon through n points filled with one colour, its border included
+    // (adjacent polygons meet without a gap). The fill is drawn as given,
+    // even in the background colour: it covers what was drawn before it.
+    // A surface that cannot fill draws the closed border.
+    virtual void polygon(const double* xs, const double* ys, int n, Colour fill);
 };
 
 inline void Surface::polyline(const double* xs, const double* ys, int n, Colour c)
 {
     for (int i = 1; i < n; ++i)
         segment(xs[i - 1], ys[i - 1], xs[i], ys[i], c);
+}
+
+inline void Surface::polygon(const double* xs, const double* ys, int n, Colour fill)
+{
+    if (n < 2)
+        return;
+    polyline(xs, ys, n, fill);
+    segment(xs[n - 1], ys[n - 1], xs[0], ys[0], fill);
 }
 
 } // namespace kal

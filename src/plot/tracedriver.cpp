@@ -4,6 +4,7 @@
 #include "definitions/listfile.h"
 #include "formula/formula.h"
 #include "plot/axes.h"
+#include "plot/depth.h"
 #include "plot/format.h"
 #include "plot/host.h"
 #include "plot/objects.h"
@@ -242,7 +243,14 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         cle = traceKey(s, code, rec.text);
         if (const CapturedTrace* deja = cache->find(rang, cle)) {
             host.setCaption(ctx.legende);
-            rejoue(ctx, *deja);
+            if (DepthScene* scene = sceneDeCapture(s)) {
+                scene->ajoute(*deja);
+                s.DemiTangente = deja->workValues().DemiTangente;
+                s.ParamT = deja->workValues().ParamT;
+                s.ParamA = deja->workValues().ParamA;
+            } else {
+                rejoue(ctx, *deja);
+            }
             if (kind->plotter == Plotter::Cloud)
                 host.beep();
             return finTrace(s, host, support, ctx);
@@ -272,11 +280,28 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 
     host.setCaption(ctx.legende);
 
+    // In depth the points are recorded whether the cache keeps them or not:
+    // the scene is made of them.
+    DepthScene* scene = sceneDeCapture(s);
+    const bool enScene = scene && enregistrable(code);
+    CapturedTrace locale;
     if (memorisable)
         ctx.capture = cache->record(rang, cle);
+    if (enScene && !ctx.capture)
+        ctx.capture = &locale;
     aiguillage(ctx);
-    if (ctx.capture)
-        cache->finish(rang, !ctx.annule && ctx.refus.isEmpty(), s, ctx.prevus);
+    const bool complete = !ctx.annule && ctx.refus.isEmpty();
+    const bool deborde = enScene && ctx.capture->overflowed();
+    if (enScene && !deborde)
+        scene->ajoute(*ctx.capture);
+    if (ctx.capture && ctx.capture != &locale)
+        cache->finish(rang, complete, s, ctx.prevus);
+    if (deborde && complete) {
+        // Too large for the cache: traced again for the scene alone.
+        ctx.capture = &locale;
+        aiguillage(ctx);
+        scene->ajoute(locale);
+    }
     ctx.capture = nullptr;
 
     const IssueTrace issue = finTrace(s, host, support, ctx);
@@ -285,15 +310,29 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     return issue;
 }
 
+namespace {
+void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
+                  const std::vector<std::int32_t>& selection, PointCache* cache, Surface& support);
+} // namespace
+
 void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
               const std::vector<std::int32_t>& selection, PointCache* cache)
 {
     if (s.TraceEnCours || !s.Support)
         return;
-    Surface& support = *s.Support;
     if (cache)
         cache->keepRows(s.NbRangs);
-    repere(s, host, support);
+    repere(s, host, *s.Support);
+    avecProfondeur(s, *s.Support, [&](Surface& support) {
+        retraceRangs(s, host, liste, choix, selection, cache, support);
+    });
+}
+
+namespace {
+
+void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
+                  const std::vector<std::int32_t>& selection, PointCache* cache, Surface& support)
+{
     if (choix == 0) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
             double numero = s.MemCourbes[std::size_t(r)][MemCol::Numero];
@@ -323,5 +362,7 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
         }
     }
 }
+
+} // namespace
 
 } // namespace kal

@@ -1,0 +1,391 @@
+#include "plot/depth.h"
+
+#include "plot/pipeline.h"
+#include "plot/pointcache.h"
+#include "plot/recordingsurface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kal {
+
+// ---------------------------------------------------------------------------
+// Recording
+
+void DepthScene::clear()
+{
+    grids_.clear();
+    runs_.clear();
+    dots_.clear();
+    penDown_ = false;
+}
+
+void DepthScene::ajoute(const CapturedTrace& t)
+{
+    const auto famille = [](CurveKind k) { return k == CurveKind::InT || k == CurveKind::InA; };
+    const auto& courbes = t.curves();
+    const auto premiere = std::find_if(courbes.begin(), courbes.end(),
+                                       [&](const CapturedCurve& cu) { return famille(cu.kind); });
+    if (premiere != courbes.end() && grids_.size() < 65535) {
+        const CurveKind rangs = premiere->kind;
+        Grid g;
+        for (const CapturedCurve& cu : courbes)
+            if (cu.kind == rangs && cu.index >= 0) {
+                g.rows = std::max(g.rows, cu.index + 1);
+                g.cols = std::max(g.cols, int(cu.along + cu.count));
+            }
+        // A grid holds each of its points once: anything larger is not one.
+        const double taille = double(g.rows) * double(g.cols);
+        if (g.rows > 0 && g.cols > 0 && taille <= 2.0 * double(t.size()) + 16) {
+            g.points.assign(std::size_t(taille), Vec3{});
+            g.defined.assign(std::size_t(taille), 0);
+            g.rowColours.assign(std::size_t(g.rows), 0);
+            std::vector<Colour> colonnes(std::size_t(g.cols), 0);
+            bool autre = false;
+            for (const CapturedCurve& cu : courbes) {
+                if (!famille(cu.kind) || cu.index < 0)
+                    continue;
+                if (cu.kind != rangs) {
+                    if (cu.index < g.cols && !cu.continues)
+                        colonnes[std::size_t(cu.index)] = cu.colour;
+                    autre = true;
+                    continue;
+                }
+                if (!cu.continues)
+                    g.rowColours[std::size_t(cu.index)] = cu.colour;
+                for (std::uint32_t i = 0; i < cu.count; ++i) {
+                    const CapturedPoint p = t.point(cu.first + i);
+                    const std::size_t k = std::size_t(cu.index) * std::size_t(g.cols) + cu.along + i;
+                    g.points[k] = {p.x, p.y, p.z};
+                    g.defined[k] = defini(p.x, p.y, p.z) ? 1 : 0;
+                }
+            }
+            if (autre)
+                g.colColours = std::move(colonnes);
+            grids_.push_back(std::move(g));
+        }
+    }
+    for (const CapturedCurve& cu : courbes) {
+        if (famille(cu.kind))
+            continue;
+        if (!cu.continues)
+            liftPen();
+        for (std::uint32_t i = 0; i < cu.count; ++i) {
+            const CapturedPoint p = t.point(cu.first + i);
+            if (p.liftBefore)
+                liftPen();
+            if (!defini(p.x, p.y, p.z))
+                liftPen();
+            else if (p.thick)
+                dot(p.x, p.y, p.z, cu.colour);
+            else
+                curvePoint(p.x, p.y, p.z, cu.colour);
+        }
+    }
+    liftPen();
+}
+
+void DepthScene::curvePoint(double x, double y, double z, Colour c)
+{
+    if (!penDown_ || runs_.empty()) {
+        runs_.push_back({{}, c});
+        penDown_ = true;
+    } else if (runs_.back().colour != c) {
+        // The curve goes on in another colour, from its last point.
+        const Vec3 dernier = runs_.back().points.back();
+        runs_.push_back({{dernier}, c});
+    }
+    runs_.back().points.push_back({x, y, z});
+}
+
+void DepthScene::dot(double x, double y, double z, Colour c)
+{
+    dots_.push_back({{x, y, z}, c});
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+namespace {
+
+enum Kind : std::uint8_t { Face, Edge, Segment, Point };
+
+int rouge(Colour c) { return int(std::uint32_t(c) & 0xff); }
+int vert(Colour c) { return int((std::uint32_t(c) >> 8) & 0xff); }
+int bleu(Colour c) { return int((std::uint32_t(c) >> 16) & 0xff); }
+Colour rvb(double r, double v, double b)
+{
+    const auto octet = [](double x) { return std::clamp(int(std::lround(x)), 0, 255); };
+    return Colour(octet(r) + 256 * octet(v) + 65536 * octet(b));
+}
+
+// The mix of a and b: a at 0, b at 1.
+Colour melange(Colour a, Colour b, double f)
+{
+    return rvb(rouge(a) + (rouge(b) - rouge(a)) * f, vert(a) + (vert(b) - vert(a)) * f,
+               bleu(a) + (bleu(b) - bleu(a)) * f);
+}
+
+Colour assombri(Colour c, double f)
+{
+    return rvb(rouge(c) * f, vert(c) * f, bleu(c) * f);
+}
+
+constexpr double Ambiante = 0.25;
+// The curves over a shaded surface: its own light, darker.
+constexpr double TraitSurEclaire = 0.6;
+// How much of the way to the background the farthest cloud point goes.
+constexpr double BrumeNuage = 0.7;
+
+struct Dessin {
+    const PlotState& s;
+    DepthScene& scene;
+    Surface& out;
+    Bande bande;
+    bool eclairee;
+    Colour fond;
+
+    DepthScene::Projected projete(const Vec3& p, bool defined) const
+    {
+        DepthScene::Projected q{0, 0, 0, false};
+        if (!defined || !defini(p.x, p.y, p.z))
+            return q;
+        if (!projette(s, p.x, p.y, p.z, q.X, q.Y))
+            return q;
+        q.ok = pointvalide(s, q.X, q.Y, p.x, p.y, p.z);
+        q.depth = profondeur(s, p.x, p.y, p.z);
+        return q;
+    }
+
+    bool joignable(const DepthScene::Projected& a, const DepthScene::Projected& b) const
+    {
+        return a.ok && b.ok && sautpermis(s, a.X, a.Y, b.X, b.Y);
+    }
+
+    void trait(const DepthScene::Projected& a, const DepthScene::Projected& b, Colour c) const
+    {
+        double x0 = a.X, y0 = a.Y, x1 = b.X, y1 = b.Y;
+        if (coupesegment(bande, x0, y0, x1, y1))
+            out.segment(x0, y0, x1, y1, c);
+    }
+
+    // The cosine between the normal of face (i, j) and the eye.
+    double cosinus(const DepthScene::Grid& g, int i, int j) const
+    {
+        const Vec3& p00 = g.points[std::size_t(i * g.cols + j)];
+        const Vec3& p01 = g.points[std::size_t(i * g.cols + j + 1)];
+        const Vec3& p10 = g.points[std::size_t((i + 1) * g.cols + j)];
+        const Vec3& p11 = g.points[std::size_t((i + 1) * g.cols + j + 1)];
+        const Vec3 d1{p11.x - p00.x, p11.y - p00.y, p11.z - p00.z};
+        const Vec3 d2{p01.x - p10.x, p01.y - p10.y, p01.z - p10.z};
+        const Vec3 n = vectoriel(d1, d2);
+        const Vec3 l{s.Xviseur - (p00.x + p11.x) / 2, s.Yviseur - (p00.y + p11.y) / 2,
+                     double(s.Zviseur) - (p00.z + p11.z) / 2};
+        const double nn = std::sqrt(carrenorme(n.x, n.y, n.z)) * std::sqrt(carrenorme(l.x, l.y, l.z));
+        const double c = nn > 0 ? std::abs(n.x * l.x + n.y * l.y + n.z * l.z) / nn : 1;
+        return std::isfinite(c) ? std::min(c, 1.0) : 1;
+    }
+
+    Colour visible(Colour c) const { return (c & 0xffffff) == (fond & 0xffffff) ? complement(c) : c; }
+
+    void face(std::size_t gi, std::uint32_t index) const
+    {
+        const DepthScene::Grid& g = scene.grids()[gi];
+        const auto& pr = scene.projectedGrids[gi];
+        const int i = int(index / std::uint32_t(g.cols - 1)), j = int(index % std::uint32_t(g.cols - 1));
+        const auto at = [&](int r, int k) -> const DepthScene::Projected& {
+            return pr[std::size_t(r * g.cols + k)];
+        };
+        const DepthScene::Projected& a = at(i, j);
+        const DepthScene::Projected& b = at(i, j + 1);
+        const DepthScene::Projected& c = at(i + 1, j + 1);
+        const DepthScene::Projected& d = at(i + 1, j);
+        const double xs[4] = {a.X, b.X, c.X, d.X}, ys[4] = {a.Y, b.Y, c.Y, d.Y};
+        double lumiere = 1;
+        if (eclairee) {
+            lumiere = Ambiante + (1 - Ambiante) * cosinus(g, i, j);
+            out.polygon(xs, ys, 4, assombri(visible(g.rowColours[std::size_t(i)]), lumiere));
+        } else {
+            out.polygon(xs, ys, 4, fond);
+        }
+        const auto couleurTrait = [&](Colour k) {
+            return eclairee ? assombri(visible(k), lumiere * TraitSurEclaire) : k;
+        };
+        if (!g.rowColours.empty()) {
+            trait(a, b, couleurTrait(g.rowColours[std::size_t(i)]));
+            trait(d, c, couleurTrait(g.rowColours[std::size_t(i + 1)]));
+        }
+        if (!g.colColours.empty()) {
+            trait(a, d, couleurTrait(g.colColours[std::size_t(j)]));
+            trait(b, c, couleurTrait(g.colColours[std::size_t(j + 1)]));
+        }
+    }
+};
+
+} // namespace
+
+Colour eclaire(Colour c, double cosinus)
+{
+    const double k = std::isfinite(cosinus) ? std::clamp(std::abs(cosinus), 0.0, 1.0) : 1.0;
+    return assombri(c, Ambiante + (1 - Ambiante) * k);
+}
+
+void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
+{
+    Dessin d{s, scene, out, bandevisible(s), s.Rendering == SurfaceRendering::Shaded, s.CouleurFond};
+    auto& items = scene.items;
+    items.clear();
+
+    // Surfaces: every point projected once, the faces whose corners are all
+    // drawn, and the edges no such face carries.
+    const auto& grids = scene.grids();
+    scene.projectedGrids.resize(grids.size());
+    for (std::size_t gi = 0; gi < grids.size(); ++gi) {
+        const DepthScene::Grid& g = grids[gi];
+        auto& pr = scene.projectedGrids[gi];
+        pr.resize(g.points.size());
+        for (std::size_t k = 0; k < g.points.size(); ++k)
+            pr[k] = d.projete(g.points[k], g.defined[k] != 0);
+        const auto at = [&](int r, int c) -> const DepthScene::Projected& {
+            return pr[std::size_t(r * g.cols + c)];
+        };
+        std::vector<std::uint8_t> faite(std::size_t(std::max(0, (g.rows - 1) * (g.cols - 1))), 0);
+        for (int i = 0; i + 1 < g.rows; ++i) {
+            for (int j = 0; j + 1 < g.cols; ++j) {
+                const auto &a = at(i, j), &b = at(i, j + 1), &c = at(i + 1, j + 1), &e = at(i + 1, j);
+                if (!d.joignable(a, b) || !d.joignable(b, c) || !d.joignable(c, e) || !d.joignable(e, a))
+                    continue;
+                const std::uint32_t index = std::uint32_t(i * (g.cols - 1) + j);
+                faite[index] = 1;
+                items.push_back({float((a.depth + b.depth + c.depth + e.depth) / 4), index,
+                                 std::uint16_t(gi), Face});
+            }
+        }
+        const auto aFace = [&](int i, int j) {
+            return i >= 0 && j >= 0 && i + 1 < g.rows && j + 1 < g.cols
+                   && faite[std::size_t(i * (g.cols - 1) + j)];
+        };
+        // Edges along the rows (index i * cols + j, to j + 1), then down the
+        // columns (offset rows * cols, to i + 1).
+        if (!g.rowColours.empty())
+            for (int i = 0; i < g.rows; ++i)
+                for (int j = 0; j + 1 < g.cols; ++j)
+                    if (!aFace(i - 1, j) && !aFace(i, j) && d.joignable(at(i, j), at(i, j + 1)))
+                        items.push_back({float((at(i, j).depth + at(i, j + 1).depth) / 2),
+                                         std::uint32_t(i * g.cols + j), std::uint16_t(gi), Edge});
+        if (!g.colColours.empty())
+            for (int i = 0; i + 1 < g.rows; ++i)
+                for (int j = 0; j < g.cols; ++j)
+                    if (!aFace(i, j - 1) && !aFace(i, j) && d.joignable(at(i, j), at(i + 1, j)))
+                        items.push_back({float((at(i, j).depth + at(i + 1, j).depth) / 2),
+                                         std::uint32_t(g.rows * g.cols + i * g.cols + j),
+                                         std::uint16_t(gi), Edge});
+    }
+
+    // Curves: one item per segment, runs one after the other in one buffer.
+    const auto& runs = scene.runs();
+    auto& prr = scene.projectedRuns;
+    prr.clear();
+    std::vector<std::uint32_t> debutRun;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        debutRun.push_back(std::uint32_t(prr.size()));
+        for (const Vec3& p : runs[r].points)
+            prr.push_back(d.projete(p, true));
+        const std::uint32_t b = debutRun.back();
+        for (std::uint32_t k = b; k + 1 < prr.size(); ++k)
+            if (d.joignable(prr[k], prr[k + 1]))
+                items.push_back({float((prr[k].depth + prr[k + 1].depth) / 2), k, std::uint16_t(r),
+                                 Segment});
+    }
+
+    // Clouds: their points, dimmer with distance.
+    const auto& dots = scene.dots();
+    auto& prd = scene.projectedDots;
+    prd.resize(dots.size());
+    double dmin = INFINITY, dmax = -INFINITY;
+    for (std::size_t k = 0; k < dots.size(); ++k) {
+        prd[k] = d.projete(dots[k].p, true);
+        if (prd[k].ok && d.bande.contient(prd[k].X, prd[k].Y)) {
+            dmin = std::min(dmin, prd[k].depth);
+            dmax = std::max(dmax, prd[k].depth);
+            items.push_back({float(prd[k].depth), std::uint32_t(k), 0, Point});
+        } else {
+            prd[k].ok = false;
+        }
+    }
+
+    // Far to near; at equal distance faces first, so the lines on them stay.
+    std::sort(items.begin(), items.end(), [](const DepthScene::Item& a, const DepthScene::Item& b) {
+        if (a.key != b.key)
+            return a.key > b.key;
+        return a.kind < b.kind;
+    });
+
+    const double etendue = dmax > dmin ? dmax - dmin : 1;
+    for (const DepthScene::Item& it : items) {
+        switch (it.kind) {
+        case Face:
+            d.face(it.grid, it.index);
+            break;
+        case Edge: {
+            const DepthScene::Grid& g = grids[it.grid];
+            const auto& pr = scene.projectedGrids[it.grid];
+            const std::uint32_t n = std::uint32_t(g.rows * g.cols);
+            if (it.index < n) {
+                const int i = int(it.index) / g.cols;
+                d.trait(pr[it.index], pr[it.index + 1], g.rowColours[std::size_t(i)]);
+            } else {
+                const std::uint32_t k = it.index - n;
+                const int j = int(k) % g.cols;
+                d.trait(pr[k], pr[k + std::uint32_t(g.cols)], g.colColours[std::size_t(j)]);
+            }
+            break;
+        }
+        case Segment:
+            d.trait(prr[it.index], prr[it.index + 1], runs[it.grid].colour);
+            break;
+        case Point: {
+            const DepthScene::Projected& p = prd[it.index];
+            const Colour c = melange(d.visible(dots[it.index].colour), d.fond,
+                                     BrumeNuage * (p.depth - dmin) / etendue);
+            out.point(p.X, p.Y, c);
+            out.point(p.X + 15, p.Y, c);
+            out.point(p.X, p.Y + 15, c);
+            out.point(p.X + 15, p.Y + 15, c);
+            break;
+        }
+        }
+    }
+    out.flush();
+}
+
+void rejoueAPlat(const RecordingSurface& rec, Surface& out)
+{
+    for (const RecordedOp& op : rec.ops()) {
+        switch (op.kind) {
+        case RecordedOp::Segment: out.segment(op.x1, op.y1, op.x2, op.y2, op.colour); break;
+        case RecordedOp::Rectangle: out.rectangle(op.x1, op.y1, op.x2, op.y2, op.colour); break;
+        case RecordedOp::Point: out.point(op.x1, op.y1, op.colour); break;
+        case RecordedOp::Circle: out.circle(op.x1, op.y1, op.radius, op.colour); break;
+        case RecordedOp::LineStyleSet: out.setLineStyle(op.lineStyle); break;
+        case RecordedOp::LineWidthSet: out.setLineWidth(op.width); break;
+        case RecordedOp::TextColourSet: out.setTextColour(op.colour); break;
+        case RecordedOp::PositionSet: out.setCurrentPosition(op.x1, op.y1); break;
+        case RecordedOp::Text:
+            out.setCurrentPosition(op.x1, op.y1);
+            out.writeText(op.text);
+            break;
+        case RecordedOp::FontSet: out.setFont(op.font, op.fontSize); break;
+        case RecordedOp::Clear: out.clear(); break;
+        case RecordedOp::BackgroundSet: out.setBackgroundColour(op.colour); break;
+        case RecordedOp::DrawModeSet: out.setDrawMode(op.drawMode); break;
+        case RecordedOp::EndPage: out.endPage(); break;
+        case RecordedOp::Flush: out.flush(); break;
+        case RecordedOp::Polygon:
+            out.polygon(op.xs.data(), op.ys.data(), int(op.xs.size()), op.colour);
+            break;
+        }
+    }
+}
+
+} // namespace kal
