@@ -86,6 +86,10 @@ public:
         axesOn_ = true;
     }
     void endAxes() override { axesOn_ = false; }
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override
+    {
+        on().polygon(xs, ys, n, fill);
+    }
 
 private:
     Surface& on() { return axesOn_ ? axes_ : curves_; }

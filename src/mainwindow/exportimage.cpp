@@ -61,6 +61,10 @@ public:
     void flush() override { inner_.flush(); }
     void beginAxes() override { inner_.beginAxes(); }
     void endAxes() override { inner_.endAxes(); }
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override
+    {
+        inner_.polygon(xs, ys, n, fill);
+    }
 
 private:
     Surface& inner_;

@@ -386,7 +386,12 @@ void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour f
     bord.setWidth(1);
     painter_.setPen(bord);
     painter_.setBrush(toQColor(fill));
+    // Whole pixels: a face covers what lies behind it entirely, with no
+    // smoothed border letting it through.
+    const bool lisse = painter_.testRenderHint(QPainter::Antialiasing);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.drawPolygon(run_.data(), int(run_.size()));
+    painter_.setRenderHint(QPainter::Antialiasing, lisse);
     painter_.setBrush(Qt::NoBrush);
     painter_.setPen(pen_);
     penColour_ = fill;

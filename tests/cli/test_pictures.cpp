@@ -37,19 +37,19 @@ struct Params {
     }
 };
 
-// Pixel picture of the given records (the first one unless `fiche` says),
-// rendered at 1280 x 960; a null image when the tool failed.
-QImage render(const std::vector<Record>& records, bool plane, const Params& params = {},
-              std::vector<int> fiches = {1})
+// Runs `kalimbre-cli render` on the given records (the first one unless
+// `fiches` says) at 1280 x 960 into dir/name, with the extra arguments;
+// false when the tool failed.
+bool renderFile(const QTemporaryDir& dir, const QString& name, const std::vector<Record>& records,
+                bool plane, const Params& params, const std::vector<int>& fiches,
+                const QStringList& extra)
 {
-    QTemporaryDir dir;
     const QString list = dir.filePath(QStringLiteral("Essai.lsu"));
     const QString mem = dir.filePath(QStringLiteral("mem.log"));
-    const QString out = dir.filePath(QStringLiteral("image.png"));
     {
         QFile f(list);
         if (!f.open(QIODevice::WriteOnly))
-            return {};
+            return false;
         for (const Record& r : records) {
             QByteArray b;
             b.append(char(r.code & 0xff));
@@ -60,22 +60,34 @@ QImage render(const std::vector<Record>& records, bool plane, const Params& para
         }
         QFile m(mem);
         if (!m.open(QIODevice::WriteOnly))
-            return {};
+            return false;
         m.write(params.text());
     }
     QStringList args{QStringLiteral("render"), QStringLiteral("--list"), list,
-                     QStringLiteral("--params"), mem, QStringLiteral("-o"), out};
+                     QStringLiteral("--params"), mem, QStringLiteral("-o"), dir.filePath(name)};
     for (int n : fiches)
         args << QStringLiteral("--record") << QString::number(n);
     if (plane)
         args << QStringLiteral("--plane");
+    args << extra;
     QProcess p;
     p.start(QStringLiteral(KAL_CLI), args);
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         ADD_FAILURE() << p.readAllStandardError().toStdString();
-        return {};
+        return false;
     }
-    return QImage(out).convertToFormat(QImage::Format_RGB32);
+    return true;
+}
+
+// Pixel picture of the given records (the first one unless `fiches` says),
+// rendered at 1280 x 960; a null image when the tool failed.
+QImage render(const std::vector<Record>& records, bool plane, const Params& params = {},
+              std::vector<int> fiches = {1}, const QStringList& extra = {})
+{
+    QTemporaryDir dir;
+    if (!renderFile(dir, QStringLiteral("image.png"), records, plane, params, fiches, extra))
+        return {};
+    return QImage(dir.filePath(QStringLiteral("image.png"))).convertToFormat(QImage::Format_RGB32);
 }
 
 // The default curve colour (red) as the smoothing leaves it on black.
@@ -324,4 +336,136 @@ TEST(Pictures, OrthonormalFrameShowsTheWholeRange)
     const double unit = (f.bottom - f.top) / 20;
     EXPECT_NEAR(b.width(), 10 * unit, 3);
     EXPECT_NEAR((b.left + b.right) / 2.0, (f.left + f.right) / 2, 3);
+}
+
+// --- Surfaces in depth ------------------------------------------------------
+
+namespace {
+
+QStringList rendu(const char* mode)
+{
+    return {QStringLiteral("--rendu"), QString::fromLatin1(mode)};
+}
+
+// The default view without the axes, whose lines cross the sphere.
+Params sansAxes()
+{
+    Params p;
+    p.flags = "0,0,0,0,0,0,0,0,0";
+    return p;
+}
+
+constexpr Record Tore{2, "x=(6+2COS(T))COS(A)][y=(6+2COS(T))SIN(A)][z=2SIN(T)"};
+// Four turns around the tube of the torus, a little outside it.
+constexpr Record Spirale{1, "x=(6+2.3COS(4T))COS(T)][y=(6+2.3COS(4T))SIN(T)][z=2.3SIN(4T)"};
+
+} // namespace
+
+TEST(DepthPictures, HiddenLinesKeepOnlyTheFrontCurvesOfASphere)
+{
+    const QImage fil = render({Sphere}, false, sansAxes());
+    const QImage cache = render({Sphere}, false, sansAxes(), {1}, rendu("cache"));
+    ASSERT_FALSE(fil.isNull());
+    ASSERT_FALSE(cache.isNull());
+    // The same outline...
+    const Box a = curveBox(fil), b = curveBox(cache);
+    EXPECT_NEAR(a.width(), b.width(), 4);
+    EXPECT_NEAR(a.height(), b.height(), 4);
+    // ...and inside it the curves of the front half only: each of them is a
+    // curve of the wire frame, the back ones are gone.
+    int gardes = 0, ailleurs = 0;
+    for (int y = 0; y < 960; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if (isCurve(cache.pixel(x, y))) {
+                ++gardes;
+                ailleurs += curvePixels(fil, x - 1, y - 1, x + 1, y + 1) == 0;
+            }
+    EXPECT_GT(gardes, 1000);
+    EXPECT_LT(gardes, pixelsWhere(fil, isCurve) * 0.7);
+    EXPECT_LE(ailleurs, gardes / 100);
+}
+
+TEST(DepthPictures, AShadedSphereIsBrightestWhereItFacesTheEye)
+{
+    const QImage img = render({Sphere}, false, sansAxes(), {1}, rendu("eclaire"));
+    ASSERT_FALSE(img.isNull());
+    const Box b = curveBox(img);
+    ASSERT_GT(b.width(), 100);
+    const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0, r = b.width() / 2.0;
+    // Mean red of the disc between two fractions of the radius.
+    const auto rouge = [&](double de, double a) {
+        double somme = 0;
+        int n = 0;
+        for (int y = b.top; y <= b.bottom; ++y)
+            for (int x = b.left; x <= b.right; ++x) {
+                const double d = std::hypot(x - cx, y - cy) / r;
+                if (d >= de && d < a) {
+                    somme += qRed(img.pixel(x, y));
+                    ++n;
+                }
+            }
+        return n ? somme / n : 0.0;
+    };
+    const double centre = rouge(0, 0.2), milieu = rouge(0.45, 0.55), bord = rouge(0.85, 0.95);
+    EXPECT_GT(centre, 150);
+    EXPECT_GT(centre, milieu + 10);
+    EXPECT_GT(milieu, bord + 20);
+    // Shaded, not wire: the faces fill the disc.
+    EXPECT_GT(rouge(0.85, 0.95), 30);
+}
+
+TEST(DepthPictures, TheWireFrameIsTheDefault)
+{
+    const std::vector<Record> deux = {Sphere, {15, "Z-1<X^2+Y^2<Z-0.5"}};
+    const QImage sans = render(deux, false, {}, {1, 2});
+    const QImage fil = render(deux, false, {}, {1, 2}, rendu("fil"));
+    ASSERT_FALSE(sans.isNull());
+    EXPECT_EQ(sans, fil);
+}
+
+TEST(DepthPictures, AHelixAroundATorusIsHiddenWhereTheTorusIsInFront)
+{
+    Params p = sansAxes();
+    p.loops = "0,6.283184,0.0314159,0,6.283184,0.0628318";
+    const QImage spirale = render({Spirale}, false, p);
+    ASSERT_FALSE(spirale.isNull());
+    // The share of the helix that shows over the torus alone.
+    const auto visible = [&](const char* mode) {
+        const QImage tore = render({Tore, Spirale}, false, p, {1}, rendu(mode));
+        const QImage les2 = render({Tore, Spirale}, false, p, {1, 2}, rendu(mode));
+        int n = 0, vus = 0;
+        for (int y = 0; y < 960; ++y)
+            for (int x = 0; x < 1280; ++x)
+                if (isCurve(spirale.pixel(x, y))) {
+                    ++n;
+                    vus += les2.pixel(x, y) != tore.pixel(x, y);
+                }
+        return n ? double(vus) / n : 0.0;
+    };
+    const double fil = visible("fil"), cache = visible("cache"), eclaire = visible("eclaire");
+    // About half of every turn runs behind the tube.
+    EXPECT_GT(fil, 0.5);
+    EXPECT_LT(cache, fil * 0.8);
+    EXPECT_GT(cache, fil * 0.25);
+    EXPECT_LT(eclaire, 0.85);
+    EXPECT_GT(eclaire, 0.2);
+}
+
+TEST(DepthPictures, VectorPicturesOfTheDepthModesHoldNoImage)
+{
+    for (const char* mode : {"cache", "eclaire"}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.svg"), {Tore}, false, {}, {1}, rendu(mode)));
+        QFile f(dir.filePath(QStringLiteral("image.svg")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray svg = f.readAll();
+        EXPECT_FALSE(svg.contains("<image"));
+        EXPECT_GT(svg.count("<polygon"), 1000);
+        EXPECT_TRUE(svg.contains("<polyline"));
+        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.pdf"), {Tore}, false, {}, {1}, rendu(mode)));
+        QFile g(dir.filePath(QStringLiteral("image.pdf")));
+        ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(g.readAll().contains("/Image"));
+    }
 }

@@ -83,3 +83,49 @@ TEST_F(WindowTest, ACurveInTheBackgroundColourIsDrawnInItsComplement)
         w.reset();
     }
 }
+
+TEST_F(WindowTest, TheSurfaceRenderingMenuDrawsThePictureAgainInItsMode)
+{
+    const auto differents = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    };
+    open();
+    EXPECT_TRUE(act("mnurendu_0")->isChecked());
+    trigger("mnufa_2"); // the sphere
+    const QImage fil = w->dessin()->image().copy();
+    const int rougesFil = reddish();
+    ASSERT_GT(rougesFil, 500);
+
+    trigger("mnurendu_1");
+    EXPECT_EQ(st().Rendering, SurfaceRendering::HiddenLines);
+    EXPECT_TRUE(act("mnurendu_1")->isChecked());
+    EXPECT_FALSE(act("mnurendu_0")->isChecked());
+    const int rougesCache = reddish();
+    EXPECT_LT(rougesCache, rougesFil * 0.8); // the back curves are gone
+    EXPECT_GT(rougesCache, rougesFil * 0.3);
+
+    trigger("mnurendu_2");
+    EXPECT_EQ(st().Rendering, SurfaceRendering::Shaded);
+    EXPECT_GT(reddish(), rougesFil); // the faces fill the disc
+    const QImage sphere = w->dessin()->image().copy();
+
+    // Back to the wire frame: the picture it was.
+    trigger("mnurendu_0");
+    EXPECT_EQ(w->dessin()->image(), fil);
+
+    // The helix lies inside the sphere but for its upper end: in depth it
+    // is hidden, whether it was traced before or is traced in depth.
+    trigger("mnufa_1");
+    const int heliceFil = differents(w->dessin()->image(), fil);
+    ASSERT_GT(heliceFil, 300);
+    trigger("mnurendu_2");
+    EXPECT_LT(differents(w->dessin()->image(), sphere), heliceFil * 0.3);
+    const QImage deux = w->dessin()->image().copy();
+    trigger("mnufa_1");
+    EXPECT_EQ(st().NbRangs, 3);
+    EXPECT_LT(differents(w->dessin()->image(), deux), heliceFil * 0.1);
+}

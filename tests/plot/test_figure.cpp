@@ -163,3 +163,33 @@ TEST(Figure, SimpleNamesOnly)
     for (const char* bad : {"", "  ", "../x", "a/b", "a\\b", ".cache", "a..b", "a\tb"})
         EXPECT_FALSE(nomFigureValide(QString::fromUtf8(bad))) << bad;
 }
+
+TEST(Figure, TheSurfaceRenderingHasALineOfItsOwnAfterTheLabels)
+{
+    // Wire frame writes no line: figures stay as they were.
+    const QByteArray fil = figureToText(twoCurvesOneLabel());
+    struct Case {
+        SurfaceRendering rendu;
+        const char* ligne;
+    };
+    for (const Case& c : {Case{SurfaceRendering::HiddenLines, "1\r\n"},
+                          Case{SurfaceRendering::Shaded, "2\r\n"}}) {
+        Figure f = twoCurvesOneLabel();
+        f.Rendering = c.rendu;
+        const QByteArray text = figureToText(f);
+        EXPECT_EQ(text, fil + c.ligne);
+        const auto back = figureFromText(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->Rendering, c.rendu);
+        PlotState s;
+        appliqueFigure(s, *back);
+        EXPECT_EQ(s.Rendering, c.rendu);
+    }
+    // Old figures, and a line this version cannot read, are in wire frame.
+    for (const QByteArray& fin : {QByteArray(), QByteArray("7\r\n"), QByteArray("éclairée\r\n"),
+                                  QByteArray("1.5\r\n")}) {
+        const auto back = figureFromText(fil + fin);
+        ASSERT_TRUE(back) << fin.constData();
+        EXPECT_EQ(back->Rendering, SurfaceRendering::WireFrame) << fin.constData();
+    }
+}
