@@ -98,10 +98,25 @@ void DrawingArea::creeSurface()
         s->setWindowSize(fenetre_);
         s->setSurfaceWidth(std::max(1, width()) * twipsParPixelX());
         s->setBackgroundColour(fond_);
+        s->setAntialiasing(antialias_);
     }
     layers_ = std::make_unique<TwoLayerSurface>(*painter_, *axesPainter_);
     contrast_ = std::make_unique<ContrastSurface>(*layers_, fond_);
     batching_ = std::make_unique<BatchingSurface>(*contrast_);
+}
+
+void DrawingArea::setAntialiasing(bool on)
+{
+    if (on == antialias_)
+        return;
+    // What was gathered so far is drawn as it was meant to be.
+    if (batching_)
+        batching_->flush();
+    antialias_ = on;
+    for (BackingSurface* s : {static_cast<BackingSurface*>(painter_.get()),
+                              static_cast<BackingSurface*>(axesPainter_.get())})
+        if (s)
+            s->setAntialiasing(on);
 }
 
 void DrawingArea::setTailleFenetre(TwipSize s)

@@ -129,6 +129,11 @@ public:
     void setTailleFenetre(TwipSize s);
     TwipSize tailleFenetre() const { return fenetre_; }
 
+    // Whether the curves and the axes are drawn antialiased (on by default);
+    // off for the pictures of a motion, which are replaced a moment later.
+    void setAntialiasing(bool on);
+    bool antialiasing() const { return antialias_; }
+
     // The window background colour.
     Colour fond() const { return fond_; }
     // Sets the background and clears the picture.
@@ -179,6 +184,7 @@ private:
     std::unique_ptr<BatchingSurface> batching_;
     TwipSize fenetre_{10000, 8000};
     Colour fond_ = 0;
+    bool antialias_ = true;
 };
 
 } // namespace kal

@@ -132,6 +132,7 @@ void Gestures::relache(const EvenementSouris& e)
                 redes(panX_, panY_, LoupeX1, LoupeY1);
         } else if (g == Glisse::Vue) {
             glisse_ = Glisse::Aucun;
+            host_.finMouvement();
         }
     } else if (e.bouton == Qt::RightButton) {
         if (glisse_ == Glisse::LoupeDroite) {
@@ -375,7 +376,7 @@ void Gestures::tourneVue(double dx, double dy)
     st_.Ydirection = -st_.Yviseur;
     st_.Zdirection = -static_cast<double>(st_.Zviseur);
     host_.affviseur();
-    host_.redessineEspace();
+    host_.redessineEnMouvement();
 }
 
 std::optional<QRectF> Gestures::loupe() const

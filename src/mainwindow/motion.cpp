@@ -99,7 +99,7 @@ void Rotations::pas(int axe, int sens)
         AngleRot = angle;
     }
     host_.affviseur();
-    host_.redessineEspace();
+    host_.redessineEnMouvement();
 }
 
 void Rotations::demarreTour(int axe, int sens)
@@ -163,7 +163,7 @@ void Rotations::tickTour()
     }
     host_.affviseur();
     st_.PauseActive = false;
-    host_.redessineEspace();
+    host_.redessineEnMouvement();
     if (AngleRot > AngleDepart + TourComplet || AngleRot < AngleDepart - TourComplet
         || CodeRotation == 0 || axe > 3) {
         timer2_->stop();
@@ -200,7 +200,7 @@ void Rotations::tickRoulis()
         host_.redessineEspace();
         host_.affviseur();
     } else {
-        host_.redessineEspace();
+        host_.redessineEnMouvement();
         host_.affviseur();
     }
 }

@@ -38,6 +38,14 @@ public:
     // pointer, clear, reperevue, axes (repere), every remembered curve
     // (retracer(0)), window enabled, normal pointer.
     virtual void redessineEspace() = 0;
+    // The same redraw as one step of a motion that goes on (a rotation
+    // step, a tick of an animation, a drag of the view): drawn faster,
+    // without antialiasing; the window draws the picture again antialiased
+    // once no step followed for a moment, or at finMouvement().
+    virtual void redessineEnMouvement() { redessineEspace(); }
+    // The motion ended (the drag was released): a picture left without
+    // antialiasing is drawn again now.
+    virtual void finMouvement() {}
 
     // Clear the surface, draw the axes (the frame is computed first) and every
     // remembered curve in the current frame and viewpoint, busy pointer while

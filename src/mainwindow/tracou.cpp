@@ -125,6 +125,12 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     differe_->setInterval(40);
     connect(differe_, &QTimer::timeout, this, &TRACOU::differe);
 
+    apaisement_ = new QTimer(this);
+    apaisement_->setObjectName(QStringLiteral("apaisement"));
+    apaisement_->setSingleShot(true);
+    apaisement_->setInterval(200);
+    connect(apaisement_, &QTimer::timeout, this, &TRACOU::apaise);
+
     resizeSettle_ = new QTimer(this);
     resizeSettle_->setSingleShot(true);
     resizeSettle_->setInterval(250);
@@ -272,6 +278,7 @@ void TRACOU::changeListe(bool espace, const QString& fichier)
     DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
     FichierListe_ = fichier;
     ouvreListe();
+    pointCache_.clear();
     afmenu();
     mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
@@ -303,7 +310,7 @@ void TRACOU::lecdebut(int k)
     affou();
     reperevue(st_);
     repere(st_, *this, *st_.Support);
-    retracer(st_, *this, liste_, 0);
+    retracer(st_, *this, liste_, 0, {}, &pointCache_);
     area_->update();
 }
 
@@ -376,6 +383,7 @@ void TRACOU::vidage()
     st_.NbRangs = 0;
     vide_mnutra();
     st_.MemCourbes.assign(1, MemRow{});
+    pointCache_.clear();
     st_.DejaTrace.assign(static_cast<std::size_t>(std::max(0, st_.NbFiches)) + 1, 0);
     listetracees(st_, *this, liste_, 1);
     area_->update();
@@ -481,7 +489,8 @@ void TRACOU::traceFiche(int numero)
         BusyGuard busy(*this);
         st_.NumCourbe = numero;
         double n = numero;
-        tracecourbe(st_, *this, liste_, n, 0, 1, st_.NbRangs + 1, *st_.Support);
+        tracecourbe(st_, *this, liste_, n, 0, 1, st_.NbRangs + 1, *st_.Support, nullptr,
+                    &pointCache_);
     }
     // In depth the new curve takes its place among the others: the whole
     // picture is drawn again.
@@ -495,15 +504,24 @@ void TRACOU::redraw(Redraw how)
     if (occupe())
         return;
     st_.Support = &area_->surface();
+    // The picture of a motion is drawn without antialiasing, and again with
+    // it once the motion stops.
+    if (how.enMouvement)
+        apaisement_->start();
+    else
+        apaisement_->stop();
+    area_->setAntialiasing(!how.enMouvement);
     {
         BusyGuard busy(*this);
         if (how.clear)
             surfaceFenetre().clear();
         if (how.view)
             reperevue(st_);
-        // The axes first, then every remembered curve.
-        retracer(st_, *this, liste_, 0);
+        // The axes first, then every remembered curve, from the points kept
+        // of the space traces when only the viewpoint changed.
+        retracer(st_, *this, liste_, 0, {}, &pointCache_);
     }
+    area_->setAntialiasing(true);
     area_->update();
     // Where a view is applied: a change of the frame or the viewpoint
     // becomes a step of the history.
@@ -825,6 +843,7 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
             rotations_->stop();
             if (history_)
                 history_->finGeste();
+            finMouvement();
             return true;
         }
     }

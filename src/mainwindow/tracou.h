@@ -18,6 +18,7 @@
 #include "plot/host.h"
 #include "plot/depth.h"
 #include "plot/plotstate.h"
+#include "plot/pointcache.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -179,6 +180,8 @@ public:
 
     // --- MotionHost -------------------------------------------------------
     void redessineEspace() override;
+    void redessineEnMouvement() override;
+    void finMouvement() override;
     void redessine() override;
     void affviseur() override;
     void affou() override;
@@ -235,10 +238,16 @@ private:
     // The check mark of the surface rendering in force.
     void markRendering();
 
+    // After the last picture of a motion: the picture antialiased again.
+    void apaise();
+
     PlotState st_;
     // The 3-D points of the picture drawn in depth, kept between redraws.
     std::unique_ptr<DepthScene> scene_;
     DefinitionList liste_;
+    // The points of the space traces, for the redraws that only change the
+    // viewpoint.
+    PointCache pointCache_;
     AppPaths paths_;
     QString DossierCourbes_, DossierFig_, FichierListe_;
     std::unique_ptr<Dialogues> dialogues_;
@@ -277,6 +286,9 @@ private:
     QTimer* timer5_ = nullptr;
     QTimer* timer6_ = nullptr;
     QTimer* differe_ = nullptr;
+    // Started by each picture of a motion; when it fires, the motion has
+    // stopped.
+    QTimer* apaisement_ = nullptr;
     QElapsedTimer chrono_;
     bool ticker_ = false;
     qint64 topsComptes_ = 0;

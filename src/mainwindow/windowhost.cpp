@@ -167,6 +167,30 @@ void TRACOU::redessineEspace()
     redraw({.clear = true, .view = true});
 }
 
+void TRACOU::redessineEnMouvement()
+{
+    redraw({.clear = true, .view = true, .enMouvement = true});
+}
+
+void TRACOU::finMouvement()
+{
+    if (apaisement_->isActive()) {
+        apaisement_->stop();
+        apaise();
+    }
+}
+
+void TRACOU::apaise()
+{
+    // A running animation draws its last picture antialiased itself; stopped
+    // otherwise, it leaves the picture to this timer.
+    if (occupe() || rotations_->tourEnCours() || rotations_->roulisEnCours()) {
+        apaisement_->start();
+        return;
+    }
+    redraw({.clear = true, .view = true});
+}
+
 void TRACOU::redessine()
 {
     redraw({.clear = true});

@@ -31,10 +31,13 @@ struct AppPaths;
 struct PlotState;
 
 // How the picture is drawn again: over what is there or after clearing it;
-// in the current frame or after recomputing the view (reperevue).
+// in the current frame or after recomputing the view (reperevue); as one
+// step of a motion (a rotation, a drag of the view), without antialiasing,
+// drawn again antialiased once the motion stops.
 struct Redraw {
     bool clear = false;
     bool view = false;
+    bool enMouvement = false;
 };
 
 // The busy state for the life of the object: the wait pointer, and the

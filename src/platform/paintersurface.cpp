@@ -356,8 +356,16 @@ void PainterSurface::setDrawMode(DrawMode m)
         painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
     } else {
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter_.setRenderHint(QPainter::Antialiasing, true);
+        painter_.setRenderHint(QPainter::Antialiasing, antialias_);
     }
+}
+
+void PainterSurface::setAntialiasing(bool on)
+{
+    antialias_ = on;
+    // In the invert mode lines stay aliased; the setting applies when it ends.
+    if (painter_.isActive() && !(raster_ && mode_ == DrawMode::Invert))
+        painter_.setRenderHint(QPainter::Antialiasing, on);
 }
 
 void PainterSurface::endPage()

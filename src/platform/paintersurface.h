@@ -56,6 +56,11 @@ public:
     // Twips to device pixel coordinates.
     QPointF toDevice(double x, double y) const { return {x * sx_ + 0.5, y * sy_ + 0.5}; }
     QPainter& painter() { return painter_; }
+    // Whether lines and circles are antialiased (on by default). Off, they
+    // are drawn several times faster, for pictures that are replaced a
+    // moment later (the steps of a rotation).
+    void setAntialiasing(bool on);
+    bool antialiasing() const { return antialias_; }
 
     TwipSize windowSize() const override { return window_; }
     double surfaceWidth() const override;
@@ -105,6 +110,7 @@ private:
     LineStyle style_ = LineStyle::Solid;
     int lineWidth_ = 1;
     DrawMode mode_ = DrawMode::Copy;
+    bool antialias_ = true;
 
     Colour textColour_ = 0;
     Colour background_ = 0;

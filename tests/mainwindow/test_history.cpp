@@ -158,8 +158,10 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
             trigger("mnulico_0");
         trigger("mnufa_1");
         c.prepare();
+        attendRepos();
         const Vue avant = vue();
         c.change();
+        attendRepos();
         Vue apres = vue();
         ASSERT_FALSE(apres.r.memes(avant.r));
         if (c.redessine)

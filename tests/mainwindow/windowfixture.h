@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,15 @@ protected:
         return c;
     }
     QString label(const char* name) { return child<QLabel>(name)->text(); }
+    // Lets the last picture of a rotation be drawn again antialiased, as it
+    // is a moment after the rotation stops.
+    void attendRepos()
+    {
+        auto* t = w->findChild<QTimer*>(QStringLiteral("apaisement"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([t] { return !t->isActive(); }, 5000));
+        QApplication::processEvents();
+    }
     // The picture as shown: the curves and the axes above them.
     QImage image() { return w->dessin()->picture(); }
     // Pixels of exactly this colour in the drawing area.

@@ -1,0 +1,137 @@
+// The pictures of a rotation: drawn fast (without antialiasing) while the
+// rotation goes on, and once it stops the very picture a new trace draws
+// from the viewpoint it stopped at.
+
+#include "mainwindow/motion.h"
+#include "windowfixture.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+
+using namespace kal;
+using namespace kaltest;
+
+namespace {
+
+class MotionPictureTest : public WindowTest {
+protected:
+    void souris(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
+    {
+        QMouseEvent e(t, QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), b, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w->dessin(), &e);
+        QApplication::processEvents();
+    }
+    void clique(const char* bouton)
+    {
+        child<QPushButton>(bouton)->click();
+        QApplication::processEvents();
+    }
+    QPoint centre() { return w->dessin()->rect().center(); }
+
+    // Pixels in a shade of red between the background and the curves' red:
+    // the edges of antialiased red curves on the black background.
+    int ombresRouges()
+    {
+        const QImage im = image();
+        int n = 0;
+        for (int y = 0; y < std::min(im.height(), w->dessin()->height()); ++y)
+            for (int x = 0; x < std::min(im.width(), w->dessin()->width()); ++x) {
+                const QColor c = im.pixelColor(x, y);
+                n += c.red() > 30 && c.red() < 225 && c.green() < 20 && c.blue() < 20;
+            }
+        return n;
+    }
+
+    // The picture a second window draws at w's viewpoint: the axes (O&K),
+    // then a new trace of each of the records.
+    QImage nouveauTrace(const std::vector<const char*>& entrees)
+    {
+        auto d = std::make_unique<ScriptedDialogues>();
+        TRACOU autre(dir.path(), std::move(d));
+        autre.setFinProgramme([] {});
+        autre.charge();
+        autre.resize(w->size());
+        QApplication::processEvents();
+        PlotState& s = autre.state();
+        s.Xviseur = st().Xviseur;
+        s.Yviseur = st().Yviseur;
+        s.Zviseur = st().Zviseur;
+        s.Xdirection = st().Xdirection;
+        s.Ydirection = st().Ydirection;
+        s.Zdirection = st().Zdirection;
+        s.Rotadir = st().Rotadir;
+        autre.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+        for (const char* e : entrees)
+            autre.action(QString::fromLatin1(e))->trigger();
+        QApplication::processEvents();
+        const QImage im = autre.dessin()->picture();
+        autre.close();
+        return im;
+    }
+};
+
+TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void()> pendant; // the rotation, still going on
+        std::function<void()> fin;     // what stops it (nothing: the user stops)
+    };
+    const Cas cas[] = {
+        {"boutons",
+         [this] {
+             for (const char* b : {"Command5_0", "Command5_0", "Command5_3", "Command5_4"})
+                 clique(b);
+         },
+         [] {}},
+        {"glisser",
+         [this] {
+             souris(QEvent::MouseButtonPress, centre(), Qt::LeftButton, Qt::LeftButton);
+             for (int i = 1; i <= 4; ++i)
+                 souris(QEvent::MouseMove, centre() + QPoint(25 * i, -10 * i), Qt::NoButton,
+                        Qt::LeftButton);
+         },
+         [this] {
+             souris(QEvent::MouseButtonRelease, centre() + QPoint(100, -40), Qt::LeftButton,
+                    Qt::NoButton);
+         }},
+        {"tour complet arrêté",
+         [this] {
+             trigger("mnuroti_2");
+             for (int i = 0; i < 3; ++i)
+                 w->rotations()->tickTour();
+         },
+         [this] { QTest::keyClick(w->dessin(), Qt::Key_Escape); }},
+        {"roulis",
+         [this] {
+             trigger("mnuroti_6");
+             for (int i = 0; i < 2; ++i)
+                 w->rotations()->tickRoulis();
+         },
+         [this] { QTest::keyClick(w->dessin(), Qt::Key_Escape); }},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        open();
+        // The torus and the helix of the example list, in red.
+        trigger("mnufa_4");
+        trigger("mnufa_1");
+        attendRepos();
+        ASSERT_GT(ombresRouges(), 200);
+
+        c.pendant();
+        EXPECT_EQ(ombresRouges(), 0);
+        c.fin();
+        attendRepos();
+        EXPECT_GT(ombresRouges(), 200);
+        const QImage vue = image();
+        EXPECT_TRUE(vue == nouveauTrace({"mnufa_4", "mnufa_1"}));
+        w->close();
+        w.reset();
+    }
+}
+
+} // namespace
