@@ -211,13 +211,27 @@ struct Dessin {
         const auto couleurTrait = [&](Colour k) {
             return eclairee ? assombri(visible(k), lumiere * TraitSurEclaire) : k;
         };
+        // An edge two faces share is drawn once, with the later of them,
+        // over both.
+        const auto& rangs = scene.faceRanks[gi];
+        const std::uint32_t moi = rangs[index];
+        const auto apres = [&](int fi, int fj) {
+            if (fi < 0 || fj < 0 || fi + 1 >= g.rows || fj + 1 >= g.cols)
+                return true;
+            const std::uint32_t r = rangs[std::size_t(fi * (g.cols - 1) + fj)];
+            return r == 0 || r < moi;
+        };
         if (!g.rowColours.empty()) {
-            trait(a, b, couleurTrait(g.rowColours[std::size_t(i)]));
-            trait(d, c, couleurTrait(g.rowColours[std::size_t(i + 1)]));
+            if (apres(i - 1, j))
+                trait(a, b, couleurTrait(g.rowColours[std::size_t(i)]));
+            if (apres(i + 1, j))
+                trait(d, c, couleurTrait(g.rowColours[std::size_t(i + 1)]));
         }
         if (!g.colColours.empty()) {
-            trait(a, d, couleurTrait(g.colColours[std::size_t(j)]));
-            trait(b, c, couleurTrait(g.colColours[std::size_t(j + 1)]));
+            if (apres(i, j - 1))
+                trait(a, d, couleurTrait(g.colColours[std::size_t(j)]));
+            if (apres(i, j + 1))
+                trait(b, c, couleurTrait(g.colColours[std::size_t(j + 1)]));
         }
     }
 };
@@ -320,6 +334,14 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
             return a.key > b.key;
         return a.kind < b.kind;
     });
+
+    scene.faceRanks.resize(grids.size());
+    for (std::size_t gi = 0; gi < grids.size(); ++gi)
+        scene.faceRanks[gi].assign(
+            std::size_t(std::max(0, (grids[gi].rows - 1) * (grids[gi].cols - 1))), 0);
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (items[k].kind == Face)
+            scene.faceRanks[items[k].grid][items[k].index] = std::uint32_t(k + 1);
 
     const double etendue = dmax > dmin ? dmax - dmin : 1;
     for (const DepthScene::Item& it : items) {

@@ -80,6 +80,9 @@ public:
     };
     std::vector<Item> items;
     std::vector<std::vector<Projected>> projectedGrids;
+    // Per face of each grid: 1 + its place in the drawing order, 0 when it
+    // is not drawn.
+    std::vector<std::vector<std::uint32_t>> faceRanks;
     std::vector<Projected> projectedRuns, projectedDots;
 
 private:

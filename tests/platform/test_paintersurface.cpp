@@ -517,3 +517,65 @@ TEST(PainterSurface, ZeroLengthSegmentLightsItsPixel)
     EXPECT_GT(qRed(img.pixel(20, 30)), 128);
     EXPECT_GT(qRed(img.pixel(40, 40)), 128);
 }
+
+TEST(PainterSurfacePolygon, NeighbouringFacesCoverTheirWholeAreaWithoutSeams)
+{
+    // A 6 x 5 grid of skewed quads over the image, alternately red and
+    // green: every pixel inside the grid belongs to a face, none is left
+    // black between two of them, on an image as on any other device.
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32,
+                                        QImage::Format_RGB888}) {
+        SCOPED_TRACE(int(format));
+        QImage img(100, 80, format);
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
+        img.fill(Qt::black);
+        const auto coin = [](int i, int j, double& x, double& y) {
+            x = 150 + i * 200 + (j % 2) * 37.3;
+            y = 150 + j * 180 + (i % 3) * 21.7;
+        };
+        {
+            PainterSurface s(&img);
+            for (int j = 0; j < 5; ++j)
+                for (int i = 0; i < 6; ++i) {
+                    double xs[4], ys[4];
+                    coin(i, j, xs[0], ys[0]);
+                    coin(i + 1, j, xs[1], ys[1]);
+                    coin(i + 1, j + 1, xs[2], ys[2]);
+                    coin(i, j + 1, xs[3], ys[3]);
+                    s.polygon(xs, ys, 4, (i + j) % 2 ? Rouge : Vert);
+                }
+        }
+        // Inside the grid, away from its outer border.
+        int noirs = 0, rouges = 0, verts = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const double tx = x * 15.0, ty = y * 15.0;
+                const bool dedans = tx > 150 + 60 && tx < 150 + 1200 - 60 && ty > 150 + 60
+                                    && ty < 150 + 900 - 60;
+                const QRgb p = rgb(img, x, y);
+                if (dedans) {
+                    noirs += p == 0;
+                    rouges += p == 0xff0000;
+                    verts += p == 0x00ff00;
+                }
+            }
+        EXPECT_EQ(noirs, 0);
+        EXPECT_GT(rouges, 500);
+        EXPECT_GT(verts, 500);
+    }
+}
+
+TEST(PainterSurfacePolygon, AFaceInTheBackgroundColourCoversWhatLiesBehind)
+{
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        s.segment(0, 600, 1500, 600, Blanc);
+        const double xs[4] = {300, 1200, 1200, 300}, ys[4] = {300, 300, 900, 900};
+        s.polygon(xs, ys, 4, Noir);
+    }
+    EXPECT_EQ(rgb(img, 5, 40), 0xffffffu);  // the line left of the face
+    EXPECT_EQ(rgb(img, 50, 40), 0u);        // hidden behind it
+    EXPECT_EQ(rgb(img, 95, 40), 0xffffffu); // right of it
+}

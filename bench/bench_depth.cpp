@@ -1,0 +1,124 @@
+// One rotation step of a picture drawn in depth, as the window takes it when
+// the points of its surfaces are kept: a new eye position, clear, axes, the
+// recorded points made into the scene, the faces projected, sorted and drawn
+// far to near into the off-screen image. For the torus of the example list
+// (100 x 100 points) and a 100 x 200 family, with hidden lines and shaded.
+
+#include "formula/formula.h"
+#include "platform/paintersurface.h"
+#include "platform/quiethost.h"
+#include "plot/axes.h"
+#include "plot/batchingsurface.h"
+#include "plot/depth.h"
+#include "plot/frame.h"
+#include "plot/plotters.h"
+#include "plot/pointcache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace kal;
+
+namespace {
+
+Formula compile(const char* text)
+{
+    auto f = Formula::compile(QString::fromLatin1(text), 2);
+    if (!f)
+        std::abort();
+    return *f;
+}
+
+struct Surface3 {
+    const char *x, *y, *z;
+    double amin, amax, pasA, tmin, tmax, pasT;
+};
+
+// The torus of the example list, with the default loops.
+const Surface3 Tore{"(6+2*COS(T))*COS(A)", "(6+2*COS(T))*SIN(A)", "2*SIN(T)",
+                    0, 6.283184, 0.0628318, 0, 6.283184, 0.0628318};
+// 100 curves of 200 points.
+const Surface3 Famille{"A/10-5", "T/20-5", "3*SIN(A/10)*COS(T/20)", 0, 99, 1, 0, 199, 1};
+
+void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, SurfaceRendering rendu)
+{
+    QImage img(1280, 960, QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(3780); // 96 dpi: 15 twips per pixel
+    img.setDotsPerMeterY(3780);
+    PainterSurface painter(&img);
+    BatchingSurface surface(painter);
+    QuietHost host(nullptr, false);
+    PlotState st;
+    st.setModeEspace(true);
+    st.Support = &surface;
+    st.Rendering = rendu;
+    st.Amin = surf.amin, st.Amax = surf.amax, st.PasA = surf.pasA;
+    st.Tmin = surf.tmin, st.Tmax = surf.tmax, st.PasT = surf.pasT;
+    reperevue(st);
+    controlfenetre(st, host, surface.windowSize());
+    DepthScene scene;
+    st.Scene = &scene;
+
+    // The points recorded once, as the first trace of the row does.
+    CapturedTrace points;
+    {
+        st.CodeCourbe = 2;
+        st.CouleurCourante = st.CouleurTrace;
+        TraceContext c(st, host, surface);
+        c.f.f1 = compile(surf.x);
+        c.f.f2 = compile(surf.y);
+        c.f.f3 = compile(surf.z);
+        c.capture = &points;
+        surfaceat(c);
+        points.finish(st, c.prevus);
+    }
+
+    double angle = 0;
+    std::size_t faces = 0;
+    for (auto _ : state) {
+        angle += 0.1;
+        const double r = std::hypot(10.0, 10.0);
+        st.Xviseur = r * std::cos(angle);
+        st.Yviseur = r * std::sin(angle);
+        st.Xdirection = -st.Xviseur;
+        st.Ydirection = -st.Yviseur;
+        reperevue(st);
+        surface.setBackgroundColour(st.CouleurFond);
+        surface.clear();
+        repere(st, host, surface);
+        scene.clear();
+        scene.ajoute(points);
+        dessineScene(st, scene, surface);
+        surface.flush();
+        faces = scene.items.size();
+    }
+    state.counters["items"] = double(faces);
+}
+
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_cache, Tore, SurfaceRendering::HiddenLines)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_eclaire, Tore, SurfaceRendering::Shaded)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_cache, Famille,
+                  SurfaceRendering::HiddenLines)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_eclaire, Famille, SurfaceRendering::Shaded)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
