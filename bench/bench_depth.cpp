@@ -2,7 +2,8 @@
 // the points of its surfaces are kept: a new eye position, clear, axes, the
 // recorded points made into the scene, the faces projected, sorted and drawn
 // far to near into the off-screen image. For the torus of the example list
-// (100 x 100 points) and a 100 x 200 family, with hidden lines and shaded.
+// (100 x 100 points) and a 100 x 200 family, with hidden lines and shaded,
+// the lines without antialiasing as the window draws the steps of a turn.
 
 #include "formula/formula.h"
 #include "platform/paintersurface.h"
@@ -45,12 +46,15 @@ const Surface3 Tore{"(6+2*COS(T))*COS(A)", "(6+2*COS(T))*SIN(A)", "2*SIN(T)",
 // 100 curves of 200 points.
 const Surface3 Famille{"A/10-5", "T/20-5", "3*SIN(A/10)*COS(T/20)", 0, 99, 1, 0, 199, 1};
 
-void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, SurfaceRendering rendu)
+void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, SurfaceRendering rendu,
+                            bool lisse)
 {
     QImage img(1280, 960, QImage::Format_ARGB32_Premultiplied);
     img.setDotsPerMeterX(3780); // 96 dpi: 15 twips per pixel
     img.setDotsPerMeterY(3780);
     PainterSurface painter(&img);
+    // A turn in the window draws its steps without antialiasing.
+    painter.setAntialiasing(lisse);
     BatchingSurface surface(painter);
     QuietHost host(nullptr, false);
     PlotState st;
@@ -100,14 +104,20 @@ void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, Surfa
     state.counters["items"] = double(faces);
 }
 
-BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_cache, Tore, SurfaceRendering::HiddenLines)
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_cache, Tore, SurfaceRendering::HiddenLines, false)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_eclaire, Tore, SurfaceRendering::Shaded)
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_eclaire, Tore, SurfaceRendering::Shaded, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_cache, Famille,
-                  SurfaceRendering::HiddenLines)
+                  SurfaceRendering::HiddenLines, false)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_eclaire, Famille, SurfaceRendering::Shaded)
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_eclaire, Famille, SurfaceRendering::Shaded,
+                  false)
+    ->Unit(benchmark::kMillisecond);
+// The picture the turn ends on, antialiased.
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_cache_lisse, Tore, SurfaceRendering::HiddenLines, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_eclaire_lisse, Tore, SurfaceRendering::Shaded, true)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

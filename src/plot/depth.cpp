@@ -134,6 +134,7 @@ Colour assombri(Colour c, double f)
 constexpr double Ambiante = 0.25;
 // The curves over a shaded surface: its own light, darker.
 constexpr double TraitSurEclaire = 0.6;
+constexpr double PaliersTrait = 6;
 // How much of the way to the background the farthest cloud point goes.
 constexpr double BrumeNuage = 0.7;
 
@@ -208,8 +209,11 @@ struct Dessin {
         } else {
             out.polygon(xs, ys, 4, fond);
         }
+        // Over a shaded face the curves take its light, darker, in a few
+        // steps: successive lines mostly share their colour.
+        const double palier = std::round(lumiere * PaliersTrait) / PaliersTrait;
         const auto couleurTrait = [&](Colour k) {
-            return eclairee ? assombri(visible(k), lumiere * TraitSurEclaire) : k;
+            return eclairee ? assombri(visible(k), palier * TraitSurEclaire) : k;
         };
         // An edge two faces share is drawn once, with the later of them,
         // over both.
@@ -221,18 +225,17 @@ struct Dessin {
             const std::uint32_t r = rangs[std::size_t(fi * (g.cols - 1) + fj)];
             return r == 0 || r < moi;
         };
-        if (!g.rowColours.empty()) {
-            if (apres(i - 1, j))
-                trait(a, b, couleurTrait(g.rowColours[std::size_t(i)]));
-            if (apres(i + 1, j))
-                trait(d, c, couleurTrait(g.rowColours[std::size_t(i + 1)]));
-        }
-        if (!g.colColours.empty()) {
-            if (apres(i, j - 1))
-                trait(a, d, couleurTrait(g.colColours[std::size_t(j)]));
-            if (apres(i, j + 1))
-                trait(b, c, couleurTrait(g.colColours[std::size_t(j + 1)]));
-        }
+        // Around the face, each side from where the last one ended: the
+        // sides drawn join into one line.
+        const bool lignes = !g.rowColours.empty(), colonnes = !g.colColours.empty();
+        if (lignes && apres(i - 1, j))
+            trait(a, b, couleurTrait(g.rowColours[std::size_t(i)]));
+        if (colonnes && apres(i, j + 1))
+            trait(b, c, couleurTrait(g.colColours[std::size_t(j + 1)]));
+        if (lignes && apres(i + 1, j))
+            trait(c, d, couleurTrait(g.rowColours[std::size_t(i + 1)]));
+        if (colonnes && apres(i, j - 1))
+            trait(d, a, couleurTrait(g.colColours[std::size_t(j)]));
     }
 };
 
