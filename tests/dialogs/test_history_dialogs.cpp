@@ -35,6 +35,12 @@ QByteArray contenu(const QString& path)
 
 class HistoryDialogTest : public DialogTest {
 protected:
+    // The window, once the redraw that follows its first resize is done.
+    void open(const QList<Fiche>& fiches)
+    {
+        DialogTest::open(fiches);
+        QTest::qWait(400);
+    }
     History& h() { return *w->historique(); }
     QString annuler() { return w->action(QStringLiteral("mnuannule"))->text(); }
     bool peutAnnuler() { return w->action(QStringLiteral("mnuannule"))->isEnabled(); }

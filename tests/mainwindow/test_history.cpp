@@ -23,6 +23,13 @@ namespace {
 
 class HistoryTest : public WindowTest {
 protected:
+    // The window, once the redraw that follows its first resize is done:
+    // the pictures compared are never redrawn by it meanwhile.
+    void open()
+    {
+        WindowTest::open();
+        QTest::qWait(400);
+    }
     struct Vue {
         Reglages r;
         QImage im;
@@ -82,6 +89,10 @@ TEST_F(HistoryTest, TheEditMenuFollowsFilesAndIsDisabledWhenThereIsNothingToUndo
     EXPECT_EQ(barre[1]->text(), QStringLiteral("Édition"));
     EXPECT_EQ(act("mnuannule")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     EXPECT_EQ(act("mnuretablit")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    // Tracing and re-tracing change nothing that is undone.
+    trigger("mnufa_1");
+    trigger("mnufa_3");
+    trigger("mnuf_1");
     EXPECT_FALSE(act("mnuannule")->isEnabled());
     EXPECT_FALSE(act("mnuretablit")->isEnabled());
     EXPECT_EQ(annuler(), QStringLiteral("Annuler"));
