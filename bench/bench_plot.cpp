@@ -128,6 +128,16 @@ void BM_Nuage_100cubed(benchmark::State& state)
     run(state, sc, sc.context(15, "0", "X^2+Y^2+Z^2", "25", 3), nuage);
 }
 
+// 201 x 201 x 201 grid points (8.1 million, three formulas each), about one
+// in fifteen inside the shell; evaluated on every core the process may use
+// (run under taskset to hold it to fewer).
+void BM_Nuage_201cubed(benchmark::State& state)
+{
+    Scene sc(true);
+    sc.st.NbrCalX = sc.st.NbrCalY = sc.st.NbrCalZ = 200;
+    run(state, sc, sc.context(15, "16", "X^2+Y^2+Z^2", "25", 3), nuage);
+}
+
 // One rotation step: a new eye position, clear, axes, the 100 x 200 family.
 void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
 {
@@ -178,6 +188,7 @@ BENCHMARK(BM_CourbeYX_1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CourbeT_100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurfaceAT_100x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_100cubed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nuage_201cubed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawSurfaceNewViewpoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePng_Surface)->Unit(benchmark::kMillisecond);
 

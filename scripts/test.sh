@@ -2,7 +2,8 @@
 # Installs the packages, builds Kalimbre and runs every test:
 #  1. the normal build and all its tests (ctest);
 #  2. every test again under AddressSanitizer + UndefinedBehaviorSanitizer;
-#  3. each fuzz target for a short while (clang, libFuzzer).
+#  3. the core tests under ThreadSanitizer;
+#  4. each fuzz target for a short while (clang, libFuzzer).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -28,6 +29,22 @@ cmake -S "$here" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build-asan" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build-asan" --output-on-failure -j "$jobs"
+
+echo "== the core tests again under ThreadSanitizer (clouds are evaluated on several threads)"
+cmake -S "$here" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKALIMBRE_TSAN=ON -DKALIMBRE_APP=OFF -DKALIMBRE_BENCH=OFF
+cmake --build "$build-tsan" -j "$jobs" --target formula_tests plot_tests platform_tests
+# Without address randomisation where allowed: some kernels randomise more
+# address bits than ThreadSanitizer's memory layout expects.
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+export TSAN_OPTIONS=halt_on_error=1
+"${norandom[@]}" "$build-tsan/tests/formula_tests" --gtest_brief=1
+"${norandom[@]}" "$build-tsan/tests/plot_tests" --gtest_brief=1
+# Of the platform tests only the cloud's pictures: Qt's own worker threads
+# (not instrumented) raise false reports in the others.
+"${norandom[@]}" "$build-tsan/tests/platform_tests" --gtest_brief=1 --gtest_filter='CloudPixels.*'
+unset TSAN_OPTIONS
 
 echo "== fuzz targets"
 fuzzsecs="${KALIMBRE_FUZZ_SECONDS:-20}"

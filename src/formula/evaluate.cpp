@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kal {
 
@@ -188,8 +189,12 @@ template <class F>
         break;
 
 // The kernels run over whole columns: worth the wider vector units where the
-// processor has them (same IEEE operations, so the same bits).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+// processor has them (same IEEE operations, so the same bits). Not in the
+// sanitizer builds: the choice is made by a resolver that runs while the
+// program is loaded, before ThreadSanitizer's run-time is ready for the
+// instrumented code.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) \
+    && !defined(__SANITIZE_THREAD__)
 #define KAL_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KAL_CLONES
@@ -254,11 +259,11 @@ double Formula::eval(double v1, double v2, double v3) const
 [[gnu::noinline]] double Formula::evalSlow(double v1, double v2, double v3) const
 {
     double local[BigRegs];
+    std::vector<double> tas; // registers beyond the buffer: this evaluation's own
     double* r = local;
     if (nbRegs_ > BigRegs) {
-        if (bigRegs_.size() < std::size_t(nbRegs_))
-            bigRegs_.resize(std::size_t(nbRegs_));
-        r = bigRegs_.data();
+        tas.resize(std::size_t(nbRegs_));
+        r = tas.data();
     }
     r[0] = v1;
     r[1] = v2;

@@ -22,6 +22,9 @@ struct FormulaError {
     QString message() const;
 };
 
+// A compiled formula holds no evaluation state: every evaluation keeps its
+// registers to itself, so one formula (or copies of it) may be evaluated
+// from several threads at once.
 class Formula {
 public:
     // The empty formula: evaluates to 0.
@@ -71,9 +74,6 @@ private:
     bool accResult_ = false;   // ... which is the last instruction's result
     bool constant_ = true;
     double constValue_ = 0;    // the value when constant_ (already Infini-mapped)
-    // Registers of a formula too big for the evaluators' stack buffers (far
-    // beyond a record's 300 characters; not for concurrent use).
-    mutable std::vector<double> bigRegs_;
 };
 
 // Preparation of a formula taken from a record, before tracing: blanks removed;

@@ -5,9 +5,11 @@
 #include "plot/host.h"
 #include "plot/pipeline.h"
 #include "plot/pointcache.h"
+#include "plot/rowblocks.h"
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <type_traits>
@@ -263,9 +265,15 @@ void gardepoint(DepthScene& scene, PlotState& s, double x, double y, double z, C
 
 bool pointaccepte(const PlotState& s, bool projete)
 {
-    if (!projete || !defini(s.PointX, s.PointY, s.PointZ))
+    return pointaccepte(s, projete, s.PointX, s.PointY, s.PointZ, s.EcranX, s.EcranY);
+}
+
+bool pointaccepte(const PlotState& s, bool projete, double x, double y, double z, double X,
+                  double Y)
+{
+    if (!projete || !defini(x, y, z))
         return false;
-    return s.ModePlan || pointvalide(s, s.EcranX, s.EcranY, s.PointX, s.PointY, s.PointZ);
+    return s.ModePlan || pointvalide(s, X, Y, x, y, z);
 }
 
 void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool tangente,
@@ -680,64 +688,119 @@ void nuage(TraceContext& c)
         return;
 
     Marquage marque;
-    std::vector<double> xs(Bloc), ys(Bloc), zs(Bloc), g(Bloc), f(Bloc), h(Bloc);
-    const double xfin = s.Xmax;
+    const double xmin = s.Xmin, xfin = s.Xmax;
+    const auto valeur = [&](std::int64_t i) { return xmin + double(i) * dx; };
     const auto dedans = [&](double v) { return dx > 0 ? v <= xfin : v >= xfin; };
+    // The points of a row (the values of x are increasing or decreasing).
+    std::int64_t colonnes =
+        std::max<std::int64_t>(0, std::int64_t(nombreValeurs(xmin, xfin, dx)) - 2);
+    while (colonnes > 0 && !dedans(valeur(colonnes - 1)))
+        --colonnes;
+    while (dedans(valeur(colonnes)))
+        ++colonnes;
 
+    // The grid points are evaluated and projected in blocks of rows on
+    // every core, then drawn here in grid order: the picture is the one a
+    // single thread draws, and the progress and the cancel run here, point
+    // by point. Each thread projects with a copy of the state of its own
+    // (the drawing changes the state, and the projection keeps its per-view
+    // work in it). Code of a point: 0 outside the cloud, 1 inside without
+    // being drawn (no projection, or pointvalide rejects it), 2 drawn; the
+    // projection of every point inside follows in values.
+    constexpr std::int64_t PointsParBloc = 8192;
+    const auto blocs = std::min<std::int64_t>((c.prevus + PointsParBloc - 1) / PointsParBloc, 64);
+    const unsigned threads =
+        std::max(1u, std::min(c.threads ? c.threads : availableCores(), unsigned(blocs)));
+    const std::vector<PlotState> vues(threads, s);
+    const TraceFormulas& fs = c.f;
+    const auto evalue = [&](RowBlock& b, unsigned worker) {
+        const PlotState& vue = vues[worker];
+        double xs[Bloc], ys[Bloc], zs[Bloc], g[Bloc], f[Bloc], h[Bloc];
+        b.codes.resize(std::size_t(b.points));
+        b.values.clear();
+        std::uint8_t* code = b.codes.data();
+        for (const RowBlock::Piece& p : b.pieces) {
+            for (std::int64_t fait = 0; fait < p.count;) {
+                const auto n = std::size_t(std::min<std::int64_t>(Bloc, p.count - fait));
+                for (std::size_t i = 0; i < n; ++i) {
+                    xs[i] = valeur(p.first + fait + std::int64_t(i));
+                    ys[i] = p.y;
+                    zs[i] = p.z;
+                }
+                fs.f1.evalBlock(xs, ys, zs, g, n);
+                fs.f2.evalBlock(xs, ys, zs, f, n);
+                fs.f3.evalBlock(xs, ys, zs, h, n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double fv = float(f[i]);
+                    if (!(g[i] < fv && fv < h[i])) {
+                        *code++ = 0;
+                        continue;
+                    }
+                    double X = 0, Y = 0;
+                    const bool ok = projette(vue, xs[i], p.y, p.z, X, Y);
+                    *code++ = pointaccepte(vue, ok, xs[i], p.y, p.z, X, Y) ? 2 : 1;
+                    b.values.push_back(X);
+                    b.values.push_back(Y);
+                }
+                fait += std::int64_t(n);
+            }
+        }
+    };
     // A cloud is a set of points: a segment joins only two points of the
     // cloud that follow each other along a row (same y and z); any grid point
     // outside the cloud, and the start of every row, lift the pen.
     std::int32_t rangees = 0;
-    const auto rangee = [&](double y, double z) {
-        leveplume(s);
-        c.dernier.defini = false;
-        if (c.capture)
-            c.capture->beginCurve(CurveKind::CloudRow, rangees, s.CouleurCourante);
-        ++rangees;
-        std::int64_t rang = 0;
-        const auto valeur = [&](std::int64_t i) { return s.Xmin + double(i) * dx; };
-        while (dedans(valeur(rang))) {
-            int n = 0;
-            for (double x = valeur(rang); n < Bloc && dedans(x); x = valeur(++rang)) {
-                xs[std::size_t(n)] = x;
-                ys[std::size_t(n)] = y;
-                zs[std::size_t(n)] = z;
-                ++n;
+    const auto dessine = [&](const RowBlock& b) {
+        const std::uint8_t* code = b.codes.data();
+        const double* ecran = b.values.data();
+        for (const RowBlock::Piece& p : b.pieces) {
+            if (p.first == 0) {
+                leveplume(s);
+                c.dernier.defini = false;
+                if (c.capture)
+                    c.capture->beginCurve(CurveKind::CloudRow, rangees, s.CouleurCourante);
+                ++rangees;
             }
-            const auto nn = std::size_t(n);
-            c.f.f1.evalBlock(xs.data(), ys.data(), zs.data(), g.data(), nn);
-            c.f.f2.evalBlock(xs.data(), ys.data(), zs.data(), f.data(), nn);
-            c.f.f3.evalBlock(xs.data(), ys.data(), zs.data(), h.data(), nn);
-            for (std::size_t i = 0; i < nn; ++i) {
-                const double fv = float(f[i]);
-                if (g[i] < fv && fv < h[i]) {
-                    s.PointX = xs[i];
-                    s.PointY = y;
-                    s.PointZ = z;
-                    const bool ok = projettePoint(s);
-                    const bool marquee = marque.suivant();
-                    tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante,
-                               false, true);
-                } else {
+            for (std::int64_t i = 0; i < p.count;) {
+                if (code[i] == 0) {
+                    // A run of points outside: one lift of the pen for all.
+                    std::int64_t fin = i + 1;
+                    while (fin < p.count && code[fin] == 0)
+                        ++fin;
                     leveplume(s);
                     c.dernier.defini = false;
                     if (c.capture)
                         c.capture->liftPen();
+                    if (!c.suite(fin - i))
+                        return false;
+                    i = fin;
+                    continue;
                 }
+                s.PointX = valeur(p.first + i);
+                s.PointY = p.y;
+                s.PointZ = p.z;
+                s.EcranX = ecran[0];
+                s.EcranY = ecran[1];
+                ecran += 2;
+                const bool marquee = marque.suivant();
+                tracepoint(c, code[i] == 2, marquee ? 1 : 0, s.CouleurCourante, false, true);
+                ++i;
                 if (!c.suite())
                     return false;
             }
+            code += p.count;
         }
         return true;
     };
 
+    // Blocks of 8192 points: a few milliseconds of work at most for usual
+    // formulas, so that the progress and the cancel stay prompt.
+    RowBlocks lignes(colonnes, PointsParBloc, threads, evalue, dessine);
     const auto plans = [&](float z) {
-        return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rangee(y, z); });
+        return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return lignes.add(y, z); });
     };
-    if (plan)
-        plans(0.0f);
-    else
-        pour<float>(z0, z1, pz, plans);
+    if (plan ? plans(0.0f) : pour<float>(z0, z1, pz, plans))
+        lignes.finish();
 }
 
 } // namespace kal

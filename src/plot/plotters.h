@@ -36,6 +36,8 @@ struct TraceContext {
     QString legende;
     // The user cancelled the trace (Escape): what was drawn stays.
     bool annule = false;
+    // Threads evaluating the points of a cloud; 0: one for each available core.
+    unsigned threads = 0;
     // Why the trace was refused (French); empty when it was not.
     QString refus;
     // When set, the space plotters record every point they hand to
@@ -71,6 +73,23 @@ struct TraceContext {
             return !annule;
         return controle();
     }
+    // n points computed at once, none of them drawn: the count, the clock
+    // and the cancel as n calls of suite() give them.
+    bool suite(std::int64_t n)
+    {
+        while (n > 0) {
+            const std::int64_t avantControle = 1024 - (points & 1023);
+            if (n < avantControle) {
+                points += n;
+                return !annule;
+            }
+            points += avantControle;
+            n -= avantControle;
+            if (!controle())
+                return false;
+        }
+        return !annule;
+    }
     bool controle();
     // Records the refusal and returns false, so that loops can `return refuse(...)`.
     bool refuse(const QString& raison);
@@ -100,6 +119,10 @@ constexpr double MaxValeursBoucle = 1e8;
 // a projection, and in space pointvalide accepts it. In the plane every such
 // point goes to the pipeline, which draws curves up to the frame edges.
 bool pointaccepte(const PlotState& s, bool projete);
+// The same for the point (x, y, z) projected at (X, Y), whatever the state's
+// current point: s is only read.
+bool pointaccepte(const PlotState& s, bool projete, double x, double y, double z, double X,
+                  double Y);
 
 // Hands the point just computed to the point pipeline when accepte, and
 // otherwise lifts the pen; in space a run that passes behind the eye is

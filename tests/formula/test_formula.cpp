@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace kal;
@@ -292,6 +293,51 @@ TEST(FormulaCompile, LargeFormulas)
     g->evalBlock(xs.data(), out.data(), xs.size());
     for (std::size_t i = 0; i < xs.size(); ++i)
         EXPECT_EQ(out[i], g->eval(xs[i]));
+}
+
+// One compiled formula evaluated from several threads at once, through both
+// evaluators and each of their paths (column kernels, registers beyond the
+// stack buffers, temporaries beyond the block evaluator's), gives what it
+// gives on one thread: evaluating keeps no state in the formula.
+TEST(FormulaThreads, SharedFormulaGivesTheSameValues)
+{
+    QString huge = QStringLiteral("X");
+    for (int k = 1; k <= 1300; ++k)
+        huge += QStringLiteral("+X*%1").arg(k % 2 ? k : -k / 2);
+    QString nested = QStringLiteral("X");
+    for (int k = 0; k < 40; ++k)
+        nested = QStringLiteral("SIN(X+%1*(%2))").arg(k).arg(nested);
+    for (const QString& text : {QStringLiteral("X^2+Y*Z-1/X"), huge.left(3990), nested}) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const auto f = Formula::compile(text, 3);
+        ASSERT_TRUE(f);
+        constexpr int Threads = 8, PerThread = 3000;
+        std::vector<double> x(Threads * PerThread), y(x.size()), z(x.size()), expected(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = 0.001 * double(i) - 7;
+            y[i] = std::sin(double(i));
+            z[i] = double(i % 17);
+            expected[i] = f->eval(x[i], y[i], z[i]);
+        }
+        std::vector<double> block(x.size()), point(x.size());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&, t] {
+                const std::size_t o = std::size_t(t) * PerThread;
+                for (int pass = 0; pass < 2; ++pass) {
+                    f->evalBlock(x.data() + o, y.data() + o, z.data() + o, block.data() + o, PerThread);
+                    for (std::size_t i = o; i < o + PerThread; ++i)
+                        point[i] = f->eval(x[i], y[i], z[i]);
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(block[i], expected[i]) << "block, point " << i;
+            ASSERT_EQ(point[i], expected[i]) << "point " << i;
+        }
+    }
 }
 
 // The block evaluator gives the point evaluator's bits, undefined points included.

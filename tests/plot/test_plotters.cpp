@@ -200,6 +200,112 @@ TEST_F(Plotters, CloudRunsJoinOnlyRowNeighbours)
     }
 }
 
+// What a trace drew, without the flushes: those follow the progress clock
+// (every 100 ms), not the drawing.
+std::vector<RecordedOp> drawing(const RecordingSurface& surface)
+{
+    std::vector<RecordedOp> ops;
+    for (const RecordedOp& op : surface.ops())
+        if (op.kind != RecordedOp::Flush)
+            ops.push_back(op);
+    return ops;
+}
+
+void expectSameDrawing(const std::vector<RecordedOp>& ops, const std::vector<RecordedOp>& reference)
+{
+    ASSERT_LE(ops.size(), reference.size());
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const RecordedOp &a = ops[i], &b = reference[i];
+        ASSERT_TRUE(a.kind == b.kind && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2
+                    && a.y2 == b.y2 && a.colour == b.colour && a.radius == b.radius)
+            << "operation " << i << " of " << reference.size();
+    }
+}
+
+TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
+{
+    // A shell in space, a ball with the eye inside it (points behind the eye,
+    // runs cut in front of it), and in the plane rows longer than a block of
+    // the threads' work with undefined values: the same drawing, the same
+    // count of points and the same final state, whatever the threads.
+    struct Case {
+        bool espace;
+        double oeilX;
+        int nx, ny, nz;
+        const char *g, *f, *h;
+    };
+    for (const Case& k : {Case{true, 0, 60, 60, 60, "9", "X^2+Y^2+Z^2", "25"},
+                          Case{true, 3, 40, 40, 40, "0", "X^2+Y^2+Z^2", "64"},
+                          Case{false, 0, 20000, 12, 1, "1", "X^2+LN(Y)", "4"}}) {
+        std::vector<RecordedOp> reference;
+        std::int64_t referencePoints = 0;
+        PlotState fin;
+        for (const unsigned threads : {1u, 3u, 8u}) {
+            SCOPED_TRACE(::testing::Message() << k.f << " < " << k.h << " on " << threads << " threads");
+            st = PlotState();
+            surface.reset();
+            if (k.espace) {
+                if (k.oeilX != 0) {
+                    st.Xviseur = k.oeilX, st.Yviseur = 1, st.Zviseur = 0.5f;
+                    st.Xdirection = -1, st.Ydirection = 0.2, st.Zdirection = 0.1;
+                }
+                space();
+            } else {
+                plane();
+            }
+            st.NbrCalX = k.nx, st.NbrCalY = k.ny, st.NbrCalZ = k.nz;
+            TraceContext c = context(k.espace ? 15 : 14, k.g, k.f, k.h, 3);
+            c.threads = threads;
+            nuage(c);
+            ASSERT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+            if (threads == 1) {
+                reference = drawing(surface);
+                referencePoints = c.points;
+                fin = st;
+                ASSERT_GT(drawn(), 1000);
+                continue;
+            }
+            EXPECT_EQ(c.points, referencePoints);
+            const auto ops = drawing(surface);
+            ASSERT_EQ(ops.size(), reference.size());
+            expectSameDrawing(ops, reference);
+            EXPECT_EQ(st.PointX, fin.PointX);
+            EXPECT_EQ(st.EcranX, fin.EcranX);
+            EXPECT_EQ(st.PrecY, fin.PrecY);
+            EXPECT_EQ(st.NbVisibles, fin.NbVisibles);
+        }
+    }
+}
+
+TEST_F(Plotters, CancelledCloudStopsWhereOneThreadStops)
+{
+    // Cancelled at the first look at the progress (point 1024): the threads
+    // that evaluated further are stopped and what was drawn is the start of
+    // the whole drawing.
+    std::vector<RecordedOp> reference;
+    for (const bool annule : {false, true}) {
+        st = PlotState();
+        surface.reset();
+        space();
+        st.NbrCalX = st.NbrCalY = st.NbrCalZ = 60;
+        TraceContext c = context(15, "0", "X^2+Y^2+Z^2", "1000", 3);
+        c.threads = 8;
+        host.cancel = annule;
+        c.dernierControle = c.debut - std::chrono::seconds(1);
+        nuage(c);
+        if (!annule) {
+            reference = drawing(surface);
+            continue;
+        }
+        EXPECT_TRUE(c.annule);
+        EXPECT_EQ(c.points, 1024);
+        const auto ops = drawing(surface);
+        ASSERT_GT(ops.size(), 10u);
+        ASSERT_LT(ops.size(), reference.size() / 10);
+        expectSameDrawing(ops, reference);
+    }
+}
+
 TEST_F(Plotters, UndefinedPolarRadiusOrAngleDrawsNothing)
 {
     // For t <= 0 the logarithm is undefined: no point may appear there (the

@@ -1,0 +1,211 @@
+#include "plot/rowblocks.h"
+
+#include <algorithm>
+#include <system_error>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace kal {
+
+unsigned availableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return unsigned(n);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// ---------------------------------------------------------------------------
+// OrderedPool
+//
+// Block k lives in slot k % places(). The calling thread alone submits and
+// takes back, so submitted_ and taken_ change only there; started_ (the blocks a
+// worker took up) and the slots' states are shared, under m_.
+
+OrderedPool::OrderedPool(unsigned threads, std::size_t places, Evaluate evaluate)
+    : evaluate_(std::move(evaluate)), states_(std::max<std::size_t>(places, 1), State::Free),
+      errors_(states_.size())
+{
+    if (threads == 0)
+        threads = availableCores();
+    if (threads <= 1)
+        return;
+    workers_.reserve(threads);
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            workers_.emplace_back([this, i] { work(i); });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked (or none: the evaluation then runs at
+        // submission) still give the same results.
+    }
+}
+
+OrderedPool::~OrderedPool()
+{
+    {
+        std::lock_guard<std::mutex> l(m_);
+        stopping_ = true;
+    }
+    workReady_.notify_all();
+    for (std::thread& t : workers_)
+        t.join();
+}
+
+void OrderedPool::work(unsigned worker)
+{
+    const std::size_t n = states_.size();
+    std::unique_lock<std::mutex> l(m_);
+    for (;;) {
+        workReady_.wait(l, [&] { return stopping_ || started_ < submitted_; });
+        if (stopping_)
+            return;
+        const std::size_t slot = std::size_t(started_++ % n);
+        l.unlock();
+        std::exception_ptr error;
+        try {
+            evaluate_(slot, worker);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        l.lock();
+        errors_[slot] = error;
+        states_[slot] = State::Done;
+        blockDone_.notify_one();
+    }
+}
+
+bool OrderedPool::next(std::size_t& slot, const Take& take)
+{
+    if (submitted_ - taken_ == states_.size() && !takeOldest(take))
+        return false;
+    slot = std::size_t(submitted_ % states_.size());
+    return true;
+}
+
+void OrderedPool::submit(std::size_t slot)
+{
+    if (workers_.empty()) {
+        std::exception_ptr error;
+        try {
+            evaluate_(slot, 0);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        errors_[slot] = error;
+        states_[slot] = State::Done;
+        ++submitted_;
+        ++started_;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> l(m_);
+        states_[slot] = State::Queued;
+        ++submitted_;
+    }
+    workReady_.notify_one();
+}
+
+bool OrderedPool::takeOldest(const Take& take)
+{
+    const std::size_t slot = std::size_t(taken_ % states_.size());
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> l(m_);
+        blockDone_.wait(l, [&] { return states_[slot] == State::Done; });
+        std::swap(error, errors_[slot]);
+    }
+    ++taken_;
+    // The slot stays taken while its results are used; it is free again
+    // once take is done with it (or threw).
+    struct Release {
+        OrderedPool& p;
+        std::size_t slot;
+        ~Release()
+        {
+            std::lock_guard<std::mutex> l(p.m_);
+            p.states_[slot] = State::Free;
+        }
+    } release{*this, slot};
+    if (error)
+        std::rethrow_exception(error);
+    return take(slot);
+}
+
+bool OrderedPool::drain(const Take& take)
+{
+    while (taken_ < submitted_)
+        if (!takeOldest(take))
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// RowBlocks
+
+namespace {
+
+unsigned workerCount(unsigned threads)
+{
+    return std::min(threads ? threads : availableCores(), 64u);
+}
+
+// Enough blocks in flight that no worker waits while the calling thread is
+// taking one back, few enough to bound the memory.
+std::size_t inFlight(unsigned threads)
+{
+    return threads <= 1 ? 1 : 3 * std::size_t(threads);
+}
+
+} // namespace
+
+RowBlocks::RowBlocks(std::int64_t columns, std::int64_t perBlock, unsigned threads,
+                     Evaluate evaluate, Take take)
+    : columns_(std::max<std::int64_t>(columns, 0)), perBlock_(std::max<std::int64_t>(perBlock, 1)),
+      evaluate_(std::move(evaluate)), take_(std::move(take)), blocks_(inFlight(workerCount(threads))),
+      pool_(workerCount(threads), blocks_.size(), [this](std::size_t slot, unsigned worker) { evaluate_(blocks_[slot], worker); }),
+      takeSlot_([this](std::size_t slot) { return take_(blocks_[slot]); })
+{
+}
+
+bool RowBlocks::add(double y, double z)
+{
+    for (std::int64_t done = 0; done < columns_;) {
+        if (!open_) {
+            if (!pool_.next(current_, takeSlot_))
+                return false;
+            RowBlock& b = blocks_[current_];
+            b.pieces.clear();
+            b.points = 0;
+            open_ = true;
+        }
+        RowBlock& b = blocks_[current_];
+        const std::int64_t n = std::min(columns_ - done, perBlock_ - b.points);
+        b.pieces.push_back({y, z, done, n});
+        b.points += n;
+        done += n;
+        if (b.points == perBlock_) {
+            open_ = false;
+            pool_.submit(current_);
+        }
+    }
+    return true;
+}
+
+bool RowBlocks::finish()
+{
+    if (open_) {
+        open_ = false;
+        pool_.submit(current_);
+    }
+    return pool_.drain(takeSlot_);
+}
+
+} // namespace kal

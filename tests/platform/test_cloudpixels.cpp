@@ -1,0 +1,83 @@
+#include "formula/formula.h"
+#include "platform/paintersurface.h"
+#include "platform/quiethost.h"
+#include "plot/axes.h"
+#include "plot/batchingsurface.h"
+#include "plot/frame.h"
+#include "plot/plotters.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+
+using namespace kal;
+
+namespace {
+
+// The picture of a cloud whose points were evaluated on `threads` threads:
+// a 640 x 480 image at 96 dpi, axes and cloud, as the command-line tool
+// draws it.
+QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, unsigned threads)
+{
+    QImage img(640, 480, QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    img.fill(Qt::black);
+    PainterSurface painter(&img);
+    BatchingSurface surface(painter);
+    PlotState st;
+    QuietHost host(nullptr, false);
+    st.setModeEspace(espace);
+    st.Support = &surface;
+    reperevue(st);
+    controlfenetre(st, host, surface.windowSize());
+    st.NbrCalX = st.NbrCalY = st.NbrCalZ = espace ? 80 : 400;
+    st.CodeCourbe = espace ? 15 : 14;
+    st.CouleurCourante = st.CouleurTrace;
+    repere(st, host, surface);
+    TraceContext c(st, host, surface);
+    c.f.f1 = *Formula::compile(QString::fromLatin1(g), 3);
+    c.f.f2 = *Formula::compile(QString::fromLatin1(f), 3);
+    c.f.f3 = *Formula::compile(QString::fromLatin1(h), 3);
+    c.threads = threads;
+    // No progress during the trace: its flush ends the batched run where the
+    // clock says, and a run drawn in two pieces differs by a pixel or two
+    // where they meet, whatever the threads.
+    c.dernierControle = c.debut + std::chrono::hours(1);
+    nuage(c);
+    surface.flush();
+    EXPECT_TRUE(c.refus.isEmpty());
+    return img;
+}
+
+} // namespace
+
+TEST(CloudPixels, ManyThreadsPaintTheSamePixelsAsOne)
+{
+    struct Case {
+        bool espace;
+        const char *g, *f, *h;
+    };
+    for (const Case& k : {Case{true, "16", "X^2+Y^2+Z^2", "25"},
+                          Case{true, "-1", "SIN(X)*COS(Y)+Z/5", "0"},
+                          Case{false, "-0.5", "SIN(X*Y)", "0.5"}}) {
+        SCOPED_TRACE(k.f);
+        const QImage one = cloudPicture(k.espace, k.g, k.f, k.h, 1);
+        const QImage empty = [] {
+            QImage i(640, 480, QImage::Format_ARGB32_Premultiplied);
+            i.fill(Qt::black);
+            return i;
+        }();
+        int drawn = 0;
+        for (int y = 0; y < one.height(); ++y)
+            for (int x = 0; x < one.width(); ++x)
+                drawn += one.pixel(x, y) != empty.pixel(x, y);
+        EXPECT_GT(drawn, 5000);
+        for (const unsigned threads : {2u, 7u}) {
+            const QImage many = cloudPicture(k.espace, k.g, k.f, k.h, threads);
+            EXPECT_TRUE(many == one) << threads << " threads";
+        }
+    }
+}
