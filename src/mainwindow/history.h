@@ -51,7 +51,7 @@ struct Reglages {
     X(FondBlanc) X(SegmentTangent) X(Moirure) X(OrdreBoucles) X(Pause) X(CouleurAxes)          \
     X(CouleurFond) X(CouleurTrace) X(CouleurProjOx) X(CouleurProjOy) X(CouleurProjOz)          \
     X(CouleurProjXOy) X(CouleurProjXOz) X(CouleurProjYOz) X(CouleurTang) X(CouleurRayon)       \
-    X(CouleurRepere)
+    X(CouleurRepere) X(Rendering)
 #define KAL_CHAMP(n) decltype(PlotState::n) n{};
     KAL_REGLAGES(KAL_CHAMP)
 #undef KAL_CHAMP

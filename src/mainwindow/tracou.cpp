@@ -407,6 +407,7 @@ void TRACOU::apresHistorique()
     afmenu();
     setWindowBackground(st_.CouleurFond);
     markColours();
+    markRendering();
     affou();
     affviseur();
     vide_mnutra();
@@ -645,8 +646,12 @@ void TRACOU::renduSurfaces(int i)
 {
     if (i >= 0 && i <= 2 && !occupe() && SurfaceRendering(i) != st_.Rendering) {
         st_.Rendering = SurfaceRendering(i);
+        if (history_)
+            history_->nomme(QStringLiteral("le rendu des surfaces"));
         if (st_.ModeEspace && st_.NbRangs > 0)
             redraw({true, false});
+        if (history_)
+            history_->note(QStringLiteral("le rendu des surfaces"));
     }
     markRendering();
 }

@@ -154,6 +154,8 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
          "le repère de base", false},
         {"reset", false, [this] { trigger("mnuzo_0"); clique("Command5_0"); },
          [this] { clique("Command4"); }, "le Reset"},
+        {"surface rendering", false, [this] { trigger("mnufa_3"); },
+         [this] { trigger("mnurendu_2"); }, "le rendu des surfaces"},
         {"pan", true, rien,
          [this] { glisse(centre(), centre() + QPoint(60, -30), Qt::LeftButton); },
          "le déplacement du repère"},
