@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -184,7 +185,73 @@ void BM_EncodePng_Surface(benchmark::State& state)
     state.counters["bytes"] = double(bytes);
 }
 
+// The whole picture (clear, axes, curves) of the 1M-sample curve (0) or the
+// 100 x 200 family (1), with polyline points merged within state.range(1)
+// hundredths of a pixel. Counters: pixels that differ from the picture that
+// keeps every point, and the largest difference of one colour channel. The
+// runs are not cut by the trace's progress flushes (every 100 ms, at points
+// that vary from run to run), so that the pictures compare point for point.
+struct Steady : BatchingSurface {
+    using BatchingSurface::BatchingSurface;
+    void flush() override {}
+    void flushNow() { BatchingSurface::flush(); }
+};
+
+void drawPicture(Scene& sc, Steady& surface, int which)
+{
+    surface.setBackgroundColour(sc.st.CouleurFond);
+    surface.clear();
+    repere(sc.st, sc.host, surface);
+    sc.st.CouleurCourante = sc.st.CouleurTrace;
+    sc.st.CodeCourbe = std::int16_t(which == 0 ? 0 : 2);
+    TraceContext c(sc.st, sc.host, surface);
+    c.f.f1 = compile(which == 0 ? "5*SIN(X)*EXP(-X^2/50)" : FamX, which == 0 ? 1 : 2);
+    if (which == 0) {
+        courbeyx(c);
+    } else {
+        c.f.f2 = compile(FamY, 2);
+        c.f.f3 = compile(FamZ, 2);
+        surfaceat(c);
+    }
+    surface.flushNow();
+}
+
+void BM_Decimation(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    Scene sc(which == 1);
+    Steady surface(sc.painter);
+    sc.st.NbrCalX = 999999;
+    setFamily(sc.st);
+    sc.painter.setDecimation(0);
+    drawPicture(sc, surface, which);
+    const QImage reference = sc.img.copy();
+    sc.painter.setDecimation(double(state.range(1)) / 100);
+    for (auto _ : state)
+        drawPicture(sc, surface, which);
+    long differing = 0;
+    int maxDiff = 0;
+    for (int y = 0; y < Height; ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(sc.img.constScanLine(y));
+        for (int x = 0; x < Width; ++x) {
+            if (a[x] == b[x])
+                continue;
+            ++differing;
+            maxDiff = std::max({maxDiff, std::abs(qRed(a[x]) - qRed(b[x])),
+                                std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                std::abs(qBlue(a[x]) - qBlue(b[x]))});
+        }
+    }
+    state.counters["differing"] = double(differing);
+    state.counters["maxdiff"] = double(maxDiff);
+}
+
 BENCHMARK(BM_CourbeYX_1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decimation)
+    ->ArgsProduct({{0, 1}, {0, 10, 25, 50, 100}})
+    ->ArgNames({"picture", "hundredths"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CourbeT_100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurfaceAT_100x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_100cubed)->Unit(benchmark::kMillisecond);

@@ -193,6 +193,17 @@ void PainterSurface::dot(const QPointF& p, Colour c)
     painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), toQColor(c));
 }
 
+namespace {
+
+// Which sides of the device, widened by ClipMargin, a point lies beyond.
+int outcode(const QPointF& p, double w, double h)
+{
+    return (p.x() < -ClipMargin ? 1 : 0) | (p.x() > w + ClipMargin ? 2 : 0)
+           | (p.y() < -ClipMargin ? 4 : 0) | (p.y() > h + ClipMargin ? 8 : 0);
+}
+
+} // namespace
+
 void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour c)
 {
     if (!painter_.isActive() || n < 2)
@@ -200,7 +211,18 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
     usePen(c);
     run_.clear();
     bool moves = false; // whether the run goes anywhere from its first point
-    auto flushRun = [this, &moves, c] {
+    // On an image, points closer than decimation_ to the run's last kept
+    // point are left out (all but the run's last one): a curve of a million
+    // samples is otherwise a million sub-pixel segments for the rasteriser,
+    // for the same picture to within a faint shade.
+    const double tol = raster_ ? decimation_ : 0;
+    bool pending = false; // the last point was left out
+    QPointF last;
+    const double w = pixels_.width(), h = pixels_.height();
+    auto flushRun = [&] {
+        if (pending)
+            run_.push_back(last);
+        pending = false;
         if (run_.size() >= 2) {
             if (moves)
                 painter_.drawPolyline(run_.data(), int(run_.size()));
@@ -212,13 +234,26 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
     };
     QPointF prev;
     bool prevOk = false;
+    int prevCode = 0;
     for (int i = 0; i < n; ++i) {
         const QPointF q = toDevice(xs[i], ys[i]);
         const bool ok = safe(q); // false for NaN as well
+        const int code = ok && raster_ ? outcode(q, w, h) : 0;
         if (i > 0) {
-            if (ok && prevOk) {
-                run_.push_back(q);
+            if (ok && prevOk && (prevCode & code) != 0) {
+                // Wholly beyond one side of the image: the run ends off the
+                // image (its cap with it) and starts again from q.
+                flushRun();
+            } else if (ok && prevOk) {
                 moves = moves || q != prev;
+                if (tol > 0 && std::abs(q.x() - run_.back().x()) < tol
+                    && std::abs(q.y() - run_.back().y()) < tol) {
+                    pending = true;
+                    last = q;
+                } else {
+                    run_.push_back(q);
+                    pending = false;
+                }
             } else {
                 flushRun();
                 clippedLine(prev, q);
@@ -228,6 +263,7 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
             run_.push_back(q);
         prev = q;
         prevOk = ok;
+        prevCode = code;
     }
     flushRun();
 }

@@ -32,6 +32,9 @@ QColor toQColor(Colour c);
 
 class PainterSurface : public Surface {
 public:
+    // The default merging distance of polyline points on images, in pixels.
+    static constexpr double DefaultDecimation = 0.5;
+
     // Begins painting on device, which must outlive the surface (or finish()).
     explicit PainterSurface(QPaintDevice* device);
     ~PainterSurface() override;
@@ -61,6 +64,11 @@ public:
     // moment later (the steps of a rotation).
     void setAntialiasing(bool on);
     bool antialiasing() const { return antialias_; }
+    // On an image, the points of a polyline closer than this (in pixels,
+    // along each direction) to the last point kept are merged into it; 0
+    // keeps every point. Other devices keep every point.
+    void setDecimation(double pixels) { decimation_ = pixels; }
+    double decimation() const { return decimation_; }
 
     TwipSize windowSize() const override { return window_; }
     double surfaceWidth() const override;
@@ -119,6 +127,7 @@ private:
     double ascent_ = 0;
 
     std::vector<QPointF> run_;
+    double decimation_ = DefaultDecimation;
     std::function<void()> endPage_;
 };
 

@@ -15,10 +15,14 @@
 #include <QXmlStreamReader>
 #include <QBuffer>
 #include <QPainter>
+#include <QPicture>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace kal;
 using namespace kal::couleurs;
@@ -578,4 +582,158 @@ TEST(PainterSurfacePolygon, AFaceInTheBackgroundColourCoversWhatLiesBehind)
     EXPECT_EQ(rgb(img, 5, 40), 0xffffffu);  // the line left of the face
     EXPECT_EQ(rgb(img, 50, 40), 0u);        // hidden behind it
     EXPECT_EQ(rgb(img, 95, 40), 0xffffffu); // right of it
+}
+
+namespace {
+
+// Pixels that differ between two pictures of the same size, and the largest
+// difference of one colour channel.
+std::pair<int, int> difference(const QImage& a, const QImage& b)
+{
+    int n = 0, most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p == q)
+                continue;
+            ++n;
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return {n, most};
+}
+
+// The curve y = 40 + 25 sin(x / 12) pixels across the image in n points.
+void sineRun(Surface& s, int n, double fromX = 2, double toX = 97)
+{
+    std::vector<double> xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double x = fromX + (toX - fromX) * i / (n - 1);
+        xs[std::size_t(i)] = 15 * x;
+        ys[std::size_t(i)] = 15 * (40 + 25 * std::sin(x / 12));
+    }
+    s.polyline(xs.data(), ys.data(), n, Rouge);
+}
+
+} // namespace
+
+TEST(PainterSurface, DenseRunsDrawLikeRunsOfWholePixelSteps)
+{
+    // 200000 samples of a curve 95 pixels wide: the points closer than the
+    // merging distance are left out. The curve lies where the same curve
+    // drawn in steps of about a pixel lies, and where it lies with every
+    // point drawn, with as much ink to within a few hundredths.
+    QImage steps = blankImage(), dense = blankImage(), every = blankImage();
+    {
+        PainterSurface s(&steps);
+        sineRun(s, 96);
+    }
+    {
+        PainterSurface s(&dense);
+        EXPECT_EQ(s.decimation(), PainterSurface::DefaultDecimation);
+        sineRun(s, 200000);
+    }
+    {
+        PainterSurface s(&every);
+        s.setDecimation(0);
+        sineRun(s, 200000);
+    }
+    const auto ink = [](const QImage& img) {
+        long n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qRed(img.pixel(x, y));
+        return n;
+    };
+    // Pixels well lit in one picture and dark in the other.
+    const auto misplaced = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += std::max(qRed(a.pixel(x, y)), qRed(b.pixel(x, y))) > 128
+                     && std::min(qRed(a.pixel(x, y)), qRed(b.pixel(x, y))) == 0;
+        return n;
+    };
+    EXPECT_EQ(misplaced(steps, dense), 0);
+    EXPECT_EQ(misplaced(every, dense), 0);
+    EXPECT_NEAR(double(ink(dense)), double(ink(every)), 0.05 * double(ink(every)));
+    EXPECT_GT(qRed(dense.pixel(2, std::lround(40 + 25 * std::sin(2.0 / 12)))), 100); // the first
+    EXPECT_GT(qRed(dense.pixel(97, std::lround(40 + 25 * std::sin(97.0 / 12)))), 100); // the last
+}
+
+TEST(PainterSurface, RunsBeyondTheImageAreCutWithoutChangingWhatShows)
+{
+    // A zigzag that leaves the image far on every side and comes back: what
+    // shows is what the painter draws of the whole run.
+    std::vector<double> xs, ys;
+    for (int i = 0; i < 40; ++i) {
+        const double t = i * 0.7;
+        xs.push_back(15 * (50 + 48 * std::cos(t)));
+        ys.push_back(15 * (40 + 38 * std::sin(1.3 * t)));
+        xs.push_back(15 * (50 + 500 * std::cos(t + 0.3)));
+        ys.push_back(15 * (40 + 400 * std::sin(1.3 * t + 0.3)));
+    }
+    QImage ours = blankImage(), painter = blankImage();
+    {
+        PainterSurface s(&ours);
+        s.polyline(xs.data(), ys.data(), int(xs.size()), Rouge);
+    }
+    {
+        QPainter p(&painter);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(QColor(255, 0, 0));
+        pen.setCapStyle(Qt::SquareCap);
+        pen.setJoinStyle(Qt::BevelJoin);
+        p.setPen(pen);
+        std::vector<QPointF> pts;
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            pts.emplace_back(xs[i] / 15 + 0.5, ys[i] / 15 + 0.5);
+        p.drawPolyline(pts.data(), int(pts.size()));
+    }
+    EXPECT_EQ(difference(ours, painter), std::make_pair(0, 0));
+    EXPECT_GT(countNonBlack(ours, ours.rect()), 1000);
+}
+
+TEST(PainterSurface, OnlyImagesMergePointsAndRunsKeepTheirEnds)
+{
+    // A run that never goes farther than the merging distance from its
+    // first point still shows; one that creeps on in sub-pixel steps ends
+    // at its last point.
+    QImage img = blankImage();
+    {
+        PainterSurface s(&img);
+        std::vector<double> xs, ys;
+        for (int i = 0; i < 50; ++i) {
+            xs.push_back(150 + 0.1 * i); // pixel 10, row 20
+            ys.push_back(300);
+        }
+        s.polyline(xs.data(), ys.data(), int(xs.size()), Rouge);
+        xs.clear();
+        ys.clear();
+        for (int i = 0; i <= 3000; ++i) {
+            xs.push_back(300 + 0.3 * i); // pixels 20 to 80, row 40
+            ys.push_back(600);
+        }
+        s.polyline(xs.data(), ys.data(), int(xs.size()), Rouge);
+    }
+    EXPECT_GT(qRed(img.pixel(10, 20)), 128);
+    EXPECT_EQ(rgb(img, 20, 40), red);
+    EXPECT_EQ(rgb(img, 80, 40), red);
+    EXPECT_EQ(rgb(img, 82, 40), black);
+
+    // On other devices (here a recorded picture) every point goes through.
+    const auto recorded = [](int n) {
+        QPicture picture;
+        {
+            PainterSurface s(&picture);
+            std::vector<double> xs, ys;
+            for (int i = 0; i < n; ++i) {
+                xs.push_back(150 + 3.0 * i / n);
+                ys.push_back(300);
+            }
+            s.polyline(xs.data(), ys.data(), n, Rouge);
+        }
+        return picture.size();
+    };
+    EXPECT_GT(recorded(2000), recorded(20) + 1000 * 8);
 }
