@@ -2,8 +2,15 @@
 // compiled formulas, projection, point pipeline and drawing into the
 // off-screen image surface (batched into polylines), for each kind of
 // plotter; and the cost of one rotation step of a surface family (new
-// viewpoint, clear, axes, family).
+// viewpoint, clear, axes, family) and of the example torus (a step of the
+// rotation buttons, through the re-trace of the curve memory).
+//
+// The rotation steps take one argument: 0 the points evaluated again and
+// drawn antialiased (every step before the points were kept), 1 drawn from
+// the kept points without antialiasing (a step while the rotation goes
+// on), 2 from the kept points antialiased (the picture once it stops).
 
+#include "definitions/listfile.h"
 #include "formula/formula.h"
 #include "platform/paintersurface.h"
 #include "platform/pngwriter.h"
@@ -11,12 +18,16 @@
 #include "plot/axes.h"
 #include "plot/batchingsurface.h"
 #include "plot/frame.h"
+#include "plot/openlist.h"
 #include "plot/plotters.h"
+#include "plot/pointcache.h"
+#include "plot/tracedriver.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +156,17 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
     Scene sc(true);
     setFamily(sc.st);
     TraceContext proto = sc.context(2, FamX, FamY, FamZ, 2);
+    const int comment = int(state.range(0));
+    CapturedTrace gardee;
+    {
+        TraceContext c(sc.st, sc.host, sc.surface);
+        c.f = proto.f;
+        c.capture = &gardee;
+        surfaceat(c);
+        gardee.finish(sc.st, c.prevus);
+        sc.surface.flush();
+    }
+    sc.painter.setAntialiasing(comment != 1);
     double angle = 0;
     for (auto _ : state) {
         angle += 0.1;
@@ -160,9 +182,52 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
         TraceContext c(sc.st, sc.host, sc.surface);
         c.f = proto.f;
         sc.st.CouleurCourante = sc.st.CouleurTrace;
-        surfaceat(c);
+        if (comment == 0)
+            surfaceat(c);
+        else
+            rejoue(c, gardee);
         sc.surface.flush();
     }
+}
+
+// The example torus of the space list with the default ranges and steps
+// (101 curves of 101 points), in a list file and the curve memory: one step
+// of "[Oz+" (5 degrees about Oz), then the space redraw (clear, view, axes,
+// every remembered curve).
+void BM_RotationStepTorus(benchmark::State& state)
+{
+    Scene sc(true);
+    QTemporaryDir dir;
+    DefinitionList liste;
+    if (!dir.isValid() || !ouvreliste(sc.st, liste, dir.filePath(QStringLiteral("Lisurf.lsu"))))
+        return state.SkipWithError("no list");
+    liste.videfiche();
+    liste.record.code = 2;
+    liste.record.setText(QStringLiteral("x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+                                        "[z=f3(a,t)=2SIN(T)"));
+    if (!liste.ecritfiche(1) || !ouvreliste(sc.st, liste, liste.path()))
+        return state.SkipWithError("no record");
+    const int comment = int(state.range(0));
+    PointCache cache;
+    PointCache* memoire = comment == 0 ? nullptr : &cache;
+    double numero = 1;
+    if (tracecourbe(sc.st, sc.host, liste, numero, 0, 0, 1, sc.surface, nullptr, memoire)
+        != IssueTrace::Trace)
+        return state.SkipWithError("not traced");
+    sc.painter.setAntialiasing(comment != 1);
+    for (auto _ : state) {
+        const double r = std::hypot(sc.st.Xviseur, sc.st.Yviseur);
+        const double a = std::atan2(sc.st.Yviseur, sc.st.Xviseur) - ConstanteP / 36;
+        sc.st.Xviseur = r * std::cos(a);
+        sc.st.Yviseur = r * std::sin(a);
+        sc.st.Xdirection = -sc.st.Xviseur;
+        sc.st.Ydirection = -sc.st.Yviseur;
+        sc.surface.clear();
+        reperevue(sc.st);
+        retracer(sc.st, sc.host, liste, 0, {}, memoire);
+        sc.surface.flush();
+    }
+    state.counters["cache_bytes"] = double(cache.bytes());
 }
 
 // The PNG file of a 1280 x 960 picture: the axes and the 100 x 200 family.
@@ -256,7 +321,8 @@ BENCHMARK(BM_CourbeT_100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurfaceAT_100x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_100cubed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_201cubed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedrawSurfaceNewViewpoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawSurfaceNewViewpoint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotationStepTorus)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePng_Surface)->Unit(benchmark::kMillisecond);
 
 } // namespace

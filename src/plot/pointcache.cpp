@@ -40,8 +40,8 @@ bool CapturedTrace::reserveFor(std::vector<T>& v, std::size_t n)
 void CapturedTrace::overflow()
 {
     overflowed_ = true;
-    std::vector<double>().swap(xyz_);
-    std::vector<std::uint8_t>().swap(flags_);
+    std::vector<std::unique_ptr<Bloc>>().swap(blocs_);
+    size_ = 0;
     std::vector<double>().swap(probes_);
     std::vector<CapturedCurve>().swap(curves_);
 }
@@ -51,18 +51,14 @@ void CapturedTrace::expect(std::int64_t n)
     if (overflowed_ || n <= 0)
         return;
     const double octets = double(n) * double(OctetsParPoint);
-    if (octets + double(bytes()) > double(budget_)) {
+    if (octets + double(bytes()) > double(budget_))
         overflow();
-        return;
-    }
-    xyz_.reserve(3 * std::size_t(n));
-    flags_.reserve(std::size_t(n));
 }
 
 void CapturedTrace::newRun(Colour colour, bool continues)
 {
     CapturedCurve c;
-    c.first = std::uint32_t(flags_.size());
+    c.first = std::uint32_t(size_);
     c.colour = colour;
     c.continues = continues;
     if (continues && !curves_.empty()) {
@@ -90,7 +86,7 @@ void CapturedTrace::beginCurve(CurveKind kind, std::int32_t index, Colour colour
         curves_.emplace_back();
     }
     CapturedCurve& c = curves_.back();
-    c.first = std::uint32_t(flags_.size());
+    c.first = std::uint32_t(size_);
     c.kind = kind;
     c.index = index;
     c.colour = colour;
@@ -103,7 +99,7 @@ void CapturedTrace::addPoint(double x, double y, double z, bool marked, Colour c
     if (overflowed_)
         return;
     // Indices are 32-bit: a trace of more points is not kept.
-    if (flags_.size() >= UINT32_MAX)
+    if (size_ >= UINT32_MAX)
         return overflow();
     if (curves_.empty()) {
         beginCurve(CurveKind::Single, 0, colour);
@@ -117,11 +113,18 @@ void CapturedTrace::addPoint(double x, double y, double z, bool marked, Colour c
             return overflow();
         newRun(colour, true);
     }
-    if (!reserveFor(xyz_, 3) || !reserveFor(flags_, 1) || (probe && !reserveFor(probes_, 3)))
+    if (probe && !reserveFor(probes_, 3))
         return overflow();
-    xyz_.push_back(x);
-    xyz_.push_back(y);
-    xyz_.push_back(z);
+    const std::size_t k = size_ % ParBloc;
+    if (k == 0) {
+        if (bytes() + sizeof(Bloc) + sizeof(void*) > budget_ || !reserveFor(blocs_, 1))
+            return overflow();
+        blocs_.push_back(std::make_unique<Bloc>());
+    }
+    Bloc& b = *blocs_.back();
+    b.xyz[3 * k] = x;
+    b.xyz[3 * k + 1] = y;
+    b.xyz[3 * k + 2] = z;
     std::uint8_t f = 0;
     if (marked)
         f |= Marked;
@@ -136,7 +139,8 @@ void CapturedTrace::addPoint(double x, double y, double z, bool marked, Colour c
         probes_.push_back(probe->y);
         probes_.push_back(probe->z);
     }
-    flags_.push_back(f);
+    b.flags[k] = f;
+    ++size_;
     ++curves_.back().count;
 }
 
@@ -147,30 +151,30 @@ void CapturedTrace::finish(const PlotState& s, std::int64_t prevus)
     work_.DemiTangente = s.DemiTangente;
     prevus_ = prevus;
     liftPending_ = false;
-    // Memory reserved beyond what was used (a cloud's growth) is given back.
+    // Room reserved beyond what was used is given back.
     const auto serre = [](auto& v) {
         if (v.capacity() > v.size() + v.size() / 8 + 64)
             v.shrink_to_fit();
     };
-    serre(xyz_);
-    serre(flags_);
     serre(probes_);
     serre(curves_);
 }
 
 std::size_t CapturedTrace::bytes() const
 {
-    return xyz_.capacity() * sizeof(double) + flags_.capacity()
+    return blocs_.size() * sizeof(Bloc) + blocs_.capacity() * sizeof(void*)
            + probes_.capacity() * sizeof(double) + curves_.capacity() * sizeof(CapturedCurve);
 }
 
 CapturedPoint CapturedTrace::point(std::size_t i) const
 {
+    const Bloc& b = *blocs_[i / ParBloc];
+    const std::size_t k = i % ParBloc;
     CapturedPoint p;
-    p.x = xyz_[3 * i];
-    p.y = xyz_[3 * i + 1];
-    p.z = xyz_[3 * i + 2];
-    const std::uint8_t f = flags_[i];
+    p.x = b.xyz[3 * k];
+    p.y = b.xyz[3 * k + 1];
+    p.z = b.xyz[3 * k + 2];
+    const std::uint8_t f = b.flags[k];
     p.marked = (f & Marked) != 0;
     p.thick = (f & Thick) != 0;
     p.liftBefore = (f & LiftBefore) != 0;

@@ -91,8 +91,10 @@ struct CapturedPoint {
     bool hasProbe = false;
 };
 
-// The points of one trace, compact: 25 bytes a point, 24 more for a probe.
-// Complete when finish() was called and it did not overflow.
+// The points of one trace, compact: 25 bytes a point, 24 more for a probe,
+// in blocks of a fixed size, so that a growing trace never copies what it
+// holds (no moment with the points twice in memory). Complete when finish()
+// was called and it did not overflow.
 class CapturedTrace {
 public:
     // Most bytes the recording may take; past it the recording stops, its
@@ -107,8 +109,7 @@ public:
     // curve (a grid point outside a cloud).
     void liftPen() { liftPending_ = true; }
     // The plotter will hand about n points (known before its loops): the
-    // memory is taken at once, or the recording stops at once when they
-    // cannot fit.
+    // recording stops at once when they cannot fit.
     void expect(std::int64_t n);
     // A point handed to tracepoint; probe is the tangent's probe point or null.
     void addPoint(double x, double y, double z, bool marked, Colour colour, const Vec3* probe,
@@ -128,7 +129,7 @@ public:
     std::int64_t prevus() const { return prevus_; }
 
     bool overflowed() const { return overflowed_; }
-    std::size_t size() const { return flags_.size(); }
+    std::size_t size() const { return size_; }
     std::size_t bytes() const;
     const std::vector<CapturedCurve>& curves() const { return curves_; }
     // Point i, 0 <= i < size(); its probe, when it has one, is the next of
@@ -145,8 +146,14 @@ private:
     void overflow();
     void newRun(Colour colour, bool continues);
 
-    std::vector<double> xyz_;    // 3 a point
-    std::vector<std::uint8_t> flags_;
+    static constexpr std::size_t ParBloc = 4096; // points a block
+    struct Bloc {
+        double xyz[3 * ParBloc];
+        std::uint8_t flags[ParBloc];
+    };
+
+    std::vector<std::unique_ptr<Bloc>> blocs_;
+    std::size_t size_ = 0;
     std::vector<double> probes_; // 3 a point with Probe, in order
     std::vector<CapturedCurve> curves_;
     WorkValues work_;

@@ -290,8 +290,9 @@ TEST_F(Replay, TracesPastTheCapAreTracedAgainEveryTime)
     const int petite = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
     const int grande = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
                               "[z=f3(a,t)=2SIN(T)");
-    // Room for the curve (101 points) but not for the torus (10,201).
-    cache.setPlafond(40000);
+    // Room for the curve (101 points) but not for the torus (10,201): the
+    // points are kept in blocks of 4096 (about 100 kB).
+    cache.setPlafond(300000);
     ASSERT_EQ(trace(petite, &cache), IssueTrace::Trace);
     ASSERT_EQ(trace(grande, &cache), IssueTrace::Trace);
     EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
