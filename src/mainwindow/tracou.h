@@ -177,6 +177,11 @@ public:
     void reloadLastingParameters() override;
     void basicFrame() override;
     bool progress() override;
+    std::chrono::milliseconds progressInterval() const override { return intervalleProgression_; }
+    // A longer interval for pictures compared pixel for pixel (each progress
+    // repaint ends the polyline being gathered, and when it falls depends on
+    // the speed of the machine).
+    void setProgressInterval(std::chrono::milliseconds ms) { intervalleProgression_ = ms; }
 
     // --- MotionHost -------------------------------------------------------
     void redessineEspace() override;
@@ -306,6 +311,7 @@ private:
     int section_ = -1;
     double SourisX_ = 0, SourisY_ = 0;
     float SourisZ_ = 0;
+    std::chrono::milliseconds intervalleProgression_{100};
 };
 
 } // namespace kal

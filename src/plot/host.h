@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
 namespace kal {
@@ -31,9 +32,17 @@ public:
     // Frame fall-backs: reload the lasting parameters; the basic [-10, 10] frame.
     virtual void reloadLastingParameters() = 0;
     virtual void basicFrame() = 0;
-    // Called about every 100 ms during a long trace: repaint what was drawn,
-    // process events; returns true when the user asked to cancel (Escape).
+    // Called about every progressInterval() during a long trace: repaint what
+    // was drawn, process events; returns true when the user asked to cancel
+    // (Escape).
     virtual bool progress() { return false; }
+    // How often a long trace shows its progress (100 ms). Every such repaint
+    // ends the polyline being gathered, so a picture compared pixel for pixel
+    // with another one is drawn with a longer interval.
+    virtual std::chrono::milliseconds progressInterval() const
+    {
+        return std::chrono::milliseconds(100);
+    }
     // Called just before progress(): points computed by the running trace,
     // and the points it computes in all (0 when not known).
     virtual void traceProgress(std::int64_t done, std::int64_t expected)

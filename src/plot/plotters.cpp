@@ -30,7 +30,7 @@ bool TraceContext::controle()
     if (annule)
         return false;
     const auto maintenant = Horloge::now();
-    if (maintenant - dernierControle < std::chrono::milliseconds(100))
+    if (maintenant - dernierControle < host.progressInterval())
         return true;
     dernierControle = maintenant;
     s.TopsTrace = std::max(s.TopsTrace, dixiemes());

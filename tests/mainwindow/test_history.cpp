@@ -23,6 +23,9 @@ namespace {
 
 class HistoryTest : public WindowTest {
 protected:
+    // The pictures are compared pixel for pixel: no progress repaint may cut
+    // a polyline in the middle of a slow trace.
+    HistoryTest() { progression = std::chrono::hours(1); }
     // The window, once the redraw that follows its first resize is done:
     // the pictures compared are never redrawn by it meanwhile.
     void open()

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 
@@ -54,12 +55,15 @@ inline QList<QAction*> shown(QMenu* m)
 
 class WindowTest : public ::testing::Test {
 protected:
+    // How often a trace shows its progress in the window made by open().
+    std::chrono::milliseconds progression{100};
     // Creates the window on dir (already prepared by the test if it wants).
     void open()
     {
         auto d = std::make_unique<ScriptedDialogues>();
         dialogues = d.get();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
+        w->setProgressInterval(progression);
         w->setFinProgramme([this] { ++ended; });
         w->charge();
         QApplication::processEvents();

@@ -76,6 +76,9 @@ struct Replay : ::testing::Test {
 
     void SetUp() override
     {
+        // Pictures are compared operation for operation: no progress flush in
+        // the middle of a slow trace.
+        host.interval = std::chrono::hours(1);
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(ouvreliste(st, liste, dir.filePath(QStringLiteral("Lisurf.lsu"))));
         st.Support = &surface;

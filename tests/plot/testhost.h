@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <vector>
@@ -17,6 +18,7 @@ struct TestHost : kal::Host {
     int beeps = 0, busyOn = 0, busyOff = 0;
     int readouts = 0, reloads = 0, basics = 0, progressCalls = 0;
     bool cancel = false;
+    std::chrono::milliseconds interval{100};
     std::function<void()> onWait, onReload, onBasic;
 
     void setBusy(bool b) override { ++(b ? busyOn : busyOff); }
@@ -47,6 +49,7 @@ struct TestHost : kal::Host {
         if (onBasic)
             onBasic();
     }
+    std::chrono::milliseconds progressInterval() const override { return interval; }
     bool progress() override
     {
         ++progressCalls;
