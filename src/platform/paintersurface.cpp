@@ -190,7 +190,25 @@ void PainterSurface::dot(const QPointF& p, Colour c)
 {
     if (!safe(p))
         return;
-    painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), toQColor(c));
+    const double x = std::floor(p.x()), y = std::floor(p.y());
+    // On a 32-bit image painted in copy mode without clip, transform or
+    // opacity, the pixel fillRect would set is set here: a cloud is a few
+    // hundred thousand dots, and fillRect costs many times more.
+    auto* image = raster_ ? static_cast<QImage*>(device_) : nullptr;
+    if (image && mode_ == DrawMode::Copy && !painter_.hasClipping()
+        && painter_.worldTransform().isIdentity() && painter_.opacity() == 1
+        && image->devicePixelRatio() == 1
+        && (image->format() == QImage::Format_RGB32
+            || image->format() == QImage::Format_ARGB32_Premultiplied
+            || image->format() == QImage::Format_ARGB32)) {
+        if (x >= 0 && y >= 0 && x < image->width() && y < image->height()) {
+            auto* ligne = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(int(y))));
+            const auto u = static_cast<std::uint32_t>(c);
+            ligne[int(x)] = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
+        }
+        return;
+    }
+    painter_.fillRect(QRectF(x, y, 1, 1), toQColor(c));
 }
 
 namespace {

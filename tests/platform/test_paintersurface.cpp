@@ -147,6 +147,42 @@ TEST(PainterSurface, PointIsOnePixel)
     EXPECT_EQ(countNonBlack(img, img.rect()), 1);
 }
 
+TEST(PainterSurface, PointsSetTheSamePixelsOnEveryImageFormat)
+{
+    // Points set straight into the pixels of a 32-bit image, and through the
+    // painter on a 24-bit one: fractional positions, the image's edges and
+    // beyond, over a line, in several colours; then in the invert mode.
+    const auto draw = [](QImage::Format format) {
+        QImage img(100, 80, format);
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
+        img.fill(Qt::black);
+        {
+            PainterSurface s(&img);
+            s.segment(0, 450, 1500, 450, Bleu);
+            const Colour couleurs[] = {Rouge, Vert, Blanc, 0x123456};
+            int k = 0;
+            for (double x = -20; x < 1540; x += 37.3)
+                for (double y = -20; y < 1240; y += 41.9)
+                    s.point(x, y, couleurs[k++ % 4]);
+            for (const double x : {0.0, 14.99, 1485.0, 1499.99, 1500.0})
+                for (const double y : {0.0, 1185.0, 1199.99, 1200.0})
+                    s.point(x, y, Rouge);
+            s.setDrawMode(DrawMode::Invert);
+            s.point(300, 450, Rouge);
+            s.point(301, 451, Rouge); // the same pixel twice: restored
+            s.point(600, 600, Rouge);
+            s.setDrawMode(DrawMode::Copy);
+        }
+        return img.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage direct = draw(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(rgb(direct, 99, 79), red);
+    EXPECT_EQ(rgb(direct, 40, 40), 0xffffffu); // inverted black
+    EXPECT_TRUE(direct == draw(QImage::Format_RGB888));
+    EXPECT_TRUE(direct == draw(QImage::Format_RGB32));
+}
+
 TEST(PainterSurface, CircleOutlineAroundItsCentre)
 {
     QImage img = blankImage();
