@@ -20,6 +20,49 @@ void DepthScene::clear()
     penDown_ = false;
 }
 
+namespace {
+
+double ecart(const Vec3& a, const Vec3& b)
+{
+    return std::sqrt(carrenorme(a.x - b.x, a.y - b.y, a.z - b.z));
+}
+
+// Whether the lines of points first(k) .. last(k), k < n, close: on every
+// line whose ends are defined the last point is no farther from the first
+// one than about a step.
+template <class P, class D, class A>
+bool seFerme(const DepthScene::Grid& g, int n, P premier, D dernier, A avant)
+{
+    int vus = 0;
+    for (int k = 0; k < n; ++k) {
+        const std::size_t p = premier(k), q = dernier(k), r = avant(k);
+        if (!g.defined[p] || !g.defined[q] || !g.defined[r])
+            continue;
+        const double pas = ecart(g.points[q], g.points[r]);
+        if (!(ecart(g.points[p], g.points[q]) <= 1.5 * pas + 1e-12))
+            return false;
+        ++vus;
+    }
+    return vus > 0;
+}
+
+} // namespace
+
+void DepthScene::fermeture(Grid& g)
+{
+    const std::size_t c = std::size_t(g.cols);
+    if (g.cols >= 3)
+        g.wrapCols = seFerme(
+            g, g.rows, [&](int i) { return std::size_t(i) * c; },
+            [&](int i) { return std::size_t(i) * c + c - 1; },
+            [&](int i) { return std::size_t(i) * c + c - 2; });
+    if (g.rows >= 3)
+        g.wrapRows = seFerme(
+            g, g.cols, [&](int j) { return std::size_t(j); },
+            [&](int j) { return std::size_t(g.rows - 1) * c + std::size_t(j); },
+            [&](int j) { return std::size_t(g.rows - 2) * c + std::size_t(j); });
+}
+
 void DepthScene::ajoute(const CapturedTrace& t)
 {
     const auto famille = [](CurveKind k) { return k == CurveKind::InT || k == CurveKind::InA; };
@@ -62,6 +105,7 @@ void DepthScene::ajoute(const CapturedTrace& t)
             }
             if (autre)
                 g.colColours = std::move(colonnes);
+            fermeture(g);
             grids_.push_back(std::move(g));
         }
     }
@@ -170,13 +214,26 @@ struct Dessin {
             out.segment(x0, y0, x1, y1, c);
     }
 
+    // The four corners of face (i, j): (i, j), (i, j + 1), (i + 1, j + 1),
+    // (i + 1, j), the last row and column joining the first ones when the
+    // surface closes.
+    static void coins(const DepthScene::Grid& g, int i, int j, std::size_t k[4])
+    {
+        const int in = (i + 1) % g.rows, jn = (j + 1) % g.cols;
+        const std::size_t c = std::size_t(g.cols);
+        k[0] = std::size_t(i) * c + std::size_t(j);
+        k[1] = std::size_t(i) * c + std::size_t(jn);
+        k[2] = std::size_t(in) * c + std::size_t(jn);
+        k[3] = std::size_t(in) * c + std::size_t(j);
+    }
+
     // The cosine between the normal of face (i, j) and the eye.
     double cosinus(const DepthScene::Grid& g, int i, int j) const
     {
-        const Vec3& p00 = g.points[std::size_t(i * g.cols + j)];
-        const Vec3& p01 = g.points[std::size_t(i * g.cols + j + 1)];
-        const Vec3& p10 = g.points[std::size_t((i + 1) * g.cols + j)];
-        const Vec3& p11 = g.points[std::size_t((i + 1) * g.cols + j + 1)];
+        std::size_t k[4];
+        coins(g, i, j, k);
+        const Vec3 &p00 = g.points[k[0]], &p01 = g.points[k[1]], &p11 = g.points[k[2]],
+                   &p10 = g.points[k[3]];
         const Vec3 d1{p11.x - p00.x, p11.y - p00.y, p11.z - p00.z};
         const Vec3 d2{p01.x - p10.x, p01.y - p10.y, p01.z - p10.z};
         const Vec3 n = vectoriel(d1, d2);
@@ -193,14 +250,11 @@ struct Dessin {
     {
         const DepthScene::Grid& g = scene.grids()[gi];
         const auto& pr = scene.projectedGrids[gi];
-        const int i = int(index / std::uint32_t(g.cols - 1)), j = int(index % std::uint32_t(g.cols - 1));
-        const auto at = [&](int r, int k) -> const DepthScene::Projected& {
-            return pr[std::size_t(r * g.cols + k)];
-        };
-        const DepthScene::Projected& a = at(i, j);
-        const DepthScene::Projected& b = at(i, j + 1);
-        const DepthScene::Projected& c = at(i + 1, j + 1);
-        const DepthScene::Projected& d = at(i + 1, j);
+        const int fc = g.faceCols();
+        const int i = int(index / std::uint32_t(fc)), j = int(index % std::uint32_t(fc));
+        std::size_t k[4];
+        coins(g, i, j, k);
+        const DepthScene::Projected &a = pr[k[0]], &b = pr[k[1]], &c = pr[k[2]], &d = pr[k[3]];
         const double xs[4] = {a.X, b.X, c.X, d.X}, ys[4] = {a.Y, b.Y, c.Y, d.Y};
         double lumiere = 1;
         if (eclairee) {
@@ -212,30 +266,47 @@ struct Dessin {
         // Over a shaded face the curves take its light, darker, in a few
         // steps: successive lines mostly share their colour.
         const double palier = std::round(lumiere * PaliersTrait) / PaliersTrait;
-        const auto couleurTrait = [&](Colour k) {
-            return eclairee ? assombri(visible(k), palier * TraitSurEclaire) : k;
+        const auto couleurTrait = [&](Colour col) {
+            return eclairee ? assombri(visible(col), palier * TraitSurEclaire) : col;
         };
         // An edge two faces share is drawn once, with the later of them,
         // over both.
         const auto& rangs = scene.faceRanks[gi];
         const std::uint32_t moi = rangs[index];
         const auto apres = [&](int fi, int fj) {
-            if (fi < 0 || fj < 0 || fi + 1 >= g.rows || fj + 1 >= g.cols)
-                return true;
-            const std::uint32_t r = rangs[std::size_t(fi * (g.cols - 1) + fj)];
+            const std::uint32_t r = rangDe(g, rangs, fi, fj);
             return r == 0 || r < moi;
         };
+        // The curves of the grid: along row i from column j to the next one
+        // (none from the last column back to the first), down column j.
+        const bool lignes = !g.rowColours.empty() && j + 1 < g.cols;
+        const bool colonnes = !g.colColours.empty() && i + 1 < g.rows;
+        const int in = (i + 1) % g.rows, jn = (j + 1) % g.cols;
         // Around the face, each side from where the last one ended: the
         // sides drawn join into one line.
-        const bool lignes = !g.rowColours.empty(), colonnes = !g.colColours.empty();
         if (lignes && apres(i - 1, j))
             trait(a, b, couleurTrait(g.rowColours[std::size_t(i)]));
         if (colonnes && apres(i, j + 1))
-            trait(b, c, couleurTrait(g.colColours[std::size_t(j + 1)]));
+            trait(b, c, couleurTrait(g.colColours[std::size_t(jn)]));
         if (lignes && apres(i + 1, j))
-            trait(c, d, couleurTrait(g.rowColours[std::size_t(i + 1)]));
+            trait(c, d, couleurTrait(g.rowColours[std::size_t(in)]));
         if (colonnes && apres(i, j - 1))
             trait(d, a, couleurTrait(g.colColours[std::size_t(j)]));
+    }
+
+    // 1 + the place in the drawing order of face (fi, fj) (taken round when
+    // the surface closes), 0 when there is no such face or it is not drawn.
+    static std::uint32_t rangDe(const DepthScene::Grid& g, const std::vector<std::uint32_t>& rangs,
+                                int fi, int fj)
+    {
+        const int fr = g.faceRows(), fc = g.faceCols();
+        if (g.wrapRows)
+            fi = (fi + fr) % fr;
+        if (g.wrapCols)
+            fj = (fj + fc) % fc;
+        if (fi < 0 || fj < 0 || fi >= fr || fj >= fc)
+            return 0;
+        return rangs[std::size_t(fi) * std::size_t(fc) + std::size_t(fj)];
     }
 };
 
@@ -257,6 +328,7 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
     // drawn, and the edges no such face carries.
     const auto& grids = scene.grids();
     scene.projectedGrids.resize(grids.size());
+    scene.faceRanks.resize(grids.size());
     for (std::size_t gi = 0; gi < grids.size(); ++gi) {
         const DepthScene::Grid& g = grids[gi];
         auto& pr = scene.projectedGrids[gi];
@@ -266,22 +338,24 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
         const auto at = [&](int r, int c) -> const DepthScene::Projected& {
             return pr[std::size_t(r * g.cols + c)];
         };
-        std::vector<std::uint8_t> faite(std::size_t(std::max(0, (g.rows - 1) * (g.cols - 1))), 0);
-        for (int i = 0; i + 1 < g.rows; ++i) {
-            for (int j = 0; j + 1 < g.cols; ++j) {
-                const auto &a = at(i, j), &b = at(i, j + 1), &c = at(i + 1, j + 1), &e = at(i + 1, j);
+        const int fr = g.faceRows(), fc = g.faceCols();
+        // Faces drawn, marked 1 before the order is known.
+        auto& faite = scene.faceRanks[gi];
+        faite.assign(std::size_t(std::max(0, fr * fc)), 0);
+        for (int i = 0; i < fr; ++i) {
+            for (int j = 0; j < fc; ++j) {
+                std::size_t k[4];
+                Dessin::coins(g, i, j, k);
+                const auto &a = pr[k[0]], &b = pr[k[1]], &c = pr[k[2]], &e = pr[k[3]];
                 if (!d.joignable(a, b) || !d.joignable(b, c) || !d.joignable(c, e) || !d.joignable(e, a))
                     continue;
-                const std::uint32_t index = std::uint32_t(i * (g.cols - 1) + j);
+                const std::uint32_t index = std::uint32_t(i * fc + j);
                 faite[index] = 1;
                 items.push_back({float((a.depth + b.depth + c.depth + e.depth) / 4), index,
-                                 std::uint16_t(gi), Face});
+                                 std::uint32_t(gi), Face});
             }
         }
-        const auto aFace = [&](int i, int j) {
-            return i >= 0 && j >= 0 && i + 1 < g.rows && j + 1 < g.cols
-                   && faite[std::size_t(i * (g.cols - 1) + j)];
-        };
+        const auto aFace = [&](int i, int j) { return Dessin::rangDe(g, faite, i, j) != 0; };
         // Edges along the rows (index i * cols + j, to j + 1), then down the
         // columns (offset rows * cols, to i + 1).
         if (!g.rowColours.empty())
@@ -289,14 +363,14 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
                 for (int j = 0; j + 1 < g.cols; ++j)
                     if (!aFace(i - 1, j) && !aFace(i, j) && d.joignable(at(i, j), at(i, j + 1)))
                         items.push_back({float((at(i, j).depth + at(i, j + 1).depth) / 2),
-                                         std::uint32_t(i * g.cols + j), std::uint16_t(gi), Edge});
+                                         std::uint32_t(i * g.cols + j), std::uint32_t(gi), Edge});
         if (!g.colColours.empty())
             for (int i = 0; i + 1 < g.rows; ++i)
                 for (int j = 0; j < g.cols; ++j)
                     if (!aFace(i, j - 1) && !aFace(i, j) && d.joignable(at(i, j), at(i + 1, j)))
                         items.push_back({float((at(i, j).depth + at(i + 1, j).depth) / 2),
                                          std::uint32_t(g.rows * g.cols + i * g.cols + j),
-                                         std::uint16_t(gi), Edge});
+                                         std::uint32_t(gi), Edge});
     }
 
     // Curves: one item per segment, runs one after the other in one buffer.
@@ -311,7 +385,7 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
         const std::uint32_t b = debutRun.back();
         for (std::uint32_t k = b; k + 1 < prr.size(); ++k)
             if (d.joignable(prr[k], prr[k + 1]))
-                items.push_back({float((prr[k].depth + prr[k + 1].depth) / 2), k, std::uint16_t(r),
+                items.push_back({float((prr[k].depth + prr[k + 1].depth) / 2), k, std::uint32_t(r),
                                  Segment});
     }
 
@@ -338,10 +412,6 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
         return a.kind < b.kind;
     });
 
-    scene.faceRanks.resize(grids.size());
-    for (std::size_t gi = 0; gi < grids.size(); ++gi)
-        scene.faceRanks[gi].assign(
-            std::size_t(std::max(0, (grids[gi].rows - 1) * (grids[gi].cols - 1))), 0);
     for (std::size_t k = 0; k < items.size(); ++k)
         if (items[k].kind == Face)
             scene.faceRanks[items[k].grid][items[k].index] = std::uint32_t(k + 1);

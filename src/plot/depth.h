@@ -38,6 +38,11 @@ public:
         // The colour of the curve of each row, of each column; a family that
         // is not traced has no colours (its edges are not drawn).
         std::vector<Colour> rowColours, colColours;
+        // The surface closes on itself: the last column (row) lies one step
+        // from the first one, and faces join them (a torus, a sphere).
+        bool wrapCols = false, wrapRows = false;
+        int faceRows() const { return rows - 1 + (wrapRows ? 1 : 0); }
+        int faceCols() const { return cols - 1 + (wrapCols ? 1 : 0); }
     };
     // A run of joined points of a curve, in one colour.
     struct Run {
@@ -71,7 +76,7 @@ public:
     struct Item {
         float key;           // distance from the eye
         std::uint32_t index; // face, edge, segment or dot within its kind
-        std::uint16_t grid;
+        std::uint32_t grid;  // its grid, or the run of a segment
         std::uint8_t kind;
     };
     struct Projected {
@@ -86,6 +91,9 @@ public:
     std::vector<Projected> projectedRuns, projectedDots;
 
 private:
+    // Finds whether the grid closes on itself, row-wise and column-wise.
+    static void fermeture(Grid& g);
+
     std::vector<Grid> grids_;
     std::vector<Run> runs_;
     std::vector<Dot> dots_;
