@@ -60,8 +60,16 @@ void BatchingSurface::segment(double x1, double y1, double x2, double y2, Colour
 
 void BatchingSurface::polyline(const double* xs, const double* ys, int n, Colour c)
 {
-    emitRun();
-    inner_.polyline(xs, ys, n, c);
+    if (style_ != LineStyle::Solid || mode_ != DrawMode::Copy) {
+        emitRun();
+        inner_.polyline(xs, ys, n, c);
+        return;
+    }
+    // Joined to the run as its segments would be, so that the inner surface
+    // gets the same polylines whether the engine hands points one by one or
+    // in arrays.
+    for (int i = 1; i < n; ++i)
+        segment(xs[i - 1], ys[i - 1], xs[i], ys[i], c);
 }
 
 void BatchingSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)

@@ -7,7 +7,8 @@
 // when it reaches its bounded length. Segments in invert mode or a non-solid
 // style pass straight through (overlapping ends would differ). The inner
 // surface is taken to be in solid style and copy mode when wrapped; style and
-// mode changes must go through this surface.
+// mode changes must go through this surface. Polylines handed in join the
+// run exactly as their segments would.
 
 #include "plot/surface.h"
 

@@ -1,5 +1,7 @@
 #include "plot/plotters.h"
 
+#include "definitions/kinds.h"
+
 #include "plot/depth.h"
 #include "plot/frame.h"
 #include "plot/host.h"
@@ -325,6 +327,67 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
 // ---------------------------------------------------------------------------
 // y = f(x), in the plane
 
+namespace {
+
+// The points of y = f(x) that only extend the pen-down run, gathered and
+// handed to the surface as one polyline: the same segments, in the same
+// order, as one segment per point would give.
+class TraitCourbe {
+public:
+    explicit TraitCourbe(Surface& support) : support_(support)
+    {
+        xs_.reserve(Taille);
+        ys_.reserve(Taille);
+    }
+    // Extends the run from (x0, y0), where the pen is, to (x1, y1).
+    void ajoute(double x0, double y0, double x1, double y1, Colour couleur)
+    {
+        if (!xs_.empty() && couleur != couleur_)
+            emet();
+        if (xs_.empty()) {
+            xs_.push_back(x0);
+            ys_.push_back(y0);
+            couleur_ = couleur;
+        }
+        xs_.push_back(x1);
+        ys_.push_back(y1);
+        if (xs_.size() == Taille) {
+            emet();
+            xs_.push_back(x1);
+            ys_.push_back(y1);
+        }
+    }
+    // Draws what was gathered; before anything else is drawn or flushed.
+    void emet()
+    {
+        if (xs_.size() >= 2)
+            support_.polyline(xs_.data(), ys_.data(), int(xs_.size()), couleur_);
+        xs_.clear();
+        ys_.clear();
+    }
+
+private:
+    static constexpr std::size_t Taille = 4096;
+    Surface& support_;
+    std::vector<double> xs_, ys_;
+    Colour couleur_ = 0;
+};
+
+// Whether a marked point of y = f(x) carries something drawn with it (see
+// pointcourbe): its tangent, the radius, projection lines or a pause.
+bool decore(const PlotState& s, bool tangente)
+{
+    if (tangente || s.ProjOx == 1 || s.ProjOy == 1 || (s.Pause >= 1 && s.PauseActive))
+        return true;
+    if (s.AvecRayon == 1) {
+        const KindFacts* kind = kindFacts(s.CodeCourbe);
+        return kind && kind->drawsRadius;
+    }
+    return false;
+}
+
+} // namespace
+
 void courbeyx(TraceContext& c)
 {
     PlotState& s = c.s;
@@ -345,6 +408,14 @@ void courbeyx(TraceContext& c)
     const auto valeur = [&](std::int64_t i) { return s.Xmin + double(i) * pas; };
     const auto dedans = [&](double v) { return pas > 0 ? v <= fin : v >= fin; };
     const double sonde = pas / 20;
+
+    // A point that is accepted and visible, and joined to the previous one
+    // inside the band without a jump, only extends the run (pointcourbe
+    // would draw that one segment and move the pen): it is gathered. Any
+    // other point, and a marked point that carries decorations, goes through
+    // tracepoint once the gathered run is drawn.
+    TraitCourbe trait(c.support);
+    Bande b = bandevisible(s);
 
     while (dedans(valeur(rang))) {
         int n = 0;
@@ -373,12 +444,36 @@ void courbeyx(TraceContext& c)
                 s.PointX = px;
                 s.PointY = py;
             }
-            const bool accepte = defini(py) && std::isfinite(s.EcranX) && std::isfinite(s.EcranY);
-            tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurTrace, tangente);
-            if (!c.suite())
+            const double X = s.EcranX, Y = s.EcranY;
+            const bool accepte = defini(py) && std::isfinite(X) && std::isfinite(Y);
+            if (accepte && s.ModePlan && !s.ModeEspace && s.TraceContinu == 1 && s.NbVisibles > 0
+                && b.contient(X, Y) && b.contient(s.PrecX, s.PrecY)
+                && sautpermis(s, s.PrecX, s.PrecY, X, Y) && !(marquee && decore(s, tangente))) {
+                trait.ajoute(s.PrecX, s.PrecY, X, Y, s.CouleurTrace);
+                s.PointVisible = 1;
+                s.PrecX = X;
+                s.PrecY = Y;
+                if (s.NbVisibles < INT32_MAX)
+                    ++s.NbVisibles;
+            } else {
+                trait.emet();
+                tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurTrace, tangente);
+                b = bandevisible(s); // a pause lets the window run
+            }
+            // The progress check flushes the surface and may let the window
+            // run: what was gathered goes first.
+            const bool controle = ((c.points + 1) & 1023) == 0;
+            if (controle)
+                trait.emet();
+            if (!c.suite()) {
+                trait.emet();
                 return;
+            }
+            if (controle)
+                b = bandevisible(s);
         }
     }
+    trait.emet();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "formula/formula.h"
 #include "plot/frame.h"
 #include "plot/host.h"
+#include "plot/pipeline.h"
 #include "plot/plotters.h"
 #include "plot/recordingsurface.h"
 #include "testhost.h"
@@ -521,3 +522,121 @@ TEST_F(Plotters, CancelledTraceStopsAndKeepsWhatWasDrawn)
 }
 
 } // namespace
+
+namespace {
+
+// y = f(x) drawn the plain way: every point evaluated, mapped, marked and
+// handed to tracepoint one by one.
+void courbeyxPointParPoint(TraceContext& c)
+{
+    PlotState& s = c.s;
+    s.DemiTangente = std::sqrt((s.Xmax - s.Xmin) * (s.Xmax - s.Xmin)
+                               + (s.Ymax - s.Ymin) * (s.Ymax - s.Ymin))
+                     / 8;
+    const double pas = (s.Xmax - s.Xmin) / s.NbrCalX;
+    s.PasX = pas;
+    s.NbVisibles = 0;
+    int compte = 0;
+    for (std::int64_t i = 0;; ++i) {
+        const double px = s.Xmin + double(i) * pas;
+        if (!(px <= s.Xmax))
+            break;
+        double py = 0;
+        c.f.f1.evalBlock(&px, &py, 1);
+        s.PointX = px;
+        s.PointY = py;
+        s.PointZ = 0;
+        s.EcranX = s.OrigPlanX + s.EchelleX * px;
+        s.EcranY = s.OrigPlanY - s.EchelleY * py;
+        const bool marquee = ++compte == 10;
+        if (marquee)
+            compte = 0;
+        bool tangente = false;
+        if (marquee && s.SegmentTangent == 1) {
+            const double sonde = pas / 20;
+            const double y2 = c.f.f1.eval(px + sonde);
+            const double angle = std::atan((y2 - py) / sonde);
+            const double ex = px + std::cos(angle) * s.DemiTangente;
+            const double ey = float(py + std::sin(angle) * s.DemiTangente);
+            s.TangX1 = s.OrigPlanX + s.EchelleX * ex;
+            s.TangY1 = s.OrigPlanY - s.EchelleY * ey;
+            s.TangX2 = 2 * s.EcranX - s.TangX1;
+            s.TangY2 = 2 * s.EcranY - s.TangY1;
+            tangente = std::isfinite(s.TangX1) && std::isfinite(s.TangY1);
+        }
+        const bool accepte = defini(py) && std::isfinite(s.EcranX) && std::isfinite(s.EcranY);
+        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurTrace, tangente);
+        if (!c.suite())
+            return;
+    }
+}
+
+// Everything drawn but the flushes (which follow the progress clock).
+std::vector<RecordedOp> dessin(const RecordingSurface& s)
+{
+    std::vector<RecordedOp> out;
+    for (const RecordedOp& op : s.ops())
+        if (op.kind != RecordedOp::Flush)
+            out.push_back(op);
+    return out;
+}
+
+} // namespace
+
+TEST_F(Plotters, CourbeyxDrawsWhatThePointByPointTraceDraws)
+{
+    // Poles, undefined stretches, a curve leaving the frame and coming back,
+    // with every kind of decoration at the marked points and the dotted
+    // trace: the same operations, in the same order, the same pen at the end.
+    const char* formules[] = {"TAN(X)", "RAC(X*X-4)", "1/X", "30*SIN(X)", "RAC(X)+TAN(3*X)*RAC(4-X*X)"};
+    const std::vector<std::pair<const char*, void (*)(PlotState&)>> reglages = {
+        {"plain", [](PlotState&) {}},
+        {"tangents", [](PlotState& s) { s.SegmentTangent = 1; }},
+        {"projection lines", [](PlotState& s) { s.ProjOx = s.ProjOy = 1; s.TraitProjOx = couleurs::Vert; }},
+        {"pause", [](PlotState& s) { s.Pause = 3; s.PauseActive = true; }},
+        {"dotted", [](PlotState& s) { s.TraceContinu = 0; }},
+        {"many points", [](PlotState& s) { s.NbrCalX = 60000; }},
+    };
+    for (const char* f : formules)
+        for (const auto& [nom, regle] : reglages) {
+            SCOPED_TRACE(testing::Message() << f << ", " << nom);
+            RecordingSurface attendu{{10000, 8000}}, obtenu{{10000, 8000}};
+            PlotState fin[2];
+            std::vector<int> attentes[2];
+            for (int k = 0; k < 2; ++k) {
+                st = PlotState();
+                host.waits.clear();
+                plane();
+                st.NbrCalX = 2000;
+                regle(st);
+                st.CodeCourbe = 0;
+                RecordingSurface& cible = k == 0 ? attendu : obtenu;
+                TraceContext c(st, host, cible);
+                c.f.f1 = compile(f, 1);
+                if (k == 0)
+                    courbeyxPointParPoint(c);
+                else
+                    courbeyx(c);
+                fin[k] = st;
+                attentes[k] = host.waits;
+            }
+            const auto a = dessin(attendu), b = dessin(obtenu);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(a[i].kind, b[i].kind) << i;
+                ASSERT_EQ(a[i].x1, b[i].x1) << i;
+                ASSERT_EQ(a[i].y1, b[i].y1) << i;
+                ASSERT_EQ(a[i].x2, b[i].x2) << i;
+                ASSERT_EQ(a[i].y2, b[i].y2) << i;
+                ASSERT_EQ(a[i].radius, b[i].radius) << i;
+                ASSERT_EQ(a[i].colour, b[i].colour) << i;
+                ASSERT_EQ(a[i].lineStyle, b[i].lineStyle) << i;
+            }
+            EXPECT_GT(a.size(), 100u);
+            EXPECT_EQ(attentes[0], attentes[1]);
+            EXPECT_EQ(fin[0].NbVisibles, fin[1].NbVisibles);
+            EXPECT_EQ(fin[0].PrecX, fin[1].PrecX);
+            EXPECT_EQ(fin[0].PrecY, fin[1].PrecY);
+            EXPECT_EQ(fin[0].PointVisible, fin[1].PointVisible);
+        }
+}
