@@ -31,6 +31,9 @@ public:
     void reloadLastingParameters() override {}
     void basicFrame() override {}
     bool progress() override;
+    // Nothing is shown during a trace: the picture is whole at its end, the
+    // same whatever the time the trace took.
+    bool showsDrawing() const override { return false; }
 
     // Every message shown so far, in order.
     const QStringList& messages() const { return messages_; }

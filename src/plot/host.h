@@ -43,6 +43,9 @@ public:
     {
         return std::chrono::milliseconds(100);
     }
+    // Whether progress() shows the drawing (a window repaints it); false for
+    // a host without a display, which then gets the picture only at the end.
+    virtual bool showsDrawing() const { return true; }
     // Called just before progress(): points computed by the running trace,
     // and the points it computes in all (0 when not known).
     virtual void traceProgress(std::int64_t done, std::int64_t expected)

@@ -38,8 +38,11 @@ bool TraceContext::controle()
     s.TopsTrace = std::max(s.TopsTrace, dixiemes());
     host.setCaption(legende + QStringLiteral("  (") + QLocale().toString(qlonglong(points))
                     + QStringLiteral(" points calculés)"));
-    // What was drawn so far must be on the device before the host repaints.
-    support.flush();
+    // What was drawn so far must be on the device before the host repaints;
+    // a host that shows nothing leaves the run being gathered whole, so that
+    // its picture does not depend on when the progress came.
+    if (host.showsDrawing())
+        support.flush();
     host.traceProgress(points, prevus);
     if (host.progress())
         annule = true;

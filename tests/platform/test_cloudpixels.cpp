@@ -16,10 +16,18 @@ using namespace kal;
 
 namespace {
 
+// The command-line tool's host, its progress coming as often as asked.
+struct Host : QuietHost {
+    std::chrono::milliseconds interval;
+    explicit Host(std::chrono::milliseconds i) : QuietHost(nullptr, false), interval(i) {}
+    std::chrono::milliseconds progressInterval() const override { return interval; }
+};
+
 // The picture of a cloud whose points were evaluated on `threads` threads:
 // a 640 x 480 image at 96 dpi, axes and cloud, as the command-line tool
 // draws it.
-QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, unsigned threads)
+QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, unsigned threads,
+                    std::chrono::milliseconds progress = std::chrono::milliseconds(100))
 {
     QImage img(640, 480, QImage::Format_ARGB32_Premultiplied);
     img.setDotsPerMeterX(3780);
@@ -28,7 +36,7 @@ QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, un
     PainterSurface painter(&img);
     BatchingSurface surface(painter);
     PlotState st;
-    QuietHost host(nullptr, false);
+    Host host(progress);
     st.setModeEspace(espace);
     st.Support = &surface;
     reperevue(st);
@@ -42,10 +50,6 @@ QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, un
     c.f.f2 = *Formula::compile(QString::fromLatin1(f), 3);
     c.f.f3 = *Formula::compile(QString::fromLatin1(h), 3);
     c.threads = threads;
-    // No progress during the trace: its flush ends the batched run where the
-    // clock says, and a run drawn in two pieces differs by a pixel or two
-    // where they meet, whatever the threads.
-    c.dernierControle = c.debut + std::chrono::hours(1);
     nuage(c);
     surface.flush();
     EXPECT_TRUE(c.refus.isEmpty());
@@ -80,4 +84,13 @@ TEST(CloudPixels, ManyThreadsPaintTheSamePixelsAsOne)
             EXPECT_TRUE(many == one) << threads << " threads";
         }
     }
+}
+
+TEST(CloudPixels, AHostWithoutDisplayGetsTheSamePictureWhateverTheProgress)
+{
+    // The progress at every 1024 points, or never: a host that shows nothing
+    // keeps the runs being gathered whole, and the picture is the same.
+    const QImage jamais = cloudPicture(false, "-0.5", "SIN(X*Y)", "0.5", 1, std::chrono::hours(1));
+    const QImage souvent = cloudPicture(false, "-0.5", "SIN(X*Y)", "0.5", 1, std::chrono::milliseconds(0));
+    EXPECT_TRUE(souvent == jamais);
 }
