@@ -33,6 +33,12 @@ protected:
         WindowTest::open();
         QTest::qWait(400);
     }
+    // The plane, once its panel has taken its place and the picture its size.
+    void plan()
+    {
+        trigger("mnulico_0");
+        QTest::qWait(400);
+    }
     struct Vue {
         Reglages r;
         QImage im;
@@ -171,7 +177,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         SCOPED_TRACE(c.nom);
         open();
         if (c.plan)
-            trigger("mnulico_0");
+            plan();
         trigger("mnufa_1");
         c.prepare();
         attendRepos();
@@ -224,7 +230,7 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
         SCOPED_TRACE(plan ? "plane" : "space");
         open();
         if (plan)
-            trigger("mnulico_0");
+            this->plan();
         trigger("mnufa_1");
         trigger("mnufa_3");
         const Vue debut = vue();
