@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kal {
 
@@ -229,11 +230,19 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
     usePen(c);
     run_.clear();
     bool moves = false; // whether the run goes anywhere from its first point
-    // On an image, points closer than decimation_ to the run's last kept
-    // point are left out (all but the run's last one): a curve of a million
-    // samples is otherwise a million sub-pixel segments for the rasteriser,
-    // for the same picture to within a faint shade.
+    // On an image, a point in the same square of decimation_ pixels (squares
+    // fixed on the image) as the run's last kept point is left out, unless
+    // it ends the run: a curve of a million samples is otherwise a million
+    // sub-pixel segments for the rasteriser, for the same picture to within
+    // faint shades. Fixed squares make the choice independent of where a run
+    // was cut: after a cut the same points are kept again from the next
+    // square on.
     const double tol = raster_ ? decimation_ : 0;
+    const double parCarre = tol > 0 ? 1 / tol : 0;
+    const auto carre = [parCarre](const QPointF& p) {
+        return std::pair<double, double>(std::floor(p.x() * parCarre), std::floor(p.y() * parCarre));
+    };
+    std::pair<double, double> carreGarde;
     bool pending = false; // the last point was left out
     QPointF last;
     const double w = pixels_.width(), h = pixels_.height();
@@ -264,12 +273,13 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
                 flushRun();
             } else if (ok && prevOk) {
                 moves = moves || q != prev;
-                if (tol > 0 && std::abs(q.x() - run_.back().x()) < tol
-                    && std::abs(q.y() - run_.back().y()) < tol) {
+                const auto ici = tol > 0 ? carre(q) : std::pair<double, double>();
+                if (tol > 0 && ici == carreGarde) {
                     pending = true;
                     last = q;
                 } else {
                     run_.push_back(q);
+                    carreGarde = ici;
                     pending = false;
                 }
             } else {
@@ -277,8 +287,11 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
                 clippedLine(prev, q);
             }
         }
-        if (ok && run_.empty())
+        if (ok && run_.empty()) {
             run_.push_back(q);
+            if (tol > 0)
+                carreGarde = carre(q);
+        }
         prev = q;
         prevOk = ok;
         prevCode = code;

@@ -64,9 +64,10 @@ public:
     // moment later (the steps of a rotation).
     void setAntialiasing(bool on);
     bool antialiasing() const { return antialias_; }
-    // On an image, the points of a polyline closer than this (in pixels,
-    // along each direction) to the last point kept are merged into it; 0
-    // keeps every point. Other devices keep every point.
+    // On an image, the points of a polyline that fall in the same square of
+    // this side (in pixels, squares fixed on the image) as the last point
+    // kept are merged into it; 0 keeps every point. Other devices keep every
+    // point.
     void setDecimation(double pixels) { decimation_ = pixels; }
     double decimation() const { return decimation_; }
 
