@@ -150,6 +150,57 @@ void BM_Nuage_201cubed(benchmark::State& state)
     run(state, sc, sc.context(15, "16", "X^2+Y^2+Z^2", "25", 3), nuage);
 }
 
+// The same cloud into a surface that draws nothing: the evaluation, the
+// projection and the point pipeline without the rasteriser, which the
+// calling thread runs alone.
+struct SilentSurface : Surface {
+    TwipSize windowSize() const override { return {Width * 15.0, Height * 15.0}; }
+    double surfaceWidth() const override { return Width * 15.0; }
+    void segment(double, double, double, double, Colour) override {}
+    void polyline(const double*, const double*, int, Colour) override {}
+    void rectangle(double, double, double, double, Colour) override {}
+    void point(double, double, Colour) override {}
+    void circle(double, double, double, Colour) override {}
+    void setLineStyle(LineStyle) override {}
+    void setLineWidth(int) override {}
+    void setTextColour(Colour) override {}
+    void setCurrentPosition(double, double) override {}
+    void writeText(const QString&) override {}
+    void setFont(const QString&, double) override {}
+    void clear() override {}
+    void setBackgroundColour(Colour) override {}
+    void setDrawMode(DrawMode) override {}
+    void endPage() override {}
+};
+
+void BM_Nuage_201cubed_NoDrawing(benchmark::State& state)
+{
+    PlotState st;
+    QuietHost host{nullptr, false};
+    SilentSurface silent;
+    BatchingSurface surface{silent};
+    st.setModeEspace(true);
+    st.Support = &surface;
+    reperevue(st);
+    controlfenetre(st, host, surface.windowSize());
+    st.CouleurCourante = st.CouleurTrace;
+    st.NbrCalX = st.NbrCalY = st.NbrCalZ = 200;
+    st.CodeCourbe = 15;
+    TraceContext proto(st, host, surface);
+    proto.f.f1 = compile("16", 3);
+    proto.f.f2 = compile("X^2+Y^2+Z^2", 3);
+    proto.f.f3 = compile("25", 3);
+    std::int64_t points = 0;
+    for (auto _ : state) {
+        TraceContext c(st, host, surface);
+        c.f = proto.f;
+        nuage(c);
+        surface.flush();
+        points += c.points;
+    }
+    state.counters["points/s"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
+}
+
 // One rotation step: a new eye position, clear, axes, the 100 x 200 family.
 void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
 {
@@ -321,6 +372,7 @@ BENCHMARK(BM_CourbeT_100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurfaceAT_100x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_100cubed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_201cubed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nuage_201cubed_NoDrawing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawSurfaceNewViewpoint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotationStepTorus)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePng_Surface)->Unit(benchmark::kMillisecond);

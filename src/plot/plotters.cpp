@@ -790,12 +790,12 @@ void nuage(TraceContext& c)
     const auto valeur = [&](std::int64_t i) { return xmin + double(i) * dx; };
     const auto dedans = [&](double v) { return dx > 0 ? v <= xfin : v >= xfin; };
     // The points of a row (the values of x are increasing or decreasing).
-    std::int64_t colonnes =
+    std::int64_t columns =
         std::max<std::int64_t>(0, std::int64_t(nombreValeurs(xmin, xfin, dx)) - 2);
-    while (colonnes > 0 && !dedans(valeur(colonnes - 1)))
-        --colonnes;
-    while (dedans(valeur(colonnes)))
-        ++colonnes;
+    while (columns > 0 && !dedans(valeur(columns - 1)))
+        --columns;
+    while (dedans(valeur(columns)))
+        ++columns;
 
     // The grid points are evaluated and projected in blocks of rows on
     // every core, then drawn here in grid order: the picture is the one a
@@ -805,23 +805,24 @@ void nuage(TraceContext& c)
     // work in it). Code of a point: 0 outside the cloud, 1 inside without
     // being drawn (no projection, or pointvalide rejects it), 2 drawn; the
     // projection of every point inside follows in values.
-    constexpr std::int64_t PointsParBloc = 8192;
-    const auto blocs = std::min<std::int64_t>((c.prevus + PointsParBloc - 1) / PointsParBloc, 64);
+    constexpr std::int64_t PointsPerBlock = 8192;
+    const auto blocks =
+        std::min<std::int64_t>((c.prevus + PointsPerBlock - 1) / PointsPerBlock, 64);
     const unsigned threads =
-        std::max(1u, std::min(c.threads ? c.threads : availableCores(), unsigned(blocs)));
-    const std::vector<PlotState> vues(threads, s);
+        std::max(1u, std::min(c.threads ? c.threads : availableCores(), unsigned(blocks)));
+    const std::vector<PlotState> views(threads, s);
     const TraceFormulas& fs = c.f;
-    const auto evalue = [&](RowBlock& b, unsigned worker) {
-        const PlotState& vue = vues[worker];
+    const auto evaluate = [&](RowBlock& b, unsigned worker) {
+        const PlotState& view = views[worker];
         double xs[Bloc], ys[Bloc], zs[Bloc], g[Bloc], f[Bloc], h[Bloc];
         b.codes.resize(std::size_t(b.points));
         b.values.clear();
         std::uint8_t* code = b.codes.data();
         for (const RowBlock::Piece& p : b.pieces) {
-            for (std::int64_t fait = 0; fait < p.count;) {
-                const auto n = std::size_t(std::min<std::int64_t>(Bloc, p.count - fait));
+            for (std::int64_t done = 0; done < p.count;) {
+                const auto n = std::size_t(std::min<std::int64_t>(Bloc, p.count - done));
                 for (std::size_t i = 0; i < n; ++i) {
-                    xs[i] = valeur(p.first + fait + std::int64_t(i));
+                    xs[i] = valeur(p.first + done + std::int64_t(i));
                     ys[i] = p.y;
                     zs[i] = p.z;
                 }
@@ -835,12 +836,12 @@ void nuage(TraceContext& c)
                         continue;
                     }
                     double X = 0, Y = 0;
-                    const bool ok = projette(vue, xs[i], p.y, p.z, X, Y);
-                    *code++ = pointaccepte(vue, ok, xs[i], p.y, p.z, X, Y) ? 2 : 1;
+                    const bool ok = projette(view, xs[i], p.y, p.z, X, Y);
+                    *code++ = pointaccepte(view, ok, xs[i], p.y, p.z, X, Y) ? 2 : 1;
                     b.values.push_back(X);
                     b.values.push_back(Y);
                 }
-                fait += std::int64_t(n);
+                done += std::int64_t(n);
             }
         }
     };
@@ -848,9 +849,9 @@ void nuage(TraceContext& c)
     // cloud that follow each other along a row (same y and z); any grid point
     // outside the cloud, and the start of every row, lift the pen.
     std::int32_t rangees = 0;
-    const auto dessine = [&](const RowBlock& b) {
+    const auto draw = [&](const RowBlock& b) {
         const std::uint8_t* code = b.codes.data();
-        const double* ecran = b.values.data();
+        const double* screen = b.values.data();
         for (const RowBlock::Piece& p : b.pieces) {
             if (p.first == 0) {
                 leveplume(s);
@@ -877,9 +878,9 @@ void nuage(TraceContext& c)
                 s.PointX = valeur(p.first + i);
                 s.PointY = p.y;
                 s.PointZ = p.z;
-                s.EcranX = ecran[0];
-                s.EcranY = ecran[1];
-                ecran += 2;
+                s.EcranX = screen[0];
+                s.EcranY = screen[1];
+                screen += 2;
                 const bool marquee = marque.suivant();
                 tracepoint(c, code[i] == 2, marquee ? 1 : 0, s.CouleurCourante, false, true);
                 ++i;
@@ -893,12 +894,12 @@ void nuage(TraceContext& c)
 
     // Blocks of 8192 points: a few milliseconds of work at most for usual
     // formulas, so that the progress and the cancel stay prompt.
-    RowBlocks lignes(colonnes, PointsParBloc, threads, evalue, dessine);
+    RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
     const auto plans = [&](float z) {
-        return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return lignes.add(y, z); });
+        return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rows.add(y, z); });
     };
     if (plan ? plans(0.0f) : pour<float>(z0, z1, pz, plans))
-        lignes.finish();
+        rows.finish();
 }
 
 } // namespace kal

@@ -17,9 +17,9 @@ using namespace kal;
 namespace {
 
 // The command-line tool's host, its progress coming as often as asked.
-struct Host : QuietHost {
+struct ProgressHost : QuietHost {
     std::chrono::milliseconds interval;
-    explicit Host(std::chrono::milliseconds i) : QuietHost(nullptr, false), interval(i) {}
+    explicit ProgressHost(std::chrono::milliseconds i) : QuietHost(nullptr, false), interval(i) {}
     std::chrono::milliseconds progressInterval() const override { return interval; }
 };
 
@@ -36,7 +36,7 @@ QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, un
     PainterSurface painter(&img);
     BatchingSurface surface(painter);
     PlotState st;
-    Host host(progress);
+    ProgressHost host(progress);
     st.setModeEspace(espace);
     st.Support = &surface;
     reperevue(st);
@@ -90,7 +90,7 @@ TEST(CloudPixels, AHostWithoutDisplayGetsTheSamePictureWhateverTheProgress)
 {
     // The progress at every 1024 points, or never: a host that shows nothing
     // keeps the runs being gathered whole, and the picture is the same.
-    const QImage jamais = cloudPicture(false, "-0.5", "SIN(X*Y)", "0.5", 1, std::chrono::hours(1));
-    const QImage souvent = cloudPicture(false, "-0.5", "SIN(X*Y)", "0.5", 1, std::chrono::milliseconds(0));
-    EXPECT_TRUE(souvent == jamais);
+    const QImage never = cloudPicture(false, "-0.5", "SIN(X*Y)", "0.5", 1, std::chrono::hours(1));
+    const QImage often = cloudPicture(false, "-0.5", "SIN(X*Y)", "0.5", 1, std::chrono::milliseconds(0));
+    EXPECT_TRUE(often == never);
 }
