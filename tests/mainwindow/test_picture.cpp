@@ -93,7 +93,11 @@ TEST_F(WindowTest, TheSurfaceRenderingMenuDrawsThePictureAgainInItsMode)
                 n += a.pixel(x, y) != b.pixel(x, y);
         return n;
     };
+    // Pictures compared pixel for pixel: no progress repaint in the middle of
+    // a slow trace, and the redraw that follows the first resize is done.
+    progression = std::chrono::hours(1);
     open();
+    QTest::qWait(400);
     EXPECT_TRUE(act("mnurendu_0")->isChecked());
     trigger("mnufa_2"); // the sphere
     const QImage fil = w->dessin()->image().copy();
