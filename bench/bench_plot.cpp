@@ -25,13 +25,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 using namespace kal;
 
@@ -378,14 +376,3 @@ BENCHMARK(BM_RotationStepTorus)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillis
 BENCHMARK(BM_EncodePng_Surface)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,11 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -91,14 +89,3 @@ void BM_SegmentAlternatingColours(benchmark::State& state)
 BENCHMARK(BM_SegmentAtATime)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Polyline)->Arg(100000)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SegmentAlternatingColours)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
