@@ -39,11 +39,26 @@ cmake --build "$build-tsan" -j "$jobs" --target formula_tests plot_tests platfor
 norandom=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
 export TSAN_OPTIONS=halt_on_error=1
-"${norandom[@]}" "$build-tsan/tests/formula_tests" --gtest_brief=1
-"${norandom[@]}" "$build-tsan/tests/plot_tests" --gtest_brief=1
+# A machine whose memory layout ThreadSanitizer cannot work with (it stops
+# before any test runs) skips this stage with a warning; a race fails it.
+tsan() {
+  local out
+  if out="$("${norandom[@]}" "$@" 2>&1)"; then
+    printf '%s\n' "$out" | tail -n 3
+    return 0
+  fi
+  if printf '%s\n' "$out" | grep -q -e 'unexpected memory mapping' -e 'ThreadSanitizer: unsupported'; then
+    echo "warning: ThreadSanitizer cannot run on this machine, $(basename "$1") skipped"
+    return 0
+  fi
+  printf '%s\n' "$out"
+  return 1
+}
+tsan "$build-tsan/tests/formula_tests" --gtest_brief=1
+tsan "$build-tsan/tests/plot_tests" --gtest_brief=1
 # Of the platform tests only the cloud's pictures: Qt's own worker threads
 # (not instrumented) raise false reports in the others.
-"${norandom[@]}" "$build-tsan/tests/platform_tests" --gtest_brief=1 --gtest_filter='CloudPixels.*'
+tsan "$build-tsan/tests/platform_tests" --gtest_brief=1 --gtest_filter='CloudPixels.*'
 unset TSAN_OPTIONS
 
 echo "== fuzz targets"
