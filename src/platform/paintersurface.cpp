@@ -372,6 +372,10 @@ void PainterSurface::writeText(const QString& text)
     QPen textPen(toQColor(textColour_));
     painter_.setPen(textPen);
     penValid_ = false;
+    // The font is measured on the first text only: a picture without any
+    // text never loads the font database, the larger part of a start-up.
+    if (ascent_ < 0)
+        ascent_ = QFontMetricsF(font_, device_).ascent();
     painter_.drawText(QPointF(p.x(), p.y() + ascent_), text);
 }
 
@@ -383,7 +387,7 @@ void PainterSurface::setFont(const QString& name, double size)
     font_ = fontFor(name, size * dpiY_ / 72.0);
     if (painter_.isActive())
         painter_.setFont(font_);
-    ascent_ = QFontMetricsF(font_, device_).ascent();
+    ascent_ = -1;
 }
 
 void PainterSurface::setFontStyle(bool bold, bool italic, bool underline)
@@ -393,7 +397,7 @@ void PainterSurface::setFontStyle(bool bold, bool italic, bool underline)
     font_.setUnderline(underline);
     if (painter_.isActive())
         painter_.setFont(font_);
-    ascent_ = QFontMetricsF(font_, device_).ascent();
+    ascent_ = -1;
 }
 
 void PainterSurface::clear()

@@ -125,7 +125,7 @@ private:
     Colour background_ = 0;
     double curX_ = 0, curY_ = 0;
     QFont font_;
-    double ascent_ = 0;
+    double ascent_ = -1; // measured on the first text, negative until then
 
     std::vector<QPointF> run_;
     double decimation_ = DefaultDecimation;

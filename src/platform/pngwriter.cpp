@@ -5,7 +5,12 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace kal {
@@ -33,23 +38,60 @@ void appendChunk(QByteArray& out, const char type[4], const char* data, qsizetyp
 // Scanlines filtered "Sub" (each byte minus the one a pixel to its left), with
 // the filter byte first: plain backgrounds become runs of zeros, which deflate
 // packs fast and well.
+// One byte of a pixel less the same byte of the pixel on its left, four
+// bytes at a time without borrows between them.
+inline std::uint32_t byteDifferences(std::uint32_t c, std::uint32_t left)
+{
+    constexpr std::uint32_t high = 0x80808080u;
+    return ((c | high) - (left & ~high)) ^ ((c ^ ~left) & high);
+}
+
 void filterRow(const QImage& image, int y, std::uint8_t* p)
 {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const int w = image.width();
     *p++ = 1;
-    std::uint8_t pr = 0, pg = 0, pb = 0;
-    for (int x = 0, w = image.width(); x < w; ++x) {
-        const QRgb c = line[x];
-        const auto r = static_cast<std::uint8_t>(qRed(c));
-        const auto g = static_cast<std::uint8_t>(qGreen(c));
-        const auto b = static_cast<std::uint8_t>(qBlue(c));
-        *p++ = static_cast<std::uint8_t>(r - pr);
-        *p++ = static_cast<std::uint8_t>(g - pg);
-        *p++ = static_cast<std::uint8_t>(b - pb);
-        pr = r;
-        pg = g;
-        pb = b;
+    if (w <= 0)
+        return;
+    const auto putLast = [](std::uint32_t d, std::uint8_t* q) {
+        q[0] = std::uint8_t(d >> 16);
+        q[1] = std::uint8_t(d >> 8);
+        q[2] = std::uint8_t(d);
+    };
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // A pixel 0xAARRGGBB byte-swapped and shifted is red, green, blue and a
+    // zero in memory order: one four-byte store, whose zero the next pixel
+    // overwrites. The first and last pixels go byte by byte, so that nothing
+    // is written past the row.
+    const auto put = [](std::uint32_t d, std::uint8_t* q) {
+        const std::uint32_t v = qbswap(d) >> 8;
+        std::memcpy(q, &v, 4);
+    };
+    putLast(line[0], p);
+    int x = 1;
+#ifdef __SSE2__
+    for (; x + 4 < w; x += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x - 1));
+        std::uint32_t d[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_sub_epi8(c, left));
+        put(d[0], p + 3 * x);
+        put(d[1], p + 3 * x + 3);
+        put(d[2], p + 3 * x + 6);
+        put(d[3], p + 3 * x + 9);
     }
+#endif
+    for (; x + 1 < w; ++x)
+        put(byteDifferences(line[x], line[x - 1]), p + 3 * x);
+    if (w > 1)
+        putLast(byteDifferences(line[w - 1], line[w - 2]), p + 3 * (w - 1));
+#else
+    std::uint32_t left = 0;
+    for (int x = 0; x < w; ++x) {
+        putLast(byteDifferences(line[x], left), p + 3 * x);
+        left = line[x];
+    }
+#endif
 }
 
 // The zlib stream of the filtered picture, compressed in one call: the

@@ -67,9 +67,26 @@ void BatchingSurface::polyline(const double* xs, const double* ys, int n, Colour
     }
     // Joined to the run as its segments would be, so that the inner surface
     // gets the same polylines whether the engine hands points one by one or
-    // in arrays.
-    for (int i = 1; i < n; ++i)
-        segment(xs[i - 1], ys[i - 1], xs[i], ys[i], c);
+    // in arrays. After the first segment each point joins the run (same
+    // colour, starting where the run ends) unless the run is full or the
+    // point it starts from is not a number: those go through segment().
+    if (n < 2)
+        return;
+    segment(xs[0], ys[0], xs[1], ys[1], c);
+    int i = 2;
+    while (i < n) {
+        const int end = std::min(n, i + (maxPoints_ - static_cast<int>(xs_.size())));
+        int j = i;
+        while (j < end && xs[j - 1] == xs[j - 1] && ys[j - 1] == ys[j - 1])
+            ++j;
+        xs_.insert(xs_.end(), xs + i, xs + j);
+        ys_.insert(ys_.end(), ys + i, ys + j);
+        i = j;
+        if (i < n) {
+            segment(xs[i - 1], ys[i - 1], xs[i], ys[i], c);
+            ++i;
+        }
+    }
 }
 
 void BatchingSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)

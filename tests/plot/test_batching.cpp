@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace kal;
@@ -26,8 +28,11 @@ bool sameOps(const std::vector<RecordedOp>& a, const std::vector<RecordedOp>& b)
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         const RecordedOp &p = a[i], &q = b[i];
-        if (p.kind != q.kind || p.x1 != q.x1 || p.y1 != q.y1 || p.x2 != q.x2 || p.y2 != q.y2
-            || p.radius != q.radius || p.colour != q.colour || p.text != q.text
+        const auto same = [](double u, double v) {
+            return u == v || (std::isnan(u) && std::isnan(v));
+        };
+        if (p.kind != q.kind || !same(p.x1, q.x1) || !same(p.y1, q.y1) || !same(p.x2, q.x2)
+            || !same(p.y2, q.y2) || p.radius != q.radius || p.colour != q.colour || p.text != q.text
             || p.lineStyle != q.lineStyle || p.drawMode != q.drawMode || p.width != q.width)
             return false;
     }
@@ -115,4 +120,70 @@ TEST(Batching, PendingRunReachesTheDeviceOnFlushAndDestruction)
         b2.segment(0, 0, 1, 1, 255);
     }
     EXPECT_EQ(other.segments().size(), 1u);
+}
+
+TEST(Batching, PolylinesJoinAsTheirSegments)
+{
+    // A polyline handed to the batching surface reaches the device as the
+    // same polylines as its segments handed one by one: across the run's
+    // bound, after a run of another colour or ending elsewhere, around
+    // points that are not numbers, and for the shortest polylines.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> xs, ys;
+        Colour colour;
+    };
+    std::vector<double> along, wave;
+    for (int i = 0; i < 23; ++i) {
+        along.push_back(i);
+        wave.push_back(i % 3);
+    }
+    std::vector<double> holed = along, holedY = wave;
+    holed[3] = nan;
+    holedY[9] = nan;
+    holedY[10] = nan;
+    holed[22] = nan;
+    const std::vector<Case> cases = {
+        {"long", along, wave, 255},
+        {"other colour", along, wave, 65280},
+        {"not numbers", holed, holedY, 255},
+        {"first not a number", {nan, 1, 2, 3}, {0, 1, 2, 3}, 255},
+        {"two points", {4, 5}, {4, 5}, 255},
+        {"one point", {6}, {6}, 255},
+        {"none", {}, {}, 255},
+    };
+    for (const Case& k : cases)
+    for (const bool afterRun : {false, true}) {
+        const int n = static_cast<int>(k.xs.size());
+        const auto draw = [&](Surface& s, bool asPolyline) {
+            // A run of seven points ending at the polyline's first point
+            // (or elsewhere when there is none).
+            for (int i = 0; afterRun && i < 6; ++i)
+                s.segment(i - 6, 0, i - 5, 0, 255);
+            if (afterRun && n > 0)
+                s.segment(0, 0, k.xs[0], k.ys[0], 255);
+            if (asPolyline) {
+                s.polyline(k.xs.data(), k.ys.data(), n, k.colour);
+            } else {
+                for (int i = 1; i < n; ++i)
+                    s.segment(k.xs[i - 1], k.ys[i - 1], k.xs[i], k.ys[i], k.colour);
+            }
+            if (n > 0)
+                s.segment(k.xs[n - 1], k.ys[n - 1], 100, 100, k.colour);
+        };
+        CountingSurface bySegments, byPolyline;
+        {
+            BatchingSurface batch(bySegments, 8);
+            draw(batch, false);
+        }
+        {
+            BatchingSurface batch(byPolyline, 8);
+            draw(batch, true);
+        }
+        EXPECT_TRUE(sameOps(bySegments.ops(), byPolyline.ops()))
+            << k.name << (afterRun ? " after a run" : "");
+        EXPECT_EQ(bySegments.polylines, byPolyline.polylines)
+            << k.name << (afterRun ? " after a run" : "");
+    }
 }
