@@ -57,6 +57,10 @@ public:
     {
         on().polyline(xs, ys, n, c);
     }
+    void lines(const double* xs, const double* ys, int n, Colour c) override
+    {
+        on().lines(xs, ys, n, c);
+    }
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override
     {
         on().rectangle(x1, y1, x2, y2, c);

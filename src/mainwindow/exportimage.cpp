@@ -42,6 +42,10 @@ public:
     {
         inner_.polyline(xs, ys, n, c);
     }
+    void lines(const double* xs, const double* ys, int n, Colour c) override
+    {
+        inner_.lines(xs, ys, n, c);
+    }
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override
     {
         inner_.rectangle(x1, y1, x2, y2, c);

@@ -299,6 +299,105 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
     flushRun();
 }
 
+QImage* PainterSurface::directImage() const
+{
+    auto* image = raster_ ? static_cast<QImage*>(device_) : nullptr;
+    if (image && mode_ == DrawMode::Copy && !painter_.hasClipping()
+        && painter_.worldTransform().isIdentity() && painter_.opacity() == 1
+        && image->devicePixelRatio() == 1
+        && (image->format() == QImage::Format_RGB32
+            || image->format() == QImage::Format_ARGB32_Premultiplied
+            || image->format() == QImage::Format_ARGB32))
+        return image;
+    return nullptr;
+}
+
+namespace {
+
+// The pixels of the line from a to b (device pixels, the pixel of a point
+// is the one it falls in), both ends included, that lie on image.
+void traceDroit(QImage& image, QPointF a, QPointF b, QRgb couleur)
+{
+    const double w = image.width(), h = image.height();
+    // Clipped first to the image widened by a pixel (Liang-Barsky).
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() + 1, w + 1 - a.x(), a.y() + 1, h + 1 - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return;
+    }
+    // Kept within the widened image even where rounding of far ends errs.
+    const auto px = [&](double t) { return int(std::floor(std::clamp(a.x() + t * dx, -2.0, w + 2))); };
+    const auto py = [&](double t) { return int(std::floor(std::clamp(a.y() + t * dy, -2.0, h + 2))); };
+    const int x0 = px(t0), y0 = py(t0), x1 = px(t1), y1 = py(t1);
+    const int ax = std::abs(x1 - x0), ay = std::abs(y1 - y0);
+    const int sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
+    const int iw = image.width(), ih = image.height();
+    uchar* bits = const_cast<uchar*>(image.constBits());
+    const qsizetype pas = image.bytesPerLine();
+    const auto pose = [&](int x, int y) {
+        if (unsigned(x) < unsigned(iw) && unsigned(y) < unsigned(ih))
+            reinterpret_cast<QRgb*>(bits + pas * y)[x] = couleur;
+    };
+    int x = x0, y = y0;
+    if (ax >= ay) {
+        int e = 2 * ay - ax;
+        for (int i = 0; i <= ax; ++i) {
+            pose(x, y);
+            if (e > 0) {
+                y += sy;
+                e -= 2 * ax;
+            }
+            e += 2 * ay;
+            x += sx;
+        }
+    } else {
+        int e = 2 * ax - ay;
+        for (int i = 0; i <= ay; ++i) {
+            pose(x, y);
+            if (e > 0) {
+                x += sx;
+                e -= 2 * ay;
+            }
+            e += 2 * ax;
+            y += sy;
+        }
+    }
+}
+
+} // namespace
+
+void PainterSurface::lines(const double* xs, const double* ys, int n, Colour c)
+{
+    if (!painter_.isActive())
+        return;
+    QImage* image = !antialias_ && style_ == LineStyle::Solid && lineWidth_ <= 1 ? directImage()
+                                                                                : nullptr;
+    if (!image)
+        return Surface::lines(xs, ys, n, c);
+    const auto u = static_cast<std::uint32_t>(c);
+    const QRgb couleur = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
+    for (int k = 0; k + 1 < n; k += 2) {
+        const QPointF a = toDevice(xs[k], ys[k]), b = toDevice(xs[k + 1], ys[k + 1]);
+        // Far ends are clipped there; NaN and infinite ones draw nothing.
+        if (std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.x())
+            && std::isfinite(b.y()))
+            traceDroit(*image, a, b, couleur);
+    }
+}
+
 void PainterSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)
 {
     if (!painter_.isActive())

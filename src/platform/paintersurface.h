@@ -76,6 +76,11 @@ public:
 
     void segment(double x1, double y1, double x2, double y2, Colour c) override;
     void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    // Without antialiasing, on a 32-bit image in copy mode, solid lines of
+    // one pixel without clip or transform: set straight into its pixels (a
+    // shaded surface has tens of thousands of short edges). Otherwise as
+    // the joined polylines.
+    void lines(const double* xs, const double* ys, int n, Colour c) override;
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
     void point(double x, double y, Colour c) override;
     void circle(double cx, double cy, double radius, Colour c) override;
@@ -104,6 +109,8 @@ private:
     bool safe(const QPointF& p) const;
     void clippedLine(QPointF a, QPointF b);
     void dot(const QPointF& p, Colour c);
+    // The image whose pixels may be set directly, or null.
+    QImage* directImage() const;
 
     QPaintDevice* device_;
     QPainter painter_;

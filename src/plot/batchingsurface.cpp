@@ -89,6 +89,17 @@ void BatchingSurface::polyline(const double* xs, const double* ys, int n, Colour
     }
 }
 
+void BatchingSurface::lines(const double* xs, const double* ys, int n, Colour c)
+{
+    emitRun();
+    if (style_ != LineStyle::Solid || mode_ != DrawMode::Copy) {
+        for (int k = 0; k + 1 < n; k += 2)
+            inner_.segment(xs[k], ys[k], xs[k + 1], ys[k + 1], c);
+        return;
+    }
+    inner_.lines(xs, ys, n, c);
+}
+
 void BatchingSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)
 {
     emitRun();

@@ -28,6 +28,8 @@ public:
 
     void segment(double x1, double y1, double x2, double y2, Colour c) override;
     void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    // Handed over as they are, after the pending run.
+    void lines(const double* xs, const double* ys, int n, Colour c) override;
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
     void point(double x, double y, Colour c) override;
     void circle(double cx, double cy, double radius, Colour c) override;

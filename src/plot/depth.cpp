@@ -283,15 +283,34 @@ struct Dessin {
         const bool colonnes = !g.colColours.empty() && i + 1 < g.rows;
         const int in = (i + 1) % g.rows, jn = (j + 1) % g.cols;
         // Around the face, each side from where the last one ended: the
-        // sides drawn join into one line.
+        // sides drawn join into one line. The sides of one colour go to the
+        // surface in one call.
+        double lx[8], ly[8];
+        int m = 0;
+        Colour enCours = 0;
+        const auto cote = [&](const DepthScene::Projected& p, const DepthScene::Projected& q,
+                              Colour col) {
+            double x0 = p.X, y0 = p.Y, x1 = q.X, y1 = q.Y;
+            if (!coupesegment(bande, x0, y0, x1, y1))
+                return;
+            if (m > 0 && col != enCours) {
+                out.lines(lx, ly, m, enCours);
+                m = 0;
+            }
+            enCours = col;
+            lx[m] = x0, ly[m++] = y0;
+            lx[m] = x1, ly[m++] = y1;
+        };
         if (lignes && apres(i - 1, j))
-            trait(a, b, couleurTrait(g.rowColours[std::size_t(i)]));
+            cote(a, b, couleurTrait(g.rowColours[std::size_t(i)]));
         if (colonnes && apres(i, j + 1))
-            trait(b, c, couleurTrait(g.colColours[std::size_t(jn)]));
+            cote(b, c, couleurTrait(g.colColours[std::size_t(jn)]));
         if (lignes && apres(i + 1, j))
-            trait(c, d, couleurTrait(g.rowColours[std::size_t(in)]));
+            cote(c, d, couleurTrait(g.rowColours[std::size_t(in)]));
         if (colonnes && apres(i, j - 1))
-            trait(d, a, couleurTrait(g.colColours[std::size_t(j)]));
+            cote(d, a, couleurTrait(g.colColours[std::size_t(j)]));
+        if (m > 0)
+            out.lines(lx, ly, m, enCours);
     }
 
     // 1 + the place in the drawing order of face (fi, fj) (taken round when

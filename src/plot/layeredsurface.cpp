@@ -61,6 +61,14 @@ void AxesOnTopSurface::polyline(const double* xs, const double* ys, int n, Colou
           c](Surface& d) { d.polyline(x.data(), y.data(), n, c); });
 }
 
+void AxesOnTopSurface::lines(const double* xs, const double* ys, int n, Colour c)
+{
+    if (!inAxes_)
+        return inner_.lines(xs, ys, n, c);
+    draw([x = std::vector<double>(xs, xs + n), y = std::vector<double>(ys, ys + n), n,
+          c](Surface& d) { d.lines(x.data(), y.data(), n, c); });
+}
+
 void AxesOnTopSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)
 {
     draw([=](Surface& d) { d.rectangle(x1, y1, x2, y2, c); });
@@ -154,6 +162,11 @@ void ContrastSurface::segment(double x1, double y1, double x2, double y2, Colour
 void ContrastSurface::polyline(const double* xs, const double* ys, int n, Colour c)
 {
     inner_.polyline(xs, ys, n, visible(c));
+}
+
+void ContrastSurface::lines(const double* xs, const double* ys, int n, Colour c)
+{
+    inner_.lines(xs, ys, n, visible(c));
 }
 
 void ContrastSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)

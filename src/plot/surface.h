@@ -34,6 +34,10 @@ public:
     // A run of joined segments through n points (xs[i], ys[i]), same colour.
     // Equivalent to n-1 calls of segment(); surfaces may draw it faster.
     virtual void polyline(const double* xs, const double* ys, int n, Colour c);
+    // Separate segments, from (xs[2k], ys[2k]) to (xs[2k + 1], ys[2k + 1]),
+    // k < n / 2, in one colour. Equivalent to n/2 calls of segment(); those
+    // that follow on from the previous one's end go as one polyline.
+    virtual void lines(const double* xs, const double* ys, int n, Colour c);
     virtual void rectangle(double x1, double y1, double x2, double y2, Colour c) = 0;
     virtual void point(double x, double y, Colour c) = 0;
     virtual void circle(double cx, double cy, double radius, Colour c) = 0;
@@ -74,6 +78,29 @@ inline void Surface::polyline(const double* xs, const double* ys, int n, Colour 
 {
     for (int i = 1; i < n; ++i)
         segment(xs[i - 1], ys[i - 1], xs[i], ys[i], c);
+}
+
+inline void Surface::lines(const double* xs, const double* ys, int n, Colour c)
+{
+    // Joined segments gathered into polylines of up to Tampon points; a
+    // longer run goes on from the last point handed over.
+    constexpr int Tampon = 64;
+    double px[Tampon], py[Tampon];
+    int m = 0;
+    for (int k = 0; k + 1 < n; k += 2) {
+        const bool suite = m > 0 && xs[k] == px[m - 1] && ys[k] == py[m - 1];
+        if (!suite || m == Tampon) {
+            if (m >= 2)
+                polyline(px, py, m, c);
+            m = 0;
+            px[m] = xs[k];
+            py[m++] = ys[k];
+        }
+        px[m] = xs[k + 1];
+        py[m++] = ys[k + 1];
+    }
+    if (m >= 2)
+        polyline(px, py, m, c);
 }
 
 inline void Surface::polygon(const double* xs, const double* ys, int n, Colour fill)

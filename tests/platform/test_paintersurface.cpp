@@ -773,3 +773,74 @@ TEST(PainterSurface, OnlyImagesMergePointsAndRunsKeepTheirEnds)
     };
     EXPECT_GT(recorded(2000), recorded(20) + 1000 * 8);
 }
+
+TEST(PainterSurface, AliasedLinesAreSetStraightIntoThePixelsAlongEachLine)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Cas {
+        const char* what;
+        double x1, y1, x2, y2;
+        int pixels; // lit on the image, -1 when not checked
+    };
+    const Cas cas[] = {
+        {"horizontal", 150, 300, 1200, 300, 71},
+        {"vertical", 300, 150, 300, 1050, 61},
+        {"diagonal", 150, 150, 900, 900, 51},
+        {"steep", 1350, 150, 1200, 1050, 61},
+        {"backwards", 1200, 600, 150, 450, 71},
+        {"one pixel", 750, 750, 750, 750, 1},
+        {"towards Infini", 150, 600, 1e9, 600, 90},
+        {"from far off to the image", -1e7, -1e7, 600, 600, 41},
+        {"wholly off the image", -3000, 150, -1500, 900, 0},
+        {"undefined end", nan, 300, 600, 300, 0},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.what);
+        QImage direct = blankImage(), peint = blankImage();
+        const double xs[] = {c.x1, c.x2}, ys[] = {c.y1, c.y2};
+        {
+            PainterSurface s(&direct);
+            s.setAntialiasing(false);
+            s.lines(xs, ys, 2, Rouge);
+        }
+        {
+            PainterSurface s(&peint);
+            s.setAntialiasing(false);
+            s.segment(c.x1, c.y1, c.x2, c.y2, Rouge);
+        }
+        const int n = countNonBlack(direct, direct.rect());
+        EXPECT_EQ(n, c.pixels);
+        // Where the painter's own aliased line differs, it is by a pixel
+        // across the line at most.
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                if (rgb(direct, x, y) == black)
+                    continue;
+                EXPECT_EQ(rgb(direct, x, y), red);
+                EXPECT_GT(countNonBlack(peint, QRect(x - 1, y - 1, 3, 3)
+                                                   .intersected(peint.rect())),
+                          0)
+                    << x << "," << y;
+            }
+    }
+}
+
+TEST(PainterSurface, AntialiasedLinesDrawAsTheirJoinedRuns)
+{
+    // Two joined sides, then a side apart: the first two make one run.
+    const double xs[] = {150, 600, 600, 600, 1200, 150};
+    const double ys[] = {150, 150, 150, 750, 900, 1050};
+    QImage a = blankImage(), b = blankImage();
+    {
+        PainterSurface s(&a);
+        s.lines(xs, ys, 6, Vert);
+    }
+    {
+        PainterSurface s(&b);
+        const double px[] = {150, 600, 600}, py[] = {150, 150, 750};
+        s.polyline(px, py, 3, Vert);
+        s.segment(1200, 900, 150, 1050, Vert);
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(rgb(a, 40, 30), 0x00ff00u);
+}
