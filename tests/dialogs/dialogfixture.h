@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 namespace kaltest {
@@ -70,6 +71,8 @@ struct Reponses : kal::Dialogues {
 
 class DialogTest : public ::testing::Test {
 protected:
+    // How often a trace shows its progress in the window made by open().
+    std::chrono::milliseconds progression{100};
     // The main window on a list holding fiches, in space or in the plane.
     void open(const QList<Fiche>& fiches, bool plan = false)
     {
@@ -84,6 +87,7 @@ protected:
         auto d = std::make_unique<Reponses>();
         reponses = d.get();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
+        w->setProgressInterval(progression);
         w->setFinProgramme([] {});
         w->charge();
         if (plan)

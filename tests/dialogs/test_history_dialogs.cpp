@@ -35,6 +35,9 @@ QByteArray contenu(const QString& path)
 
 class HistoryDialogTest : public DialogTest {
 protected:
+    // Pictures compared pixel for pixel: no progress repaint in the middle
+    // of a slow trace.
+    HistoryDialogTest() { progression = std::chrono::hours(1); }
     // The window, once the redraw that follows its first resize is done.
     void open(const QList<Fiche>& fiches)
     {

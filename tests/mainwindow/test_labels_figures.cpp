@@ -210,6 +210,9 @@ namespace {
 
 class FiguresTest : public LabelsTest {
 protected:
+    // A figure read back is compared pixel for pixel with the picture it
+    // was made from: no progress repaint in the middle of a slow trace.
+    FiguresTest() { progression = std::chrono::hours(1); }
     kal::Figures* figures()
     {
         return w->feature<kal::Figures>();

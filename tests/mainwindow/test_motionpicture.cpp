@@ -17,6 +17,9 @@ namespace {
 
 class MotionPictureTest : public WindowTest {
 protected:
+    // Pictures compared pixel for pixel: no progress repaint may cut a
+    // polyline in the middle of a slow trace, in either window.
+    MotionPictureTest() { progression = std::chrono::hours(1); }
     void souris(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
     {
         QMouseEvent e(t, QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), b, held,
@@ -51,6 +54,7 @@ protected:
     {
         auto d = std::make_unique<ScriptedDialogues>();
         TRACOU autre(dir.path(), std::move(d));
+        autre.setProgressInterval(progression);
         autre.setFinProgramme([] {});
         autre.charge();
         autre.resize(w->size());
