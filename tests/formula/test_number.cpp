@@ -20,7 +20,6 @@ struct NumberCase {
     double formula, file, leading;
 };
 
-std::ostream& operator<<(std::ostream& os, const NumberCase& c) { return os << '"' << c.text << '"'; }
 
 const std::string tinyDecimal = "0." + std::string(400, '0') + "1";
 const std::string hugeDecimal = "1" + std::string(400, '0');
@@ -55,8 +54,9 @@ std::optional<double> read(const char* text, NumberMode mode)
 {
     FormulaError err;
     const auto v = readNumber(QString::fromUtf8(text), mode, &err, 7);
-    if (!v)
+    if (!v) {
         EXPECT_FALSE(err.raison.isEmpty()) << text << ": refused without a reason";
+    }
     return v;
 }
 

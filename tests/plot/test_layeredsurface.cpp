@@ -97,8 +97,9 @@ TEST(Contrast, AColourEqualToTheBackgroundIsDrawnInItsComplement)
         lot.flush();
         for (const RecordedOp& op : device.ops())
             if (op.kind == RecordedOp::Segment || op.kind == RecordedOp::Circle
-                || op.kind == RecordedOp::Point || op.kind == RecordedOp::Rectangle)
+                || op.kind == RecordedOp::Point || op.kind == RecordedOp::Rectangle) {
                 EXPECT_EQ(op.colour, c.drawn) << c.background << " " << c.asked;
+            }
         EXPECT_EQ(device.textColour(), c.drawn);
     }
     // A text colour set before the background changes follows it.

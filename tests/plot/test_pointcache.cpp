@@ -205,8 +205,9 @@ TEST_F(Replay, PictureFromThePointsIsTheNewTracesPicture)
                 EXPECT_EQ(std::isnan(travail[i]) ? 0 : travail[i],
                           std::isnan(apres[i]) ? 0 : apres[i])
                     << "valeur de travail " << i;
-            if (k.code == 15)
+            if (k.code == 15) {
                 EXPECT_EQ(host.beeps, bips + 1); // a cloud still ends with its beep
+            }
         }
         // The next case starts from an empty memory.
         st = reglages;
