@@ -130,9 +130,24 @@ void PainterSurface::usePen(Colour c)
     penValid_ = true;
 }
 
-bool PainterSurface::safe(const QPointF& p) const
+// Coordinates the rasteriser takes without overflow (false for NaN).
+static inline bool withinSafeLimit(const QPointF& p)
 {
     return std::abs(p.x()) < SafeLimit && std::abs(p.y()) < SafeLimit;
+}
+
+double floorFast(double t)
+{
+    if (std::abs(t) < 4.0e15) {
+        const auto i = static_cast<long long>(t);
+        return static_cast<double>(i - (t < static_cast<double>(i) ? 1 : 0));
+    }
+    return std::floor(t);
+}
+
+bool PainterSurface::safe(const QPointF& p) const
+{
+    return withinSafeLimit(p);
 }
 
 // The part of a-b inside the device (with a margin), Liang-Barsky.
@@ -240,7 +255,7 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
     const double tol = raster_ ? decimation_ : 0;
     const double parCarre = tol > 0 ? 1 / tol : 0;
     const auto carre = [parCarre](const QPointF& p) {
-        return std::pair<double, double>(std::floor(p.x() * parCarre), std::floor(p.y() * parCarre));
+        return std::pair<double, double>(floorFast(p.x() * parCarre), floorFast(p.y() * parCarre));
     };
     std::pair<double, double> carreGarde;
     bool pending = false; // the last point was left out
@@ -264,7 +279,7 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
     int prevCode = 0;
     for (int i = 0; i < n; ++i) {
         const QPointF q = toDevice(xs[i], ys[i]);
-        const bool ok = safe(q); // false for NaN as well
+        const bool ok = withinSafeLimit(q); // false for NaN as well
         const int code = ok && raster_ ? outcode(q, w, h) : 0;
         if (i > 0) {
             if (ok && prevOk && (prevCode & code) != 0) {

@@ -30,6 +30,11 @@ namespace kal {
 
 QColor toQColor(Colour c);
 
+// std::floor by a conversion to an integer where the value fits, several
+// times cheaper than the library call on the baseline instruction set: the
+// same value, the sign of zero aside (NaN and infinities as std::floor).
+double floorFast(double t);
+
 class PainterSurface : public Surface {
 public:
     // The default merging distance of polyline points on images, in pixels.

@@ -844,3 +844,19 @@ TEST(PainterSurface, AntialiasedLinesDrawAsTheirJoinedRuns)
     EXPECT_EQ(a, b);
     EXPECT_EQ(rgb(a, 40, 30), 0x00ff00u);
 }
+
+TEST(PainterSurface, FastFloorIsTheFloor)
+{
+    // The squares that merge sub-pixel points are found with it: either side
+    // of zero and of integers, at the edge of the exact conversion, beyond it.
+    const double values[] = {0.0, -0.0, 0.25, -0.25, 1.0, -1.0, 2.999999, -2.000001,
+                             1e6 + 0.5, -1e6 - 0.5, 3.9e15 + 0.5, -3.9e15 - 0.5, 4.5e15, -4.5e15,
+                             1e300, -1e300, 1e-300, -1e-300, std::nextafter(1.0, 0.0),
+                             std::nextafter(-1.0, 0.0)};
+    for (const double v : values)
+        EXPECT_EQ(kal::floorFast(v), std::floor(v)) << v;
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(kal::floorFast(inf), inf);
+    EXPECT_EQ(kal::floorFast(-inf), -inf);
+    EXPECT_TRUE(std::isnan(kal::floorFast(std::numeric_limits<double>::quiet_NaN())));
+}
