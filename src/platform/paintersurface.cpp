@@ -3,6 +3,7 @@
 #include "platform/vectorsurface.h"
 
 #include "definitions/safefile.h"
+#include "plot/pipeline.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -150,37 +151,18 @@ bool PainterSurface::safe(const QPointF& p) const
     return withinSafeLimit(p);
 }
 
-// The part of a-b inside the device (with a margin), Liang-Barsky.
+// The part of a-b inside the device (with a margin).
 void PainterSurface::clippedLine(QPointF a, QPointF b)
 {
     if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
         || !std::isfinite(b.y()))
         return;
-    const double xmin = -ClipMargin, ymin = -ClipMargin;
-    const double xmax = pixels_.width() + ClipMargin, ymax = pixels_.height() + ClipMargin;
+    const Bande dedans{-ClipMargin, -ClipMargin, pixels_.width() + ClipMargin,
+                       pixels_.height() + ClipMargin};
+    double t0, t1;
+    if (!partdedans(dedans, a.x(), a.y(), b.x(), b.y(), t0, t1))
+        return;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    double t0 = 0, t1 = 1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x() - xmin, xmax - a.x(), a.y() - ymin, ymax - a.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0) {
-            if (t > t1)
-                return;
-            if (t > t0)
-                t0 = t;
-        } else {
-            if (t < t0)
-                return;
-            if (t < t1)
-                t1 = t;
-        }
-    }
     const QPointF c(a.x() + t0 * dx, a.y() + t0 * dy);
     const QPointF d(a.x() + t1 * dx, a.y() + t1 * dy);
     painter_.drawLine(QLineF(c, d));
@@ -334,25 +316,11 @@ namespace {
 void traceDroit(QImage& image, QPointF a, QPointF b, QRgb couleur)
 {
     const double w = image.width(), h = image.height();
-    // Clipped first to the image widened by a pixel (Liang-Barsky).
+    // Clipped first to the image widened by a pixel.
+    double t0, t1;
+    if (!partdedans({-1, -1, w + 1, h + 1}, a.x(), a.y(), b.x(), b.y(), t0, t1))
+        return;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    double t0 = 0, t1 = 1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x() + 1, w + 1 - a.x(), a.y() + 1, h + 1 - a.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return;
-    }
     // Kept within the widened image even where rounding of far ends errs.
     const auto px = [&](double t) { return int(std::floor(std::clamp(a.x() + t * dx, -2.0, w + 2))); };
     const auto py = [&](double t) { return int(std::floor(std::clamp(a.y() + t * dy, -2.0, h + 2))); };

@@ -1,6 +1,7 @@
 #include "platform/vectorsurface.h"
 
 #include "definitions/listfile.h"
+#include "plot/pipeline.h"
 
 #include <QIODevice>
 #include <QPointF>
@@ -368,35 +369,18 @@ struct VectorSurface::Impl {
         drain();
     }
 
-    // The part of a-b inside the picture (with a margin), Liang-Barsky.
+    // The part of a-b inside the picture (with a margin).
     bool clip(QPointF& a, QPointF& b) const
     {
         if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
             || !std::isfinite(b.y()))
             return false;
-        const double xmin = -ClipMargin, ymin = -ClipMargin;
-        const double xmax = pixels.width() + ClipMargin, ymax = pixels.height() + ClipMargin;
+        const Bande dedans{-ClipMargin, -ClipMargin, pixels.width() + ClipMargin,
+                           pixels.height() + ClipMargin};
+        double t0, t1;
+        if (!partdedans(dedans, a.x(), a.y(), b.x(), b.y(), t0, t1))
+            return false;
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
-        double t0 = 0, t1 = 1;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {a.x() - xmin, xmax - a.x(), a.y() - ymin, ymax - a.y()};
-        for (int i = 0; i < 4; ++i) {
-            if (p[i] == 0) {
-                if (q[i] < 0)
-                    return false;
-                continue;
-            }
-            const double t = q[i] / p[i];
-            if (p[i] < 0) {
-                if (t > t1)
-                    return false;
-                t0 = std::max(t0, t);
-            } else {
-                if (t < t0)
-                    return false;
-                t1 = std::min(t1, t);
-            }
-        }
         const QPointF c(a.x() + t0 * dx, a.y() + t0 * dy), d(a.x() + t1 * dx, a.y() + t1 * dy);
         a = c;
         b = d;

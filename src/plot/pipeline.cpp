@@ -38,15 +38,12 @@ Bande bandevisible(const PlotState& st)
     return {10, 10, st.LargeurFenetre - 1400, std::nearbyint(st.HauteurFenetre - 800)};
 }
 
-bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1)
+bool partdedans(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
+                double& t1)
 {
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-        return false;
-    if (b.contient(x0, y0) && b.contient(x1, y1))
-        return true;
-    // Liang-Barsky: the parameters t0 <= t1 of the part inside.
     const double dx = x1 - x0, dy = y1 - y0;
-    double t0 = 0, t1 = 1;
+    t0 = 0;
+    t1 = 1;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {x0 - b.x0, b.x1 - x0, y0 - b.y0, b.y1 - y0};
     for (int i = 0; i < 4; ++i) {
@@ -66,6 +63,19 @@ bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1
             t1 = std::min(t1, t);
         }
     }
+    return true;
+}
+
+bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1)
+{
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return false;
+    if (b.contient(x0, y0) && b.contient(x1, y1))
+        return true;
+    double t0, t1;
+    if (!partdedans(b, x0, y0, x1, y1, t0, t1))
+        return false;
+    const double dx = x1 - x0, dy = y1 - y0;
     const double ax = x0, ay = y0;
     if (t1 < 1) {
         x1 = ax + t1 * dx;

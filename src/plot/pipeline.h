@@ -21,6 +21,13 @@ struct Bande {
 };
 Bande bandevisible(const PlotState& st);
 
+// The parameters t0 <= t1, within 0..1, of the part of the segment
+// (x0, y0)-(x1, y1) inside b, the points (x0 + t (x1 - x0), y0 + t (y1 - y0))
+// (Liang-Barsky). False when no part of it is inside. The coordinates must be
+// finite.
+bool partdedans(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
+                double& t1);
+
 // Cuts the segment (x0, y0)-(x1, y1) to its part inside b (the ends inside
 // stay where they are). False when no part of it is inside.
 bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1);
