@@ -1,7 +1,8 @@
 // One rotation step of a picture drawn in depth, as the window takes it when
 // the points of its surfaces are kept: a new eye position, clear, axes, the
-// recorded points made into the scene, the faces projected, sorted and drawn
-// far to near into the off-screen image. For the torus of the example list
+// recorded points made into the scene with the axes, the faces and the
+// pieces of the axes projected, sorted and drawn far to near into the
+// off-screen image. For the torus of the example list
 // (100 x 100 points) and a 100 x 200 family, with hidden lines and shaded,
 // the lines without antialiasing as the window draws the steps of a turn.
 
@@ -92,9 +93,12 @@ void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, Surfa
         reperevue(st);
         surface.setBackgroundColour(st.CouleurFond);
         surface.clear();
-        repere(st, host, surface);
+        // The axes go into the scene, behind the faces they pass behind.
         scene.clear();
+        scene.setOpen(true);
+        repere(st, host, surface);
         scene.ajoute(points);
+        scene.setOpen(false);
         dessineScene(st, scene, surface);
         surface.flush();
         faces = scene.items.size();

@@ -486,6 +486,23 @@ void TRACOU::traceFiche(int numero)
 {
     if (occupe())
         return;
+    if (enProfondeur(st_)) {
+        // In depth the new curve takes its place among the others: the
+        // whole picture is drawn again with it, its points evaluated once.
+        st_.Support = &area_->surface();
+        apaisement_->stop();
+        {
+            BusyGuard busy(*this);
+            st_.NumCourbe = numero;
+            double n = numero;
+            surfaceFenetre().clear();
+            retracerAvec(st_, *this, liste_, n, &pointCache_);
+        }
+        area_->update();
+        if (history_)
+            history_->note();
+        return;
+    }
     {
         BusyGuard busy(*this);
         st_.NumCourbe = numero;
@@ -493,10 +510,6 @@ void TRACOU::traceFiche(int numero)
         tracecourbe(st_, *this, liste_, n, 0, 1, st_.NbRangs + 1, *st_.Support, nullptr,
                     &pointCache_);
     }
-    // In depth the new curve takes its place among the others: the whole
-    // picture is drawn again.
-    if (sceneDeCapture(st_))
-        redraw({true, false});
     area_->update();
 }
 
@@ -504,6 +517,15 @@ void TRACOU::redraw(Redraw how)
 {
     if (occupe())
         return;
+    retrace(how);
+    // Where a view is applied: a change of the frame or the viewpoint
+    // becomes a step of the history.
+    if (history_)
+        history_->note();
+}
+
+void TRACOU::retrace(Redraw how)
+{
     st_.Support = &area_->surface();
     // The picture of a motion is drawn without antialiasing, and again with
     // it once the motion stops.
@@ -524,10 +546,6 @@ void TRACOU::redraw(Redraw how)
     }
     area_->setAntialiasing(true);
     area_->update();
-    // Where a view is applied: a change of the frame or the viewpoint
-    // becomes a step of the history.
-    if (history_)
-        history_->note();
 }
 
 void TRACOU::inversionVideo()
@@ -549,9 +567,15 @@ void TRACOU::traceRepere()
 {
     st_.CouleurRepere = complement(area_->fond());
     st_.AxesVisibles = 1;
-    // The axes are drawn anew on their own layer; the curves stay as they are.
-    repere(st_, *this, *st_.Support);
-    area_->update();
+    if (enProfondeur(st_)) {
+        // In depth the axes pass behind the faces: the picture is drawn again.
+        if (!occupe())
+            retrace({true, false});
+    } else {
+        // The axes are drawn anew on their own layer; the curves stay as they are.
+        repere(st_, *this, *st_.Support);
+        area_->update();
+    }
     if (history_)
         history_->note(QStringLiteral("le tracé du repère"));
 }
@@ -561,6 +585,9 @@ void TRACOU::effaceRepere()
     st_.CouleurRepere = area_->fond();
     // The axes layer is hidden: nothing is drawn over the curves.
     st_.AxesVisibles = 0;
+    // In depth the axes are in the picture itself, which is drawn again.
+    if (enProfondeur(st_) && !occupe())
+        retrace({true, false});
     area_->update();
     if (history_)
         history_->note(QStringLiteral("l'effacement du repère"));

@@ -85,6 +85,8 @@ public:
     std::vector<FigureLabel> etiquettes() const override;
     Dialogues& dialogues() override { return *dialogues_; }
     void redraw(Redraw how) override;
+    // The body of redraw, without the step of the history.
+    void retrace(Redraw how);
     bool setCommand(const QString& name, std::function<void()> command,
                     bool whileBusy = false) override;
     // The window owns the feature from now on.

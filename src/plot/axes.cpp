@@ -1,5 +1,6 @@
 #include "plot/axes.h"
 
+#include "plot/depth.h"
 #include "plot/format.h"
 #include "plot/frame.h"
 #include "plot/host.h"
@@ -92,8 +93,26 @@ bool retirerFin(PlotState& st, int axe, double signe, double depart, double& fin
     return !finRejetee(st, axe, fin, st.ExtremX, st.ExtremY);
 }
 
-void marquesFin(PlotState& st, Surface& support, double fin)
+// The scene the axes go into: in depth, when they are shown (hidden, they
+// are drawn on their own layer as usual).
+DepthScene* sceneDesAxes(const PlotState& st)
 {
+    return st.AxesVisibles != 0 ? sceneDeCapture(st) : nullptr;
+}
+
+// The rings and the number at the end bout of an axis, projected at
+// (ExtremX, ExtremY).
+void marquesFin(PlotState& st, Surface& support, double fin, const Vec3& bout)
+{
+    if (DepthScene* scene = sceneDesAxes(st)) {
+        for (int rayon = 10; rayon <= 30; rayon += 5)
+            scene->mark(bout, rayon, st.CouleurRepere);
+        scene->mark(bout, 20, st.CouleurTrace);
+        const double X = st.ExtremX, Y = st.ExtremY;
+        const double x = X > support.surfaceWidth() - 3000 ? X - 200 : X - 10;
+        ecrire(support, st.CouleurRepere, x, Y + 40, formatNombre(fin, QStringLiteral("0.0")));
+        return;
+    }
     for (int rayon = 10; rayon <= 30; rayon += 5)
         support.circle(st.ExtremX, st.ExtremY, rayon, st.CouleurRepere);
     etiquetteaxe(st, support, fin, st.ExtremX, st.ExtremY);
@@ -102,6 +121,10 @@ void marquesFin(PlotState& st, Surface& support, double fin)
 // A segment between two points of space, cut in front of the eye.
 void segment3(const PlotState& st, Surface& support, const Vec3& a, const Vec3& b, Colour c)
 {
+    if (DepthScene* scene = sceneDesAxes(st)) {
+        scene->line(a, b, c);
+        return;
+    }
     double X1, Y1, X2, Y2;
     if (projettesegment(st, a, b, X1, Y1, X2, Y2))
         support.segment(X1, Y1, X2, Y2, c);
@@ -113,11 +136,11 @@ void demiAxes(PlotState& st, Surface& support, int axe, double haut, double bas)
     double fin;
     if (retirerFin(st, axe, 1, haut, fin)) {
         segment3(st, support, pied(axe, 1), pied(axe, fin), st.CouleurRepere);
-        marquesFin(st, support, fin);
+        marquesFin(st, support, fin, pied(axe, fin));
     }
     if (retirerFin(st, axe, -1, bas, fin)) {
         segment3(st, support, Vec3{}, pied(axe, fin), st.CouleurRepere);
-        marquesFin(st, support, fin);
+        marquesFin(st, support, fin, pied(axe, fin));
     }
 }
 
@@ -174,14 +197,15 @@ void repereEspace(PlotState& st, Surface& support)
     for (int axe = 0; axe < 3; ++axe)
         segment3(st, support, Vec3{}, pied(axe, 1), st.CouleurTang);
 
-    pointnomme(st, support, QStringLiteral("O"), 0, 0, 0);
+    DepthScene* scene = sceneDesAxes(st);
+    pointnomme(st, support, QStringLiteral("O"), 0, 0, 0, scene);
     // The unit points often project within a few pixels of the origin: their
     // names stand at least 12 pixels (180 twips) from O's, along the
     // direction of their axis (or spread around O when it projects onto O).
     const char* const noms[3] = {"I", "J", "K"};
     for (int axe = 0; axe < 3; ++axe) {
         const Vec3 u = pied(axe, 1);
-        pointnomme(st, support, QString(), u.x, u.y, u.z);
+        pointnomme(st, support, QString(), u.x, u.y, u.z, scene);
         double X, Y;
         if (!devantOeil(st, u.x, u.y, u.z) || !projette(st, u.x, u.y, u.z, X, Y))
             continue;
@@ -206,7 +230,7 @@ void repereEspace(PlotState& st, Surface& support)
     const double qy = st.Yviseur + st.Ydirection;
     const double qz = enSimple(st.Zviseur + st.Zdirection);
     if (!(qx == 0 && qy == 0 && qz == 0))
-        pointnomme(st, support, QStringLiteral("Vi"), qx, qy, qz);
+        pointnomme(st, support, QStringLiteral("Vi"), qx, qy, qz, scene);
 }
 
 } // namespace

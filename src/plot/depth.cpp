@@ -1,5 +1,6 @@
 #include "plot/depth.h"
 
+#include "definitions/kinds.h"
 #include "plot/pipeline.h"
 #include "plot/pointcache.h"
 #include "plot/recordingsurface.h"
@@ -17,7 +18,29 @@ void DepthScene::clear()
     grids_.clear();
     runs_.clear();
     dots_.clear();
+    lines_.clear();
+    marks_.clear();
+    tangents_.clear();
     penDown_ = false;
+}
+
+DepthScene::Decorations DepthScene::decorations(const PlotState& s)
+{
+    Decorations d;
+    d.tangentColour = s.CouleurTang;
+    d.halfTangent = s.DemiTangente;
+    const KindFacts* kind = kindFacts(s.CodeCourbe);
+    d.radius = s.AvecRayon == 1 && kind && kind->drawsRadius;
+    d.radiusColour = Colour(s.CouleurRayon);
+    const Flag drapeaux[6] = {s.ProjOx, s.ProjOy, s.ProjOz, s.ProjXOy, s.ProjXOz, s.ProjYOz};
+    const Colour couleurs[6] = {s.TraitProjOx,  s.TraitProjOy,  s.TraitProjOz,
+                                s.TraitProjXOy, s.TraitProjXOz, s.TraitProjYOz};
+    for (int i = 0; i < 6; ++i) {
+        d.projections[i] = drapeaux[i] == 1;
+        d.projectionColours[i] = couleurs[i];
+    }
+    d.continuous = s.TraceContinu == 1;
+    return d;
 }
 
 namespace {
@@ -63,7 +86,7 @@ void DepthScene::fermeture(Grid& g)
             [&](int j) { return std::size_t(g.rows - 2) * c + std::size_t(j); });
 }
 
-void DepthScene::ajoute(const CapturedTrace& t)
+void DepthScene::ajoute(const CapturedTrace& t, const Decorations& d)
 {
     const auto famille = [](CurveKind k) { return k == CurveKind::InT || k == CurveKind::InA; };
     const auto& courbes = t.curves();
@@ -118,26 +141,95 @@ void DepthScene::ajoute(const CapturedTrace& t)
             const CapturedPoint p = t.point(cu.first + i);
             if (p.liftBefore)
                 liftPen();
-            if (!defini(p.x, p.y, p.z))
+            if (!defini(p.x, p.y, p.z)) {
                 liftPen();
-            else if (p.thick)
+            } else if (p.thick && !d.continuous) {
                 dot(p.x, p.y, p.z, cu.colour);
-            else
+            } else if (p.thick) {
+                // The continuous trace joins the points of a cloud row; the
+                // first one of a run is set as a dot.
+                if (!penDown_)
+                    dot(p.x, p.y, p.z, cu.colour);
+                curvePoint(p.x, p.y, p.z, cu.colour, true);
+            } else {
                 curvePoint(p.x, p.y, p.z, cu.colour);
+            }
         }
     }
     liftPen();
+
+    // The decorations of the marked points, the probes taken in point order.
+    const bool projections = std::any_of(std::begin(d.projections), std::end(d.projections),
+                                         [](bool b) { return b; });
+    std::size_t sondes = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const CapturedPoint p = t.point(i);
+        const Vec3 q{p.x, p.y, p.z};
+        if (p.hasProbe) {
+            const Vec3 sonde = t.probe(sondes++);
+            if (p.marked && defini(p.x, p.y, p.z))
+                tangent(q, sonde, d.halfTangent, d.tangentColour);
+        }
+        if (!p.marked || !defini(p.x, p.y, p.z))
+            continue;
+        if (d.radius)
+            line(q, Vec3{}, d.radiusColour, OfMarkedPoint);
+        if (projections)
+            for (int k = 0; k < 6; ++k)
+                if (d.projections[k])
+                    line(q, piedDeProjection(q, k), d.projectionColours[k],
+                         Dotted | OfMarkedPoint | FootCircle);
+    }
 }
 
-void DepthScene::curvePoint(double x, double y, double z, Colour c)
+Vec3 DepthScene::piedDeProjection(const Vec3& p, int k)
+{
+    switch (k) {
+    case 0: return {p.x, 0, 0};
+    case 1: return {0, p.y, 0};
+    case 2: return {0, 0, p.z};
+    case 3: return {p.x, p.y, 0};
+    case 4: return {p.x, 0, p.z};
+    default: return {0, p.y, p.z};
+    }
+}
+
+void DepthScene::projectionLines(const PlotState& s, const Vec3& p, bool ofMarkedPoint)
+{
+    const Decorations d = decorations(s);
+    const std::uint8_t drapeaux = Dotted | FootCircle | (ofMarkedPoint ? OfMarkedPoint : 0);
+    for (int k = 0; k < 6; ++k)
+        if (d.projections[k])
+            line(p, piedDeProjection(p, k), d.projectionColours[k], drapeaux);
+}
+
+void DepthScene::line(const Vec3& a, const Vec3& b, Colour c, std::uint8_t flags)
+{
+    if (defini(a.x, a.y, a.z) && defini(b.x, b.y, b.z))
+        lines_.push_back({a, b, c, flags});
+}
+
+void DepthScene::mark(const Vec3& p, double radius, Colour c)
+{
+    if (defini(p.x, p.y, p.z))
+        marks_.push_back({p, radius, c});
+}
+
+void DepthScene::tangent(const Vec3& p, const Vec3& q, double half, Colour c)
+{
+    if (defini(p.x, p.y, p.z) && defini(q.x, q.y, q.z))
+        tangents_.push_back({p, q, half, c});
+}
+
+void DepthScene::curvePoint(double x, double y, double z, Colour c, bool cloud)
 {
     if (!penDown_ || runs_.empty()) {
-        runs_.push_back({{}, c});
+        runs_.push_back({{}, c, cloud});
         penDown_ = true;
     } else if (runs_.back().colour != c) {
         // The curve goes on in another colour, from its last point.
         const Vec3 dernier = runs_.back().points.back();
-        runs_.push_back({{dernier}, c});
+        runs_.push_back({{dernier}, c, cloud});
     }
     runs_.back().points.push_back({x, y, z});
 }
@@ -152,7 +244,7 @@ void DepthScene::dot(double x, double y, double z, Colour c)
 
 namespace {
 
-enum Kind : std::uint8_t { Face, Edge, Segment, Point };
+enum Kind : std::uint8_t { Face, Edge, Segment, Point, LinePiece, Ring, TangentSegment };
 
 int rouge(Colour c) { return int(std::uint32_t(c) & 0xff); }
 int vert(Colour c) { return int((std::uint32_t(c) >> 8) & 0xff); }
@@ -329,6 +421,198 @@ struct Dessin {
     }
 };
 
+// The length of the pieces the lines are cut into: about the size of the
+// faces of the scene (the smallest of the mean sizes of its surfaces), 0
+// without faces (a line then hides nothing and is hidden by nothing but
+// other lines: one piece).
+double taillePieces(const DepthScene& scene)
+{
+    double taille = 0;
+    for (const DepthScene::Grid& g : scene.grids()) {
+        const int fr = g.faceRows(), fc = g.faceCols();
+        if (fr <= 0 || fc <= 0)
+            continue;
+        // A few thousand faces spread over the grid are enough for a mean.
+        const std::size_t n = std::size_t(fr) * std::size_t(fc);
+        const std::size_t pas = std::max<std::size_t>(1, n / 4096);
+        double somme = 0;
+        std::size_t vues = 0;
+        for (std::size_t f = 0; f < n; f += pas) {
+            std::size_t k[4];
+            Dessin::coins(g, int(f / std::size_t(fc)), int(f % std::size_t(fc)), k);
+            if (!g.defined[k[0]] || !g.defined[k[1]] || !g.defined[k[2]] || !g.defined[k[3]])
+                continue;
+            const double diag = (ecart(g.points[k[0]], g.points[k[2]])
+                                 + ecart(g.points[k[1]], g.points[k[3]])) / 2;
+            if (std::isfinite(diag)) {
+                somme += diag;
+                ++vues;
+            }
+        }
+        if (vues > 0 && somme > 0) {
+            const double moyenne = somme / double(vues);
+            taille = taille > 0 ? std::min(taille, moyenne) : moyenne;
+        }
+    }
+    return taille;
+}
+
+// Most pieces a line is cut into.
+constexpr int PiecesMax = 512;
+
+// The lines cut in front of the eye and into pieces, the marks and the
+// tangents, projected, with their items. They are sorted a little nearer
+// than they lie, by half the size of a face: a line drawn on a surface (an
+// axis through a saddle, a projection line on a plane) stays over the faces
+// it lies on.
+void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::Item>& items)
+{
+    const PlotState& s = d.s;
+    auto& prl = scene.projectedLines;
+    auto& cercles = scene.circles;
+    auto& prt = scene.projectedTangents;
+    prl.clear();
+    cercles.clear();
+    prt.clear();
+    const auto& lines = scene.lines();
+    const auto& marks = scene.marks();
+    const auto& tangents = scene.tangents();
+    if (lines.empty() && marks.empty() && tangents.empty())
+        return;
+    const double taille = taillePieces(scene);
+    const float avance = float(taille / 2);
+    // A point where a curve draws it: valid, inside the picture.
+    const auto dessine = [&](const Vec3& p, DepthScene::Projected& q) {
+        q = d.projete(p, true);
+        return q.ok && d.bande.contient(q.X, q.Y);
+    };
+    // A point of its own in front of the eye, projected.
+    const auto devant = [&](const Vec3& p, DepthScene::Projected& q) {
+        q = {0, 0, profondeur(s, p.x, p.y, p.z), false};
+        q.ok = q.depth >= DistanceMinimale && projette(s, p.x, p.y, p.z, q.X, q.Y)
+            && std::isfinite(q.X) && std::isfinite(q.Y);
+        return q.ok;
+    };
+    // A ring item draws its circles in the order they came (grid: how many).
+    const auto cercle = [&](const DepthScene::Projected& q, double rayon, Colour c) {
+        items.push_back({float(q.depth) - avance, std::uint32_t(cercles.size()), 1, Ring});
+        cercles.push_back({q.X, q.Y, rayon, c});
+    };
+
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        const DepthScene::Line& l = lines[li];
+        DepthScene::Projected q;
+        if ((l.flags & DepthScene::OfMarkedPoint) && !dessine(l.a, q))
+            continue;
+        DepthScene::Projected pied;
+        if ((l.flags & DepthScene::FootCircle) && !devant(l.b, pied))
+            continue;
+        // Cut in front of the eye, as a segment of the wire frame is.
+        Vec3 a = l.a, b = l.b;
+        const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, b.x, b.y, b.z);
+        if (!(pa >= DistanceMinimale) && !(pb >= DistanceMinimale))
+            continue;
+        const double cible = 2 * DistanceMinimale;
+        const auto coupe = [&](double t) {
+            return Vec3{l.a.x + t * (l.b.x - l.a.x), l.a.y + t * (l.b.y - l.a.y),
+                        l.a.z + t * (l.b.z - l.a.z)};
+        };
+        if (!(pa >= DistanceMinimale))
+            a = coupe((cible - pa) / (pb - pa));
+        else if (!(pb >= DistanceMinimale))
+            b = coupe((cible - pa) / (pb - pa));
+        int n = 1;
+        if (taille > 0) {
+            const double m = std::ceil(ecart(a, b) / taille);
+            n = std::isfinite(m) ? std::clamp(int(m), 1, PiecesMax) : 1;
+        }
+        const std::uint32_t debut = std::uint32_t(prl.size());
+        for (int k = 0; k <= n; ++k) {
+            const double t = double(k) / n;
+            const Vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+            DepthScene::Projected r{0, 0, profondeur(s, p.x, p.y, p.z), false};
+            r.ok = projette(s, p.x, p.y, p.z, r.X, r.Y);
+            prl.push_back(r);
+        }
+        for (std::uint32_t k = debut; k + 1 < prl.size(); ++k)
+            if (prl[k].ok && prl[k + 1].ok)
+                items.push_back({float((prl[k].depth + prl[k + 1].depth) / 2) - avance, k,
+                                 std::uint32_t(li), LinePiece});
+        if (l.flags & DepthScene::FootCircle)
+            cercle(pied, 20, l.colour);
+    }
+
+    // The marks of one point (the rings at the end of an axis) make one
+    // item: they are drawn over each other in the order they came.
+    for (std::size_t i = 0; i < marks.size();) {
+        std::size_t fin = i + 1;
+        const Vec3& p = marks[i].p;
+        while (fin < marks.size() && marks[fin].p.x == p.x && marks[fin].p.y == p.y
+               && marks[fin].p.z == p.z)
+            ++fin;
+        DepthScene::Projected q;
+        if (devant(p, q)) {
+            items.push_back({float(q.depth) - avance, std::uint32_t(cercles.size()),
+                             std::uint32_t(fin - i), Ring});
+            for (std::size_t k = i; k < fin; ++k)
+                cercles.push_back({q.X, q.Y, marks[k].radius, marks[k].colour});
+        }
+        i = fin;
+    }
+
+    // As the wire frame draws it: through the point, toward the probe.
+    for (const DepthScene::Tangent& t : tangents) {
+        DepthScene::Projected p, q;
+        if (!dessine(t.p, p))
+            continue;
+        if (!projette(s, t.q.x, t.q.y, t.q.z, q.X, q.Y))
+            continue;
+        const double angle = p.X == q.X ? 1.5708 : std::atan((p.Y - q.Y) / (p.X - q.X));
+        const double dx = std::cos(angle) * t.half, dy = std::sin(angle) * t.half;
+        items.push_back({float(p.depth) - avance, std::uint32_t(prt.size() / 2),
+                         std::uint32_t(&t - tangents.data()), TangentSegment});
+        prt.push_back({p.X + dx, p.Y + dy, p.depth, true});
+        prt.push_back({p.X - dx, p.Y - dy, p.depth, true});
+    }
+}
+
+void dessineDecor(const Dessin& d, const DepthScene& scene, const DepthScene::Item& it)
+{
+    switch (it.kind) {
+    case LinePiece: {
+        // Each piece on its own, never joined to the one drawn before it:
+        // which pieces follow each other in the order depends on everything
+        // else in the picture, a piece's pixels do not.
+        const DepthScene::Line& l = scene.lines()[it.grid];
+        const auto& a = scene.projectedLines[it.index];
+        const auto& b = scene.projectedLines[it.index + 1];
+        double xs[2] = {a.X, b.X}, ys[2] = {a.Y, b.Y};
+        if (!coupesegment(d.bande, xs[0], ys[0], xs[1], ys[1]))
+            break;
+        const bool pointille = (l.flags & DepthScene::Dotted) != 0;
+        if (pointille)
+            d.out.setLineStyle(LineStyle::Dotted);
+        d.out.lines(xs, ys, 2, l.colour);
+        if (pointille)
+            d.out.setLineStyle(LineStyle::Solid);
+        break;
+    }
+    case Ring:
+        for (std::uint32_t k = it.index; k < it.index + it.grid; ++k) {
+            const DepthScene::Circle& c = scene.circles[k];
+            d.out.circle(c.X, c.Y, c.radius, c.colour);
+        }
+        break;
+    case TangentSegment: {
+        const auto& a = scene.projectedTangents[2 * std::size_t(it.index)];
+        const auto& b = scene.projectedTangents[2 * std::size_t(it.index) + 1];
+        d.out.segment(a.X, a.Y, b.X, b.Y, scene.tangents()[it.grid].colour);
+        break;
+    }
+    default: break;
+    }
+}
+
 } // namespace
 
 Colour eclaire(Colour c, double cosinus)
@@ -408,11 +692,19 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
                                  Segment});
     }
 
-    // Clouds: their points, dimmer with distance.
+    // Clouds: their points, dimmer with distance (the joined points of their
+    // rows as well).
     const auto& dots = scene.dots();
     auto& prd = scene.projectedDots;
     prd.resize(dots.size());
     double dmin = INFINITY, dmax = -INFINITY;
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        if (runs[r].cloud)
+            for (std::uint32_t k = debutRun[r]; k < debutRun[r] + runs[r].points.size(); ++k)
+                if (prr[k].ok) {
+                    dmin = std::min(dmin, prr[k].depth);
+                    dmax = std::max(dmax, prr[k].depth);
+                }
     for (std::size_t k = 0; k < dots.size(); ++k) {
         prd[k] = d.projete(dots[k].p, true);
         if (prd[k].ok && d.bande.contient(prd[k].X, prd[k].Y)) {
@@ -423,6 +715,9 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
             prd[k].ok = false;
         }
     }
+
+    // The lines, marks and tangents.
+    projetteDecor(d, scene, items);
 
     // Far to near; at equal distance faces first, so the lines on them stay.
     std::sort(items.begin(), items.end(), [](const DepthScene::Item& a, const DepthScene::Item& b) {
@@ -455,8 +750,21 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
             }
             break;
         }
-        case Segment:
-            d.trait(prr[it.index], prr[it.index + 1], runs[it.grid].colour);
+        case Segment: {
+            const DepthScene::Run& run = runs[it.grid];
+            if (!run.cloud) {
+                d.trait(prr[it.index], prr[it.index + 1], run.colour);
+                break;
+            }
+            const double milieu = (prr[it.index].depth + prr[it.index + 1].depth) / 2;
+            d.trait(prr[it.index], prr[it.index + 1],
+                    melange(d.visible(run.colour), d.fond, BrumeNuage * (milieu - dmin) / etendue));
+            break;
+        }
+        case LinePiece:
+        case Ring:
+        case TangentSegment:
+            dessineDecor(d, scene, it);
             break;
         case Point: {
             const DepthScene::Projected& p = prd[it.index];
@@ -475,7 +783,16 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
 
 void rejoueAPlat(const RecordingSurface& rec, Surface& out)
 {
+    // What was drawn on the axes layer goes back to it.
+    Layer couche = Layer::Curves;
     for (const RecordedOp& op : rec.ops()) {
+        if (op.layer != couche) {
+            couche = op.layer;
+            if (couche == Layer::Axes)
+                out.beginAxes();
+            else
+                out.endAxes();
+        }
         switch (op.kind) {
         case RecordedOp::Segment: out.segment(op.x1, op.y1, op.x2, op.y2, op.colour); break;
         case RecordedOp::Rectangle: out.rectangle(op.x1, op.y1, op.x2, op.y2, op.colour); break;
@@ -500,6 +817,8 @@ void rejoueAPlat(const RecordingSurface& rec, Surface& out)
             break;
         }
     }
+    if (couche == Layer::Axes)
+        out.endAxes();
 }
 
 } // namespace kal

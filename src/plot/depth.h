@@ -44,26 +44,93 @@ public:
         int faceRows() const { return rows - 1 + (wrapRows ? 1 : 0); }
         int faceCols() const { return cols - 1 + (wrapCols ? 1 : 0); }
     };
-    // A run of joined points of a curve, in one colour.
+    // A run of joined points of a curve, in one colour; the joined points
+    // of a cloud row are dimmer with distance, as its dots.
     struct Run {
         std::vector<Vec3> points;
         Colour colour = 0;
+        bool cloud = false;
     };
     struct Dot {
         Vec3 p;
         Colour colour = 0;
     };
+    // A straight segment of space that is not a trace: an axis, a side of
+    // an object, a projection line, the radius of a marked point. Cut into
+    // pieces about the size of a face, each sorted on its own, so that a
+    // long one passes in front of and behind the faces along its length.
+    struct Line {
+        Vec3 a, b;
+        Colour colour = 0;
+        std::uint8_t flags = 0;
+    };
+    enum LineFlag : std::uint8_t {
+        Dotted = 1,
+        // A decoration of the marked point a of a trace: drawn only when a
+        // is drawn (valid, inside the picture).
+        OfMarkedPoint = 2,
+        // A circle of radius 20 at b (the foot of a projection line), when
+        // b is in front of the eye.
+        FootCircle = 4,
+    };
+    // A circle of a fixed size on the picture around a point of space: the
+    // mark of a point, the rings at the ends of the axes.
+    struct Mark {
+        Vec3 p;
+        double radius = 20;
+        Colour colour = 0;
+    };
+    // The tangent at the marked point p of a trace: a segment of half-length
+    // half on the picture through p, toward the projection of the probe q.
+    struct Tangent {
+        Vec3 p, q;
+        double half = 1000;
+        Colour colour = 0;
+    };
+    // What the marked points of a trace carry, from the settings of its trace.
+    struct Decorations {
+        Colour tangentColour = 0;
+        double halfTangent = 1000;
+        // The radius from the origin, when the kind draws one.
+        bool radius = false;
+        Colour radiusColour = 0;
+        // The projection lines (Ox, Oy, Oz, xOy, xOz, yOz) asked for.
+        bool projections[6] = {};
+        Colour projectionColours[6] = {};
+        // The continuous trace: the points of a cloud row joined.
+        bool continuous = true;
+    };
+    // The decorations of the traces of s as they are set now.
+    static Decorations decorations(const PlotState& s);
 
     void clear();
-    bool empty() const { return grids_.empty() && runs_.empty() && dots_.empty(); }
+    bool empty() const
+    {
+        return grids_.empty() && runs_.empty() && dots_.empty() && lines_.empty()
+            && marks_.empty() && tangents_.empty();
+    }
+
+    // While the plotters record into the scene (avecProfondeur): outside
+    // it they draw as usual.
+    bool open() const { return open_; }
+    void setOpen(bool o) { open_ = o; }
 
     // The points of a recorded trace: the curves of a family make the grid
     // of its surface (the first family traced gives the rows, the other one
-    // only the colours of its curves), a curve its runs, a cloud its dots.
-    void ajoute(const CapturedTrace& t);
+    // only the colours of its curves), a curve its runs, a cloud its dots;
+    // its marked points get the decorations d.
+    void ajoute(const CapturedTrace& t, const Decorations& d);
+    void ajoute(const CapturedTrace& t) { ajoute(t, Decorations{}); }
+
+    void line(const Vec3& a, const Vec3& b, Colour c, std::uint8_t flags = 0);
+    void mark(const Vec3& p, double radius, Colour c);
+    void tangent(const Vec3& p, const Vec3& q, double half, Colour c);
+    // The projection lines s asks for from p, each in its working colour;
+    // ofMarkedPoint when p is a marked point of a trace.
+    void projectionLines(const PlotState& s, const Vec3& p, bool ofMarkedPoint = false);
 
     // Curves: a point joined to the previous one unless the pen was lifted.
-    void curvePoint(double x, double y, double z, Colour c);
+    void curvePoint(double x, double y, double z, Colour c, bool cloud = false);
     void liftPen() { penDown_ = false; }
     // Clouds: points of their own.
     void dot(double x, double y, double z, Colour c);
@@ -71,6 +138,9 @@ public:
     const std::vector<Grid>& grids() const { return grids_; }
     const std::vector<Run>& runs() const { return runs_; }
     const std::vector<Dot>& dots() const { return dots_; }
+    const std::vector<Line>& lines() const { return lines_; }
+    const std::vector<Mark>& marks() const { return marks_; }
+    const std::vector<Tangent>& tangents() const { return tangents_; }
 
     // Work buffers of the drawing, kept between views.
     struct Item {
@@ -89,28 +159,50 @@ public:
     // is not drawn.
     std::vector<std::vector<std::uint32_t>> faceRanks;
     std::vector<Projected> projectedRuns, projectedDots;
+    // The ends of the pieces of the lines, each line's pieces in a row.
+    std::vector<Projected> projectedLines;
+    // The circles drawn: the marks, the feet of projection lines.
+    struct Circle {
+        double X, Y, radius;
+        Colour colour;
+    };
+    std::vector<Circle> circles;
+    // The ends of the tangents drawn, two a tangent.
+    std::vector<Projected> projectedTangents;
 
 private:
+    // The foot of projection line k (Ox, Oy, Oz, xOy, xOz, yOz) of p.
+    static Vec3 piedDeProjection(const Vec3& p, int k);
     // Finds whether the grid closes on itself, row-wise and column-wise.
     static void fermeture(Grid& g);
 
     std::vector<Grid> grids_;
     std::vector<Run> runs_;
     std::vector<Dot> dots_;
+    std::vector<Line> lines_;
+    std::vector<Mark> marks_;
+    std::vector<Tangent> tangents_;
     bool penDown_ = false;
+    bool open_ = false;
 };
 
+// Whether pictures are drawn in depth: in space, in the two depth modes.
+inline bool enProfondeur(const PlotState& s)
+{
+    return s.ModeEspace && s.Rendering != SurfaceRendering::WireFrame;
+}
+
 // The scene the plotters record into for this trace, or null when they
-// draw as usual: only in space, in the two depth modes, while a scene is set.
+// draw as usual: in depth, while a picture is made (avecProfondeur).
 inline DepthScene* sceneDeCapture(const PlotState& s)
 {
-    return (s.Scene && s.ModeEspace && s.Rendering != SurfaceRendering::WireFrame) ? s.Scene
-                                                                                  : nullptr;
+    return (s.Scene && s.Scene->open() && enProfondeur(s)) ? s.Scene : nullptr;
 }
 
 // Draws the scene on out for the current view frame (reperevue done) and
-// rendering mode: faces, edges, curve segments and cloud points sorted by
-// distance from the eye and drawn far to near. A face with a corner that is
+// rendering mode: faces, edges, curve segments, cloud points, the pieces of
+// the lines, the marks and the tangents sorted by distance from the eye and
+// drawn far to near. A face with a corner that is
 // not drawn (undefined, behind the eye, outside) is left out; a segment that
 // jumps is not drawn, as in the wire frame.
 void dessineScene(const PlotState& s, DepthScene& scene, Surface& out);
@@ -123,11 +215,12 @@ Colour eclaire(Colour c, double cosinus);
 // Replays what was recorded onto out, in order.
 void rejoueAPlat(const RecordingSurface& rec, Surface& out);
 
-// Runs traces(surface) for one picture. In the depth modes in space the
-// plotters record into a scene (s.Scene when the owner keeps one, else a
-// scene of this call), the flat drawings (objects, marks, texts) are kept
-// aside; the scene is then drawn on lot, and the flat drawings over it.
-// Otherwise traces(lot) draws as usual.
+// Runs traces(surface) for one picture (the axes included, when they are
+// drawn in it). In the depth modes in space the plotters, the objects and
+// the axes record into a scene (s.Scene when the owner keeps one, else a
+// scene of this call) and what has no depth (texts) is kept aside, with its
+// layer; the scene is then drawn on lot, and the texts over it. Otherwise
+// traces(lot) draws as usual.
 template <class Traces>
 auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces);
 
@@ -142,7 +235,7 @@ namespace kal {
 template <class Traces>
 auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces)
 {
-    if (!s.ModeEspace || s.Rendering == SurfaceRendering::WireFrame)
+    if (!enProfondeur(s))
         return traces(lot);
     DepthScene locale;
     DepthScene* scene = s.Scene ? s.Scene : &locale;
@@ -152,16 +245,20 @@ auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces)
         PlotState& s;
         DepthScene* ancienne;
         Surface* support;
+        DepthScene* scene;
         ~Remet()
         {
+            scene->setOpen(false);
             s.Scene = ancienne;
             s.Support = support;
         }
-    } remet{s, s.Scene, s.Support};
+    } remet{s, s.Scene, s.Support, scene};
     s.Scene = scene;
+    scene->setOpen(true);
     if (s.Support == &lot)
         s.Support = &aPlat;
     const auto dessine = [&] {
+        scene->setOpen(false);
         dessineScene(s, *scene, lot);
         rejoueAPlat(aPlat, lot);
     };

@@ -1,6 +1,7 @@
 #include "plot/objects.h"
 
 #include "formula/formula.h"
+#include "plot/depth.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
 #include "plot/plotters.h"
@@ -385,13 +386,26 @@ bool lisequation(const QString& texte, double& a, double& b, double& c, double& 
 
 void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z)
 {
+    pointnomme(s, support, nom, x, y, z, sceneDeCapture(s));
+}
+
+void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z,
+                DepthScene* scene)
+{
     double X, Y;
     if (!devantOeil(s, x, y, z) || !projette(s, x, y, z, X, Y))
         return;
     s.EcranX = X;
     s.EcranY = Y;
-    support.circle(X, Y, 20, s.CouleurObjet);
-    lignesdeprojection(s, X, Y, x, y, z, support);
+    if (scene) {
+        // In depth the mark and the projection lines take their place among
+        // the faces; the name stays over everything.
+        scene->mark({x, y, z}, 20, s.CouleurObjet);
+        scene->projectionLines(s, {x, y, z});
+    } else {
+        support.circle(X, Y, 20, s.CouleurObjet);
+        lignesdeprojection(s, X, Y, x, y, z, support);
+    }
     if (!nom.isEmpty()) {
         support.setTextColour(s.CouleurTang);
         support.setCurrentPosition(X + 50, Y + 40);
@@ -403,7 +417,9 @@ void segmentnomme(PlotState& s, Surface& support, const QString& nom1, const Vec
                   const QString& nom2, const Vec3& p2)
 {
     double X1, Y1, X2, Y2;
-    if (projettesegment(s, p1, p2, X1, Y1, X2, Y2))
+    if (DepthScene* scene = sceneDeCapture(s))
+        scene->line(p1, p2, s.CouleurCourante);
+    else if (projettesegment(s, p1, p2, X1, Y1, X2, Y2))
         support.segment(X1, Y1, X2, std::nearbyint(Y2), s.CouleurCourante);
     pointnomme(s, support, nom1, p1.x, p1.y, p1.z);
     pointnomme(s, support, nom2, p2.x, p2.y, p2.z);
@@ -464,6 +480,14 @@ void droite(TraceContext& c)
     }
 
     // The point, the vector and their projection lines.
+    if (DepthScene* scene = sceneDeCapture(s)) {
+        scene->mark(m, 20, s.CouleurObjet);
+        scene->line(m, n, s.CouleurObjet);
+        scene->mark(n, 20, s.CouleurObjet);
+        scene->projectionLines(s, m);
+        scene->projectionLines(s, n);
+        return;
+    }
     double XM, YM, XN, YN;
     const bool okM = devantOeil(s, m.x, m.y, m.z) && projette(s, m.x, m.y, m.z, XM, YM);
     const bool okN = devantOeil(s, n.x, n.y, n.z) && projette(s, n.x, n.y, n.z, XN, YN);

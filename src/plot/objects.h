@@ -11,6 +11,8 @@
 
 namespace kal {
 
+class DepthScene;
+
 struct TraceContext;
 
 // Reads a point or vector text, name(x,y,z) or (x;y;z): the name is the text
@@ -34,6 +36,10 @@ bool lisequation(const QString& texte, double& a, double& b, double& c, double& 
 // Marker (circle of radius 20 in CouleurObjet), projection lines and name
 // (in CouleurTang, top-left corner at (EcranX + 50, EcranY + 40)) of a point.
 void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z);
+// The same, the mark and the projection lines into scene instead when it is
+// not null (a picture in depth).
+void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z,
+                DepthScene* scene);
 
 // Segment P1 P2 in CouleurCourante, both ends drawn by pointnomme.
 void segmentnomme(PlotState& s, Surface& support, const QString& nom1, const Vec3& p1,

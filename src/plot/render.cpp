@@ -42,8 +42,10 @@ bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
     lot.setBackgroundColour(s.CouleurFond);
     lot.clear();
     reperevue(s);
-    repere(s, host, lot);
-    return avecProfondeur(s, lot, traces);
+    return avecProfondeur(s, lot, [&](Surface& support) {
+        repere(s, host, support);
+        return traces(support);
+    });
 }
 
 } // namespace

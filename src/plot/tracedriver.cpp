@@ -134,6 +134,27 @@ IssueTrace finTrace(PlotState& s, Host& host, Surface& support, const TraceConte
 
 } // namespace
 
+namespace {
+
+// Hands the trace t of row rang, recorded whole, to the cache: kept when it
+// is complete and fits under the cap with the other rows, else remembered
+// as too large (or dropped when incomplete), as a recording by the cache
+// itself would end.
+void garde(PointCache& cache, int rang, const TraceKey& cle, CapturedTrace&& t, bool complete,
+           const PlotState& s, std::int64_t prevus)
+{
+    CapturedTrace* place = cache.record(rang, cle);
+    if (!place)
+        return;
+    if (complete && cache.bytes() + t.bytes() <= cache.plafond())
+        *place = std::move(t);
+    else if (complete)
+        place->expect(std::numeric_limits<std::int64_t>::max());
+    cache.finish(rang, complete, s, prevus);
+}
+
+} // namespace
+
 IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& numero, int mode,
                        int rafraichir, int rang, Surface& support, QString* raison,
                        PointCache* cache)
@@ -244,10 +265,10 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         if (const CapturedTrace* deja = cache->find(rang, cle)) {
             host.setCaption(ctx.legende);
             if (DepthScene* scene = sceneDeCapture(s)) {
-                scene->ajoute(*deja);
                 s.DemiTangente = deja->workValues().DemiTangente;
                 s.ParamT = deja->workValues().ParamT;
                 s.ParamA = deja->workValues().ParamA;
+                scene->ajoute(*deja, DepthScene::decorations(s));
             } else {
                 rejoue(ctx, *deja);
             }
@@ -281,26 +302,24 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     host.setCaption(ctx.legende);
 
     // In depth the points are recorded whether the cache keeps them or not:
-    // the scene is made of them.
+    // the scene is made of them. They are recorded whole, then handed to the
+    // cache when they fit in it: a trace too large for the cache is not
+    // evaluated twice.
     DepthScene* scene = sceneDeCapture(s);
     const bool enScene = scene && enregistrable(code);
     CapturedTrace locale;
-    if (memorisable)
-        ctx.capture = cache->record(rang, cle);
-    if (enScene && !ctx.capture)
+    if (enScene)
         ctx.capture = &locale;
+    else if (memorisable)
+        ctx.capture = cache->record(rang, cle);
     aiguillage(ctx);
     const bool complete = !ctx.annule && ctx.refus.isEmpty();
-    const bool deborde = enScene && ctx.capture->overflowed();
-    if (enScene && !deborde)
-        scene->ajoute(*ctx.capture);
-    if (ctx.capture && ctx.capture != &locale)
+    if (enScene) {
+        scene->ajoute(locale, DepthScene::decorations(s));
+        if (memorisable)
+            garde(*cache, rang, cle, std::move(locale), complete, s, ctx.prevus);
+    } else if (ctx.capture) {
         cache->finish(rang, complete, s, ctx.prevus);
-    if (deborde && complete) {
-        // Too large for the cache: traced again for the scene alone.
-        ctx.capture = &locale;
-        aiguillage(ctx);
-        scene->ajoute(locale);
     }
     ctx.capture = nullptr;
 
@@ -322,10 +341,26 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
         return;
     if (cache)
         cache->keepRows(s.NbRangs);
-    repere(s, host, *s.Support);
     avecProfondeur(s, *s.Support, [&](Surface& support) {
+        repere(s, host, support);
         retraceRangs(s, host, liste, choix, selection, cache, support);
     });
+}
+
+IssueTrace retracerAvec(PlotState& s, Host& host, DefinitionList& liste, double& numero,
+                        PointCache* cache)
+{
+    if (s.TraceEnCours || !s.Support)
+        return IssueTrace::Ignore;
+    if (cache)
+        cache->keepRows(s.NbRangs);
+    IssueTrace issue = IssueTrace::Ignore;
+    avecProfondeur(s, *s.Support, [&](Surface& support) {
+        repere(s, host, support);
+        retraceRangs(s, host, liste, 0, {}, cache, support);
+        issue = tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support, nullptr, cache);
+    });
+    return issue;
 }
 
 namespace {

@@ -69,4 +69,11 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
               const std::vector<std::int32_t>& selection = {}, PointCache* cache = nullptr);
 
+// retracer of every row, then record numero traced with the current
+// settings into a new row (tracecourbe mode 0), all in one picture: in
+// depth the new curve takes its place among the others and its points are
+// evaluated once. The issue of the new trace.
+IssueTrace retracerAvec(PlotState& s, Host& host, DefinitionList& liste, double& numero,
+                        PointCache* cache = nullptr);
+
 } // namespace kal

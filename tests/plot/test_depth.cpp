@@ -1,13 +1,16 @@
 // Pictures in depth, drawn on the recording surface: what hides what, the
 // colours of the faces, and surfaces that close on themselves.
 
+#include "plot/axes.h"
 #include "plot/depth.h"
+#include "plot/objects.h"
 #include "plot/pointcache.h"
 #include "plot/recordingsurface.h"
 #include "testhost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kal;
@@ -137,5 +140,292 @@ TEST(Depth, ASurfaceThatClosesOnItselfHasNoSeam)
         RecordingSurface rec;
         dessineScene(st, scene, rec);
         EXPECT_EQ(rec.ofKind(RecordedOp::Polygon).size(), c.faces) << c.fin;
+    }
+}
+
+namespace {
+
+// Whether (X, Y) lies inside the polygon op.
+bool dedans(const RecordedOp& op, double X, double Y)
+{
+    bool in = false;
+    const std::size_t n = op.xs.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = op.xs[i], yi = op.ys[i], xj = op.xs[j], yj = op.ys[j];
+        if ((yi > Y) != (yj > Y) && X < (xj - xi) * (Y - yi) / (yj - yi) + xi)
+            in = !in;
+    }
+    return in;
+}
+
+// Whether the middle of the segment or circle at ops[k] is covered by a
+// face drawn after it.
+bool couvert(const RecordingSurface& rec, std::size_t k)
+{
+    const RecordedOp& op = rec.ops()[k];
+    const double X = op.kind == RecordedOp::Circle ? op.x1 : (op.x1 + op.x2) / 2;
+    const double Y = op.kind == RecordedOp::Circle ? op.y1 : (op.y1 + op.y2) / 2;
+    for (std::size_t i = k + 1; i < rec.ops().size(); ++i)
+        if (rec.ops()[i].kind == RecordedOp::Polygon && dedans(rec.ops()[i], X, Y))
+            return true;
+    return false;
+}
+
+// A grid of n x n faces over the square [-2, 2]^2 at height z.
+CapturedTrace carre(int n, double z)
+{
+    CapturedTrace t;
+    famille(t, n + 1, n + 1, couleurs::Rouge,
+            [&](int i, int j) { return Vec3{4.0 * i / n - 2, 4.0 * j / n - 2, z}; });
+    return t;
+}
+
+// A sphere of radius r around the origin, 24 curves of 48 points, closed.
+CapturedTrace sphere(double r)
+{
+    CapturedTrace t;
+    famille(t, 25, 48, couleurs::Rouge, [&](int i, int j) {
+        const double phi = M_PI * i / 24, theta = 2 * M_PI * j / 48;
+        return Vec3{r * std::sin(phi) * std::cos(theta), r * std::sin(phi) * std::sin(theta),
+                    r * std::cos(phi)};
+    });
+    return t;
+}
+
+} // namespace
+
+TEST(Depth, ALongLineCrossingASurfaceIsHiddenOnlyWhereTheSurfaceIsInFront)
+{
+    // From above, a line rising from under the square to over it: hidden
+    // for x < 0 inside the square (farther than half a face below it), seen
+    // for x > 0, whatever its length.
+    const PlotState st = vueDuHaut(SurfaceRendering::HiddenLines);
+    DepthScene scene;
+    scene.ajoute(carre(16, 0));
+    scene.line({-6, 0.1, -3}, {6, 0.1, 3}, couleurs::Bleu);
+    RecordingSurface rec;
+    dessineScene(st, scene, rec);
+    double X0, Y0, X1, Y1;
+    ASSERT_TRUE(projette(st, -2, 0, 0, X0, Y0));
+    ASSERT_TRUE(projette(st, 2, 0, 0, X1, Y1));
+    int caches = 0, vus = 0;
+    for (std::size_t k = 0; k < rec.ops().size(); ++k) {
+        const RecordedOp& op = rec.ops()[k];
+        if (op.kind != RecordedOp::Segment || op.colour != couleurs::Bleu)
+            continue;
+        // x along the line, from the projections of x = -2 and x = 2.
+        const double dx = X1 - X0, dy = Y1 - Y0;
+        const double x = -2 + 4 * (((op.x1 + op.x2) / 2 - X0) * dx + ((op.y1 + op.y2) / 2 - Y0) * dy)
+                                  / (dx * dx + dy * dy);
+        if (x > -1.8 && x < -0.6) {
+            EXPECT_TRUE(couvert(rec, k)) << x;
+            ++caches;
+        } else if ((x > 0.3 && x < 1.8) || std::abs(x) > 2.3) {
+            EXPECT_FALSE(couvert(rec, k)) << x;
+            ++vus;
+        }
+    }
+    EXPECT_GE(caches, 2);
+    EXPECT_GE(vus, 4);
+}
+
+TEST(Depth, TheAxesPassBehindTheFacesTheirNumbersStayOverEverything)
+{
+    // From above, the x and y axes cross a sphere of radius 3 along its
+    // equator: hidden inside its disc, seen outside it. Hidden axes are
+    // drawn on their own layer as in the wire frame.
+    for (const Flag axes : {Flag(1), Flag(0)}) {
+        SCOPED_TRACE(int(axes));
+        PlotState st = vueDuHaut(SurfaceRendering::HiddenLines);
+        st.AxesVisibles = axes;
+        st.CouleurRepere = couleurs::Blanc;
+        DepthScene scene;
+        st.Scene = &scene;
+        RecordingSurface rec;
+        TestHost host;
+        scene.setOpen(true);
+        repere(st, host, rec);
+        scene.ajoute(sphere(3));
+        scene.setOpen(false);
+        dessineScene(st, scene, rec);
+
+        double OX, OY, RX, RY;
+        ASSERT_TRUE(projette(st, 0, 0, 0, OX, OY));
+        ASSERT_TRUE(projette(st, 3, 0, 0, RX, RY));
+        const double r = std::hypot(RX - OX, RY - OY);
+        int caches = 0, vus = 0, aPlat = 0;
+        std::size_t derniereFace = 0;
+        for (std::size_t k = 0; k < rec.ops().size(); ++k)
+            if (rec.ops()[k].kind == RecordedOp::Polygon)
+                derniereFace = k;
+        for (std::size_t k = 0; k < rec.ops().size(); ++k) {
+            const RecordedOp& op = rec.ops()[k];
+            if (op.kind == RecordedOp::Text)
+                EXPECT_EQ(op.layer, Layer::Axes);
+            if (op.kind != RecordedOp::Segment || op.colour != couleurs::Blanc)
+                continue;
+            if (op.layer == Layer::Axes) {
+                ++aPlat;
+                continue;
+            }
+            // The z axis, seen end on.
+            if (std::hypot(op.x2 - op.x1, op.y2 - op.y1) < 1)
+                continue;
+            const double d = std::hypot((op.x1 + op.x2) / 2 - OX, (op.y1 + op.y2) / 2 - OY);
+            if (d < 0.9 * r) {
+                EXPECT_TRUE(couvert(rec, k)) << d / r;
+                ++caches;
+            } else if (d > 1.1 * r) {
+                EXPECT_FALSE(couvert(rec, k)) << d / r;
+                ++vus;
+            }
+        }
+        if (axes) {
+            EXPECT_GE(caches, 4);
+            EXPECT_GE(vus, 4);
+            EXPECT_EQ(aPlat, 0);
+        } else {
+            EXPECT_EQ(caches + vus, 0);
+            EXPECT_GE(aPlat, 4);
+            EXPECT_LT(derniereFace, rec.ops().size());
+        }
+    }
+}
+
+TEST(Depth, AnObjectBehindASurfaceIsHiddenAndItsNamesAreNot)
+{
+    struct Cas {
+        double z;
+        bool cache;
+    };
+    for (const Cas& c : {Cas{-1, true}, Cas{1, false}}) {
+        SCOPED_TRACE(c.z);
+        PlotState st = vueDuHaut(SurfaceRendering::Shaded);
+        st.CouleurCourante = couleurs::Bleu;
+        st.CouleurObjet = couleurs::Vert;
+        DepthScene scene;
+        st.Scene = &scene;
+        RecordingSurface rec;
+        scene.setOpen(true);
+        scene.ajoute(carre(4, 0));
+        segmentnomme(st, rec, QStringLiteral("M"), {-1, -1, c.z}, QStringLiteral("N"), {1, 1, c.z});
+        scene.setOpen(false);
+        // The names were kept aside: nothing else.
+        ASSERT_EQ(rec.ops().size(), rec.texts().size() + rec.count(RecordedOp::TextColourSet)
+                                        + rec.count(RecordedOp::PositionSet));
+        ASSERT_TRUE(rec.findText(QStringLiteral("M")));
+        dessineScene(st, scene, rec);
+        int segments = 0, marques = 0;
+        for (std::size_t k = 0; k < rec.ops().size(); ++k) {
+            const RecordedOp& op = rec.ops()[k];
+            if (op.kind == RecordedOp::Segment && op.colour == couleurs::Bleu) {
+                EXPECT_EQ(couvert(rec, k), c.cache);
+                ++segments;
+            }
+            if (op.kind == RecordedOp::Circle && op.colour == couleurs::Vert) {
+                EXPECT_EQ(couvert(rec, k), c.cache);
+                ++marques;
+            }
+        }
+        EXPECT_GE(segments, 2);
+        EXPECT_EQ(marques, 2);
+    }
+}
+
+TEST(Depth, TheMarkedPointsOfATraceCarryTheirDecorations)
+{
+    PlotState st = vueDuHaut(SurfaceRendering::HiddenLines);
+    st.CodeCourbe = 3; // a polar curve: its radius is drawn
+    st.AvecRayon = 1;
+    st.ProjOz = 1;
+    st.ProjXOy = 0;
+    st.DemiTangente = 1000;
+    st.CouleurTang = couleurs::Vert;
+    st.CouleurRayon = couleurs::Jaune;
+    st.TraitProjOz = couleurs::Bleu;
+    const DepthScene::Decorations deco = DepthScene::decorations(st);
+    struct Cas {
+        Vec3 marque;
+        bool decore;
+    };
+    // A point of the picture, and one beside it (outside the picture).
+    for (const Cas& c : {Cas{{2, 1, 3}, true}, Cas{{200, 1, 3}, false}}) {
+        SCOPED_TRACE(c.marque.x);
+        CapturedTrace t;
+        t.beginCurve(CurveKind::Single, 0, couleurs::Rouge);
+        t.addPoint(c.marque.x - 0.5, 1, 3, false, couleurs::Rouge, nullptr, false);
+        const Vec3 sonde{c.marque.x + 0.1, c.marque.y + 0.1, c.marque.z};
+        t.addPoint(c.marque.x, c.marque.y, c.marque.z, true, couleurs::Rouge, &sonde, false);
+        DepthScene scene;
+        scene.ajoute(t, deco);
+        RecordingSurface rec;
+        dessineScene(st, scene, rec);
+        const auto tangentes = rec.segmentsOfColour(couleurs::Vert);
+        const auto rayons = rec.segmentsOfColour(couleurs::Jaune);
+        const auto projections = rec.segmentsOfColour(couleurs::Bleu);
+        if (!c.decore) {
+            EXPECT_TRUE(tangentes.empty() && rayons.empty() && projections.empty());
+            continue;
+        }
+        double X, Y, OX, OY;
+        ASSERT_TRUE(projette(st, c.marque.x, c.marque.y, c.marque.z, X, Y));
+        ASSERT_TRUE(projette(st, 0, 0, 0, OX, OY));
+        // The tangent: 2000 twips through the point, along the curve.
+        ASSERT_EQ(tangentes.size(), 1u);
+        const RecordedOp& tg = tangentes[0];
+        EXPECT_NEAR(std::hypot(tg.x2 - tg.x1, tg.y2 - tg.y1), 2000, 1e-6);
+        EXPECT_NEAR((tg.x1 + tg.x2) / 2, X, 1e-6);
+        EXPECT_NEAR((tg.y1 + tg.y2) / 2, Y, 1e-6);
+        EXPECT_NEAR(std::abs(tg.y2 - tg.y1), std::abs(tg.x2 - tg.x1), 1);
+        // The radius from the origin and the dotted projection line down to
+        // (0, 0, z) with a circle there, each in pieces end to end.
+        double PX, PY;
+        ASSERT_TRUE(projette(st, 0, 0, c.marque.z, PX, PY));
+        const auto relie = [](const std::vector<RecordedOp>& pieces, double X0, double Y0,
+                              double X1, double Y1) {
+            const auto touche = [&](double x, double y) {
+                return std::any_of(pieces.begin(), pieces.end(), [&](const RecordedOp& op) {
+                    return std::hypot(op.x1 - x, op.y1 - y) < 1e-6
+                        || std::hypot(op.x2 - x, op.y2 - y) < 1e-6;
+                });
+            };
+            return touche(X0, Y0) && touche(X1, Y1);
+        };
+        EXPECT_TRUE(relie(rayons, X, Y, OX, OY));
+        EXPECT_TRUE(relie(projections, X, Y, PX, PY));
+        for (const RecordedOp& op : projections)
+            EXPECT_EQ(op.lineStyle, LineStyle::Dotted);
+        for (const RecordedOp& op : rayons)
+            EXPECT_EQ(op.lineStyle, LineStyle::Solid);
+        int pieds = 0;
+        for (const RecordedOp& op : rec.circles())
+            pieds += op.colour == couleurs::Bleu && std::hypot(op.x1 - PX, op.y1 - PY) < 1e-6;
+        EXPECT_EQ(pieds, 1);
+    }
+}
+
+TEST(Depth, TheContinuousTraceJoinsThePointsOfACloudRow)
+{
+    // Three points of a row, then one alone after a point outside.
+    const PlotState base = vueDuHaut(SurfaceRendering::HiddenLines);
+    CapturedTrace t;
+    t.beginCurve(CurveKind::CloudRow, 0, couleurs::Vert);
+    for (double x : {0.0, 0.5, 1.0})
+        t.addPoint(x, 0, 0, false, couleurs::Vert, nullptr, true);
+    t.liftPen();
+    t.addPoint(3, 0, 0, false, couleurs::Vert, nullptr, true);
+    struct Cas {
+        Flag continu;
+        int segments, points;
+    };
+    for (const Cas& c : {Cas{1, 2, 2 * 4}, Cas{0, 0, 4 * 4}}) {
+        PlotState st = base;
+        st.TraceContinu = c.continu;
+        DepthScene scene;
+        scene.ajoute(t, DepthScene::decorations(st));
+        RecordingSurface rec;
+        dessineScene(st, scene, rec);
+        EXPECT_EQ(rec.count(RecordedOp::Segment), c.segments) << int(c.continu);
+        EXPECT_EQ(rec.count(RecordedOp::Point), c.points) << int(c.continu);
     }
 }

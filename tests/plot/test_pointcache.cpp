@@ -3,6 +3,7 @@
 // there, and they are used only while nothing but the viewpoint changed.
 
 #include "definitions/listfile.h"
+#include "plot/depth.h"
 #include "plot/frame.h"
 #include "plot/openlist.h"
 #include "plot/plotfields.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -395,3 +397,39 @@ TEST(CapturedTraceTest, StopsAndGivesItsMemoryBackPastItsBudget)
 }
 
 } // namespace
+
+// In depth a new trace joins the picture of the rows kept in one pass; its
+// points go to the cache when they fit, and are drawn whether they fit or not.
+TEST_F(Replay, ANewTraceInDepthIsDrawnAmongTheOthersAndKeptWhenItFits)
+{
+    const int courbe = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
+    const int tore = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+                            "[z=f3(a,t)=2SIN(T)");
+    DepthScene scene;
+    st.Scene = &scene;
+    st.Rendering = SurfaceRendering::HiddenLines;
+    struct Cas {
+        std::size_t plafond;
+        bool gardee;
+    };
+    for (const Cas& c : {Cas{300000, false}, Cas{PointCache::PlafondParDefaut, true}}) {
+        SCOPED_TRACE(c.plafond);
+        cache.clear();
+        cache.setPlafond(c.plafond);
+        st.NbRangs = 0;
+        ASSERT_EQ(trace(courbe, &cache), IssueTrace::Trace);
+        surface.reset();
+        double n = tore;
+        ASSERT_EQ(retracerAvec(st, host, liste, n, &cache), IssueTrace::Trace);
+        EXPECT_EQ(st.NbRangs, 2);
+        const std::vector<RecordedOp> avec = surface.ops();
+        // The faces of the torus, the curve and the axes in one picture.
+        EXPECT_GT(std::count_if(avec.begin(), avec.end(),
+                                [](const RecordedOp& op) { return op.kind == RecordedOp::Polygon; }),
+                  1000);
+        EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
+        EXPECT_EQ(cache.find(2, cleDuRang(2)) != nullptr, c.gardee);
+        EXPECT_LE(cache.bytes(), cache.plafond());
+        EXPECT_EQ(difference(picture(&cache), avec), "");
+    }
+}
