@@ -3,6 +3,7 @@
 #include "definitions/kinds.h"
 
 #include "plot/depth.h"
+#include "plot/drawinglist.h"
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -764,6 +766,121 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
 // ---------------------------------------------------------------------------
 // Inequality clouds g < f < h
 
+namespace {
+
+// The host of a block drawn on a worker thread: the point pipeline calls its
+// host only for the pause of a marked point, and blocks with decorations
+// at their marked points are not drawn there.
+class HoteMuet : public Host {
+public:
+    void setBusy(bool) override {}
+    QString caption() const override { return {}; }
+    void setCaption(const QString&) override {}
+    void setTicker(bool) override {}
+    void waitWithEvents(int) override {}
+    void message(const QString&) override {}
+    void beep() override {}
+    void tracedMenuEntry(int, const QString&) override {}
+    void tracedListClear() override {}
+    void tracedListAppend(const QString&) override {}
+    void refreshRangesReadout() override {}
+    void reloadLastingParameters() override {}
+    void basicFrame() override {}
+};
+
+// What the point pipeline keeps from one point to the next: the pen, the
+// last point computed and where it went. A worker draws a block from a
+// lift of the pen on, not knowing these values before it: it starts them
+// as Inconnu, and what it never wrote keeps the drawing thread's value.
+struct EtatPlume {
+    std::int32_t NbVisibles = 0;
+    std::int16_t PointVisible = 0;
+    double PrecX = 0, PrecY = 0;
+    double PointX = 0, PointY = 0, PointZ = 0, EcranX = 0, EcranY = 0;
+    TraceContext::DernierPoint dernier;
+
+    // A NaN of its own: no computation gives it, none reads it.
+    static constexpr double Inconnu = std::bit_cast<double>(0x7ffc00005ec00001ull);
+    static constexpr std::int16_t VisibiliteInconnue = -32768;
+    static bool inconnu(double v) { return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(Inconnu); }
+
+    static EtatPlume de(const TraceContext& c)
+    {
+        const PlotState& s = c.s;
+        return {s.NbVisibles, s.PointVisible, s.PrecX, s.PrecY, s.PointX, s.PointY, s.PointZ,
+                s.EcranX, s.EcranY, c.dernier};
+    }
+    // The values a worker does not know yet, with the pen lifted.
+    static void oublie(TraceContext& c)
+    {
+        PlotState& s = c.s;
+        s.PointVisible = VisibiliteInconnue;
+        s.PrecX = s.PrecY = s.PointX = s.PointY = s.PointZ = s.EcranX = s.EcranY = Inconnu;
+        c.dernier = {Inconnu, Inconnu, Inconnu, false, false};
+        leveplume(s);
+    }
+    void rend(TraceContext& c) const
+    {
+        PlotState& s = c.s;
+        const auto garde = [](double& v, double w) {
+            if (!inconnu(w))
+                v = w;
+        };
+        s.NbVisibles = NbVisibles;
+        if (PointVisible != VisibiliteInconnue)
+            s.PointVisible = PointVisible;
+        garde(s.PrecX, PrecX);
+        garde(s.PrecY, PrecY);
+        garde(s.PointX, PointX);
+        garde(s.PointY, PointY);
+        garde(s.PointZ, PointZ);
+        garde(s.EcranX, EcranX);
+        garde(s.EcranY, EcranY);
+        if (inconnu(dernier.x))
+            c.dernier.defini = dernier.defini;
+        else
+            c.dernier = dernier;
+    }
+};
+
+// Whether a marked point draws more than itself (see pointcourbe): the
+// radius, projection lines, or a pause.
+bool decorations(const PlotState& s)
+{
+    if (s.ProjOx == 1 || s.ProjOy == 1 || (s.Pause >= 1 && s.PauseActive))
+        return true;
+    if (s.ModeEspace
+        && (s.ProjOz == 1 || s.ProjXOy == 1 || s.ProjXOz == 1 || s.ProjYOz == 1))
+        return true;
+    if (s.AvecRayon == 1) {
+        const KindFacts* kind = kindFacts(s.CodeCourbe);
+        return kind && kind->drawsRadius;
+    }
+    return false;
+}
+
+// A block of a cloud drawn by a worker into a list, from its first lift of
+// the pen on (the start of a row or a point outside): from there what the
+// pipeline draws does not depend on the points before. The list is cut at
+// every look at the progress, with the pen as it is there, so that the
+// drawing thread draws, flushes and stops exactly where a point-by-point
+// trace does.
+struct BlocDessine {
+    struct Etape {
+        std::int64_t fin = 0;         // points of the block done at this step
+        std::size_t operations = 0;   // operations of the list drawn by then
+        std::int32_t rangees = 0;     // rows started since the last step
+        std::int64_t dedans = 0;      // points inside since the last step
+        EtatPlume plume;
+    };
+    DrawingList liste;
+    bool fait = false;
+    std::int64_t depuis = 0; // the worker's part starts at this point of the block
+    std::vector<Etape> etapes;
+};
+
+} // namespace
+
 void nuage(TraceContext& c)
 {
     PlotState& s = c.s;
@@ -799,8 +916,8 @@ void nuage(TraceContext& c)
 
     // The grid points are evaluated and projected in blocks of rows on
     // every core, then drawn here in grid order: the picture is the one a
-    // single thread draws, and the progress and the cancel run here, point
-    // by point. Each thread projects with a copy of the state of its own
+    // single thread draws, and the progress and the cancel run here, at the
+    // same points. Each thread works with a copy of the state of its own
     // (the drawing changes the state, and the projection keeps its per-view
     // work in it). Code of a point: 0 outside the cloud, 1 inside without
     // being drawn (no projection, or pointvalide rejects it), 2 drawn; the
@@ -810,10 +927,92 @@ void nuage(TraceContext& c)
         std::min<std::int64_t>((c.prevus + PointsPerBlock - 1) / PointsPerBlock, 64);
     const unsigned threads =
         std::max(1u, std::min(c.threads ? c.threads : availableCores(), unsigned(blocks)));
-    const std::vector<PlotState> views(threads, s);
+    std::vector<PlotState> views(threads, s);
+    // With threads, the workers also run the blocks through the point
+    // pipeline into lists the drawing here only hands to the surface; not
+    // when marked points draw decorations (those need the host and the
+    // window), nor in depth (the points go to the scene).
+    const bool listes = threads > 1 && !decorations(s) && !sceneDeCapture(s);
+    std::vector<BlocDessine> dessins;
+    const std::int64_t premierPoint = c.points;
+    const Colour couleur = s.CouleurCourante;
     const TraceFormulas& fs = c.f;
+
+    // The worker's part of a block b, drawn into d with the state view.
+    const auto dessineBloc = [&](const RowBlock& b, BlocDessine& d, PlotState& view) {
+        d.liste.clearList();
+        d.etapes.clear();
+        d.fait = false;
+        // The first lift of the pen.
+        std::int64_t k = 0;
+        bool trouve = false;
+        for (const RowBlock::Piece& p : b.pieces) {
+            if (p.first == 0) {
+                trouve = true;
+                break;
+            }
+            const std::uint8_t* code = b.codes.data() + k;
+            const std::int64_t zero =
+                std::find(code, code + p.count, std::uint8_t(0)) - code;
+            k += zero;
+            if (zero < p.count) {
+                trouve = true;
+                break;
+            }
+        }
+        if (!trouve)
+            return;
+        d.depuis = k;
+        HoteMuet hote;
+        TraceContext w(view, hote, d.liste);
+        EtatPlume::oublie(w);
+        const std::int64_t debutBloc = premierPoint + b.index * PointsPerBlock;
+        BlocDessine::Etape e;
+        const auto etape = [&](std::int64_t fin) {
+            e.fin = fin;
+            e.operations = d.liste.mark();
+            e.plume = EtatPlume::de(w);
+            d.etapes.push_back(e);
+            e.rangees = 0;
+            e.dedans = 0;
+        };
+        const double* screen = b.values.data();
+        std::int64_t i = 0; // point of the block
+        for (const RowBlock::Piece& p : b.pieces) {
+            for (std::int64_t j = 0; j < p.count; ++j, ++i) {
+                const std::uint8_t code = b.codes[std::size_t(i)];
+                if (i >= d.depuis) {
+                    if (p.first + j == 0) {
+                        leveplume(view);
+                        w.dernier.defini = false;
+                        ++e.rangees;
+                    }
+                    if (code == 0) {
+                        leveplume(view);
+                        w.dernier.defini = false;
+                    } else {
+                        view.PointX = valeur(p.first + j);
+                        view.PointY = p.y;
+                        view.PointZ = p.z;
+                        view.EcranX = screen[0];
+                        view.EcranY = screen[1];
+                        ++e.dedans;
+                        tracepoint(w, code == 2, 0, couleur, false, true);
+                    }
+                    if (((debutBloc + i + 1) & 1023) == 0)
+                        etape(i + 1);
+                }
+                if (code != 0)
+                    screen += 2;
+            }
+        }
+        if (d.etapes.empty() || d.etapes.back().fin != b.points)
+            etape(b.points);
+        d.fait = !d.liste.unsupported();
+    };
+
     const auto evaluate = [&](RowBlock& b, unsigned worker) {
-        const PlotState& view = views[worker];
+        PlotState& view = views[worker];
         double xs[Bloc], ys[Bloc], zs[Bloc], g[Bloc], f[Bloc], h[Bloc];
         b.codes.resize(std::size_t(b.points));
         b.values.clear();
@@ -844,35 +1043,42 @@ void nuage(TraceContext& c)
                 done += std::int64_t(n);
             }
         }
+        if (listes)
+            dessineBloc(b, dessins[b.slot], view);
     };
     // A cloud is a set of points: a segment joins only two points of the
     // cloud that follow each other along a row (same y and z); any grid point
     // outside the cloud, and the start of every row, lift the pen.
     std::int32_t rangees = 0;
-    const auto draw = [&](const RowBlock& b) {
+    // Points 0 .. fin - 1 of b, point by point.
+    const auto traceDirect = [&](const RowBlock& b, std::int64_t fin) {
         const std::uint8_t* code = b.codes.data();
         const double* screen = b.values.data();
+        std::int64_t debut = 0; // of the piece in the block
         for (const RowBlock::Piece& p : b.pieces) {
+            if (debut >= fin)
+                break;
             if (p.first == 0) {
                 leveplume(s);
                 c.dernier.defini = false;
                 if (c.capture)
-                    c.capture->beginCurve(CurveKind::CloudRow, rangees, s.CouleurCourante);
+                    c.capture->beginCurve(CurveKind::CloudRow, rangees, couleur);
                 ++rangees;
             }
-            for (std::int64_t i = 0; i < p.count;) {
+            const std::int64_t count = std::min(p.count, fin - debut);
+            for (std::int64_t i = 0; i < count;) {
                 if (code[i] == 0) {
                     // A run of points outside: one lift of the pen for all.
-                    std::int64_t fin = i + 1;
-                    while (fin < p.count && code[fin] == 0)
-                        ++fin;
+                    std::int64_t j = i + 1;
+                    while (j < count && code[j] == 0)
+                        ++j;
                     leveplume(s);
                     c.dernier.defini = false;
                     if (c.capture)
                         c.capture->liftPen();
-                    if (!c.suite(fin - i))
+                    if (!c.suite(j - i))
                         return false;
-                    i = fin;
+                    i = j;
                     continue;
                 }
                 s.PointX = valeur(p.first + i);
@@ -882,19 +1088,71 @@ void nuage(TraceContext& c)
                 s.EcranY = screen[1];
                 screen += 2;
                 const bool marquee = marque.suivant();
-                tracepoint(c, code[i] == 2, marquee ? 1 : 0, s.CouleurCourante, false, true);
+                tracepoint(c, code[i] == 2, marquee ? 1 : 0, couleur, false, true);
                 ++i;
                 if (!c.suite())
                     return false;
             }
             code += p.count;
+            debut += p.count;
         }
+        return true;
+    };
+    // The points a..e - 1 of b into the point cache, as traceDirect records
+    // them: a row starts a curve, a run of points outside lifts the pen once.
+    const auto enregistre = [&](const RowBlock& b, std::int64_t a, std::int64_t e) {
+        std::int64_t i = 0;
+        for (const RowBlock::Piece& p : b.pieces) {
+            for (std::int64_t j = 0; j < p.count && i < e; ++j, ++i) {
+                if (i < a)
+                    continue;
+                const std::uint8_t code = b.codes[std::size_t(i)];
+                if (p.first + j == 0)
+                    c.capture->beginCurve(CurveKind::CloudRow, rangees++, couleur);
+                if (code != 0) {
+                    // In the plane the pipeline records no point (see tracepoint).
+                    const bool marquee = marque.suivant();
+                    if (!plan)
+                        c.capture->addPoint(valeur(p.first + j), p.y, p.z, marquee, couleur,
+                                            nullptr, true);
+                } else if (j == 0 || b.codes[std::size_t(i - 1)] != 0)
+                    c.capture->liftPen();
+            }
+        }
+    };
+    const auto draw = [&](const RowBlock& b) {
+        if (!listes || !dessins[b.slot].fait)
+            return traceDirect(b, b.points);
+        const BlocDessine& d = dessins[b.slot];
+        if (!traceDirect(b, d.depuis))
+            return false;
+        std::int64_t fait = d.depuis;
+        std::size_t operations = 0;
+        for (const BlocDessine::Etape& e : d.etapes) {
+            if (c.capture) {
+                enregistre(b, fait, e.fin);
+            } else {
+                rangees += e.rangees;
+                marque.n = int((marque.n + e.dedans) % 10);
+            }
+            d.liste.replay(c.support, operations, e.operations);
+            operations = e.operations;
+            const bool suite = c.suite(e.fin - fait);
+            fait = e.fin;
+            if (!suite) {
+                e.plume.rend(c);
+                return false;
+            }
+        }
+        d.etapes.back().plume.rend(c);
         return true;
     };
 
     // Blocks of 8192 points: a few milliseconds of work at most for usual
     // formulas, so that the progress and the cancel stay prompt.
     RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
+    if (listes)
+        dessins.resize(rows.places());
     const auto plans = [&](float z) {
         return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rows.add(y, z); });
     };

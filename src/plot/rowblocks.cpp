@@ -184,6 +184,8 @@ bool RowBlocks::add(double y, double z)
             RowBlock& b = blocks_[current_];
             b.pieces.clear();
             b.points = 0;
+            b.index = opened_++;
+            b.slot = current_;
             open_ = true;
         }
         RowBlock& b = blocks_[current_];

@@ -88,6 +88,11 @@ struct RowBlock {
     };
     std::vector<Piece> pieces;
     std::int64_t points = 0;
+    // The block's number in grid order (its first point is index * perBlock
+    // points into the grid), and the slot it lives in (0 up to places()), for
+    // results the caller keeps beside it.
+    std::int64_t index = 0;
+    std::size_t slot = 0;
     std::vector<std::uint8_t> codes;
     std::vector<double> values;
 };
@@ -105,6 +110,9 @@ public:
     RowBlocks(std::int64_t columns, std::int64_t perBlock, unsigned threads, Evaluate evaluate,
               Take take);
 
+    // Blocks in flight at most: the slots of RowBlock::slot.
+    std::size_t places() const { return blocks_.size(); }
+
     // One more row; false once take stopped.
     bool add(double y, double z);
     // Hands in the last partial block and takes every block back.
@@ -118,6 +126,7 @@ private:
     OrderedPool pool_;
     OrderedPool::Take takeSlot_;
     std::size_t current_ = 0;
+    std::int64_t opened_ = 0; // blocks started so far
     bool open_ = false; // blocks_[current_] is being filled
 };
 

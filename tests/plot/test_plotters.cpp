@@ -3,6 +3,7 @@
 #include "plot/host.h"
 #include "plot/pipeline.h"
 #include "plot/plotters.h"
+#include "plot/pointcache.h"
 #include "plot/recordingsurface.h"
 #include "testhost.h"
 
@@ -223,88 +224,186 @@ void expectSameDrawing(const std::vector<RecordedOp>& ops, const std::vector<Rec
     }
 }
 
+// Every operation, flushes included, the same in both.
+void expectSameOps(const std::vector<RecordedOp>& ops, const std::vector<RecordedOp>& reference)
+{
+    ASSERT_EQ(ops.size(), reference.size());
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const RecordedOp &a = ops[i], &b = reference[i];
+        ASSERT_TRUE(a.kind == b.kind && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2
+                    && a.y2 == b.y2 && a.colour == b.colour && a.radius == b.radius
+                    && a.lineStyle == b.lineStyle)
+            << "operation " << i << " of " << reference.size() << ", kind " << a.kind
+            << " against " << b.kind;
+    }
+}
+
+// The points, curves and lifts recorded for rotation, the same in both.
+void expectSameCapture(const CapturedTrace& t, const CapturedTrace& reference)
+{
+    ASSERT_EQ(t.size(), reference.size());
+    ASSERT_EQ(t.curves().size(), reference.curves().size());
+    for (std::size_t i = 0; i < t.curves().size(); ++i) {
+        const CapturedCurve &a = t.curves()[i], &b = reference.curves()[i];
+        ASSERT_TRUE(a.first == b.first && a.count == b.count && a.index == b.index
+                    && a.kind == b.kind && a.colour == b.colour && a.continues == b.continues)
+            << "curve " << i;
+    }
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const CapturedPoint a = t.point(i), b = reference.point(i);
+        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.marked == b.marked
+                    && a.thick == b.thick && a.liftBefore == b.liftBefore)
+            << "point " << i;
+    }
+}
+
+// The pen and the last point the pipeline leaves, the same in both.
+void expectSamePen(const PlotState& s, const PlotState& reference)
+{
+    EXPECT_EQ(s.PointX, reference.PointX);
+    EXPECT_EQ(s.PointY, reference.PointY);
+    EXPECT_EQ(s.PointZ, reference.PointZ);
+    EXPECT_EQ(s.EcranX, reference.EcranX);
+    EXPECT_EQ(s.EcranY, reference.EcranY);
+    EXPECT_EQ(s.PrecX, reference.PrecX);
+    EXPECT_EQ(s.PrecY, reference.PrecY);
+    EXPECT_EQ(s.NbVisibles, reference.NbVisibles);
+    EXPECT_EQ(s.PointVisible, reference.PointVisible);
+}
+
 TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
 {
     // A shell in space, a ball with the eye inside it (points behind the eye,
-    // runs cut in front of it), and in the plane rows longer than a block of
-    // the threads' work with undefined values: the same drawing, the same
-    // count of points and the same final state, whatever the threads.
+    // runs cut in front of it), in the plane rows longer than a block of
+    // the threads' work with undefined values, the same in space, a dotted
+    // shell, a box the whole grid is inside (the pen lifted only at row
+    // starts), and a shell whose last rows leave the picture: the same
+    // drawing with the progress flushes at the same places (a look at the
+    // progress at every 1024 points), the same points recorded for
+    // rotation, the same count of points and the same final state,
+    // whatever the threads.
     struct Case {
         bool espace;
         double oeilX;
         int nx, ny, nz;
         const char *g, *f, *h;
+        bool pointille = false;
     };
     for (const Case& k : {Case{true, 0, 60, 60, 60, "9", "X^2+Y^2+Z^2", "25"},
                           Case{true, 3, 40, 40, 40, "0", "X^2+Y^2+Z^2", "64"},
-                          Case{false, 0, 20000, 12, 1, "1", "X^2+LN(Y)", "4"}}) {
-        std::vector<RecordedOp> reference;
-        std::int64_t referencePoints = 0;
-        PlotState fin;
-        for (const unsigned threads : {1u, 3u, 8u}) {
-            SCOPED_TRACE(::testing::Message() << k.f << " < " << k.h << " on " << threads << " threads");
-            st = PlotState();
-            surface.reset();
-            if (k.espace) {
-                if (k.oeilX != 0) {
-                    st.Xviseur = k.oeilX, st.Yviseur = 1, st.Zviseur = 0.5f;
-                    st.Xdirection = -1, st.Ydirection = 0.2, st.Zdirection = 0.1;
+                          Case{false, 0, 20000, 12, 1, "1", "X^2+LN(Y)", "4"},
+                          Case{true, 0, 12000, 4, 3, "1", "X^2/1000+LN(Y)", "40"},
+                          Case{true, 0, 50, 50, 50, "9", "X^2+Y^2+Z^2", "25", true},
+                          Case{true, 0, 30, 30, 30, "-1", "0", "1"},
+                          Case{true, 2, 50, 50, 50, "30", "X^2+Y^2+Z^2", "90"}}) {
+        for (const bool enregistre : {false, true}) {
+            std::vector<RecordedOp> reference;
+            std::int64_t referencePoints = 0;
+            int referenceProgress = 0;
+            PlotState fin;
+            CapturedTrace referenceTrace;
+            for (const unsigned threads : {1u, 3u, 8u}) {
+                SCOPED_TRACE(::testing::Message() << k.g << " < " << k.f << " < " << k.h << " on "
+                                                  << threads << " threads"
+                                                  << (enregistre ? ", recorded" : ""));
+                st = PlotState();
+                surface.reset();
+                host.interval = std::chrono::milliseconds(0);
+                host.progressCalls = 0;
+                if (k.espace) {
+                    if (k.oeilX != 0) {
+                        st.Xviseur = k.oeilX, st.Yviseur = 1, st.Zviseur = 0.5f;
+                        st.Xdirection = -1, st.Ydirection = 0.2, st.Zdirection = 0.1;
+                    }
+                    space();
+                } else {
+                    plane();
                 }
-                space();
-            } else {
-                plane();
+                st.NbrCalX = k.nx, st.NbrCalY = k.ny, st.NbrCalZ = k.nz;
+                if (k.pointille)
+                    st.TraceContinu = 0;
+                TraceContext c = context(k.espace ? 15 : 14, k.g, k.f, k.h, 3);
+                c.threads = threads;
+                CapturedTrace trace;
+                if (enregistre)
+                    c.capture = &trace;
+                nuage(c);
+                ASSERT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+                if (threads == 1) {
+                    reference = surface.ops();
+                    referencePoints = c.points;
+                    referenceProgress = host.progressCalls;
+                    fin = st;
+                    referenceTrace = std::move(trace);
+                    ASSERT_GT(drawn(), 1000);
+                    continue;
+                }
+                EXPECT_EQ(c.points, referencePoints);
+                EXPECT_EQ(host.progressCalls, referenceProgress);
+                expectSameOps(surface.ops(), reference);
+                expectSamePen(st, fin);
+                if (enregistre)
+                    expectSameCapture(trace, referenceTrace);
             }
-            st.NbrCalX = k.nx, st.NbrCalY = k.ny, st.NbrCalZ = k.nz;
-            TraceContext c = context(k.espace ? 15 : 14, k.g, k.f, k.h, 3);
-            c.threads = threads;
-            nuage(c);
-            ASSERT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
-            if (threads == 1) {
-                reference = drawing(surface);
-                referencePoints = c.points;
-                fin = st;
-                ASSERT_GT(drawn(), 1000);
-                continue;
-            }
-            EXPECT_EQ(c.points, referencePoints);
-            const auto ops = drawing(surface);
-            ASSERT_EQ(ops.size(), reference.size());
-            expectSameDrawing(ops, reference);
-            EXPECT_EQ(st.PointX, fin.PointX);
-            EXPECT_EQ(st.EcranX, fin.EcranX);
-            EXPECT_EQ(st.PrecY, fin.PrecY);
-            EXPECT_EQ(st.NbVisibles, fin.NbVisibles);
         }
     }
 }
 
 TEST_F(Plotters, CancelledCloudStopsWhereOneThreadStops)
 {
-    // Cancelled at the first look at the progress (point 1024): the threads
-    // that evaluated further are stopped and what was drawn is the start of
-    // the whole drawing.
-    std::vector<RecordedOp> reference;
-    for (const bool annule : {false, true}) {
-        st = PlotState();
-        surface.reset();
-        space();
-        st.NbrCalX = st.NbrCalY = st.NbrCalZ = 60;
-        TraceContext c = context(15, "0", "X^2+Y^2+Z^2", "1000", 3);
-        c.threads = 8;
-        host.cancel = annule;
-        c.dernierControle = c.debut - std::chrono::seconds(1);
-        nuage(c);
-        if (!annule) {
-            reference = drawing(surface);
-            continue;
+    // Cancelled at the first look at the progress (point 1024), inside a
+    // block, at the end of one, in the next one, and with the count of
+    // points not starting at 0 (the looks then fall before a block's first
+    // row start): the threads that evaluated further are stopped, and what
+    // was drawn and recorded, the points counted and the pen are those of
+    // one thread stopped there.
+    struct HoteQuiAnnule : TestHost {
+        int apres = 1;
+        bool progress() override { return ++progressCalls >= apres; }
+    };
+    for (const int apres : {1, 5, 8, 9, 17})
+        for (const std::int64_t avant : {0, 1000}) {
+            std::vector<RecordedOp> reference;
+            PlotState fin;
+            CapturedTrace referenceTrace;
+            std::int64_t referencePoints = 0;
+            for (const unsigned threads : {1u, 8u}) {
+                SCOPED_TRACE(::testing::Message() << "stopped at look " << apres << " after "
+                                                  << avant << ", " << threads << " threads");
+                st = PlotState();
+                surface.reset();
+                space();
+                st.NbrCalX = st.NbrCalY = st.NbrCalZ = 60;
+                HoteQuiAnnule hote;
+                hote.apres = apres;
+                hote.interval = std::chrono::milliseconds(0);
+                st.CodeCourbe = 15;
+                st.CouleurCourante = st.CouleurTrace;
+                TraceContext c(st, hote, surface);
+                c.f.f1 = compile("4", 3);
+                c.f.f2 = compile("X^2+Y^2+Z^2", 3);
+                c.f.f3 = compile("1000", 3);
+                c.threads = threads;
+                c.points = avant;
+                CapturedTrace trace;
+                c.capture = &trace;
+                nuage(c);
+                EXPECT_TRUE(c.annule);
+                EXPECT_EQ(c.points, (avant / 1024 + apres) * 1024);
+                if (threads == 1) {
+                    reference = surface.ops();
+                    fin = st;
+                    referenceTrace = std::move(trace);
+                    referencePoints = c.points;
+                    ASSERT_GT(drawing(surface).size(), 10u);
+                    continue;
+                }
+                EXPECT_EQ(c.points, referencePoints);
+                expectSameOps(surface.ops(), reference);
+                expectSamePen(st, fin);
+                expectSameCapture(trace, referenceTrace);
+            }
         }
-        EXPECT_TRUE(c.annule);
-        EXPECT_EQ(c.points, 1024);
-        const auto ops = drawing(surface);
-        ASSERT_GT(ops.size(), 10u);
-        ASSERT_LT(ops.size(), reference.size() / 10);
-        expectSameDrawing(ops, reference);
-    }
 }
 
 TEST_F(Plotters, UndefinedPolarRadiusOrAngleDrawsNothing)
