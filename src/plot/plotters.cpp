@@ -362,6 +362,34 @@ public:
             ys_.push_back(y1);
         }
     }
+    // Extends the run from (x0, y0), where the pen is, through the n points
+    // (xs[i], ys[i]): what n calls of ajoute give.
+    void prolonge(double x0, double y0, const double* xs, const double* ys, int n, Colour couleur)
+    {
+        if (n <= 0)
+            return;
+        if (!xs_.empty() && couleur != couleur_)
+            emet();
+        if (xs_.empty()) {
+            xs_.push_back(x0);
+            ys_.push_back(y0);
+            couleur_ = couleur;
+        }
+        while (n > 0) {
+            const int m = std::min<int>(n, int(Taille - xs_.size()));
+            xs_.insert(xs_.end(), xs, xs + m);
+            ys_.insert(ys_.end(), ys, ys + m);
+            xs += m;
+            ys += m;
+            n -= m;
+            if (xs_.size() == Taille) {
+                const double x = xs_.back(), y = ys_.back();
+                emet();
+                xs_.push_back(x);
+                ys_.push_back(y);
+            }
+        }
+    }
     // Draws what was gathered; before anything else is drawn or flushed.
     void emet()
     {
@@ -393,6 +421,82 @@ bool decore(const PlotState& s, bool tangente)
 
 } // namespace
 
+namespace {
+
+// The settings a point of y = f(x) is mapped and judged with. The blocks
+// mapped on worker threads used those of the start of the trace; a pause or
+// a look at the progress lets the window run, which may change them: the
+// drawing thread then maps the points again itself.
+struct ReglagesYX {
+    double OrigPlanX, OrigPlanY, EchelleX, EchelleY, DemiTangente;
+    float LargeurDessin, HauteurDessin;
+    Flag SegmentTangent, TraceContinu, ProjOx, ProjOy, AvecRayon;
+    std::int16_t Pause, CodeCourbe;
+    bool PauseActive, ModePlan, ModeEspace;
+
+    static ReglagesYX de(const PlotState& s)
+    {
+        return {s.OrigPlanX,      s.OrigPlanY,    s.EchelleX,    s.EchelleY,  s.DemiTangente,
+                s.LargeurDessin,  s.HauteurDessin, s.SegmentTangent, s.TraceContinu, s.ProjOx,
+                s.ProjOy,         s.AvecRayon,    s.Pause,       s.CodeCourbe, s.PauseActive,
+                s.ModePlan,       s.ModeEspace};
+    }
+    bool operator==(const ReglagesYX&) const = default;
+};
+
+// A point of y = f(x) mapped to the surface, with its tangent when it is
+// marked and tangents are drawn (y2: f at the probe just after x).
+struct PointYX {
+    double X = 0, Y = 0;
+    double TangX1 = 0, TangY1 = 0, TangX2 = 0, TangY2 = 0;
+    bool tangente = false;
+    bool accepte = false;
+};
+
+PointYX mappeYX(const PlotState& s, double px, double py, bool marquee, double y2, double sonde)
+{
+    PointYX p;
+    p.X = s.OrigPlanX + s.EchelleX * px;
+    p.Y = s.OrigPlanY - s.EchelleY * py;
+    if (marquee && s.SegmentTangent == 1) {
+        const double angle = std::atan((y2 - py) / sonde);
+        const double ex = px + std::cos(angle) * s.DemiTangente;
+        const double ey = float(py + std::sin(angle) * s.DemiTangente);
+        p.TangX1 = s.OrigPlanX + s.EchelleX * ex;
+        p.TangY1 = s.OrigPlanY - s.EchelleY * ey;
+        p.TangX2 = 2 * p.X - p.TangX1;
+        p.TangY2 = 2 * p.Y - p.TangY1;
+        p.tangente = std::isfinite(p.TangX1) && std::isfinite(p.TangY1);
+    }
+    p.accepte = defini(py) && std::isfinite(p.X) && std::isfinite(p.Y);
+    return p;
+}
+
+// Whether the point may only extend the pen-down run, whatever came before
+// it: accepted, inside the band, not a marked point with decorations, and
+// the trace continuous in the plane.
+bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool marquee)
+{
+    return p.accepte && s.ModePlan && !s.ModeEspace && s.TraceContinu == 1 && b.contient(p.X, p.Y)
+        && !(marquee && decore(s, p.tangente));
+}
+
+// A block of y = f(x) evaluated and mapped on a worker: the values, the
+// surface points, and for each point whether it only extends the run drawn
+// up to the point before it in the block (that point accepted and inside
+// the band, no jump between them); the first point of a block is judged
+// where it is drawn. The tangents of its marked points when they are drawn.
+struct BlocYX {
+    std::int64_t debut = 0; // index of its first sample
+    std::int64_t n = 0;
+    std::vector<double> py, X, Y;
+    std::vector<std::uint8_t> code; // Accepte, Prolonge (the point itself), Suite (joined to the one before)
+    std::vector<PointYX> tangentes; // its marked points, when tangents are drawn
+    enum : std::uint8_t { Accepte = 1, Prolonge = 2, Suite = 4 };
+};
+
+} // namespace
+
 void courbeyx(TraceContext& c)
 {
     PlotState& s = c.s;
@@ -407,10 +511,8 @@ void courbeyx(TraceContext& c)
 
     s.NbVisibles = 0;
     Marquage marque;
-    std::array<double, Bloc> xs, ys;
-    const double fin = s.Xmax;
-    std::int64_t rang = 0;
-    const auto valeur = [&](std::int64_t i) { return s.Xmin + double(i) * pas; };
+    const double xmin = s.Xmin, fin = s.Xmax;
+    const auto valeur = [&](std::int64_t i) { return xmin + double(i) * pas; };
     const auto dedans = [&](double v) { return pas > 0 ? v <= fin : v >= fin; };
     const double sonde = pas / 20;
 
@@ -422,62 +524,215 @@ void courbeyx(TraceContext& c)
     TraitCourbe trait(c.support);
     Bande b = bandevisible(s);
 
-    while (dedans(valeur(rang))) {
-        int n = 0;
-        for (double x = valeur(rang); n < Bloc && dedans(x); x = valeur(++rang))
-            xs[n++] = x;
-        c.f.f1.evalBlock(xs.data(), ys.data(), std::size_t(n));
-        for (int i = 0; i < n; ++i) {
-            const double px = xs[i], py = ys[i];
-            s.PointX = px;
-            s.PointY = py;
-            s.PointZ = 0;
-            s.EcranX = s.OrigPlanX + s.EchelleX * px;
-            s.EcranY = s.OrigPlanY - s.EchelleY * py;
-            const bool marquee = marque.suivant();
-            bool tangente = false;
-            if (marquee && s.SegmentTangent == 1) {
-                const double y2 = c.f.f1.eval(px + sonde);
-                const double angle = std::atan((y2 - py) / sonde);
-                const double ex = px + std::cos(angle) * s.DemiTangente;
-                const double ey = float(py + std::sin(angle) * s.DemiTangente);
-                s.TangX1 = s.OrigPlanX + s.EchelleX * ex;
-                s.TangY1 = s.OrigPlanY - s.EchelleY * ey;
-                s.TangX2 = 2 * s.EcranX - s.TangX1;
-                s.TangY2 = 2 * s.EcranY - s.TangY1;
-                tangente = std::isfinite(s.TangX1) && std::isfinite(s.TangY1);
-                s.PointX = px;
-                s.PointY = py;
+    // The point px, f(px) = py, point by point with the state as it is now.
+    const auto unPoint = [&](double px, double py) {
+        s.PointX = px;
+        s.PointY = py;
+        s.PointZ = 0;
+        const bool marquee = marque.suivant();
+        const double y2 = marquee && s.SegmentTangent == 1 ? c.f.f1.eval(px + sonde) : 0;
+        const PointYX p = mappeYX(s, px, py, marquee, y2, sonde);
+        s.EcranX = p.X;
+        s.EcranY = p.Y;
+        if (marquee && s.SegmentTangent == 1) {
+            s.TangX1 = p.TangX1;
+            s.TangY1 = p.TangY1;
+            s.TangX2 = p.TangX2;
+            s.TangY2 = p.TangY2;
+        }
+        const double X = p.X, Y = p.Y;
+        if (s.NbVisibles > 0 && prolongeable(s, b, p, marquee) && b.contient(s.PrecX, s.PrecY)
+            && sautpermis(s, s.PrecX, s.PrecY, X, Y)) {
+            trait.ajoute(s.PrecX, s.PrecY, X, Y, s.CouleurTrace);
+            s.PointVisible = 1;
+            s.PrecX = X;
+            s.PrecY = Y;
+            if (s.NbVisibles < INT32_MAX)
+                ++s.NbVisibles;
+        } else {
+            trait.emet();
+            tracepoint(c, p.accepte, marquee ? 1 : 0, s.CouleurTrace, p.tangente);
+            b = bandevisible(s); // a pause lets the window run
+        }
+        // The progress check flushes the surface and may let the window
+        // run: what was gathered goes first.
+        const bool controle = ((c.points + 1) & 1023) == 0;
+        if (controle)
+            trait.emet();
+        if (!c.suite()) {
+            trait.emet();
+            return false;
+        }
+        if (controle)
+            b = bandevisible(s);
+        return true;
+    };
+
+    // Large traces are evaluated and mapped in blocks on every core, then
+    // drawn here in order with the state of the pen, so that the drawing
+    // is the one of the points taken one by one.
+    constexpr std::int64_t PetitTrace = 50000;
+    const std::int64_t total = c.prevus;
+    const unsigned coeurs = c.threads ? c.threads : (total < PetitTrace ? 1 : availableCores());
+    const std::int64_t parBloc =
+        std::clamp<std::int64_t>(total / (8 * std::int64_t(std::max(coeurs, 1u))) / 1024 * 1024,
+                                 1024, 16384);
+    const unsigned threads =
+        unsigned(std::min<std::int64_t>(std::min(coeurs, 64u), (total + parBloc - 1) / parBloc));
+
+    if (threads <= 1) {
+        std::array<double, Bloc> xs, ys;
+        std::int64_t rang = 0;
+        while (dedans(valeur(rang))) {
+            int n = 0;
+            for (double x = valeur(rang); n < Bloc && dedans(x); x = valeur(++rang))
+                xs[n++] = x;
+            c.f.f1.evalBlock(xs.data(), ys.data(), std::size_t(n));
+            for (int i = 0; i < n; ++i)
+                if (!unPoint(xs[i], ys[i]))
+                    return;
+        }
+        trait.emet();
+        return;
+    }
+
+    const PlotState reglage = s; // what the workers map with
+    const ReglagesYX reglages = ReglagesYX::de(s);
+    const std::int64_t marqueDebut = marque.n; // marks count from here (0)
+    const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % 10 == 0; };
+    std::vector<BlocYX> blocs(3 * std::size_t(threads));
+    const Formula& f1 = c.f.f1;
+    OrderedPool pool(threads, blocs.size(), [&](std::size_t slot, unsigned) {
+        BlocYX& k = blocs[slot];
+        const auto n = std::size_t(k.n);
+        k.py.resize(n);
+        k.X.resize(n);
+        k.Y.resize(n);
+        k.code.resize(n);
+        k.tangentes.clear();
+        double xs[Bloc];
+        for (std::size_t d = 0; d < n; d += Bloc) {
+            const std::size_t m = std::min<std::size_t>(Bloc, n - d);
+            for (std::size_t i = 0; i < m; ++i)
+                xs[i] = valeur(k.debut + std::int64_t(d + i));
+            f1.evalBlock(xs, k.py.data() + d, m);
+        }
+        const Bande bande = bandevisible(reglage);
+        bool avant = false; // the point before accepted and inside the band
+        for (std::size_t i = 0; i < n; ++i) {
+            const double px = valeur(k.debut + std::int64_t(i)), py = k.py[i];
+            const bool marquee = estMarque(k.debut + std::int64_t(i));
+            const bool avecTangente = marquee && reglage.SegmentTangent == 1;
+            const PointYX p = mappeYX(reglage, px, py, marquee, avecTangente ? f1.eval(px + sonde) : 0, sonde);
+            if (avecTangente)
+                k.tangentes.push_back(p);
+            k.X[i] = p.X;
+            k.Y[i] = p.Y;
+            std::uint8_t code = 0;
+            if (p.accepte)
+                code |= BlocYX::Accepte;
+            if (prolongeable(reglage, bande, p, marquee))
+                code |= BlocYX::Prolonge;
+            if (i > 0 && avant && sautpermis(reglage, k.X[i - 1], k.Y[i - 1], p.X, p.Y))
+                code |= BlocYX::Suite;
+            k.code[i] = code;
+            avant = p.accepte && bande.contient(p.X, p.Y);
+        }
+    });
+
+    // The block k drawn here, in order.
+    const auto dessine = [&](const BlocYX& k) {
+        const std::int64_t n = k.n;
+        std::size_t tangente = 0; // the next marked point's tangent
+        for (std::int64_t i = 0; i < n;) {
+            if (!(ReglagesYX::de(s) == reglages)) {
+                // Settings changed while the window ran: the rest of the
+                // block point by point, as it is now.
+                for (; i < n; ++i)
+                    if (!unPoint(valeur(k.debut + i), k.py[std::size_t(i)]))
+                        return false;
+                return true;
             }
-            const double X = s.EcranX, Y = s.EcranY;
-            const bool accepte = defini(py) && std::isfinite(X) && std::isfinite(Y);
-            if (accepte && s.ModePlan && !s.ModeEspace && s.TraceContinu == 1 && s.NbVisibles > 0
-                && b.contient(X, Y) && b.contient(s.PrecX, s.PrecY)
-                && sautpermis(s, s.PrecX, s.PrecY, X, Y) && !(marquee && decore(s, tangente))) {
-                trait.ajoute(s.PrecX, s.PrecY, X, Y, s.CouleurTrace);
+            // Up to the next look at the progress.
+            const std::int64_t avantControle = 1024 - (c.points & 1023);
+            const std::int64_t limite = std::min(n, i + avantControle);
+            const auto code = [&](std::int64_t j) { return k.code[std::size_t(j)]; };
+            // The point j as the state keeps it; a marked point's tangent
+            // (the next one of the block) when tangents are drawn.
+            const auto etablit = [&](std::int64_t j) {
+                s.PointX = valeur(k.debut + j);
+                s.PointY = k.py[std::size_t(j)];
+                s.PointZ = 0;
+                s.EcranX = k.X[std::size_t(j)];
+                s.EcranY = k.Y[std::size_t(j)];
+            };
+            const auto prendTangente = [&] {
+                const PointYX& t = k.tangentes[tangente++];
+                s.TangX1 = t.TangX1;
+                s.TangY1 = t.TangY1;
+                s.TangX2 = t.TangX2;
+                s.TangY2 = t.TangY2;
+                return t.tangente;
+            };
+            std::int64_t j = i;
+            const std::uint8_t premier = code(i);
+            const bool prolonge =
+                (premier & BlocYX::Prolonge) && s.NbVisibles > 0 && b.contient(s.PrecX, s.PrecY)
+                && sautpermis(s, s.PrecX, s.PrecY, k.X[std::size_t(i)], k.Y[std::size_t(i)]);
+            if (prolonge) {
+                // The run of points that only extend it.
+                constexpr std::uint8_t Joint = BlocYX::Prolonge | BlocYX::Suite;
+                for (++j; j < limite && (code(j) & Joint) == Joint; ++j) {
+                }
+                trait.prolonge(s.PrecX, s.PrecY, k.X.data() + i, k.Y.data() + i, int(j - i),
+                               s.CouleurTrace);
+                if (s.SegmentTangent == 1)
+                    for (std::int64_t m = i; m < j; ++m)
+                        if (estMarque(k.debut + m))
+                            prendTangente();
+                etablit(j - 1);
+                marque.n = int((marque.n + (j - i)) % 10);
                 s.PointVisible = 1;
-                s.PrecX = X;
-                s.PrecY = Y;
-                if (s.NbVisibles < INT32_MAX)
-                    ++s.NbVisibles;
+                s.PrecX = k.X[std::size_t(j - 1)];
+                s.PrecY = k.Y[std::size_t(j - 1)];
+                s.NbVisibles =
+                    std::int32_t(std::min<std::int64_t>(INT32_MAX, s.NbVisibles + (j - i)));
             } else {
+                const bool marquee = marque.suivant();
+                etablit(i);
+                const bool t = marquee && s.SegmentTangent == 1 && prendTangente();
                 trait.emet();
-                tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurTrace, tangente);
+                tracepoint(c, (premier & BlocYX::Accepte) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
                 b = bandevisible(s); // a pause lets the window run
+                j = i + 1;
             }
-            // The progress check flushes the surface and may let the window
-            // run: what was gathered goes first.
-            const bool controle = ((c.points + 1) & 1023) == 0;
+            const bool controle = ((c.points + (j - i)) & 1023) == 0;
             if (controle)
                 trait.emet();
-            if (!c.suite()) {
+            if (!c.suite(j - i)) {
                 trait.emet();
-                return;
+                return false;
             }
             if (controle)
                 b = bandevisible(s);
+            i = j;
         }
+        return true;
+    };
+
+    const OrderedPool::Take take = [&](std::size_t slot) { return dessine(blocs[slot]); };
+    for (std::int64_t debut = 0; dedans(valeur(debut)); debut += parBloc) {
+        std::size_t slot = 0;
+        if (!pool.next(slot, take))
+            return trait.emet();
+        BlocYX& k = blocs[slot];
+        k.debut = debut;
+        k.n = 0;
+        while (k.n < parBloc && dedans(valeur(debut + k.n)))
+            ++k.n;
+        pool.submit(slot);
     }
+    pool.drain(take);
     trait.emet();
 }
 

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace kal;
@@ -686,56 +687,130 @@ TEST_F(Plotters, CourbeyxDrawsWhatThePointByPointTraceDraws)
 {
     // Poles, undefined stretches, a curve leaving the frame and coming back,
     // with every kind of decoration at the marked points and the dotted
-    // trace: the same operations, in the same order, the same pen at the end.
+    // trace, drawn on one thread and on several (blocks mapped on workers,
+    // whose edges fall anywhere in the curve), with a look at the progress
+    // (and its flush) at every 1024 points, and a window that moves the
+    // frame at every pause: the same operations, flushes included, in the
+    // same order, the same pen at the end.
     const char* formules[] = {"TAN(X)", "RAC(X*X-4)", "1/X", "30*SIN(X)", "RAC(X)+TAN(3*X)*RAC(4-X*X)"};
     const std::vector<std::pair<const char*, void (*)(PlotState&)>> reglages = {
         {"plain", [](PlotState&) {}},
         {"tangents", [](PlotState& s) { s.SegmentTangent = 1; }},
         {"projection lines", [](PlotState& s) { s.ProjOx = s.ProjOy = 1; s.TraitProjOx = couleurs::Vert; }},
         {"pause", [](PlotState& s) { s.Pause = 3; s.PauseActive = true; }},
+        {"pause moving the frame", [](PlotState& s) { s.Pause = 3; s.PauseActive = true; }},
         {"dotted", [](PlotState& s) { s.TraceContinu = 0; }},
         {"many points", [](PlotState& s) { s.NbrCalX = 60000; }},
+        {"many points with tangents", [](PlotState& s) { s.NbrCalX = 60000; s.SegmentTangent = 1; }},
     };
+    const unsigned threads[] = {1, 1, 3, 8}; // the first one: point by point
     for (const char* f : formules)
         for (const auto& [nom, regle] : reglages) {
-            SCOPED_TRACE(testing::Message() << f << ", " << nom);
-            RecordingSurface attendu{{10000, 8000}}, obtenu{{10000, 8000}};
-            PlotState fin[2];
-            std::vector<int> attentes[2];
-            for (int k = 0; k < 2; ++k) {
+            RecordingSurface attendu{{10000, 8000}};
+            PlotState fin[4];
+            std::vector<int> attentes[4];
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE(testing::Message() << f << ", " << nom << ", "
+                                                << (k == 0 ? "point by point" : "courbeyx") << " on "
+                                                << threads[k] << " threads");
                 st = PlotState();
                 host.waits.clear();
+                host.interval = std::chrono::milliseconds(0);
+                host.onWait = nullptr;
+                if (std::string(nom) == "pause moving the frame")
+                    host.onWait = [this] { st.OrigPlanX += 7; };
                 plane();
                 st.NbrCalX = 2000;
                 regle(st);
                 st.CodeCourbe = 0;
+                RecordingSurface obtenu{{10000, 8000}};
                 RecordingSurface& cible = k == 0 ? attendu : obtenu;
                 TraceContext c(st, host, cible);
                 c.f.f1 = compile(f, 1);
+                c.threads = threads[k];
                 if (k == 0)
                     courbeyxPointParPoint(c);
                 else
                     courbeyx(c);
                 fin[k] = st;
                 attentes[k] = host.waits;
+                if (k == 0) {
+                    EXPECT_GT(dessin(attendu).size(), 100u);
+                    continue;
+                }
+                const auto& a = attendu.ops();
+                const auto& b = obtenu.ops();
+                ASSERT_EQ(a.size(), b.size());
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    ASSERT_EQ(a[i].kind, b[i].kind) << i;
+                    ASSERT_EQ(a[i].x1, b[i].x1) << i;
+                    ASSERT_EQ(a[i].y1, b[i].y1) << i;
+                    ASSERT_EQ(a[i].x2, b[i].x2) << i;
+                    ASSERT_EQ(a[i].y2, b[i].y2) << i;
+                    ASSERT_EQ(a[i].radius, b[i].radius) << i;
+                    ASSERT_EQ(a[i].colour, b[i].colour) << i;
+                    ASSERT_EQ(a[i].lineStyle, b[i].lineStyle) << i;
+                }
+                EXPECT_EQ(attentes[0], attentes[k]);
+                EXPECT_EQ(fin[0].NbVisibles, fin[k].NbVisibles);
+                EXPECT_EQ(fin[0].PrecX, fin[k].PrecX);
+                EXPECT_EQ(fin[0].PrecY, fin[k].PrecY);
+                EXPECT_EQ(fin[0].PointVisible, fin[k].PointVisible);
+                EXPECT_EQ(fin[0].PointX, fin[k].PointX);
+                EXPECT_EQ(fin[0].EcranY, fin[k].EcranY);
+                EXPECT_EQ(fin[0].TangX1, fin[k].TangX1);
+                EXPECT_EQ(fin[0].TangY2, fin[k].TangY2);
             }
-            const auto a = dessin(attendu), b = dessin(obtenu);
-            ASSERT_EQ(a.size(), b.size());
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                ASSERT_EQ(a[i].kind, b[i].kind) << i;
-                ASSERT_EQ(a[i].x1, b[i].x1) << i;
-                ASSERT_EQ(a[i].y1, b[i].y1) << i;
-                ASSERT_EQ(a[i].x2, b[i].x2) << i;
-                ASSERT_EQ(a[i].y2, b[i].y2) << i;
-                ASSERT_EQ(a[i].radius, b[i].radius) << i;
-                ASSERT_EQ(a[i].colour, b[i].colour) << i;
-                ASSERT_EQ(a[i].lineStyle, b[i].lineStyle) << i;
-            }
-            EXPECT_GT(a.size(), 100u);
-            EXPECT_EQ(attentes[0], attentes[1]);
-            EXPECT_EQ(fin[0].NbVisibles, fin[1].NbVisibles);
-            EXPECT_EQ(fin[0].PrecX, fin[1].PrecX);
-            EXPECT_EQ(fin[0].PrecY, fin[1].PrecY);
-            EXPECT_EQ(fin[0].PointVisible, fin[1].PointVisible);
         }
+}
+
+TEST_F(Plotters, CourbeyxOnThreadsStopsWhereThePointByPointTraceStops)
+{
+    // Cancelled at the 1st, 3rd and 9th look at the progress, the curve
+    // leaving the frame: the same drawing up to there, the same count, the
+    // same pen.
+    struct HoteQuiAnnule : TestHost {
+        int apres = 1;
+        bool progress() override { return ++progressCalls >= apres; }
+    };
+    for (const int apres : {1, 3, 9}) {
+        RecordingSurface attendu{{10000, 8000}};
+        PlotState fin;
+        std::int64_t points = 0;
+        for (const unsigned threads : {0u, 1u, 8u}) {
+            SCOPED_TRACE(testing::Message() << "stopped at look " << apres << ", "
+                                            << (threads ? "courbeyx" : "point by point") << " on "
+                                            << threads << " threads");
+            st = PlotState();
+            plane();
+            st.NbrCalX = 30000;
+            st.CodeCourbe = 0;
+            HoteQuiAnnule hote;
+            hote.apres = apres;
+            hote.interval = std::chrono::milliseconds(0);
+            RecordingSurface obtenu{{10000, 8000}};
+            TraceContext c(st, hote, threads == 0 ? attendu : obtenu);
+            c.f.f1 = compile("12*SIN(X*X)", 1);
+            c.threads = std::max(threads, 1u);
+            if (threads == 0) {
+                courbeyxPointParPoint(c);
+                fin = st;
+                points = c.points;
+                EXPECT_EQ(points, 1024 * apres);
+                continue;
+            }
+            courbeyx(c);
+            EXPECT_TRUE(c.annule);
+            EXPECT_EQ(c.points, points);
+            const auto &a = attendu.ops(), &b = obtenu.ops();
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t i = 0; i < a.size(); ++i)
+                ASSERT_TRUE(a[i].kind == b[i].kind && a[i].x1 == b[i].x1 && a[i].y1 == b[i].y1
+                            && a[i].x2 == b[i].x2 && a[i].y2 == b[i].y2)
+                    << i;
+            EXPECT_EQ(st.NbVisibles, fin.NbVisibles);
+            EXPECT_EQ(st.PrecX, fin.PrecX);
+            EXPECT_EQ(st.PointX, fin.PointX);
+        }
+    }
 }
