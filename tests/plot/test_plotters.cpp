@@ -686,13 +686,15 @@ std::vector<RecordedOp> dessin(const RecordingSurface& s)
 TEST_F(Plotters, CourbeyxDrawsWhatThePointByPointTraceDraws)
 {
     // Poles, undefined stretches, a curve leaving the frame and coming back,
+    // a saw whose teeth jump across the frame inside it,
     // with every kind of decoration at the marked points and the dotted
     // trace, drawn on one thread and on several (blocks mapped on workers,
     // whose edges fall anywhere in the curve), with a look at the progress
     // (and its flush) at every 1024 points, and a window that moves the
     // frame at every pause: the same operations, flushes included, in the
     // same order, the same pen at the end.
-    const char* formules[] = {"TAN(X)", "RAC(X*X-4)", "1/X", "30*SIN(X)", "RAC(X)+TAN(3*X)*RAC(4-X*X)"};
+    const char* formules[] = {"TAN(X)", "RAC(X*X-4)", "1/X", "30*SIN(X)", "RAC(X)+TAN(3*X)*RAC(4-X*X)",
+                              "19*(X/2-INT(X/2))-9.5"};
     const std::vector<std::pair<const char*, void (*)(PlotState&)>> reglages = {
         {"plain", [](PlotState&) {}},
         {"tangents", [](PlotState& s) { s.SegmentTangent = 1; }},
