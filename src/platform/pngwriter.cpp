@@ -2,16 +2,18 @@
 
 #include <QtEndian>
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
 
 namespace kal {
 
@@ -94,62 +96,95 @@ void filterRow(const QImage& image, int y, std::uint8_t* p)
 #endif
 }
 
-// The zlib stream of the filtered picture, compressed in one call: the
-// fastest way for the pictures of ordinary sizes.
-QByteArray deflateWhole(const QImage& image, qsizetype rowBytes, int level)
+// A band of rows compressed on its own: raw deflate blocks of its filtered
+// rows, ended by a sync flush (an empty stored block, so that the next band's
+// blocks start on a byte) or, for the last band, by the final block; with the
+// Adler-32 of its filtered bytes, which the zlib trailer combines.
+struct Band {
+    int y0 = 0, y1 = 0;
+    bool last = false;
+    QByteArray deflated;
+    uLong adler = 1;
+    bool ok = false;
+};
+
+void deflateRows(const QImage& image, qsizetype rowBytes, int level, Band& band)
 {
-    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> c(
-        libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
-    if (!c)
-        return {};
-    const int h = image.height();
-    QByteArray filtered(qsizetype(h) * rowBytes, Qt::Uninitialized);
-    for (int y = 0; y < h; ++y)
-        filterRow(image, y, reinterpret_cast<std::uint8_t*>(filtered.data()) + y * rowBytes);
-    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(c.get(), std::size_t(filtered.size()))),
-                   Qt::Uninitialized);
-    const std::size_t n = libdeflate_zlib_compress(c.get(), filtered.constData(),
-                                                   std::size_t(filtered.size()), out.data(),
-                                                   std::size_t(out.size()));
-    if (n == 0)
-        return {};
-    out.truncate(qsizetype(n));
-    return out;
+    z_stream zs{};
+    // Runs of equal bytes are nearly all a filtered line drawing holds: at
+    // the fast level, zlib's run-length search packs them as well as the
+    // full search, in a fraction of the time.
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, level <= 1 ? Z_RLE : Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        return;
+    const int rows = band.y1 - band.y0;
+    // Rows are filtered a few at a time into a buffer that stays in cache.
+    const int batch = int(std::clamp<qsizetype>((qsizetype(32) << 10) / rowBytes, 1, rows));
+    QByteArray filtered(qsizetype(batch) * rowBytes, Qt::Uninitialized);
+    auto* buf = reinterpret_cast<std::uint8_t*>(filtered.data());
+    // A first guess of the output, grown when the band packs less well; the
+    // first band begins with the zlib header (deflate, 32 KiB window, fastest).
+    band.deflated.resize(std::max<qsizetype>(4096, qsizetype(rows) * rowBytes / 64));
+    qsizetype produced = 0;
+    if (band.y0 == 0) {
+        band.deflated[0] = char(0x78);
+        band.deflated[1] = char(0x01);
+        produced = 2;
+    }
+    const auto pump = [&](int flush) {
+        do {
+            if (produced == band.deflated.size())
+                band.deflated.resize(band.deflated.size() * 2);
+            zs.next_out = reinterpret_cast<Bytef*>(band.deflated.data() + produced);
+            const qsizetype room = std::min<qsizetype>(band.deflated.size() - produced, 1 << 30);
+            zs.avail_out = uInt(room);
+            const int r = deflate(&zs, flush);
+            produced += room - qsizetype(zs.avail_out);
+            if (r == Z_STREAM_END)
+                return true;
+            if (r != Z_OK && r != Z_BUF_ERROR)
+                return false;
+        } while (zs.avail_out == 0 || zs.avail_in > 0);
+        return flush == Z_NO_FLUSH || flush == Z_SYNC_FLUSH;
+    };
+    bool ok = true;
+    for (int y = band.y0; y < band.y1 && ok; y += batch) {
+        const int n = std::min(batch, band.y1 - y);
+        for (int i = 0; i < n; ++i)
+            filterRow(image, y + i, buf + qsizetype(i) * rowBytes);
+        const auto bytes = uInt(qsizetype(n) * rowBytes);
+        band.adler = adler32(band.adler, buf, bytes);
+        zs.next_in = buf;
+        zs.avail_in = bytes;
+        ok = pump(Z_NO_FLUSH);
+    }
+    ok = ok && pump(band.last ? Z_FINISH : Z_SYNC_FLUSH);
+    deflateEnd(&zs);
+    band.deflated.truncate(produced);
+    band.ok = ok;
 }
 
-// The same stream made by zlib row by row, for the pictures too large to be
-// filtered whole.
-QByteArray deflateByRows(const QImage& image, qsizetype rowBytes, int level)
+void deflateBand(const QImage& image, qsizetype rowBytes, int level, Band& band)
 {
-    const int h = image.height();
-    z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-        return {};
-    QByteArray idat;
-    idat.resize(qsizetype(deflateBound(&zs, uLong(rowBytes) * uLong(h))) + 64);
-    zs.next_out = reinterpret_cast<Bytef*>(idat.data());
-    zs.avail_out = uInt(idat.size());
-    QByteArray rowBuffer(rowBytes, Qt::Uninitialized);
-    bool ok = true;
-    for (int y = 0; y < h && ok; ++y) {
-        filterRow(image, y, reinterpret_cast<std::uint8_t*>(rowBuffer.data()));
-        zs.next_in = reinterpret_cast<Bytef*>(rowBuffer.data());
-        zs.avail_in = uInt(rowBytes);
-        ok = deflate(&zs, Z_NO_FLUSH) == Z_OK && zs.avail_in == 0;
+    try {
+        deflateRows(image, rowBytes, level, band);
+    } catch (const std::bad_alloc&) {
+        band.ok = false; // the picture is not written; the caller says so
     }
-    // The output buffer holds the deflate bound, so one Z_FINISH ends the stream.
-    const bool finished = ok && deflate(&zs, Z_FINISH) == Z_STREAM_END;
-    const qsizetype zlen = qsizetype(zs.total_out);
-    deflateEnd(&zs);
-    if (!finished)
-        return {};
-    idat.truncate(zlen);
-    return idat;
+}
+
+// Bands of at least this many filtered bytes are worth a thread of their own.
+constexpr qsizetype MinBandBytes = qsizetype(384) << 10;
+
+int automaticBands(qsizetype filteredBytes)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return int(std::clamp<qsizetype>(filteredBytes / MinBandBytes, 1, std::min(cores, 16)));
 }
 
 } // namespace
 
-QByteArray encodePng(const QImage& source, int level, qsizetype wholeImageLimit)
+QByteArray encodePng(const QImage& source, int level, int bands)
 {
     const QImage image = source.format() == QImage::Format_RGB32 ||
                                  source.format() == QImage::Format_ARGB32 ||
@@ -161,12 +196,41 @@ QByteArray encodePng(const QImage& source, int level, qsizetype wholeImageLimit)
         return {};
 
     const qsizetype rowBytes = 1 + qsizetype(w) * 3;
-    const QByteArray idat = qsizetype(h) * rowBytes <= wholeImageLimit
-                                ? deflateWhole(image, rowBytes, level)
-                                : deflateByRows(image, rowBytes, level);
-    if (idat.isEmpty())
-        return {};
-    const qsizetype zlen = idat.size();
+    level = std::clamp(level, 1, 9);
+    const int count = std::clamp(bands > 0 ? bands : automaticBands(qsizetype(h) * rowBytes), 1, h);
+    std::vector<Band> parts(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Band& b = parts[std::size_t(i)];
+        b.y0 = int(qint64(h) * i / count);
+        b.y1 = int(qint64(h) * (i + 1) / count);
+        b.last = i + 1 == count;
+    }
+    {
+        // The first band on this thread, the others each on a thread of its
+        // own (or here too, when no thread can be started); all joined before
+        // the stream is assembled.
+        std::vector<std::jthread> workers;
+        std::size_t started = 1;
+        try {
+            workers.reserve(parts.size() - 1);
+            for (; started < parts.size(); ++started)
+                workers.emplace_back(
+                    [&, started] { deflateBand(image, rowBytes, level, parts[started]); });
+        } catch (const std::exception&) {
+        }
+        for (std::size_t i = started; i < parts.size(); ++i)
+            deflateBand(image, rowBytes, level, parts[i]);
+        deflateBand(image, rowBytes, level, parts[0]);
+    }
+    uLong adler = 1;
+    for (const Band& b : parts) {
+        if (!b.ok)
+            return {};
+        adler = adler32_combine(adler, b.adler, z_off_t(qsizetype(b.y1 - b.y0) * rowBytes));
+    }
+    qsizetype zlen = 0;
+    for (const Band& b : parts)
+        zlen += b.deflated.size() + 12;
 
     QByteArray out;
     out.reserve(zlen + 64);
@@ -180,7 +244,13 @@ QByteArray encodePng(const QImage& source, int level, qsizetype wholeImageLimit)
     ihdr[11] = 0; // adaptive filtering
     ihdr[12] = 0; // no interlace
     appendChunk(out, "IHDR", ihdr, 13);
-    appendChunk(out, "IDAT", idat.constData(), zlen);
+    // The zlib stream in IDAT chunks, one a band (each well under the 2 GiB
+    // of a chunk), then the Adler-32 of all the filtered rows in one more.
+    for (const Band& b : parts)
+        appendChunk(out, "IDAT", b.deflated.constData(), b.deflated.size());
+    char trailer[4];
+    qToBigEndian(static_cast<std::uint32_t>(adler), trailer);
+    appendChunk(out, "IDAT", trailer, 4);
     appendChunk(out, "IEND", nullptr, 0);
     return out;
 }

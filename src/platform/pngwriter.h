@@ -3,6 +3,8 @@
 // "Sub" filter on every row, fast deflate. Qt's own encoder searches the
 // best filter of every row, which costs several times as long as drawing
 // a dense picture; line drawings on a plain background need no such search.
+// The rows are cut into bands compressed at the same time on several threads
+// and joined into one stream.
 
 #include <QByteArray>
 #include <QImage>
@@ -10,10 +12,10 @@
 namespace kal {
 
 // The PNG file of image (alpha ignored); empty when it cannot be made.
-// level: deflate level 1..9. The filtered picture is compressed in one piece
-// up to wholeImageLimit bytes (the fastest way); past it, row by row as the
-// rows are made, so that a huge picture is not held twice more in memory.
-QByteArray encodePng(const QImage& image, int level = 1,
-                     qsizetype wholeImageLimit = qsizetype(64) << 20);
+// level: deflate level 1..9. bands: how many bands of rows are compressed
+// apart (at most one a row), or 0 for as many as the picture's size makes
+// worth it on this machine's cores. The rows are filtered a few at a time as
+// they are compressed: the filtered picture is never held whole.
+QByteArray encodePng(const QImage& image, int level = 1, int bands = 0);
 
 } // namespace kal

@@ -4,8 +4,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -38,24 +42,81 @@ QImage noisy(int w, int h)
     return img;
 }
 
+// The zlib stream of a PNG file, checked strictly: every chunk's CRC right,
+// the IDAT chunks joined inflate to exactly rows * (1 + 3 * width) bytes, the
+// stream ends with its last chunk and its Adler-32 is right. The reason it
+// is not so, or empty.
+std::string checkStream(const QByteArray& png, int width, int rows)
+{
+    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
+        return "no signature";
+    QByteArray stream;
+    qsizetype at = 8;
+    bool ended = false;
+    while (at + 12 <= png.size() && !ended) {
+        const auto n = qsizetype(qFromBigEndian<std::uint32_t>(png.constData() + at));
+        if (at + 12 + n > png.size())
+            return "chunk past the end";
+        const QByteArray type = png.mid(at + 4, 4);
+        const auto* typed = reinterpret_cast<const Bytef*>(png.constData() + at + 4);
+        const auto crc = qFromBigEndian<std::uint32_t>(png.constData() + at + 8 + n);
+        if (crc32_z(crc32_z(0, nullptr, 0), typed, std::size_t(n + 4)) != crc)
+            return "bad CRC in " + type.toStdString();
+        if (type == "IDAT")
+            stream += png.mid(at + 8, n);
+        ended = type == "IEND";
+        at += 12 + n;
+    }
+    if (!ended || at != png.size())
+        return "no IEND at the end";
+    const qsizetype expected = qsizetype(rows) * (1 + 3 * qsizetype(width));
+    QByteArray raw(expected + 1, Qt::Uninitialized);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return "inflateInit";
+    zs.next_in = reinterpret_cast<Bytef*>(stream.data());
+    zs.avail_in = uInt(stream.size());
+    zs.next_out = reinterpret_cast<Bytef*>(raw.data());
+    zs.avail_out = uInt(raw.size());
+    const int r = inflate(&zs, Z_FINISH);
+    const auto out = qsizetype(zs.total_out);
+    const auto left = zs.avail_in;
+    inflateEnd(&zs);
+    if (r != Z_STREAM_END)
+        return "stream does not end well: " + std::to_string(r);
+    if (left != 0)
+        return "bytes after the end of the stream";
+    if (out != expected)
+        return "inflated to " + std::to_string(out) + " bytes";
+    return {};
+}
+
 } // namespace
 
 TEST(PngWriter, DecodesToTheSamePixels)
 {
-    // Whole-picture and row-by-row compression alike, at the fast and the best levels.
-    for (const qsizetype wholeLimit : {qsizetype(64) << 20, qsizetype(0)})
+    // In one band, a band a row, bands of uneven heights, more bands asked
+    // for than there are rows, and the automatic cut; at the fast and the
+    // best levels; sizes of one row, one column, odd, and far wider than tall.
+    for (const int bands : {1, 2, 3, 7, 1000, 0})
     for (const int level : {1, 9})
     for (const bool random : {false, true})
     for (const QSize size : {QSize(1, 1), QSize(2, 3), QSize(3, 7), QSize(5, 2), QSize(6, 3),
-                             QSize(9, 4), QSize(257, 64), QSize(1280, 960)}) {
+                             QSize(9, 4), QSize(700, 1), QSize(1, 33), QSize(257, 64),
+                             QSize(20000, 3), QSize(1280, 960)}) {
+        if (level == 9 && size.width() * size.height() > 300000)
+            continue; // the best level is slow, and the large sizes are seen at the fast one
         const QImage img = random ? noisy(size.width(), size.height())
                                   : sample(size.width(), size.height());
-        const QByteArray png = kal::encodePng(img, level, wholeLimit);
+        const QByteArray png = kal::encodePng(img, level, bands);
         ASSERT_FALSE(png.isEmpty());
+        const std::string bad = checkStream(png, size.width(), size.height());
+        ASSERT_EQ(bad, "") << size.width() << "x" << size.height() << (random ? " random" : "")
+                           << " level " << level << " bands " << bands;
         QImage back;
         ASSERT_TRUE(back.loadFromData(png, "PNG"))
             << size.width() << "x" << size.height() << (random ? " random" : "")
-            << " level " << level << " limit " << wholeLimit;
+            << " level " << level << " bands " << bands;
         ASSERT_EQ(back.size(), img.size());
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
