@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QSize>
@@ -35,6 +36,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -343,7 +346,7 @@ int cmdList(const QStringList& arguments)
     }
     kal::DefinitionList list;
     QString err;
-    if (!list.open(path, &err)) {
+    if (!list.open(path, &err, kal::DefinitionList::Access::Reading)) {
         error(QStringLiteral("impossible d'ouvrir la liste %1 : %2").arg(path, err));
         return ExitError;
     }
@@ -606,7 +609,10 @@ int cmdRender(const QStringList& args)
     }
     kal::DefinitionList list;
     QString err;
-    if (!ouvreliste(state, list, listPath, &err)) {
+    // Only read: neither created nor locked.
+    const auto count = list.open(listPath, &err, kal::DefinitionList::Access::Reading);
+    kal::sizeRecordTables(state, count);
+    if (!count) {
         error(QStringLiteral("impossible d'ouvrir la liste %1 : %2").arg(listPath, err));
         return ExitError;
     }
@@ -660,6 +666,33 @@ static void messageFilter(QtMsgType type, const QMessageLogContext& context, con
         defaultHandler(type, context, text);
 }
 
+// Reading the system's font configuration is the longest step of a start:
+// it is done on a thread of its own while the list is read and the picture
+// made ready, and the first text drawn waits for it if it is not done. The
+// font database is shared and guarded, so whichever thread fills it, the
+// fonts found are the same.
+class FontDatabaseWarmUp {
+public:
+    FontDatabaseWarmUp()
+    {
+        try {
+            thread_ = std::thread([] { QFontDatabase::families(); });
+        } catch (const std::system_error&) {
+            // No thread: the database is read when the first text needs it.
+        }
+    }
+    ~FontDatabaseWarmUp()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
+    FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
+
+private:
+    std::thread thread_;
+};
+
 static int run(int argc, char** argv);
 
 int main(int argc, char** argv)
@@ -681,10 +714,13 @@ static int run(int argc, char** argv)
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     // Drawing needs the GUI part of Qt (fonts), but never a display.
     std::unique_ptr<QCoreApplication> app;
+    // Ended (joined) before the application.
+    std::optional<FontDatabaseWarmUp> fonts;
     if (command == QLatin1String("render")) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
+        fonts.emplace();
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

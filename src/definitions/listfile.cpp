@@ -183,7 +183,7 @@ void DefinitionList::close()
     d->nbFiches = 0;
 }
 
-std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* err)
+std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* err, Access access)
 {
     close();
     d->path = path;
@@ -192,12 +192,19 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
     // The lock says that this copy of the program writes the list. The list
     // stays open for hours, so a lock is never stale by age, only when the
     // copy that made it has gone (QLockFile then takes it over).
-    auto lock = std::make_unique<QLockFile>(lockPath(path));
-    lock->setStaleLockTime(0);
-    bool writable = lock->tryLock(0);
-    const bool lockedByOther = !writable && lock->error() == QLockFile::LockFailedError;
+    // Taking it writes the lock file through to the disk: a list that is
+    // only read takes none.
+    const bool reading = access == Access::Reading;
+    auto lock = reading ? nullptr : std::make_unique<QLockFile>(lockPath(path));
+    if (lock)
+        lock->setStaleLockTime(0);
+    bool writable = lock && lock->tryLock(0);
+    const bool lockedByOther = lock && !writable && lock->error() == QLockFile::LockFailedError;
     if (writable) {
         d->lock = std::move(lock);
+    } else if (reading) {
+        d->readOnlyReason = QStringLiteral("La liste %1 est ouverte pour être lue seulement.")
+                                .arg(nom);
     } else if (lockedByOther) {
         d->readOnlyReason = QStringLiteral("La liste %1 est ouverte par un autre exemplaire du "
                                            "programme : elle est ouverte en lecture seule.")
@@ -248,7 +255,8 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
                                       "n'est pas ouverte.")
                            .arg(nom, nature);
             else
-                *err = QStringLiteral("La liste %1 ne peut être ni ouverte ni créée : %2")
+                *err = (reading ? QStringLiteral("La liste %1 ne peut pas être lue : %2")
+                                : QStringLiteral("La liste %1 ne peut être ni ouverte ni créée : %2"))
                            .arg(nom, errnum ? raisonSysteme(errnum) + QLatin1Char('.') : why);
         }
         if (d->lock) {

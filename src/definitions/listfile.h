@@ -76,7 +76,11 @@ public:
     // program is opened for reading only. Nothing (reason in err) when the
     // file can be neither opened nor created. The plot engine's ouvreliste
     // (plot/openlist.h) also sizes the per-record tables of the plot state.
-    std::optional<std::int32_t> open(const QString& path, QString* err = nullptr);
+    // Reading says the list is only read (a command-line tool drawing it):
+    // it is opened for reading only, neither created nor locked.
+    enum class Access { Edit, Reading };
+    std::optional<std::int32_t> open(const QString& path, QString* err = nullptr,
+                                     Access access = Access::Edit);
     void close();
 
     bool isOpen() const;

@@ -1,7 +1,10 @@
 #include "platform/pngwriter.h"
 
+#include "platform/rundeflate.h"
+
 #include <QtEndian>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #ifdef __SSE2__
@@ -97,77 +100,97 @@ void filterRow(const QImage& image, int y, std::uint8_t* p)
 }
 
 // A band of rows compressed on its own: raw deflate blocks of its filtered
-// rows, ended by a sync flush (an empty stored block, so that the next band's
-// blocks start on a byte) or, for the last band, by the final block; with the
-// Adler-32 of its filtered bytes, which the zlib trailer combines.
+// rows, ended by an empty stored block (so that the next band's blocks start
+// on a byte) or, for the last band, by the final block; with the Adler-32 of
+// its filtered bytes, which the zlib trailer combines.
 struct Band {
     int y0 = 0, y1 = 0;
     bool last = false;
-    QByteArray deflated;
-    uLong adler = 1;
+    std::vector<std::uint8_t> deflated;
+    std::uint32_t adler = 1;
     bool ok = false;
 };
 
-void deflateRows(const QImage& image, qsizetype rowBytes, int level, Band& band)
+// The band's rows filtered a few at a time, into a buffer that stays in
+// cache, each batch handed to sink(bytes, n); false when the sink fails.
+template <typename Sink>
+bool filterBand(const QImage& image, qsizetype rowBytes, Band& band, Sink&& sink)
+{
+    const int rows = band.y1 - band.y0;
+    const int batch = int(std::clamp<qsizetype>((qsizetype(32) << 10) / rowBytes, 1, rows));
+    std::vector<std::uint8_t> filtered(std::size_t(qsizetype(batch) * rowBytes));
+    for (int y = band.y0; y < band.y1; y += batch) {
+        const int n = std::min(batch, band.y1 - y);
+        for (int i = 0; i < n; ++i)
+            filterRow(image, y + i, filtered.data() + qsizetype(i) * rowBytes);
+        const auto bytes = std::size_t(qsizetype(n) * rowBytes);
+        band.adler = std::uint32_t(libdeflate_adler32(band.adler, filtered.data(), bytes));
+        if (!sink(filtered.data(), bytes))
+            return false;
+    }
+    return true;
+}
+
+// The fast level: the runs of equal bytes that make nearly all of a filtered
+// line drawing, found and coded by the run coder.
+bool deflateRuns(const QImage& image, qsizetype rowBytes, Band& band)
+{
+    RunDeflater coder(band.deflated);
+    filterBand(image, rowBytes, band, [&](const std::uint8_t* bytes, std::size_t n) {
+        coder.add(bytes, n);
+        return true;
+    });
+    coder.finish(band.last);
+    return true;
+}
+
+// The other levels: zlib's search at that level, the band ended by a sync
+// flush (the same empty stored block) or the final block.
+bool deflateZlib(const QImage& image, qsizetype rowBytes, int level, Band& band)
 {
     z_stream zs{};
-    // Runs of equal bytes are nearly all a filtered line drawing holds: at
-    // the fast level, zlib's run-length search packs them as well as the
-    // full search, in a fraction of the time.
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, level <= 1 ? Z_RLE : Z_DEFAULT_STRATEGY)
-        != Z_OK)
-        return;
-    const int rows = band.y1 - band.y0;
-    // Rows are filtered a few at a time into a buffer that stays in cache.
-    const int batch = int(std::clamp<qsizetype>((qsizetype(32) << 10) / rowBytes, 1, rows));
-    QByteArray filtered(qsizetype(batch) * rowBytes, Qt::Uninitialized);
-    auto* buf = reinterpret_cast<std::uint8_t*>(filtered.data());
-    // A first guess of the output, grown when the band packs less well; the
-    // first band begins with the zlib header (deflate, 32 KiB window, fastest).
-    band.deflated.resize(std::max<qsizetype>(4096, qsizetype(rows) * rowBytes / 64));
-    qsizetype produced = 0;
-    if (band.y0 == 0) {
-        band.deflated[0] = char(0x78);
-        band.deflated[1] = char(0x01);
-        produced = 2;
-    }
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    std::vector<std::uint8_t>& out = band.deflated;
+    const std::size_t start = out.size();
+    out.resize(start + std::max<std::size_t>(4096, std::size_t(band.y1 - band.y0) * 64));
+    std::size_t produced = start;
     const auto pump = [&](int flush) {
         do {
-            if (produced == band.deflated.size())
-                band.deflated.resize(band.deflated.size() * 2);
-            zs.next_out = reinterpret_cast<Bytef*>(band.deflated.data() + produced);
-            const qsizetype room = std::min<qsizetype>(band.deflated.size() - produced, 1 << 30);
+            if (produced == out.size())
+                out.resize(out.size() * 2);
+            zs.next_out = out.data() + produced;
+            const std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
             zs.avail_out = uInt(room);
             const int r = deflate(&zs, flush);
-            produced += room - qsizetype(zs.avail_out);
+            produced += room - std::size_t(zs.avail_out);
             if (r == Z_STREAM_END)
                 return true;
             if (r != Z_OK && r != Z_BUF_ERROR)
                 return false;
         } while (zs.avail_out == 0 || zs.avail_in > 0);
-        return flush == Z_NO_FLUSH || flush == Z_SYNC_FLUSH;
+        return flush != Z_FINISH;
     };
-    bool ok = true;
-    for (int y = band.y0; y < band.y1 && ok; y += batch) {
-        const int n = std::min(batch, band.y1 - y);
-        for (int i = 0; i < n; ++i)
-            filterRow(image, y + i, buf + qsizetype(i) * rowBytes);
-        const auto bytes = uInt(qsizetype(n) * rowBytes);
-        band.adler = adler32(band.adler, buf, bytes);
-        zs.next_in = buf;
-        zs.avail_in = bytes;
-        ok = pump(Z_NO_FLUSH);
-    }
+    bool ok = filterBand(image, rowBytes, band, [&](const std::uint8_t* bytes, std::size_t n) {
+        zs.next_in = const_cast<Bytef*>(bytes);
+        zs.avail_in = uInt(n);
+        return pump(Z_NO_FLUSH);
+    });
     ok = ok && pump(band.last ? Z_FINISH : Z_SYNC_FLUSH);
     deflateEnd(&zs);
-    band.deflated.truncate(produced);
-    band.ok = ok;
+    out.resize(produced);
+    return ok;
 }
 
 void deflateBand(const QImage& image, qsizetype rowBytes, int level, Band& band)
 {
     try {
-        deflateRows(image, rowBytes, level, band);
+        // The first band begins with the zlib header: deflate, a 32 KiB
+        // window, the fastest level.
+        if (band.y0 == 0)
+            band.deflated = {0x78, 0x01};
+        band.ok = level <= 1 ? deflateRuns(image, rowBytes, band)
+                             : deflateZlib(image, rowBytes, level, band);
     } catch (const std::bad_alloc&) {
         band.ok = false; // the picture is not written; the caller says so
     }
@@ -230,7 +253,7 @@ QByteArray encodePng(const QImage& source, int level, int bands)
     }
     qsizetype zlen = 0;
     for (const Band& b : parts)
-        zlen += b.deflated.size() + 12;
+        zlen += qsizetype(b.deflated.size()) + 12;
 
     QByteArray out;
     out.reserve(zlen + 64);
@@ -247,7 +270,8 @@ QByteArray encodePng(const QImage& source, int level, int bands)
     // The zlib stream in IDAT chunks, one a band (each well under the 2 GiB
     // of a chunk), then the Adler-32 of all the filtered rows in one more.
     for (const Band& b : parts)
-        appendChunk(out, "IDAT", b.deflated.constData(), b.deflated.size());
+        appendChunk(out, "IDAT", reinterpret_cast<const char*>(b.deflated.data()),
+                    qsizetype(b.deflated.size()));
     char trailer[4];
     qToBigEndian(static_cast<std::uint32_t>(adler), trailer);
     appendChunk(out, "IDAT", trailer, 4);

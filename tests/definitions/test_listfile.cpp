@@ -333,6 +333,42 @@ TEST(DefinitionList, SecondCopyOpensReadOnly)
     EXPECT_TRUE(second.ecritfiche(4));
 }
 
+TEST(DefinitionList, ListOpenedForReadingIsNeitherLockedNorCreated)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    makeList(path, 2);
+
+    // Beside a copy that edits the list, and alone: read, never locked.
+    DefinitionList editor;
+    ASSERT_TRUE(editor.open(path));
+    for (const bool alone : {false, true}) {
+        if (alone)
+            editor.close();
+        DefinitionList reader;
+        ASSERT_EQ(reader.open(path, nullptr, DefinitionList::Access::Reading), 2);
+        EXPECT_TRUE(reader.readOnly());
+        EXPECT_FALSE(reader.readOnlyReason().isEmpty());
+        ASSERT_TRUE(reader.lisfiche(2));
+        QString err;
+        EXPECT_FALSE(reader.ecritfiche(3, &err));
+        EXPECT_EQ(QFileInfo(path).size(), 2 * RecordSize);
+        EXPECT_EQ(QFile::exists(DefinitionList::lockPath(path)), !alone);
+        reader.close();
+        // The editor's lock is still its own.
+        EXPECT_EQ(QFile::exists(DefinitionList::lockPath(path)), !alone);
+    }
+
+    // A missing list is not created.
+    const QString absent = dir.filePath(QStringLiteral("Absente.lsu"));
+    DefinitionList reader;
+    QString err;
+    EXPECT_FALSE(reader.open(absent, &err, DefinitionList::Access::Reading));
+    EXPECT_TRUE(err.contains(QStringLiteral("ne peut pas être lue"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(absent));
+    EXPECT_FALSE(QFile::exists(DefinitionList::lockPath(absent)));
+}
+
 TEST(DefinitionList, LockOfAVanishedCopyIsTakenOver)
 {
     QTemporaryDir dir;
