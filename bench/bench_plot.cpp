@@ -279,7 +279,8 @@ void BM_RotationStepTorus(benchmark::State& state)
     state.counters["cache_bytes"] = double(cache.bytes());
 }
 
-// The PNG file of a 1280 x 960 picture: the axes and the 100 x 200 family.
+// The PNG file of a 1280 x 960 picture: the axes and the 100 x 200 family,
+// in state.range(0) bands (0: as many as the encoder chooses on this machine).
 void BM_EncodePng_Surface(benchmark::State& state)
 {
     Scene sc(true);
@@ -291,7 +292,7 @@ void BM_EncodePng_Surface(benchmark::State& state)
     sc.surface.flush();
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        const QByteArray png = encodePng(sc.img, 1);
+        const QByteArray png = encodePng(sc.img, 1, int(state.range(0)));
         if (png.isEmpty())
             state.SkipWithError("no PNG");
         bytes = png.size();
@@ -373,6 +374,6 @@ BENCHMARK(BM_Nuage_201cubed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_201cubed_NoDrawing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawSurfaceNewViewpoint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotationStepTorus)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodePng_Surface)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePng_Surface)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
