@@ -23,16 +23,20 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -40,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -428,7 +433,8 @@ std::optional<QSize> readSize(const QString& text)
     return QSize(w, h);
 }
 
-int cmdRender(const QStringList& args)
+// beforeDrawing: called once the picture is ready to be drawn.
+int cmdRender(const QStringList& args, const std::function<void()>& beforeDrawing)
 {
     QCommandLineParser p;
     const QCommandLineOption listOption(QStringLiteral("list"),
@@ -622,6 +628,7 @@ int cmdRender(const QStringList& args)
         error(err);
         return ExitError;
     }
+    beforeDrawing();
     CliHost host(&state);
     std::vector<int> sautes;
     const bool drawn = figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
@@ -666,30 +673,77 @@ static void messageFilter(QtMsgType type, const QMessageLogContext& context, con
         defaultHandler(type, context, text);
 }
 
-// Reading the system's font configuration is the longest step of a start:
-// it is done on a thread of its own while the list is read and the picture
-// made ready, and the first text drawn waits for it if it is not done. The
-// font database is shared and guarded, so whichever thread fills it, the
-// fonts found are the same.
+// Reading the system's font configuration is the longest step of a start,
+// so it begins on a thread of its own before Qt starts: the configuration
+// library under Qt's font database (loaded with QtGui already, and looked up
+// by name, so that a Qt built without it only skips this step) reads its
+// files while Qt sets itself up and the list is read. The drawing waits for
+// that reading (else Qt would read the same files again at the first text);
+// meanwhile, once the application exists, the same thread fills Qt's font
+// database, which the first text waits for. Both are shared and guarded:
+// whichever thread fills them, the fonts are the same.
 class FontDatabaseWarmUp {
 public:
     FontDatabaseWarmUp()
     {
         try {
-            thread_ = std::thread([] { QFontDatabase::families(); });
+            thread_ = std::thread([this] { work(); });
         } catch (const std::system_error&) {
-            // No thread: the database is read when the first text needs it.
+            // No thread: the fonts are read when the first text needs them.
+            configured_ = true;
         }
     }
     ~FontDatabaseWarmUp()
     {
+        go(Step::Ended);
         if (thread_.joinable())
             thread_.join();
     }
     FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
     FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
 
+    // The application exists: Qt's font database may be filled.
+    void applicationReady() { go(Step::ApplicationReady); }
+
+    // Returns once the font configuration has been read.
+    void waitForConfiguration()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return configured_; });
+    }
+
 private:
+    enum class Step { Starting, ApplicationReady, Ended };
+
+    void work()
+    {
+        using Init = int (*)();
+        if (const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit")))
+            init();
+        std::unique_lock lock(mutex_);
+        configured_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return step_ != Step::Starting; });
+        const bool fill = step_ == Step::ApplicationReady;
+        lock.unlock();
+        if (fill)
+            QFontDatabase::families();
+    }
+
+    void go(Step s)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (step_ == Step::Starting)
+                step_ = s;
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool configured_ = false;
+    Step step_ = Step::Starting;
     std::thread thread_;
 };
 
@@ -713,14 +767,16 @@ static int run(int argc, char** argv)
     defaultHandler = qInstallMessageHandler(messageFilter);
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     // Drawing needs the GUI part of Qt (fonts), but never a display.
-    std::unique_ptr<QCoreApplication> app;
-    // Ended (joined) before the application.
     std::optional<FontDatabaseWarmUp> fonts;
+    std::unique_ptr<QCoreApplication> app;
+    // The warm-up ends before the application does.
+    const auto endFonts = qScopeGuard([&fonts] { fonts.reset(); });
     if (command == QLatin1String("render")) {
+        fonts.emplace();
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
-        fonts.emplace();
+        fonts->applicationReady();
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
@@ -734,8 +790,15 @@ static int run(int argc, char** argv)
         return cmdEval(args);
     if (command == QLatin1String("list"))
         return cmdList(args);
-    if (command == QLatin1String("render"))
-        return cmdRender(args);
+    if (command == QLatin1String("render")) {
+        // Everything the render wrote is complete and closed when it returns:
+        // the tool ends there, without taking Qt and its font database apart
+        // piece by piece (the warm-up thread, if still at work, ends with it).
+        const int code = cmdRender(args, [&fonts] { fonts->waitForConfiguration(); });
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
     if (command == QLatin1String("--help") || command == QLatin1String("-h")
         || command == QLatin1String("help"))
         return usage();
