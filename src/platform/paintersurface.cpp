@@ -1,4 +1,5 @@
 #include "platform/paintersurface.h"
+#include "platform/facefill.h"
 #include "platform/pngwriter.h"
 #include "platform/vectorsurface.h"
 
@@ -532,52 +533,6 @@ void PainterSurface::flush()
 {
 }
 
-namespace {
-
-// The smallest integer not below v, for |v| < 2^31 (no library call).
-inline int plafond(double v)
-{
-    const int i = int(v);
-    return i < v ? i + 1 : i;
-}
-
-// Fills the triangle a, b, c of image: the pixels whose centre lies inside
-// (on a shared edge, in exactly one of two triangles: neighbours leave no
-// gap and do not overlap).
-void remplitTriangle(QImage& image, QPointF a, QPointF b, QPointF c, QRgb couleur)
-{
-    if (a.y() > b.y())
-        std::swap(a, b);
-    if (a.y() > c.y())
-        std::swap(a, c);
-    if (b.y() > c.y())
-        std::swap(b, c);
-    const int h = image.height(), w = image.width();
-    const int y0 = std::max(0, plafond(a.y() - 0.5));
-    const int y1 = std::min(h - 1, plafond(c.y() - 0.5) - 1);
-    if (y0 > y1 || c.y() == a.y())
-        return;
-    uchar* bits = const_cast<uchar*>(image.constBits());
-    const qsizetype pas = image.bytesPerLine();
-    // Inverse slopes of the three sides, from their upper end.
-    const double sAC = (c.x() - a.x()) / (c.y() - a.y());
-    const double sAB = b.y() > a.y() ? (b.x() - a.x()) / (b.y() - a.y()) : 0;
-    const double sBC = c.y() > b.y() ? (c.x() - b.x()) / (c.y() - b.y()) : 0;
-    for (int y = y0; y <= y1; ++y) {
-        const double yc = y + 0.5;
-        const double xl = a.x() + sAC * (yc - a.y());
-        const double xm = yc < b.y() ? a.x() + sAB * (yc - a.y()) : b.x() + sBC * (yc - b.y());
-        const double g = std::min(xl, xm), d = std::max(xl, xm);
-        const int x0 = std::max(0, plafond(g - 0.5));
-        const int x1 = std::min(w, plafond(d - 0.5));
-        auto* ligne = reinterpret_cast<QRgb*>(bits + pas * y);
-        for (int x = x0; x < x1; ++x)
-            ligne[x] = couleur;
-    }
-}
-
-} // namespace
-
 void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
 {
     if (!painter_.isActive() || n < 3)
@@ -592,15 +547,10 @@ void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour f
     // An image of 32-bit pixels, painted without clip or transform: filled
     // here, pixel by pixel (a face of a surface is a few pixels, and a
     // picture has many thousands of them).
-    auto* image = raster_ ? static_cast<QImage*>(device_) : nullptr;
-    if (image && mode_ == DrawMode::Copy && !painter_.hasClipping()
-        && painter_.worldTransform().isIdentity()
-        && (image->format() == QImage::Format_RGB32
-            || image->format() == QImage::Format_ARGB32_Premultiplied
-            || image->format() == QImage::Format_ARGB32)) {
-        const QRgb c = toQColor(fill).rgb();
-        for (int i = 1; i + 1 < n; ++i)
-            remplitTriangle(*image, run_[0], run_[std::size_t(i)], run_[std::size_t(i) + 1], c);
+    if (QImage* image = directImage()) {
+        const auto u = static_cast<std::uint32_t>(fill);
+        remplitFace(*image, run_.data(), n,
+                    qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff)));
         run_.clear();
         return;
     }

@@ -1,0 +1,22 @@
+#pragma once
+// The faces of a picture in depth filled straight into the pixels of a
+// 32-bit image: a shaded surface is tens of thousands of faces of a few
+// pixels each, where the painter's set-up alone would cost more than the
+// pixels.
+
+#include <QImage>
+#include <QPointF>
+
+namespace kal {
+
+// Fills the polygon p[0] .. p[n - 1] (device pixel coordinates) of image in
+// couleur: the pixels whose centre lies inside. A centre on a side belongs
+// to the polygon on its right (below, on a horizontal side), so that two
+// faces sharing a side leave no gap between them and set none of its pixels
+// twice. A convex polygon is filled in one pass over its rows; any other is
+// filled as the triangles of a fan from p[0], each under the same rule.
+// The image must be 32 bits a pixel; the coordinates finite and within
+// about a million pixels.
+void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur);
+
+} // namespace kal

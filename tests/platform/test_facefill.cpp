@@ -1,0 +1,148 @@
+// Faces filled into the pixels of an image: which pixels a face sets, and
+// that the faces of a surface cover it without gaps or overlaps.
+
+#include "platform/facefill.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPointF>
+
+#include <array>
+#include <vector>
+
+using namespace kal;
+
+namespace {
+
+QImage vide(int w = 100, int h = 80)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(0u);
+    return img;
+}
+
+// The pixels of img that are not black, as 1s, for a readable comparison.
+int allumes(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += (img.pixel(x, y) & 0xffffff) != 0;
+    return n;
+}
+
+} // namespace
+
+TEST(FaceFill, TheFacesOfAGridCoverEachPixelExactlyOnce)
+{
+    // An 8 x 6 grid of 10-pixel cells over [10, 90) x [8, 68), its inner
+    // corners moved by amounts that put some of them, and many sides, on
+    // pixel centres; one inner corner joins the one above it, which makes
+    // triangles of the two cells between them.
+    constexpr int Nx = 8, Ny = 6;
+    const double decalages[] = {0, 0.5, -0.5, 1.5, -2.25, 3.0, 0.75, -1.0, 2.5, -3.0, 0.25};
+    std::array<std::array<QPointF, Ny + 1>, Nx + 1> coin;
+    int k = 0;
+    for (int i = 0; i <= Nx; ++i)
+        for (int j = 0; j <= Ny; ++j) {
+            double x = 10 + 10 * i, y = 8 + 10 * j;
+            if (i > 0 && i < Nx && j > 0 && j < Ny) {
+                x += decalages[k++ % std::size(decalages)];
+                y += decalages[k++ % std::size(decalages)];
+            }
+            coin[std::size_t(i)][std::size_t(j)] = {x, y};
+        }
+    coin[4][3] = coin[4][2];
+
+    std::vector<int> fois(100 * 80, 0);
+    for (int i = 0; i < Nx; ++i)
+        for (int j = 0; j < Ny; ++j) {
+            const QPointF face[4] = {coin[std::size_t(i)][std::size_t(j)],
+                                     coin[std::size_t(i) + 1][std::size_t(j)],
+                                     coin[std::size_t(i) + 1][std::size_t(j) + 1],
+                                     coin[std::size_t(i)][std::size_t(j) + 1]};
+            QImage img = vide();
+            remplitFace(img, face, 4, 0xffffffff);
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 100; ++x)
+                    fois[std::size_t(y * 100 + x)] += (img.pixel(x, y) & 0xffffff) != 0;
+        }
+    // The outline's pixels are those whose centre lies in [10, 90) x [8, 68).
+    int faux = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const int attendu = x >= 10 && x < 90 && y >= 8 && y < 68 ? 1 : 0;
+            if (fois[std::size_t(y * 100 + x)] != attendu) {
+                ADD_FAILURE() << "pixel " << x << ", " << y << " set "
+                              << fois[std::size_t(y * 100 + x)] << " times";
+                if (++faux > 10)
+                    return;
+            }
+        }
+}
+
+TEST(FaceFill, AConvexFaceSetsThePixelsOfTheTrianglesOfItsFan)
+{
+    // Whatever corner it starts from and whichever way round: the pixels of
+    // its two triangles (0, 1, 2) and (0, 2, 3), no more and no fewer.
+    const std::vector<std::array<QPointF, 4>> faces = {
+        {{{20, 10}, {60, 15}, {55, 50}, {15, 40}}},
+        {{{20.5, 10.5}, {60.5, 10.5}, {60.5, 50.5}, {20.5, 50.5}}},    // sides on centres
+        {{{10, 10}, {90, 12.5}, {89.7, 13.1}, {10.2, 11.4}}},          // a thin sliver
+        {{{50, 5}, {70, 40}, {50, 75}, {30, 40}}},                     // a diamond
+        {{{12.25, 30}, {40.5, 30}, {70.5, 60.5}, {5.5, 60.5}}},        // flat top and bottom
+        {{{30, 20}, {60, 20}, {60, 20}, {45, 60}}},                    // two corners as one
+        {{{-20, -15}, {70, 5}, {130, 95}, {10, 60}}},                  // beyond the image
+    };
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int debut = 0; debut < 4; ++debut)
+            for (int sens : {1, -1}) {
+                SCOPED_TRACE(testing::Message() << "face " << f << ", from " << debut << ", way "
+                                                << sens);
+                QPointF p[4];
+                for (int i = 0; i < 4; ++i)
+                    p[i] = faces[f][std::size_t((debut + sens * i + 8) % 4)];
+                QImage une = vide(), deux = vide();
+                remplitFace(une, p, 4, 0xffffffff);
+                const QPointF t1[3] = {p[0], p[1], p[2]}, t2[3] = {p[0], p[2], p[3]};
+                remplitFace(deux, t1, 3, 0xffffffff);
+                remplitFace(deux, t2, 3, 0xffffffff);
+                EXPECT_GT(allumes(une), 0);
+                EXPECT_EQ(une, deux);
+            }
+}
+
+TEST(FaceFill, FacesThatFoldOrLieOutsideTheImage)
+{
+    // A face folded over itself (its sides cross, or its second triangle
+    // lies on its first one): the pixels of the two triangles of its fan, as
+    // the surface they make.
+    const std::vector<std::array<QPointF, 4>> plies = {
+        {{{10, 10}, {80, 60}, {80, 10}, {10, 60}}},
+        {{{10, 10}, {90, 40}, {10, 70}, {40, 40}}},
+    };
+    for (const std::array<QPointF, 4>& p : plies) {
+        QImage une = vide(), deux = vide();
+        remplitFace(une, p.data(), 4, 0xffffffff);
+        const QPointF t1[3] = {p[0], p[1], p[2]}, t2[3] = {p[0], p[2], p[3]};
+        remplitFace(deux, t1, 3, 0xffffffff);
+        remplitFace(deux, t2, 3, 0xffffffff);
+        EXPECT_EQ(une, deux) << p[1].x();
+        EXPECT_GT(allumes(une), 1000);
+    }
+    struct Cas {
+        std::array<QPointF, 4> p;
+        int pixels;
+    };
+    for (const Cas& c : {
+             Cas{{{{-1e5, -1e5}, {1e5, -1e5}, {1e5, 1e5}, {-1e5, 1e5}}}, 100 * 80}, // all of it
+             Cas{{{{10, -50}, {40, -50}, {40, -0.5}, {10, -0.5}}}, 0},            // above it
+             Cas{{{{95, 70}, {300, 70}, {300, 300}, {95, 300}}}, 5 * 10},         // its corner
+             Cas{{{{20, 20}, {50, 40}, {80, 60}, {20, 20}}}, 0},                  // on one line
+         }) {
+        QImage img = vide();
+        remplitFace(img, c.p.data(), 4, 0xffffffff);
+        EXPECT_EQ(allumes(img), c.pixels) << c.p[0].x() << ", " << c.p[0].y();
+    }
+}
