@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kal {
 
@@ -249,9 +250,20 @@ enum Kind : std::uint8_t { Face, Edge, Segment, Point, LinePiece, Ring, TangentS
 int rouge(Colour c) { return int(std::uint32_t(c) & 0xff); }
 int vert(Colour c) { return int((std::uint32_t(c) >> 8) & 0xff); }
 int bleu(Colour c) { return int((std::uint32_t(c) >> 16) & 0xff); }
+// x rounded to the nearest integer, halves away from zero, within 0 .. 255
+// (NaN as 0): lround and a clamp, without the library call a face would
+// pay several times.
+inline int octet(double x)
+{
+    if (!(x >= 0.5))
+        return 0;
+    if (x >= 255)
+        return 255;
+    return int(x + 0.5);
+}
+
 Colour rvb(double r, double v, double b)
 {
-    const auto octet = [](double x) { return std::clamp(int(std::lround(x)), 0, 255); };
     return Colour(octet(r) + 256 * octet(v) + 65536 * octet(b));
 }
 
@@ -281,22 +293,34 @@ struct Dessin {
     Bande bande;
     bool eclairee;
     Colour fond;
+    // The projection's work for this view, taken once for all the points.
+    ViewCache& vue;
+    // The largest jump between two joined points, across and down (as
+    // sautpermis).
+    double sautX, sautY;
+
+    Dessin(const PlotState& st, DepthScene& sc, Surface& o)
+        : s(st), scene(sc), out(o), bande(bandevisible(st)),
+          eclairee(st.Rendering == SurfaceRendering::Shaded), fond(st.CouleurFond),
+          vue(vueCourante(st)), sautX(0.5 * st.LargeurDessin), sautY(0.5 * st.HauteurDessin)
+    {
+    }
 
     DepthScene::Projected projete(const Vec3& p, bool defined) const
     {
         DepthScene::Projected q{0, 0, 0, false};
         if (!defined || !defini(p.x, p.y, p.z))
             return q;
-        if (!projette(s, p.x, p.y, p.z, q.X, q.Y))
+        if (!projette(vue.p, p.x, p.y, p.z, q.X, q.Y))
             return q;
-        q.ok = pointvalide(s, q.X, q.Y, p.x, p.y, p.z);
-        q.depth = profondeur(s, p.x, p.y, p.z);
+        q.ok = pointvalide(vue, q.X, q.Y, p.x, p.y, p.z);
+        q.depth = profondeur(vue.p, p.x, p.y, p.z);
         return q;
     }
 
     bool joignable(const DepthScene::Projected& a, const DepthScene::Projected& b) const
     {
-        return a.ok && b.ok && sautpermis(s, a.X, a.Y, b.X, b.Y);
+        return a.ok && b.ok && !(std::abs(b.X - a.X) > sautX) && !(std::abs(b.Y - a.Y) > sautY);
     }
 
     void trait(const DepthScene::Projected& a, const DepthScene::Projected& b, Colour c) const
@@ -311,7 +335,7 @@ struct Dessin {
     // surface closes.
     static void coins(const DepthScene::Grid& g, int i, int j, std::size_t k[4])
     {
-        const int in = (i + 1) % g.rows, jn = (j + 1) % g.cols;
+        const int in = i + 1 == g.rows ? 0 : i + 1, jn = j + 1 == g.cols ? 0 : j + 1;
         const std::size_t c = std::size_t(g.cols);
         k[0] = std::size_t(i) * c + std::size_t(j);
         k[1] = std::size_t(i) * c + std::size_t(jn);
@@ -343,7 +367,7 @@ struct Dessin {
         const DepthScene::Grid& g = scene.grids()[gi];
         const auto& pr = scene.projectedGrids[gi];
         const int fc = g.faceCols();
-        const int i = int(index / std::uint32_t(fc)), j = int(index % std::uint32_t(fc));
+        const int i = int(index / std::uint32_t(fc)), j = int(index - std::uint32_t(i * fc));
         std::size_t k[4];
         coins(g, i, j, k);
         const DepthScene::Projected &a = pr[k[0]], &b = pr[k[1]], &c = pr[k[2]], &d = pr[k[3]];
@@ -358,8 +382,17 @@ struct Dessin {
         // Over a shaded face the curves take its light, darker, in a few
         // steps: successive lines mostly share their colour.
         const double palier = std::round(lumiere * PaliersTrait) / PaliersTrait;
+        Colour derniere = 0, rendue = 0;
+        bool vu = false;
         const auto couleurTrait = [&](Colour col) {
-            return eclairee ? assombri(visible(col), palier * TraitSurEclaire) : col;
+            if (!eclairee)
+                return col;
+            if (!vu || col != derniere) {
+                derniere = col;
+                rendue = assombri(visible(col), palier * TraitSurEclaire);
+                vu = true;
+            }
+            return rendue;
         };
         // An edge two faces share is drawn once, with the later of them,
         // over both.
@@ -373,7 +406,7 @@ struct Dessin {
         // (none from the last column back to the first), down column j.
         const bool lignes = !g.rowColours.empty() && j + 1 < g.cols;
         const bool colonnes = !g.colColours.empty() && i + 1 < g.rows;
-        const int in = (i + 1) % g.rows, jn = (j + 1) % g.cols;
+        const int in = i + 1 == g.rows ? 0 : i + 1, jn = j + 1 == g.cols ? 0 : j + 1;
         // Around the face, each side from where the last one ended: the
         // sides drawn join into one line. The sides of one colour go to the
         // surface in one call.
@@ -383,7 +416,8 @@ struct Dessin {
         const auto cote = [&](const DepthScene::Projected& p, const DepthScene::Projected& q,
                               Colour col) {
             double x0 = p.X, y0 = p.Y, x1 = q.X, y1 = q.Y;
-            if (!coupesegment(bande, x0, y0, x1, y1))
+            if (!(bande.contient(x0, y0) && bande.contient(x1, y1))
+                && !coupesegment(bande, x0, y0, x1, y1))
                 return;
             if (m > 0 && col != enCours) {
                 out.lines(lx, ly, m, enCours);
@@ -410,11 +444,12 @@ struct Dessin {
     static std::uint32_t rangDe(const DepthScene::Grid& g, const std::vector<std::uint32_t>& rangs,
                                 int fi, int fj)
     {
+        // fi, fj are at most one face off the grid.
         const int fr = g.faceRows(), fc = g.faceCols();
         if (g.wrapRows)
-            fi = (fi + fr) % fr;
+            fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
         if (g.wrapCols)
-            fj = (fj + fc) % fc;
+            fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
         if (fi < 0 || fj < 0 || fi >= fr || fj >= fc)
             return 0;
         return rangs[std::size_t(fi) * std::size_t(fc) + std::size_t(fj)];
@@ -613,6 +648,72 @@ void dessineDecor(const Dessin& d, const DepthScene& scene, const DepthScene::It
     }
 }
 
+// The order of the keys below is the drawing order: from the farthest to
+// the nearest item, and at equal distance by kind.
+inline std::uint32_t cleDeTri(float distance)
+{
+    const float f = distance + 0.0f; // -0 as 0
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    // Ascending as the floats, then reversed.
+    u = (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+    return ~u;
+}
+
+// Sorts the items far to near, at equal distance by kind, and otherwise in
+// the order they were made (which makes the picture of a view the same
+// whatever was drawn before it). A radix sort on the key: a picture has tens
+// of thousands of items, for which comparisons cost several times more.
+void trieDuLoinAuPres(std::vector<DepthScene::Item>& items, std::vector<DepthScene::Item>& tampon)
+{
+    using Item = DepthScene::Item;
+    const std::size_t n = items.size();
+    if (n < 64) {
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            const std::uint32_t ka = cleDeTri(a.key), kb = cleDeTri(b.key);
+            return ka != kb ? ka < kb : a.kind < b.kind;
+        });
+        return;
+    }
+    // The kind first, then the key in three digits of 11 bits, lowest
+    // first: each pass keeps the order of the previous ones among equals.
+    constexpr int Chiffres = 3, Bits = 11, Paniers = 1 << Bits;
+    std::vector<std::uint32_t> comptes(256 + Chiffres * Paniers, 0);
+    std::uint32_t* parGenre = comptes.data();
+    std::uint32_t* parChiffre = comptes.data() + 256;
+    for (const Item& it : items) {
+        const std::uint32_t k = cleDeTri(it.key);
+        ++parGenre[it.kind];
+        for (int c = 0; c < Chiffres; ++c)
+            ++parChiffre[c * Paniers + ((k >> (c * Bits)) & (Paniers - 1))];
+    }
+    tampon.resize(n);
+    Item* de = items.data();
+    Item* vers = tampon.data();
+    // A pass whose items all fall in one basket leaves them where they are.
+    const auto passe = [&](std::uint32_t* compte, int paniers, auto panier) {
+        for (int b = 0; b < paniers; ++b)
+            if (compte[b] == n)
+                return;
+        std::uint32_t debut = 0;
+        for (int b = 0; b < paniers; ++b) {
+            const std::uint32_t c = compte[b];
+            compte[b] = debut;
+            debut += c;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            vers[compte[panier(de[i])]++] = de[i];
+        std::swap(de, vers);
+    };
+    passe(parGenre, 256, [](const Item& it) { return it.kind; });
+    for (int c = 0; c < Chiffres; ++c)
+        passe(parChiffre + c * Paniers, Paniers, [c](const Item& it) {
+            return (cleDeTri(it.key) >> (c * Bits)) & (Paniers - 1);
+        });
+    if (de != items.data())
+        items.swap(tampon);
+}
+
 } // namespace
 
 Colour eclaire(Colour c, double cosinus)
@@ -623,7 +724,7 @@ Colour eclaire(Colour c, double cosinus)
 
 void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
 {
-    Dessin d{s, scene, out, bandevisible(s), s.Rendering == SurfaceRendering::Shaded, s.CouleurFond};
+    Dessin d(s, scene, out);
     auto& items = scene.items;
     items.clear();
 
@@ -720,11 +821,7 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
     projetteDecor(d, scene, items);
 
     // Far to near; at equal distance faces first, so the lines on them stay.
-    std::sort(items.begin(), items.end(), [](const DepthScene::Item& a, const DepthScene::Item& b) {
-        if (a.key != b.key)
-            return a.key > b.key;
-        return a.kind < b.kind;
-    });
+    trieDuLoinAuPres(items, scene.sortBuffer);
 
     for (std::size_t k = 0; k < items.size(); ++k)
         if (items[k].kind == Face)

@@ -153,7 +153,7 @@ public:
         double X, Y, depth;
         bool ok;
     };
-    std::vector<Item> items;
+    std::vector<Item> items, sortBuffer;
     std::vector<std::vector<Projected>> projectedGrids;
     // Per face of each grid: 1 + its place in the drawing order, 0 when it
     // is not drawn.

@@ -305,7 +305,13 @@ bool pointvalide(const PlotState& st, double X, double Y, double x, double y, do
         return 0 <= X && X <= st.LargeurFenetre - 1400 && 0 <= Y
             && Y <= st.HauteurFenetre - 800;
     }
-    ViewCache& v = vueCourante(st);
+    return pointvalide(vueCourante(st), X, Y, x, y, z);
+}
+
+bool pointvalide(ViewCache& v, double X, double Y, double x, double y, double z)
+{
+    if (!std::isfinite(X) || !std::isfinite(Y))
+        return false;
     if (profondeur(v.p, x, y, z) < DistanceMinimale)
         return false;
     if (!v.piedsCalcules)

@@ -65,6 +65,9 @@ bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& 
 // their ends are projected, so that the decisions are those of projecting
 // every foot.
 bool pointvalide(const PlotState& st, double X, double Y, double x, double y, double z);
+// The same in space with the view's work (vueCourante of the state), for a
+// caller that tests many points of one view.
+bool pointvalide(ViewCache& v, double X, double Y, double x, double y, double z);
 
 // Whether the projection (Xp, Yp) of the axis foot (px, py, pz) (one non-zero
 // component at most) is rejected: the foot lies behind the eye (or closer
