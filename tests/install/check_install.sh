@@ -43,7 +43,19 @@ grep -q "\[  PASSED  \] 1 test" "$tmp/help.log"
 # not beside itself, even in a bin/ it could write (an install in ~/.local).
 home="$tmp/home"
 mkdir -p "$home"
-HOME="$home" XDG_DATA_HOME= timeout 3 "$prefix/bin/kalimbre" >/dev/null 2>&1 || true
+# The program is stopped once its example list is there (a slow machine, or
+# a sanitizer build, may take many seconds to start), or after a minute.
+HOME="$home" XDG_DATA_HOME= "$prefix/bin/kalimbre" >/dev/null 2>&1 &
+program=$!
+for _ in $(seq 600); do
+  [ -f "$home/.local/share/Kalimbre/Espace_courbes/Lisurf.lsu" ] && break
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.1
+done
+# Let it finish what it writes with the list, then stop it.
+sleep 0.5
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
 [ ! -e "$prefix/bin/Espace_courbes" ] || { echo "working folders made in bin/" >&2; exit 1; }
 [ -f "$home/.local/share/Kalimbre/Espace_courbes/Lisurf.lsu" ] || {
   echo "no working folders in the user's data folder" >&2; find "$home" >&2; exit 1; }
