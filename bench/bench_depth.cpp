@@ -67,9 +67,11 @@ void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, Surfa
     DepthScene scene;
     st.Scene = &scene;
 
-    // The points recorded once, as the first trace of the row does.
+    // The points recorded once, as the first trace of the row does (into
+    // the scene: nothing is drawn).
     CapturedTrace points;
     {
+        scene.setOpen(true);
         st.CodeCourbe = 2;
         st.CouleurCourante = st.CouleurTrace;
         TraceContext c(st, host, surface);
@@ -79,6 +81,7 @@ void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, Surfa
         c.capture = &points;
         surfaceat(c);
         points.finish(st, c.prevus);
+        scene.setOpen(false);
     }
 
     double angle = 0;

@@ -67,7 +67,7 @@ void coli::envoieUne(QListWidgetItem* item)
             BusyGuard occupe(fenetre().hote());
             double numero = n;
             tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 0, s.NbRangs + 1,
-                        *s.Support);
+                        *s.Support, nullptr, fenetre().memoire());
         }
         fenetre().montreDessin();
     }
@@ -92,7 +92,8 @@ void coli::envoieSelection()
             ++rang;
             s.NumCourbe = n;
             double numero = n;
-            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 1, rang, *s.Support);
+            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 1, rang, *s.Support,
+                        nullptr, fenetre().memoire());
         }
     }
     fenetre().montreDessin();

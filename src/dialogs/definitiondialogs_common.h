@@ -29,6 +29,7 @@ class Dialogues;
 class History;
 class Host;
 class Surface;
+class PointCache;
 
 // The main window as the dialogs see it.
 class FenetrePrincipale {
@@ -46,8 +47,11 @@ public:
     virtual QWidget* widget() = 0;
     // The main window's drawing surface.
     virtual Surface& dessin() = 0;
-    // Shows what was drawn on the main window.
+    // Shows what was drawn on the main window; in depth, where a new curve
+    // takes its place among the others, draws the whole picture again.
     virtual void montreDessin() = 0;
+    // The points the main window keeps of its traces, for tracecourbe.
+    virtual PointCache* memoire() { return nullptr; }
     // Rebuilds "LE GRAPHE de".
     virtual void afmenu() = 0;
     // Removes the entries of "Déjà tracé" but its first one.

@@ -2,6 +2,7 @@
 
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/tracou.h"
+#include "plot/depth.h"
 
 namespace kal {
 
@@ -37,8 +38,15 @@ Surface& FenetreTracou::dessin()
 
 void FenetreTracou::montreDessin()
 {
+    if (enProfondeur(w_.state()))
+        w_.redraw({true, false});
     w_.dessin()->montre();
     w_.dessin()->update();
+}
+
+PointCache* FenetreTracou::memoire()
+{
+    return &w_.pointCache();
 }
 
 void FenetreTracou::afmenu()

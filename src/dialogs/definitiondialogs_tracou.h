@@ -18,6 +18,7 @@ public:
     QWidget* widget() override;
     Surface& dessin() override;
     void montreDessin() override;
+    PointCache* memoire() override;
     void afmenu() override;
     void videMenuTraces() override;
     void rendMain() override;

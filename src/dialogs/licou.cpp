@@ -130,7 +130,8 @@ void licou::retraceCochees()
                 continue;
             ++k;
             double numero = numeroDeLigne(item);
-            tracecourbe(s, hote, fenetre().liste(), numero, 0, 0, k, dessin);
+            tracecourbe(s, hote, fenetre().liste(), numero, 0, 0, k, dessin, nullptr,
+                        fenetre().memoire());
         }
         s.NbRangs = std::int16_t(k);
     }

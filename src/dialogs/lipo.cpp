@@ -176,7 +176,8 @@ void lipo::placePoints()
             ++r;
             s.NumCourbe = n;
             double numero = n;
-            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 1, r, *s.Support);
+            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 1, r, *s.Support,
+                        nullptr, fenetre().memoire());
         }
     }
     fenetre().montreDessin();
@@ -237,7 +238,8 @@ void lipo::relie(const QString& texte)
     {
         BusyGuard occupe(fenetre().hote());
         double numero = n;
-        tracecourbe(s, fenetre().hote(), liste, numero, 0, 1, s.NbRangs + 1, *s.Support);
+        tracecourbe(s, fenetre().hote(), liste, numero, 0, 1, s.NbRangs + 1, *s.Support, nullptr,
+                    fenetre().memoire());
     }
     fenetre().montreDessin();
 }

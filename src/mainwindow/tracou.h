@@ -87,6 +87,8 @@ public:
     void redraw(Redraw how) override;
     // The body of redraw, without the step of the history.
     void retrace(Redraw how);
+    // The points kept of the traces of the rows.
+    PointCache& pointCache() { return pointCache_; }
     bool setCommand(const QString& name, std::function<void()> command,
                     bool whileBusy = false) override;
     // The window owns the feature from now on.

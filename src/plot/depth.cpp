@@ -162,6 +162,8 @@ void DepthScene::ajoute(const CapturedTrace& t, const Decorations& d)
     // The decorations of the marked points, the probes taken in point order.
     const bool projections = std::any_of(std::begin(d.projections), std::end(d.projections),
                                          [](bool b) { return b; });
+    if (!d.radius && !projections && t.probeCount() == 0)
+        return;
     std::size_t sondes = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const CapturedPoint p = t.point(i);

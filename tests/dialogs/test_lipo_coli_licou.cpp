@@ -193,3 +193,22 @@ TEST_F(ListesTest, RetracingTheTickedCurvesLeavesOnlyThemInTheCurveMemory)
 }
 
 } // namespace
+
+TEST_F(ListesTest, InDepthTheCurvesChosenTakeTheirPlaceInThePicture)
+{
+    // A sphere, and a helix that runs inside it but for its ends.
+    open({{4, QStringLiteral("R=f1(a,t)=5][Agh=f2(a,t)=A][Agv=f3(a,t)=T/2-P/2")},
+          {1, QStringLiteral("x=f1(t)=3COS(3T)][y=f2(t)=3SIN(3T)][z=f3(t)=2T-6.3")}});
+    w->state().Rendering = kal::SurfaceRendering::HiddenLines;
+    trace({1});
+    ouvre<kal::coli>();
+    select(child<QListWidget>(dlg, "List2"), 2);
+    click(dlg, "Command1");
+    ASSERT_TRUE(dlg.isNull());
+    EXPECT_EQ(rangs(), (QList<int>{1, 2}));
+    const QImage choisie = w->dessin()->image().copy();
+    // The picture the window draws of both rows in depth: the helix hidden
+    // inside the sphere.
+    w->redraw({true, false});
+    EXPECT_EQ(w->dessin()->image(), choisie);
+}

@@ -133,3 +133,34 @@ TEST_F(WindowTest, TheSurfaceRenderingMenuDrawsThePictureAgainInItsMode)
     EXPECT_EQ(st().NbRangs, 3);
     EXPECT_LT(differents(w->dessin()->image(), deux), heliceFil * 0.1);
 }
+
+TEST_F(WindowTest, InDepthTheAxesComeAndGoWithThePictureDrawnAgain)
+{
+    const auto blancs = [](const QImage& im) {
+        int n = 0;
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x) {
+                const QColor p = im.pixelColor(x, y);
+                n += p.red() > 200 && p.green() > 200 && p.blue() > 200;
+            }
+        return n;
+    };
+    progression = std::chrono::hours(1);
+    open();
+    QTest::qWait(400);
+    trigger("mnurendu_1"); // "Faces cachées"
+    trigger("mnufa_2");    // the sphere, the axes through it
+    const QImage avec = image();
+    const int axes = blancs(avec);
+    ASSERT_GT(axes, 300);
+    // The axes pass behind the sphere: they are part of the picture itself.
+    EXPECT_GT(blancs(w->dessin()->image()), axes / 2);
+
+    trigger("mnupara_4"); // "EffaceRepère"
+    EXPECT_EQ(st().AxesVisibles, 0);
+    EXPECT_EQ(blancs(image()), 0);
+    EXPECT_GT(reddish(), 500);
+
+    trigger("mnupara_3"); // "TraceRepère"
+    EXPECT_EQ(image(), avec);
+}
