@@ -4,7 +4,9 @@
 #include "platform/vectorsurface.h"
 
 #include "definitions/safefile.h"
+#include "plot/drawinglist.h"
 #include "plot/pipeline.h"
+#include "plot/rowblocks.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -12,10 +14,21 @@
 #include <QLineF>
 #include <QPaintDevice>
 #include <QRectF>
+#include <QRegion>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace kal {
 
@@ -106,6 +119,7 @@ bool PainterSurface::isActive() const
 
 void PainterSurface::finish()
 {
+    bandes_.reset();
     if (painter_.isActive())
         painter_.end();
 }
@@ -120,16 +134,22 @@ void PainterSurface::applyLineState()
     pen_.setStyle(qtStyle(style_));
     pen_.setWidth(std::max(1, lineWidth_));
     penValid_ = false;
+    ++lineVersion_;
 }
 
 void PainterSurface::usePen(Colour c)
 {
-    if (penValid_ && c == penColour_)
+    usePenOn(principal(), c);
+}
+
+void PainterSurface::usePenOn(const Pinceau& t, Colour c)
+{
+    if (*t.penValid && c == *t.penColour)
         return;
-    pen_.setColor(toQColor(c));
-    painter_.setPen(pen_);
-    penColour_ = c;
-    penValid_ = true;
+    t.pen->setColor(toQColor(c));
+    t.painter->setPen(*t.pen);
+    *t.penColour = c;
+    *t.penValid = true;
 }
 
 // Coordinates the rasteriser takes without overflow (false for NaN).
@@ -155,6 +175,11 @@ bool PainterSurface::safe(const QPointF& p) const
 // The part of a-b inside the device (with a margin).
 void PainterSurface::clippedLine(QPointF a, QPointF b)
 {
+    clippedLineOn(principal(), a, b);
+}
+
+void PainterSurface::clippedLineOn(const Pinceau& t, QPointF a, QPointF b) const
+{
     if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
         || !std::isfinite(b.y()))
         return;
@@ -166,7 +191,7 @@ void PainterSurface::clippedLine(QPointF a, QPointF b)
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     const QPointF c(a.x() + t0 * dx, a.y() + t0 * dy);
     const QPointF d(a.x() + t1 * dx, a.y() + t1 * dy);
-    painter_.drawLine(QLineF(c, d));
+    t.painter->drawLine(QLineF(c, d));
 }
 
 void PainterSurface::segment(double x1, double y1, double x2, double y2, Colour c)
@@ -187,27 +212,27 @@ void PainterSurface::segment(double x1, double y1, double x2, double y2, Colour 
 
 void PainterSurface::dot(const QPointF& p, Colour c)
 {
+    dotOn(principal(), p, c);
+}
+
+void PainterSurface::dotOn(const Pinceau& t, const QPointF& p, Colour c) const
+{
     if (!safe(p))
         return;
     const double x = std::floor(p.x()), y = std::floor(p.y());
     // On a 32-bit image painted in copy mode without clip, transform or
     // opacity, the pixel fillRect would set is set here: a cloud is a few
     // hundred thousand dots, and fillRect costs many times more.
-    auto* image = raster_ ? static_cast<QImage*>(device_) : nullptr;
-    if (image && mode_ == DrawMode::Copy && !painter_.hasClipping()
-        && painter_.worldTransform().isIdentity() && painter_.opacity() == 1
-        && image->devicePixelRatio() == 1
-        && (image->format() == QImage::Format_RGB32
-            || image->format() == QImage::Format_ARGB32_Premultiplied
-            || image->format() == QImage::Format_ARGB32)) {
-        if (x >= 0 && y >= 0 && x < image->width() && y < image->height()) {
+    QImage* image = t.image ? t.image : directImage();
+    if (image) {
+        if (x >= 0 && y >= 0 && x < image->width() && y < image->height() && t.owns(int(y))) {
             auto* ligne = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(int(y))));
             const auto u = static_cast<std::uint32_t>(c);
             ligne[int(x)] = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
         }
         return;
     }
-    painter_.fillRect(QRectF(x, y, 1, 1), toQColor(c));
+    t.painter->fillRect(QRectF(x, y, 1, 1), toQColor(c));
 }
 
 namespace {
@@ -225,7 +250,14 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
 {
     if (!painter_.isActive() || n < 2)
         return;
-    usePen(c);
+    polylineOn(principal(), xs, ys, n, c);
+}
+
+void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double* ys, int n,
+                                Colour c) const
+{
+    usePenOn(t, c);
+    std::vector<QPointF>& run_ = *t.run;
     run_.clear();
     bool moves = false; // whether the run goes anywhere from its first point
     // On an image, a point in the same square of decimation_ pixels (squares
@@ -250,9 +282,9 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
         pending = false;
         if (run_.size() >= 2) {
             if (moves)
-                painter_.drawPolyline(run_.data(), int(run_.size()));
+                t.painter->drawPolyline(run_.data(), int(run_.size()));
             else
-                dot(run_.front(), c);
+                dotOn(t, run_.front(), c);
         }
         run_.clear();
         moves = false;
@@ -282,7 +314,7 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
                 }
             } else {
                 flushRun();
-                clippedLine(prev, q);
+                clippedLineOn(t, prev, q);
             }
         }
         if (ok && run_.empty()) {
@@ -570,6 +602,240 @@ void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour f
     penColour_ = fill;
     penValid_ = false;
     run_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Lists drawn on several threads. Each thread has a painter on an image of
+// its own over the device's pixels; the image is cut into bands of rows,
+// twice as many as threads, which the threads take one after the other and
+// draw the whole list into, clipped to the band. The calling thread draws
+// bands too; the helpers wait for the next turn, watching for a short while
+// before they sleep.
+
+namespace {
+
+inline void patiente()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Lists with fewer points are drawn at once on the calling thread.
+constexpr std::size_t PointsPartages = 128;
+constexpr auto VeilleAvantSommeil = std::chrono::microseconds(200);
+
+// Threads drawing bands: half the cores (the others evaluate the points
+// the lists come from), at most 8; none below 4 cores.
+int threadsPourBandes()
+{
+    const unsigned cores = availableCores();
+    return cores < 4 ? 1 : int(std::min(8u, cores / 2));
+}
+
+} // namespace
+
+struct PainterSurface::Bandes {
+    struct Fil {
+        QImage image;
+        QPainter painter;
+        QPen pen;
+        Colour penColour = 0;
+        bool penValid = false;
+        bool antialias = true;
+        int version = -1;
+        std::vector<QPointF> run;
+        Pinceau pinceau;
+    };
+
+    PainterSurface& surface;
+    QImage& device;
+    const uchar* bits;
+    const int count;      // threads, the calling one included
+    const int bandes;     // bands of rows
+    const int hauteur;    // rows of a band
+    std::vector<std::unique_ptr<Fil>> fils;
+    std::vector<std::thread> aides;
+
+    // The turn: written by the calling thread before tour moves on.
+    const DrawingList* liste = nullptr;
+    std::size_t first = 0, last = 0;
+    std::atomic<int> prochaine{0}; // the next band to take
+
+    std::atomic<std::uint64_t> tour{0};
+    std::atomic<int> restants{0};
+    std::atomic<bool> fin{false};
+    std::mutex m;
+    std::condition_variable reveil;
+    int endormis = 0; // under m
+
+    Bandes(PainterSurface& s, QImage& image, int threads)
+        : surface(s), device(image), bits(image.constBits()), count(threads),
+          bandes(2 * threads), hauteur((image.height() + bandes - 1) / bandes)
+    {
+        for (int k = 0; k < count; ++k) {
+            auto f = std::make_unique<Fil>();
+            f->run.reserve(1024);
+            f->pinceau = {&f->painter, &f->pen, &f->penColour, &f->penValid, &f->run, &device};
+            fils.push_back(std::move(f));
+        }
+        try {
+            for (int k = 1; k < count; ++k)
+                aides.emplace_back([this, k] { aide(k); });
+        } catch (const std::system_error&) {
+            // Fewer helpers: the others take more bands.
+        }
+    }
+
+    ~Bandes()
+    {
+        {
+            std::lock_guard<std::mutex> l(m);
+            fin.store(true, std::memory_order_release);
+        }
+        reveil.notify_all();
+        for (std::thread& t : aides)
+            t.join();
+        Fil& f = *fils.front();
+        if (f.painter.isActive())
+            f.painter.end();
+    }
+
+    // The thread's painter, begun on the thread that draws with it.
+    void prepare(Fil& f)
+    {
+        if (!f.painter.isActive()) {
+            f.image = QImage(const_cast<uchar*>(bits), device.width(), device.height(),
+                             device.bytesPerLine(), device.format());
+            f.painter.begin(&f.image);
+            f.painter.setBrush(Qt::NoBrush);
+            f.painter.setRenderHint(QPainter::Antialiasing, f.antialias);
+        }
+        if (f.antialias != surface.antialias_) {
+            f.antialias = surface.antialias_;
+            f.painter.setRenderHint(QPainter::Antialiasing, f.antialias);
+        }
+        if (f.version != surface.lineVersion_) {
+            f.pen = surface.pen_;
+            f.penValid = false;
+            f.version = surface.lineVersion_;
+        }
+    }
+
+    // Bands of the turn, taken one after the other until none is left.
+    void dessine(int k)
+    {
+        Fil& f = *fils[std::size_t(k)];
+        prepare(f);
+        for (int b = prochaine.fetch_add(1, std::memory_order_relaxed); b < bandes;
+             b = prochaine.fetch_add(1, std::memory_order_relaxed)) {
+            f.pinceau.top = b * hauteur;
+            f.pinceau.bottom = std::min(device.height(), f.pinceau.top + hauteur);
+            if (f.pinceau.top >= f.pinceau.bottom)
+                continue;
+            f.painter.setClipRect(QRect(0, f.pinceau.top, device.width(), f.pinceau.bottom - f.pinceau.top));
+            // What lies wholly above or below the band (its pen and the
+            // antialiasing around it included) is left to the other bands;
+            // bounds that are not numbers leave nothing out.
+            const double marge = std::max(1, surface.lineWidth_) + 3;
+            const double haut = (f.pinceau.top - 0.5 - marge) / surface.sy_;
+            const double bas = (f.pinceau.bottom - 0.5 + marge) / surface.sy_;
+            for (std::size_t i = first; i < last; ++i) {
+                const DrawingList::Operation op = liste->operation(i);
+                if (op.ymax < haut || op.ymin > bas)
+                    continue;
+                if (op.count == 1)
+                    surface.dotOn(f.pinceau, surface.toDevice(op.xs[0], op.ys[0]), op.colour);
+                else
+                    surface.polylineOn(f.pinceau, op.xs, op.ys, op.count, op.colour);
+            }
+        }
+    }
+
+    void aide(int k)
+    {
+        std::uint64_t vu = 0;
+        for (;;) {
+            const auto jusque = std::chrono::steady_clock::now() + VeilleAvantSommeil;
+            for (unsigned i = 1;; ++i) {
+                if (tour.load(std::memory_order_acquire) != vu || fin.load(std::memory_order_acquire))
+                    break;
+                patiente();
+                if (i % 64 == 0 && std::chrono::steady_clock::now() >= jusque) {
+                    std::unique_lock<std::mutex> l(m);
+                    ++endormis;
+                    reveil.wait(l, [&] {
+                        return tour.load(std::memory_order_acquire) != vu
+                               || fin.load(std::memory_order_acquire);
+                    });
+                    --endormis;
+                    break;
+                }
+            }
+            if (fin.load(std::memory_order_acquire))
+                break;
+            vu = tour.load(std::memory_order_acquire);
+            try {
+                dessine(k);
+            } catch (...) {
+                // Out of memory for a run: the band misses the turn's lines.
+            }
+            restants.fetch_sub(1, std::memory_order_acq_rel);
+        }
+        Fil& f = *fils[std::size_t(k)];
+        if (f.painter.isActive())
+            f.painter.end();
+    }
+
+    void trace(const DrawingList& l, std::size_t a, std::size_t e)
+    {
+        liste = &l;
+        first = a;
+        last = e;
+        prochaine.store(0, std::memory_order_relaxed);
+        restants.store(int(aides.size()), std::memory_order_relaxed);
+        bool reveille = false;
+        {
+            std::lock_guard<std::mutex> g(m);
+            tour.fetch_add(1, std::memory_order_acq_rel);
+            reveille = endormis > 0;
+        }
+        if (reveille)
+            reveil.notify_all();
+        dessine(0);
+        for (unsigned i = 1; restants.load(std::memory_order_acquire) != 0; ++i) {
+            patiente();
+            if (i % 256 == 0)
+                std::this_thread::yield();
+        }
+    }
+};
+
+void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::size_t last)
+{
+    if (!painter_.isActive())
+        return;
+    QImage* image = style_ == LineStyle::Solid ? directImage() : nullptr;
+    std::size_t points = 0;
+    for (std::size_t i = first; i < last && points < PointsPartages; ++i)
+        points += std::size_t(list.operation(i).count);
+    if (!image || points < PointsPartages) {
+        list.replay(*this, first, last);
+        return;
+    }
+    const int threads = listThreads_ > 0 ? std::min(listThreads_, 64) : threadsPourBandes();
+    if (bandes_ && (bandes_->bits != image->constBits() || bandes_->count != threads))
+        bandes_.reset();
+    if (!bandes_) {
+        if (threads < 2) {
+            list.replay(*this, first, last);
+            return;
+        }
+        bandes_ = std::make_unique<Bandes>(*this, *image, threads);
+    }
+    bandes_->trace(list, first, last);
 }
 
 // ---------------------------------------------------------------------------

@@ -75,6 +75,9 @@ public:
     // point.
     void setDecimation(double pixels) { decimation_ = pixels; }
     double decimation() const { return decimation_; }
+    // Threads a large list is drawn on (drawList), the calling one included:
+    // 0 (the default) chooses by the cores this process may run on.
+    void setListThreads(int threads) { listThreads_ = threads; }
 
     TwipSize windowSize() const override { return window_; }
     double surfaceWidth() const override;
@@ -107,13 +110,37 @@ public:
     void endPage() override;
     void flush() override;
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    // A large list on an image in copy mode with solid lines is drawn on
+    // several threads at once, each with a painter of its own clipped to
+    // its bands of rows of the same pixels: the rasteriser sets inside a
+    // clip exactly the pixels it sets there without one, so the picture is
+    // the one drawn in order on one thread.
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override;
 
 private:
+    // What one thread draws lines with: its painter, pen and run of points,
+    // and for a thread drawing a band of the image, the band's rows.
+    struct Pinceau {
+        QPainter* painter = nullptr;
+        QPen* pen = nullptr;
+        Colour* penColour = nullptr;
+        bool* penValid = nullptr;
+        std::vector<QPointF>* run = nullptr;
+        QImage* image = nullptr; // the image of the band, or null
+        int top = 0, bottom = 0;
+        bool owns(int y) const { return !image || (y >= top && y < bottom); }
+    };
+    struct Bandes;
+    Pinceau principal() { return {&painter_, &pen_, &penColour_, &penValid_, &run_}; }
     void usePen(Colour c);
+    static void usePenOn(const Pinceau& t, Colour c);
     void applyLineState();
     bool safe(const QPointF& p) const;
     void clippedLine(QPointF a, QPointF b);
+    void clippedLineOn(const Pinceau& t, QPointF a, QPointF b) const;
     void dot(const QPointF& p, Colour c);
+    void dotOn(const Pinceau& t, const QPointF& p, Colour c) const;
+    void polylineOn(const Pinceau& t, const double* xs, const double* ys, int n, Colour c) const;
     // The image whose pixels may be set directly, or null.
     QImage* directImage() const;
 
@@ -142,6 +169,9 @@ private:
     std::vector<QPointF> run_;
     double decimation_ = DefaultDecimation;
     std::function<void()> endPage_;
+    int lineVersion_ = 0; // changes with the pen's width and style
+    int listThreads_ = 0;
+    std::unique_ptr<Bandes> bandes_;
 };
 
 // Writes image to path in format ("PNG", ...) through a temporary file

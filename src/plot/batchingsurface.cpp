@@ -19,8 +19,12 @@ BatchingSurface::~BatchingSurface()
 void BatchingSurface::emitRun()
 {
     const int n = static_cast<int>(xs_.size());
-    if (n >= 2)
-        inner_.polyline(xs_.data(), ys_.data(), n, colour_);
+    if (n >= 2) {
+        if (into_)
+            into_->addRun(xs_.data(), ys_.data(), n, colour_);
+        else
+            inner_.polyline(xs_.data(), ys_.data(), n, colour_);
+    }
     xs_.clear();
     ys_.clear();
 }
@@ -109,7 +113,27 @@ void BatchingSurface::rectangle(double x1, double y1, double x2, double y2, Colo
 void BatchingSurface::point(double x, double y, Colour c)
 {
     emitRun();
-    inner_.point(x, y, c);
+    out().point(x, y, c);
+}
+
+void BatchingSurface::drawList(const DrawingList& list, std::size_t first, std::size_t last)
+{
+    // In the other modes every segment goes over as it is: replayed here.
+    if (style_ != LineStyle::Solid || mode_ != DrawMode::Copy || into_)
+        return list.replay(*this, first, last);
+    if (!forwarded_)
+        forwarded_ = std::make_unique<DrawingList>();
+    forwarded_->clearList();
+    into_ = forwarded_.get();
+    struct Back {
+        DrawingList*& into;
+        ~Back() { into = nullptr; }
+    } back{into_};
+    // Joined to what is pending as the operations would be; what they leave
+    // pending stays so.
+    list.replay(*this, first, last);
+    into_ = nullptr;
+    inner_.drawList(*forwarded_, 0, forwarded_->size());
 }
 
 void BatchingSurface::circle(double cx, double cy, double radius, Colour c)

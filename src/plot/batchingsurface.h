@@ -10,8 +10,10 @@
 // mode changes must go through this surface. Polylines handed in join the
 // run exactly as their segments would.
 
+#include "plot/drawinglist.h"
 #include "plot/surface.h"
 
+#include <memory>
 #include <vector>
 
 namespace kal {
@@ -48,11 +50,19 @@ public:
     void beginAxes() override;
     void endAxes() override;
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    // The list joined into runs as its operations one by one would be, and
+    // those runs handed to the inner surface as a list of their own; the
+    // last run stays pending, as it would.
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override;
 
 private:
     void emitRun();
+    // Where the runs go: the inner surface, or the list being handed over.
+    Surface& out() { return into_ ? static_cast<Surface&>(*into_) : inner_; }
 
     Surface& inner_;
+    DrawingList* into_ = nullptr;
+    std::unique_ptr<DrawingList> forwarded_;
     int maxPoints_;
     std::vector<double> xs_, ys_;
     Colour colour_ = 0;

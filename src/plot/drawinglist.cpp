@@ -19,10 +19,12 @@ void DrawingList::segment(double x1, double y1, double x2, double y2, Colour c)
             xs_.push_back(x2);
             ys_.push_back(y2);
             ++last.count;
+            last.borne(y2);
             return;
         }
     }
-    ops_.push_back({std::uint32_t(xs_.size()), 2, c});
+    ops_.push_back({std::uint32_t(xs_.size()), 2, c, y1, y1});
+    ops_.back().borne(y2);
     xs_.push_back(x1);
     ys_.push_back(y1);
     xs_.push_back(x2);
@@ -36,9 +38,21 @@ void DrawingList::polyline(const double* xs, const double* ys, int n, Colour c)
         segment(xs[i - 1], ys[i - 1], xs[i], ys[i], c);
 }
 
+void DrawingList::addRun(const double* xs, const double* ys, int n, Colour c)
+{
+    if (n < 2)
+        return;
+    ops_.push_back({std::uint32_t(xs_.size()), std::uint32_t(n), c, ys[0], ys[0]});
+    for (int i = 1; i < n; ++i)
+        ops_.back().borne(ys[i]);
+    xs_.insert(xs_.end(), xs, xs + n);
+    ys_.insert(ys_.end(), ys, ys + n);
+    open_ = false;
+}
+
 void DrawingList::point(double x, double y, Colour c)
 {
-    ops_.push_back({std::uint32_t(xs_.size()), 1, c});
+    ops_.push_back({std::uint32_t(xs_.size()), 1, c, y, y});
     xs_.push_back(x);
     ys_.push_back(y);
     open_ = false;
@@ -53,6 +67,11 @@ void DrawingList::replay(Surface& target, std::size_t first, std::size_t last) c
         else
             target.polyline(xs_.data() + op.first, ys_.data() + op.first, int(op.count), op.colour);
     }
+}
+
+void Surface::drawList(const DrawingList& list, std::size_t first, std::size_t last)
+{
+    list.replay(*this, first, last);
 }
 
 } // namespace kal

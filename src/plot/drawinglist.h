@@ -13,6 +13,7 @@
 
 #include "plot/surface.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,6 +35,23 @@ public:
     bool unsupported() const { return unsupported_; }
     // Draws operations first..last - 1 on target, in order.
     void replay(Surface& target, std::size_t first, std::size_t last) const;
+    // One polyline of n points (n >= 2) kept as it is, an operation of its own.
+    void addRun(const double* xs, const double* ys, int n, Colour c);
+    // Operation i: a point (count 1) or a polyline through count points.
+    // ymin and ymax bound its ordinates (NaN ones aside).
+    struct Operation {
+        const double* xs;
+        const double* ys;
+        int count;
+        Colour colour;
+        double ymin, ymax;
+    };
+    Operation operation(std::size_t i) const
+    {
+        const Op& op = ops_[i];
+        return {xs_.data() + op.first, ys_.data() + op.first, int(op.count), op.colour,
+                op.ymin, op.ymax};
+    }
 
     TwipSize windowSize() const override { return window_; }
     double surfaceWidth() const override { return width_; }
@@ -58,12 +76,22 @@ public:
     void beginAxes() override { unsupported_ = true; }
     void endAxes() override { unsupported_ = true; }
     void polygon(const double*, const double*, int, Colour) override { unsupported_ = true; }
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
+    {
+        list.replay(*this, first, last);
+    }
 
 private:
     struct Op {
         std::uint32_t first = 0; // index of its first point in xs_, ys_
         std::uint32_t count = 0; // 1: a point; 2 and more: a polyline
         Colour colour = 0;
+        double ymin = 0, ymax = 0;
+        void borne(double y)
+        {
+            ymin = std::min(ymin, y);
+            ymax = std::max(ymax, y);
+        }
     };
     std::vector<Op> ops_;
     std::vector<double> xs_, ys_;

@@ -43,8 +43,11 @@ bool TraceContext::controle()
     // What was drawn so far must be on the device before the host repaints;
     // a host that shows nothing leaves the run being gathered whole, so that
     // its picture does not depend on when the progress came.
-    if (host.showsDrawing())
+    if (host.showsDrawing()) {
+        if (enAttente)
+            (*enAttente)();
         support.flush();
+    }
     host.traceProgress(points, prevus);
     if (host.progress())
         annule = true;
@@ -1381,8 +1384,23 @@ void nuage(TraceContext& c)
         const BlocDessine& d = dessins[b.slot];
         if (!traceDirect(b, d.depuis))
             return false;
+        // The list goes to the surface in as few pieces as it can (the
+        // surface may share a piece between threads): the steps are gone
+        // through first, for the count, the clock and the cancel as the
+        // points drawn one by one give them, and what was held back is drawn
+        // where they stop, or before the progress shows the picture.
         std::int64_t fait = d.depuis;
-        std::size_t operations = 0;
+        std::size_t dessine = 0, jusque = 0;
+        const std::function<void()> rattrape = [&] {
+            c.support.drawList(d.liste, dessine, jusque);
+            dessine = jusque;
+        };
+        c.enAttente = &rattrape;
+        struct Fin {
+            TraceContext& c;
+            ~Fin() { c.enAttente = nullptr; }
+        } fin{c};
+        const BlocDessine::Etape* arret = nullptr;
         for (const BlocDessine::Etape& e : d.etapes) {
             if (c.capture) {
                 enregistre(b, fait, e.fin);
@@ -1390,17 +1408,17 @@ void nuage(TraceContext& c)
                 rangees += e.rangees;
                 marque.n = int((marque.n + e.dedans) % 10);
             }
-            d.liste.replay(c.support, operations, e.operations);
-            operations = e.operations;
+            jusque = e.operations;
             const bool suite = c.suite(e.fin - fait);
             fait = e.fin;
             if (!suite) {
-                e.plume.rend(c);
-                return false;
+                arret = &e;
+                break;
             }
         }
-        d.etapes.back().plume.rend(c);
-        return true;
+        rattrape();
+        (arret ? *arret : d.etapes.back()).plume.rend(c);
+        return arret == nullptr;
     };
 
     // Blocks of 8192 points: a few milliseconds of work at most for usual

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 
 namespace kal {
@@ -59,6 +60,11 @@ struct TraceContext {
         bool defini = false;
         bool derriere = false;
     } dernier;
+
+    // Drawing a plotter holds back (a list handed to the surface at once
+    // later): done before the progress shows the picture, so that the
+    // picture shown holds every point counted.
+    const std::function<void()>* enAttente = nullptr;
 
     using Horloge = std::chrono::steady_clock;
     Horloge::time_point debut;

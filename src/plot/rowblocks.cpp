@@ -1,7 +1,12 @@
 #include "plot/rowblocks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #if defined(__linux__)
 #include <sched.h>
@@ -38,6 +43,9 @@ OrderedPool::OrderedPool(unsigned threads, std::size_t places, Evaluate evaluate
         threads = availableCores();
     if (threads <= 1)
         return;
+    // On two or three cores a watching worker would take the time of the
+    // thread that hands the blocks in.
+    watch_ = availableCores() >= 4;
     workers_.reserve(threads);
     try {
         for (unsigned i = 0; i < threads; ++i)
@@ -53,18 +61,60 @@ OrderedPool::~OrderedPool()
     {
         std::lock_guard<std::mutex> l(m_);
         stopping_ = true;
+        closing_.store(true, std::memory_order_release);
     }
     workReady_.notify_all();
     for (std::thread& t : workers_)
         t.join();
 }
 
+namespace {
+
+inline void pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// How long a worker out of work watches for the next block before it sleeps:
+// longer than the calling thread usually takes to hand in the next one.
+constexpr auto WatchFor = std::chrono::microseconds(200);
+
+} // namespace
+
 void OrderedPool::work(unsigned worker)
 {
     const std::size_t n = states_.size();
     std::unique_lock<std::mutex> l(m_);
+    const auto ready = [&] { return stopping_ || started_ < submitted_; };
     for (;;) {
-        workReady_.wait(l, [&] { return stopping_ || started_ < submitted_; });
+        const auto until = std::chrono::steady_clock::now() + WatchFor;
+        while (!ready()) {
+            if (!watch_ || std::chrono::steady_clock::now() >= until) {
+                ++sleeping_;
+                workReady_.wait(l, ready);
+                --sleeping_;
+                break;
+            }
+            const std::uint64_t seen = submitted_;
+            watching_.fetch_add(1, std::memory_order_acq_rel);
+            l.unlock();
+            for (unsigned i = 1;; ++i) {
+                if (handedIn_.load(std::memory_order_acquire) != seen
+                    || closing_.load(std::memory_order_acquire))
+                    break;
+                pause();
+                if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
+                    break;
+            }
+            l.lock();
+            watching_.fetch_sub(1, std::memory_order_acq_rel);
+            // Looked at again under the lock: a block handed in while no
+            // sleeper was woken is taken here, or by another watcher.
+        }
         if (stopping_)
             return;
         const std::size_t slot = std::size_t(started_++ % n);
@@ -105,12 +155,19 @@ void OrderedPool::submit(std::size_t slot)
         ++started_;
         return;
     }
+    bool wake = false;
     {
         std::lock_guard<std::mutex> l(m_);
         states_[slot] = State::Queued;
         ++submitted_;
+        handedIn_.store(submitted_, std::memory_order_release);
+        // A watcher takes a waiting block without being woken; a sleeper
+        // is woken for each block beyond what the watchers can take.
+        wake = sleeping_ > 0
+               && submitted_ - started_ > std::uint64_t(watching_.load(std::memory_order_acquire));
     }
-    workReady_.notify_one();
+    if (wake)
+        workReady_.notify_one();
 }
 
 bool OrderedPool::takeOldest(const Take& take)

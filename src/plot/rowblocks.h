@@ -11,6 +11,7 @@
 // thread the evaluation runs on the calling thread at submission: the same
 // blocks, the same order.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,17 @@ private:
     std::uint64_t started_ = 0;   // ... of which a worker took up
     std::uint64_t taken_ = 0;     // ... of which the calling thread took back
     bool stopping_ = false;
+    // A worker out of work watches these for a short while before it
+    // sleeps, so that a block handed in meanwhile costs no wake-up of a
+    // thread (a system call, and on a virtual machine an interrupt between
+    // processors): the calling thread hands in a block every few tens of
+    // microseconds, and wakes a sleeper only for blocks no watcher is there
+    // to take.
+    std::atomic<std::uint64_t> handedIn_{0}; // submitted_, readable without m_
+    std::atomic<bool> closing_{false};       // stopping_, likewise
+    std::atomic<int> watching_{0};           // workers watching
+    int sleeping_ = 0;                       // workers waiting on workReady_, under m_
+    bool watch_ = false; // only with cores to spare for it
     std::mutex m_;
     std::condition_variable workReady_, blockDone_;
     std::vector<std::thread> workers_;

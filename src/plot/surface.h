@@ -8,7 +8,11 @@
 
 #include <QString>
 
+#include <cstddef>
+
 namespace kal {
+
+class DrawingList;
 
 enum class LineStyle { Solid, Dotted, DashDotDot };
 enum class DrawMode { Copy, Invert };
@@ -72,6 +76,11 @@ public:
     // even in the background colour: it covers what was drawn before it.
     // A surface that cannot fill draws the closed border.
     virtual void polygon(const double* xs, const double* ys, int n, Colour fill);
+
+    // Operations first..last - 1 of a list, as if handed over one by one in
+    // order (DrawingList::replay, the default). A surface may draw them
+    // otherwise (on several threads at once) for the same picture.
+    virtual void drawList(const DrawingList& list, std::size_t first, std::size_t last);
 };
 
 inline void Surface::polyline(const double* xs, const double* ys, int n, Colour c)

@@ -34,6 +34,10 @@ QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, un
     img.setDotsPerMeterY(3780);
     img.fill(Qt::black);
     PainterSurface painter(&img);
+    // The lists of the workers drawn in bands on several threads too,
+    // whatever the cores of the machine.
+    if (threads > 1)
+        painter.setListThreads(3);
     BatchingSurface surface(painter);
     PlotState st;
     ProgressHost host(progress);

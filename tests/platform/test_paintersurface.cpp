@@ -1,5 +1,6 @@
 #include "platform/paintersurface.h"
 #include "platform/vectorsurface.h"
+#include "plot/drawinglist.h"
 
 #include "fullfs.h"
 
@@ -859,4 +860,63 @@ TEST(PainterSurface, FastFloorIsTheFloor)
     EXPECT_EQ(kal::floorFast(inf), inf);
     EXPECT_EQ(kal::floorFast(-inf), -inf);
     EXPECT_TRUE(std::isnan(kal::floorFast(std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST(PainterSurface, AListDrawnOnSeveralThreadsSetsThePixelsDrawnInOrder)
+{
+    // Short and long runs, steep and flat ones, runs crossing the image's
+    // edges and leaving it far away, points, undefined ordinates, in many
+    // colours: drawn in bands of rows on several threads at once, the same
+    // pixels as the operations drawn one after the other.
+    DrawingList list;
+    std::uint32_t graine = 12345;
+    const auto hasard = [&graine](double a, double b) {
+        graine = graine * 1664525u + 1013904223u;
+        return a + (b - a) * double(graine >> 8) / double(1u << 24);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int k = 0; k < 400; ++k) {
+        const Colour c = Colour(0x10000 * (k % 7 * 36) + 0x100 * (k % 5 * 50) + 255 - k % 3 * 80);
+        if (k % 9 == 0) {
+            list.point(hasard(-100, 6100), hasard(-100, 4600), c);
+            continue;
+        }
+        std::vector<double> xs, ys;
+        double x = hasard(-600, 6600), y = hasard(-600, 5100);
+        const int n = 2 + int(hasard(0, 40));
+        for (int i = 0; i < n; ++i) {
+            xs.push_back(x);
+            ys.push_back(k % 31 == 0 && i == n / 2 ? nan : y);
+            x += hasard(-60, 60);
+            y += hasard(-60, 60) * (k % 4 == 0 ? 20 : 1);
+        }
+        if (k % 50 == 1)
+            ys.back() = 1e12;
+        list.addRun(xs.data(), ys.data(), n, c);
+    }
+    for (const bool antialias : {true, false}) {
+        for (const int width : {1, 3}) {
+            const auto picture = [&](int threads) {
+                QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+                img.setDotsPerMeterX(3780);
+                img.setDotsPerMeterY(3780);
+                img.fill(Qt::black);
+                PainterSurface s(&img);
+                s.setAntialiasing(antialias);
+                s.setLineWidth(width);
+                s.setListThreads(threads);
+                if (threads == 0)
+                    list.replay(s, 0, list.size());
+                else
+                    s.drawList(list, 0, list.size());
+                s.finish();
+                return img;
+            };
+            const QImage inOrder = picture(0);
+            for (const int threads : {1, 2, 3, 8}) {
+                EXPECT_TRUE(picture(threads) == inOrder)
+                    << threads << " threads, antialiasing " << antialias << ", width " << width;
+            }
+        }
+    }
 }
