@@ -186,8 +186,9 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         attendRepos();
         Vue apres = vue();
         ASSERT_FALSE(apres.r.memes(avant.r));
-        if (c.redessine)
+        if (c.redessine) {
             EXPECT_FALSE(apres.im == avant.im);
+        }
         EXPECT_EQ(annuler(), QStringLiteral("Annuler ") + c.libelle);
         const int n = h().nbAnnulables();
         trigger("mnuannule");

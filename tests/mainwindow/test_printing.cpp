@@ -114,8 +114,9 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
     for (const RecordedOp& op : r.ops()) {
         EXPECT_NE(op.kind, RecordedOp::Clear);
         if (op.kind == RecordedOp::Segment || op.kind == RecordedOp::Point
-            || op.kind == RecordedOp::TextColourSet)
+            || op.kind == RecordedOp::TextColourSet) {
             ASSERT_NE(op.colour & 0xffffff, kal::couleurs::Blanc);
+        }
     }
     // The window draws on its own surface again.
     EXPECT_EQ(st().Support, &w->surfaceFenetre());

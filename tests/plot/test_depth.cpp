@@ -260,8 +260,9 @@ TEST(Depth, TheAxesPassBehindTheFacesTheirNumbersStayOverEverything)
                 derniereFace = k;
         for (std::size_t k = 0; k < rec.ops().size(); ++k) {
             const RecordedOp& op = rec.ops()[k];
-            if (op.kind == RecordedOp::Text)
+            if (op.kind == RecordedOp::Text) {
                 EXPECT_EQ(op.layer, Layer::Axes);
+            }
             if (op.kind != RecordedOp::Segment || op.colour != couleurs::Blanc)
                 continue;
             if (op.layer == Layer::Axes) {

@@ -214,17 +214,6 @@ std::vector<RecordedOp> drawing(const RecordingSurface& surface)
     return ops;
 }
 
-void expectSameDrawing(const std::vector<RecordedOp>& ops, const std::vector<RecordedOp>& reference)
-{
-    ASSERT_LE(ops.size(), reference.size());
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        const RecordedOp &a = ops[i], &b = reference[i];
-        ASSERT_TRUE(a.kind == b.kind && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2
-                    && a.y2 == b.y2 && a.colour == b.colour && a.radius == b.radius)
-            << "operation " << i << " of " << reference.size();
-    }
-}
-
 // Every operation, flushes included, the same in both.
 void expectSameOps(const std::vector<RecordedOp>& ops, const std::vector<RecordedOp>& reference)
 {
