@@ -865,112 +865,6 @@ void courbepolaire(TraceContext& c)
 }
 
 // ---------------------------------------------------------------------------
-// Families of curves of (a, t)
-
-namespace {
-
-// Tc, Ta: precision of the t and a loops. polaire: coordinates by radius,
-// longitude, azimuth; the marking count then restarts with every curve and
-// the start of a curve only lifts the pen.
-template <typename Tc, typename Ta>
-void famille(TraceContext& c, bool polaire)
-{
-    PlotState& s = c.s;
-    const Tc t0 = Tc(s.Tmin), t1 = Tc(s.Tmax), pt = Tc(s.PasT);
-    const Ta a0 = Ta(s.Amin), a1 = Ta(s.Amax), pa = Ta(s.PasA);
-    if (!bouclePermise<Tc>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
-        || !bouclePermise<Ta>(c, s.Amin, s.Amax, s.PasA, QStringLiteral("a")))
-        return;
-    // Every (a, t) once, or twice when both families of curves are drawn.
-    const double familles = s.OrdreBoucles == 2 || s.OrdreBoucles == 3 ? 2 : 1;
-    if (!travailPermis(c, familles * nombreValeurs(t0, t1, pt) * nombreValeurs(a0, a1, pa)))
-        return;
-
-    if (c.capture)
-        c.capture->expect(c.prevus);
-    int k = 0;
-    Marquage marque;
-    const auto debutCourbe = [&](CurveKind genre, std::int32_t indice) {
-        leveplume(s);
-        c.dernier.defini = false;
-        if (polaire) {
-            marque.n = 0;
-        } else {
-            s.PrecX = 50000;
-            s.PrecY = 50000;
-        }
-        if (s.Moirure) {
-            ++k;
-            if (k == 16)
-                k = 2;
-            s.CouleurCourante = Palette[std::size_t(k)];
-        }
-        if (c.capture)
-            c.capture->beginCurve(genre, indice, s.CouleurCourante, !polaire);
-    };
-    const auto unPoint = [&](double a, double t) {
-        s.ParamA = a;
-        s.ParamT = t;
-        if (polaire)
-            pointpolat(s, c.f, a, t);
-        else
-            pointat(s, c.f, a, t);
-        const bool ok = projettePoint(s);
-        const bool marquee = marque.suivant();
-        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
-        return c.suite();
-    };
-    // One curve in t for each a, and one curve in a for each t.
-    const auto courbesEnT = [&] {
-        std::int32_t i = 0;
-        return pour<Ta>(a0, a1, pa, [&](Ta a) {
-            debutCourbe(CurveKind::InT, i++);
-            return pour<Tc>(t0, t1, pt, [&](Tc t) { return unPoint(a, t); });
-        });
-    };
-    const auto courbesEnA = [&] {
-        std::int32_t i = 0;
-        return pour<Tc>(t0, t1, pt, [&](Tc t) {
-            debutCourbe(CurveKind::InA, i++);
-            return pour<Ta>(a0, a1, pa, [&](Ta a) { return unPoint(a, t); });
-        });
-    };
-
-    switch (s.OrdreBoucles) {
-    case 1:
-        courbesEnA();
-        break;
-    case 2:
-    case 3: {
-        const bool deuxCouleurs = s.OrdreBoucles == 3 && !s.Moirure;
-        if (deuxCouleurs)
-            s.CouleurCourante = couleurs::Rouge;
-        if (!courbesEnA())
-            break;
-        if (deuxCouleurs)
-            s.CouleurCourante = couleurs::Vert;
-        courbesEnT();
-        break;
-    }
-    default:
-        courbesEnT();
-        break;
-    }
-}
-
-} // namespace
-
-void surfaceat(TraceContext& c)
-{
-    famille<float, double>(c, false);
-}
-
-void surfacepolaire(TraceContext& c)
-{
-    famille<double, float>(c, true);
-}
-
-// ---------------------------------------------------------------------------
 // A recorded trace seen from the current viewpoint
 
 void rejoue(TraceContext& c, const CapturedTrace& t)
@@ -1431,6 +1325,311 @@ void nuage(TraceContext& c)
     };
     if (plan ? plans(0.0f) : pour<float>(z0, z1, pz, plans))
         rows.finish();
+}
+
+// ---------------------------------------------------------------------------
+// Families of curves of (a, t)
+
+namespace {
+
+// Tc, Ta: precision of the t and a loops. polaire: coordinates by radius,
+// longitude, azimuth; the marking count then restarts with every curve and
+// the start of a curve only lifts the pen.
+template <typename Tc, typename Ta>
+void famille(TraceContext& c, bool polaire)
+{
+    PlotState& s = c.s;
+    const Tc t0 = Tc(s.Tmin), t1 = Tc(s.Tmax), pt = Tc(s.PasT);
+    const Ta a0 = Ta(s.Amin), a1 = Ta(s.Amax), pa = Ta(s.PasA);
+    if (!bouclePermise<Tc>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
+        || !bouclePermise<Ta>(c, s.Amin, s.Amax, s.PasA, QStringLiteral("a")))
+        return;
+    // Every (a, t) once, or twice when both families of curves are drawn.
+    const double familles = s.OrdreBoucles == 2 || s.OrdreBoucles == 3 ? 2 : 1;
+    if (!travailPermis(c, familles * nombreValeurs(t0, t1, pt) * nombreValeurs(a0, a1, pa)))
+        return;
+
+    if (c.capture)
+        c.capture->expect(c.prevus);
+
+    // The values of t and of a as their loops give them, and the curves in
+    // the order they are drawn: one in t for each a, one in a for each t,
+    // with their colours.
+    std::vector<double> ts, as;
+    pour<Tc>(t0, t1, pt, [&](Tc t) {
+        ts.push_back(double(t));
+        return true;
+    });
+    pour<Ta>(a0, a1, pa, [&](Ta a) {
+        as.push_back(double(a));
+        return true;
+    });
+    struct Courbe {
+        CurveKind genre;
+        std::int32_t indice;
+        double fixe; // its a (a curve in t) or its t (a curve in a)
+        Colour couleur;
+    };
+    std::vector<Courbe> courbes;
+    {
+        Colour couleur = s.CouleurCourante;
+        int k = 0;
+        const auto ajoute = [&](CurveKind genre, const std::vector<double>& fixes) {
+            for (std::size_t i = 0; i < fixes.size(); ++i) {
+                if (s.Moirure) {
+                    ++k;
+                    if (k == 16)
+                        k = 2;
+                    couleur = Palette[std::size_t(k)];
+                }
+                courbes.push_back({genre, std::int32_t(i), fixes[i], couleur});
+            }
+        };
+        switch (s.OrdreBoucles) {
+        case 1:
+            ajoute(CurveKind::InA, ts);
+            break;
+        case 2:
+        case 3: {
+            const bool deuxCouleurs = s.OrdreBoucles == 3 && !s.Moirure;
+            if (deuxCouleurs)
+                couleur = couleurs::Rouge;
+            ajoute(CurveKind::InA, ts);
+            if (deuxCouleurs)
+                couleur = couleurs::Vert;
+            ajoute(CurveKind::InT, as);
+            break;
+        }
+        default:
+            ajoute(CurveKind::InT, as);
+            break;
+        }
+    }
+    const auto valeurs = [&](const Courbe& q) -> const std::vector<double>& {
+        return q.genre == CurveKind::InT ? ts : as;
+    };
+    const auto pointDe = [&](PlotState& v, const Courbe& q, double u) {
+        const double a = q.genre == CurveKind::InT ? q.fixe : u;
+        const double t = q.genre == CurveKind::InT ? u : q.fixe;
+        v.ParamA = a;
+        v.ParamT = t;
+        if (polaire)
+            pointpolat(v, c.f, a, t);
+        else
+            pointat(v, c.f, a, t);
+    };
+    // The start of a curve: the pen lifted, and in cartesian coordinates
+    // the previous point put far away; in polar ones the marking count
+    // starts again.
+    const auto commence = [&](PlotState& v, TraceContext& w, Marquage& m, const Courbe& q) {
+        leveplume(v);
+        w.dernier.defini = false;
+        if (polaire) {
+            m.n = 0;
+        } else {
+            v.PrecX = 50000;
+            v.PrecY = 50000;
+        }
+        v.CouleurCourante = q.couleur;
+    };
+
+    Marquage marque;
+    // A curve point by point with the state as it is.
+    const auto courbeDirecte = [&](const Courbe& q) {
+        commence(s, c, marque, q);
+        if (c.capture)
+            c.capture->beginCurve(q.genre, q.indice, s.CouleurCourante, !polaire);
+        for (const double u : valeurs(q)) {
+            pointDe(s, q, u);
+            const bool ok = projettePoint(s);
+            const bool marquee = marque.suivant();
+            tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
+            if (!c.suite())
+                return false;
+        }
+        return true;
+    };
+
+    // Large families on every core: blocks of whole curves evaluated,
+    // projected and run through the point pipeline into lists by workers
+    // (a curve starts with the pen lifted: what it draws does not depend on
+    // the curves before), then handed to the surface here in order, the
+    // progress and the cancel counted as the points one by one give them.
+    // Not when marked points draw decorations (those need the host), nor in
+    // depth (the points go to the scene).
+    constexpr std::int64_t PetitTrace = 16384, ParBloc = 4096;
+    const unsigned coeurs = c.threads ? c.threads : (c.prevus < PetitTrace ? 1 : availableCores());
+    if (coeurs <= 1 || courbes.size() < 2 || decorations(s) || sceneDeCapture(s)) {
+        for (const Courbe& q : courbes)
+            if (!courbeDirecte(q))
+                return;
+        return;
+    }
+
+    struct BlocFamille {
+        std::size_t premiere = 0, fin = 0; // its curves
+        std::int64_t debut = 0;            // points of the trace before it
+        std::int64_t points = 0;
+        BlocDessine d;
+        std::vector<double> xyz;          // its points, when they are recorded
+        std::vector<std::uint8_t> marques; // ... and which are marked
+        std::int32_t derniereMarque = 0;  // the marking count at its end
+    };
+    const unsigned threads = std::min(coeurs, 64u);
+    std::vector<BlocFamille> blocs(3 * std::size_t(threads));
+    std::vector<PlotState> vues(threads, s);
+    const std::int64_t premierPoint = c.points;
+    const bool enregistre = c.capture != nullptr;
+    std::int64_t compteMarque = 0; // marking count at the start of the next block (cartesian)
+
+    const auto evalue = [&](std::size_t slot, unsigned worker) {
+        BlocFamille& k = blocs[slot];
+        BlocDessine& d = k.d;
+        PlotState& vue = vues[worker];
+        d.liste.clearList();
+        d.etapes.clear();
+        d.depuis = 0;
+        k.xyz.clear();
+        k.marques.clear();
+        HoteMuet hote;
+        TraceContext w(vue, hote, d.liste);
+        EtatPlume::oublie(w);
+        Marquage m;
+        m.n = k.derniereMarque;
+        BlocDessine::Etape e;
+        const auto etape = [&](std::int64_t fin) {
+            e.fin = fin;
+            e.operations = d.liste.mark();
+            e.plume = EtatPlume::de(w);
+            d.etapes.push_back(e);
+        };
+        std::int64_t i = 0;
+        for (std::size_t n = k.premiere; n < k.fin; ++n) {
+            const Courbe& q = courbes[n];
+            commence(vue, w, m, q);
+            for (const double u : valeurs(q)) {
+                pointDe(vue, q, u);
+                const bool ok = projettePoint(vue);
+                const bool marquee = m.suivant();
+                if (enregistre) {
+                    k.xyz.insert(k.xyz.end(), {vue.PointX, vue.PointY, vue.PointZ});
+                    k.marques.push_back(marquee ? 1 : 0);
+                }
+                tracepoint(w, pointaccepte(vue, ok), marquee ? 1 : 0, vue.CouleurCourante, false);
+                ++i;
+                if (((premierPoint + k.debut + i) & 1023) == 0)
+                    etape(i);
+            }
+        }
+        if (d.etapes.empty() || d.etapes.back().fin != k.points)
+            etape(k.points);
+        d.fait = !d.liste.unsupported();
+    };
+
+    // The block drawn here, in order; its curves point by point when its
+    // list could not take what the pipeline drew.
+    const auto dessine = [&](const BlocFamille& k) {
+        const BlocDessine& d = k.d;
+        if (!d.fait) {
+            marque.n = k.derniereMarque;
+            for (std::size_t n = k.premiere; n < k.fin; ++n)
+                if (!courbeDirecte(courbes[n]))
+                    return false;
+            return true;
+        }
+        std::int64_t fait = 0;
+        std::size_t dessine = 0, jusque = 0;
+        const std::function<void()> rattrape = [&] {
+            c.support.drawList(d.liste, dessine, jusque);
+            dessine = jusque;
+        };
+        c.enAttente = &rattrape;
+        struct Fin {
+            TraceContext& c;
+            ~Fin() { c.enAttente = nullptr; }
+        } fin{c};
+        // The points of the block up to e, recorded as the pipeline records them.
+        std::size_t courbe = k.premiere;
+        std::int64_t debutCourbe = 0; // points of the block before that curve
+        const auto enregistreJusque = [&](std::int64_t e) {
+            for (std::int64_t j = fait; j < e; ++j) {
+                while (j >= debutCourbe + std::int64_t(valeurs(courbes[courbe]).size())) {
+                    debutCourbe += std::int64_t(valeurs(courbes[courbe]).size());
+                    ++courbe;
+                }
+                const Courbe& q = courbes[courbe];
+                if (j == debutCourbe)
+                    c.capture->beginCurve(q.genre, q.indice, q.couleur, !polaire);
+                const double* p = k.xyz.data() + 3 * j;
+                c.capture->addPoint(p[0], p[1], p[2], k.marques[std::size_t(j)] != 0, q.couleur,
+                                    nullptr, false);
+            }
+        };
+        const BlocDessine::Etape* arret = nullptr;
+        for (const BlocDessine::Etape& e : d.etapes) {
+            if (enregistre)
+                enregistreJusque(e.fin);
+            jusque = e.operations;
+            const bool suite = c.suite(e.fin - fait);
+            fait = e.fin;
+            if (!suite) {
+                arret = &e;
+                break;
+            }
+        }
+        rattrape();
+        // The state of the pen and of the last point where the block stops.
+        const BlocDessine::Etape& e = arret ? *arret : d.etapes.back();
+        e.plume.rend(c);
+        std::int64_t avant = 0;
+        std::size_t n = k.premiere;
+        while (n + 1 < k.fin && avant + std::int64_t(valeurs(courbes[n]).size()) < e.fin) {
+            avant += std::int64_t(valeurs(courbes[n]).size());
+            ++n;
+        }
+        const Courbe& q = courbes[n];
+        const auto& vs = valeurs(q);
+        const std::int64_t dernier = std::clamp<std::int64_t>(e.fin - avant - 1, 0, std::int64_t(vs.size()) - 1);
+        s.ParamA = q.genre == CurveKind::InT ? q.fixe : vs[std::size_t(dernier)];
+        s.ParamT = q.genre == CurveKind::InT ? vs[std::size_t(dernier)] : q.fixe;
+        s.CouleurCourante = q.couleur;
+        return arret == nullptr;
+    };
+
+    OrderedPool pool(threads, blocs.size(), evalue);
+    const OrderedPool::Take take = [&](std::size_t slot) { return dessine(blocs[slot]); };
+    std::int64_t debut = 0;
+    for (std::size_t n = 0; n < courbes.size();) {
+        std::size_t slot = 0;
+        if (!pool.next(slot, take))
+            return;
+        BlocFamille& k = blocs[slot];
+        k.premiere = n;
+        k.debut = debut;
+        k.points = 0;
+        k.derniereMarque = polaire ? 0 : std::int32_t(compteMarque % 10);
+        while (n < courbes.size() && (k.points < ParBloc || n == k.premiere)) {
+            k.points += std::int64_t(valeurs(courbes[n]).size());
+            ++n;
+        }
+        k.fin = n;
+        debut += k.points;
+        compteMarque += k.points;
+        pool.submit(slot);
+    }
+    pool.drain(take);
+}
+
+} // namespace
+
+void surfaceat(TraceContext& c)
+{
+    famille<float, double>(c, false);
+}
+
+void surfacepolaire(TraceContext& c)
+{
+    famille<double, float>(c, true);
 }
 
 } // namespace kal

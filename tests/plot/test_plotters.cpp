@@ -396,6 +396,107 @@ TEST_F(Plotters, CancelledCloudStopsWhereOneThreadStops)
         }
 }
 
+TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
+{
+    // A torus in its family in t, in both (one colour and two), in moiré
+    // colours; a sphere by radius and angles; a saddle with the eye inside
+    // it (points behind the eye); a surface undefined on part of its
+    // domain; dotted; and cancelled at several looks at the progress,
+    // counting from 0 or not: the same drawing with the progress flushes at
+    // the same places, the same points recorded for rotation, the same count
+    // of points and the same final state, whatever the threads.
+    struct HoteQuiAnnule : TestHost {
+        int apres = 0; // 0: never
+        bool progress() override { return ++progressCalls == apres; }
+    };
+    struct Case {
+        std::int16_t code;
+        const char *f1, *f2, *f3;
+        int ordre = 0;
+        bool moirure = false;
+        double oeilX = 0;
+        bool pointille = false;
+        int apres = 0;
+        std::int64_t avant = 0;
+    };
+    const char* tx = "(6+2COS(T))COS(A)";
+    const char* ty = "(6+2COS(T))SIN(A)";
+    const char* tz = "2SIN(T)";
+    for (const Case& k : {Case{2, tx, ty, tz}, Case{2, tx, ty, tz, 2}, Case{2, tx, ty, tz, 3},
+                          Case{2, tx, ty, tz, 2, true}, Case{4, "5", "A", "T/2-P/2", 2},
+                          Case{2, "A-3", "T-3", "((A-3)^2-(T-3)^2)/3", 2, false, 3},
+                          Case{2, "A-3", "T-3", "LN(A-T)", 2},
+                          Case{2, tx, ty, tz, 2, false, 0, true},
+                          Case{2, tx, ty, tz, 2, false, 0, false, 1},
+                          Case{2, tx, ty, tz, 2, true, 0, false, 7, 1000},
+                          Case{4, "5", "A", "T/2-P/2", 2, false, 0, false, 12}}) {
+        for (const bool enregistre : {false, true}) {
+            std::vector<RecordedOp> reference;
+            std::int64_t referencePoints = 0;
+            int referenceProgress = 0;
+            PlotState fin;
+            CapturedTrace referenceTrace;
+            for (const unsigned threads : {1u, 3u, 8u}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "code " << k.code << " " << k.f3 << ", order " << k.ordre
+                             << (k.moirure ? ", moiré" : "") << ", stopped at look " << k.apres
+                             << ", " << threads << " threads" << (enregistre ? ", recorded" : ""));
+                st = PlotState();
+                surface.reset();
+                if (k.oeilX != 0) {
+                    st.Xviseur = k.oeilX, st.Yviseur = 1, st.Zviseur = 0.5f;
+                    st.Xdirection = -1, st.Ydirection = 0.2, st.Zdirection = 0.1;
+                }
+                space();
+                st.Tmin = 0, st.Tmax = 6.283184, st.PasT = 0.02;
+                st.Amin = 0, st.Amax = 6.283184, st.PasA = 0.03;
+                st.OrdreBoucles = std::uint8_t(k.ordre);
+                st.Moirure = k.moirure;
+                if (k.pointille)
+                    st.TraceContinu = 0;
+                HoteQuiAnnule hote;
+                hote.apres = k.apres;
+                hote.interval = std::chrono::milliseconds(0);
+                st.CodeCourbe = k.code;
+                st.CouleurCourante = st.CouleurTrace;
+                TraceContext c(st, hote, surface);
+                c.f.f1 = compile(k.f1, 2);
+                c.f.f2 = compile(k.f2, 2);
+                c.f.f3 = compile(k.f3, 2);
+                c.threads = threads;
+                c.points = k.avant;
+                CapturedTrace trace;
+                if (enregistre)
+                    c.capture = &trace;
+                if (k.code == 4)
+                    surfacepolaire(c);
+                else
+                    surfaceat(c);
+                ASSERT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+                EXPECT_EQ(c.annule, k.apres != 0);
+                if (threads == 1) {
+                    reference = surface.ops();
+                    referencePoints = c.points;
+                    referenceProgress = hote.progressCalls;
+                    fin = st;
+                    referenceTrace = std::move(trace);
+                    ASSERT_GT(drawing(surface).size(), 100u);
+                    continue;
+                }
+                EXPECT_EQ(c.points, referencePoints);
+                EXPECT_EQ(hote.progressCalls, referenceProgress);
+                expectSameOps(surface.ops(), reference);
+                expectSamePen(st, fin);
+                EXPECT_EQ(st.ParamA, fin.ParamA);
+                EXPECT_EQ(st.ParamT, fin.ParamT);
+                EXPECT_EQ(st.CouleurCourante, fin.CouleurCourante);
+                if (enregistre)
+                    expectSameCapture(trace, referenceTrace);
+            }
+        }
+    }
+}
+
 TEST_F(Plotters, UndefinedPolarRadiusOrAngleDrawsNothing)
 {
     // For t <= 0 the logarithm is undefined: no point may appear there (the
