@@ -94,6 +94,10 @@ public:
     {
         on().polygon(xs, ys, n, fill);
     }
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
+    {
+        on().drawList(list, first, last);
+    }
 
 private:
     Surface& on() { return axesOn_ ? axes_ : curves_; }

@@ -1,5 +1,7 @@
 #include "plot/layeredsurface.h"
 
+#include "plot/drawinglist.h"
+
 namespace kal {
 
 void AxesOnTopSurface::draw(Op op)
@@ -147,6 +149,21 @@ void AxesOnTopSurface::endPage()
 {
     finish();
     inner_.endPage();
+}
+
+void AxesOnTopSurface::drawList(const DrawingList& list, std::size_t first, std::size_t last)
+{
+    if (!inAxes_)
+        return inner_.drawList(list, first, last);
+    Surface::drawList(list, first, last);
+}
+
+void ContrastSurface::drawList(const DrawingList& list, std::size_t first, std::size_t last)
+{
+    for (std::size_t i = first; i < last; ++i)
+        if (list.operation(i).colour == background_)
+            return Surface::drawList(list, first, last);
+    inner_.drawList(list, first, last);
 }
 
 Colour ContrastSurface::visible(Colour c) const

@@ -50,6 +50,10 @@ public:
     void endAxes() override { inAxes_ = false; }
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
 
+    // The curves' lists go to the inner surface whole; in the axes, as
+    // their operations.
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override;
+
 private:
     using Op = std::function<void(Surface&)>;
     // A drawing: kept with the axes while they are drawn, else drawn now.
@@ -106,6 +110,8 @@ public:
     {
         inner_.polygon(xs, ys, n, fill);
     }
+    // Handed over whole when none of its colours is the background's.
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override;
 
 private:
     Surface& inner_;
