@@ -269,10 +269,20 @@ void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double
     // square on.
     const double tol = raster_ ? decimation_ : 0;
     const double parCarre = tol > 0 ? 1 / tol : 0;
-    const auto carre = [parCarre](const QPointF& p) {
-        return std::pair<double, double>(floorFast(p.x() * parCarre), floorFast(p.y() * parCarre));
+    // The kept point's square, [gx, gx + 1) x [gy, gy + 1) in sides of a
+    // square: a point is in it when its coordinates fall between the
+    // bounds, the same test as equal floors without taking them.
+    double gx = 0, gy = 0, gx1 = 0, gy1 = 0;
+    const auto garde = [&](const QPointF& p) {
+        gx = floorFast(p.x() * parCarre);
+        gy = floorFast(p.y() * parCarre);
+        gx1 = gx + 1;
+        gy1 = gy + 1;
     };
-    std::pair<double, double> carreGarde;
+    const auto dansGarde = [&](const QPointF& p) {
+        const double vx = p.x() * parCarre, vy = p.y() * parCarre;
+        return vx >= gx && vx < gx1 && vy >= gy && vy < gy1;
+    };
     bool pending = false; // the last point was left out
     QPointF last;
     const double w = pixels_.width(), h = pixels_.height();
@@ -303,13 +313,13 @@ void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double
                 flushRun();
             } else if (ok && prevOk) {
                 moves = moves || q != prev;
-                const auto ici = tol > 0 ? carre(q) : std::pair<double, double>();
-                if (tol > 0 && ici == carreGarde) {
+                if (tol > 0 && dansGarde(q)) {
                     pending = true;
                     last = q;
                 } else {
                     run_.push_back(q);
-                    carreGarde = ici;
+                    if (tol > 0)
+                        garde(q);
                     pending = false;
                 }
             } else {
@@ -320,7 +330,7 @@ void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double
         if (ok && run_.empty()) {
             run_.push_back(q);
             if (tol > 0)
-                carreGarde = carre(q);
+                garde(q);
         }
         prev = q;
         prevOk = ok;
