@@ -267,7 +267,9 @@ void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double
     // faint shades. Fixed squares make the choice independent of where a run
     // was cut: after a cut the same points are kept again from the next
     // square on.
-    const double tol = raster_ ? decimation_ : 0;
+    // A run's first and last points are always kept: a polyline of two
+    // points has nothing to merge.
+    const double tol = raster_ && n > 2 ? decimation_ : 0;
     const double parCarre = tol > 0 ? 1 / tol : 0;
     // The kept point's square, [gx, gx + 1) x [gy, gy + 1) in sides of a
     // square: a point is in it when its coordinates fall between the
