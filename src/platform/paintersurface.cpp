@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -816,12 +817,21 @@ struct PainterSurface::Bandes {
         }
         if (reveille)
             reveil.notify_all();
-        dessine(0);
+        // The helpers read the list: they are waited for even when this
+        // thread's part fails.
+        std::exception_ptr erreur;
+        try {
+            dessine(0);
+        } catch (...) {
+            erreur = std::current_exception();
+        }
         for (unsigned i = 1; restants.load(std::memory_order_acquire) != 0; ++i) {
             patiente();
             if (i % 256 == 0)
                 std::this_thread::yield();
         }
+        if (erreur)
+            std::rethrow_exception(erreur);
     }
 };
 

@@ -1459,7 +1459,15 @@ void famille(TraceContext& c, bool polaire)
     // depth (the points go to the scene).
     constexpr std::int64_t PetitTrace = 16384, ParBloc = 4096;
     const unsigned coeurs = c.threads ? c.threads : (c.prevus < PetitTrace ? 1 : availableCores());
-    if (coeurs <= 1 || courbes.size() < 2 || decorations(s) || sceneDeCapture(s)) {
+    // A block holds whole curves: with long curves fewer blocks are in
+    // flight, so that they hold a few tens of megabytes at most; curves too
+    // long for two of them are drawn here.
+    const std::size_t plusLongue = std::max(ts.size(), as.size());
+    const std::size_t octetsParBloc =
+        (std::size_t(ParBloc) + plusLongue) * (2 * sizeof(double) + (c.capture ? 25 : 0));
+    constexpr std::size_t Memoire = std::size_t(32) << 20;
+    const bool longues = 2 * octetsParBloc > 2 * Memoire;
+    if (coeurs <= 1 || courbes.size() < 2 || longues || decorations(s) || sceneDeCapture(s)) {
         for (const Courbe& q : courbes)
             if (!courbeDirecte(q))
                 return;
@@ -1476,7 +1484,8 @@ void famille(TraceContext& c, bool polaire)
         std::int32_t derniereMarque = 0;  // the marking count at its end
     };
     const unsigned threads = std::min(coeurs, 64u);
-    std::vector<BlocFamille> blocs(3 * std::size_t(threads));
+    std::vector<BlocFamille> blocs(
+        std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads)));
     std::vector<PlotState> vues(threads, s);
     const std::int64_t premierPoint = c.points;
     const bool enregistre = c.capture != nullptr;
