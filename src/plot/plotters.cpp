@@ -1460,13 +1460,13 @@ void famille(TraceContext& c, bool polaire)
     constexpr std::int64_t PetitTrace = 16384, ParBloc = 4096;
     const unsigned coeurs = c.threads ? c.threads : (c.prevus < PetitTrace ? 1 : availableCores());
     // A block holds whole curves: with long curves fewer blocks are in
-    // flight, so that they hold a few tens of megabytes at most; curves too
-    // long for two of them are drawn here.
+    // flight, so that they hold a few tens of megabytes at most; a block
+    // that alone would take more is drawn here, point by point.
     const std::size_t plusLongue = std::max(ts.size(), as.size());
     const std::size_t octetsParBloc =
         (std::size_t(ParBloc) + plusLongue) * (2 * sizeof(double) + (c.capture ? 25 : 0));
     constexpr std::size_t Memoire = std::size_t(32) << 20;
-    const bool longues = 2 * octetsParBloc > 2 * Memoire;
+    const bool longues = octetsParBloc > Memoire;
     if (coeurs <= 1 || courbes.size() < 2 || longues || decorations(s) || sceneDeCapture(s)) {
         for (const Courbe& q : courbes)
             if (!courbeDirecte(q))
