@@ -1569,6 +1569,9 @@ void famille(TraceContext& c, bool polaire)
                 const Courbe& q = courbes[courbe];
                 if (j == debutCourbe)
                     c.capture->beginCurve(q.genre, q.indice, q.couleur, !polaire);
+                // In the plane the pipeline records no point (see tracepoint).
+                if (s.ModePlan)
+                    continue;
                 const double* p = k.xyz.data() + 3 * j;
                 c.capture->addPoint(p[0], p[1], p[2], k.marques[std::size_t(j)] != 0, q.couleur,
                                     nullptr, false);

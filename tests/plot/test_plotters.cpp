@@ -418,6 +418,7 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
         bool pointille = false;
         int apres = 0;
         std::int64_t avant = 0;
+        bool plan = false;
     };
     const char* tx = "(6+2COS(T))COS(A)";
     const char* ty = "(6+2COS(T))SIN(A)";
@@ -429,7 +430,8 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
                           Case{2, tx, ty, tz, 2, false, 0, true},
                           Case{2, tx, ty, tz, 2, false, 0, false, 1},
                           Case{2, tx, ty, tz, 2, true, 0, false, 7, 1000},
-                          Case{4, "5", "A", "T/2-P/2", 2, false, 0, false, 12}}) {
+                          Case{4, "5", "A", "T/2-P/2", 2, false, 0, false, 12},
+                          Case{2, "A-3", "T*SIN(A)", "0", 2, false, 0, false, 0, 0, true}}) {
         for (const bool enregistre : {false, true}) {
             std::vector<RecordedOp> reference;
             std::int64_t referencePoints = 0;
@@ -447,7 +449,10 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
                     st.Xviseur = k.oeilX, st.Yviseur = 1, st.Zviseur = 0.5f;
                     st.Xdirection = -1, st.Ydirection = 0.2, st.Zdirection = 0.1;
                 }
-                space();
+                if (k.plan)
+                    plane();
+                else
+                    space();
                 st.Tmin = 0, st.Tmax = 6.283184, st.PasT = 0.02;
                 st.Amin = 0, st.Amax = 6.283184, st.PasA = 0.03;
                 st.OrdreBoucles = std::uint8_t(k.ordre);
