@@ -27,10 +27,6 @@
 #include <thread>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace kal {
 
 namespace {
@@ -626,15 +622,6 @@ void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour f
 // before they sleep.
 
 namespace {
-
-inline void patiente()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 // Lists with fewer points are drawn at once on the calling thread.
 constexpr std::size_t PointsPartages = 128;

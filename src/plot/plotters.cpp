@@ -1031,6 +1031,43 @@ struct BlocDessine {
     std::vector<Etape> etapes;
 };
 
+// The list of d handed to the surface in as few pieces as it can (the
+// surface may share a piece between threads), from point `fait` of the
+// block on: the steps are gone through first, each with avantEtape(e, fait)
+// then the count, the clock and the cancel as the points drawn one by one
+// give them, and what was held back is drawn where they stop, or before the
+// progress shows the picture. The pen is left as it is where the block
+// stops. The step where the trace must stop, or null.
+template <typename F>
+const BlocDessine::Etape* passeEtapes(TraceContext& c, const BlocDessine& d, std::int64_t fait,
+                                      F avantEtape)
+{
+    std::size_t dessine = 0, jusque = 0;
+    const std::function<void()> rattrape = [&] {
+        c.support.drawList(d.liste, dessine, jusque);
+        dessine = jusque;
+    };
+    c.enAttente = &rattrape;
+    struct Fin {
+        TraceContext& c;
+        ~Fin() { c.enAttente = nullptr; }
+    } fin{c};
+    const BlocDessine::Etape* arret = nullptr;
+    for (const BlocDessine::Etape& e : d.etapes) {
+        avantEtape(e, fait);
+        jusque = e.operations;
+        const bool suite = c.suite(e.fin - fait);
+        fait = e.fin;
+        if (!suite) {
+            arret = &e;
+            break;
+        }
+    }
+    rattrape();
+    (arret ? *arret : d.etapes.back()).plume.rend(c);
+    return arret;
+}
+
 } // namespace
 
 void nuage(TraceContext& c)
@@ -1278,41 +1315,15 @@ void nuage(TraceContext& c)
         const BlocDessine& d = dessins[b.slot];
         if (!traceDirect(b, d.depuis))
             return false;
-        // The list goes to the surface in as few pieces as it can (the
-        // surface may share a piece between threads): the steps are gone
-        // through first, for the count, the clock and the cancel as the
-        // points drawn one by one give them, and what was held back is drawn
-        // where they stop, or before the progress shows the picture.
-        std::int64_t fait = d.depuis;
-        std::size_t dessine = 0, jusque = 0;
-        const std::function<void()> rattrape = [&] {
-            c.support.drawList(d.liste, dessine, jusque);
-            dessine = jusque;
-        };
-        c.enAttente = &rattrape;
-        struct Fin {
-            TraceContext& c;
-            ~Fin() { c.enAttente = nullptr; }
-        } fin{c};
-        const BlocDessine::Etape* arret = nullptr;
-        for (const BlocDessine::Etape& e : d.etapes) {
-            if (c.capture) {
-                enregistre(b, fait, e.fin);
-            } else {
-                rangees += e.rangees;
-                marque.n = int((marque.n + e.dedans) % 10);
-            }
-            jusque = e.operations;
-            const bool suite = c.suite(e.fin - fait);
-            fait = e.fin;
-            if (!suite) {
-                arret = &e;
-                break;
-            }
-        }
-        rattrape();
-        (arret ? *arret : d.etapes.back()).plume.rend(c);
-        return arret == nullptr;
+        return passeEtapes(c, d, d.depuis, [&](const BlocDessine::Etape& e, std::int64_t fait) {
+                   if (c.capture) {
+                       enregistre(b, fait, e.fin);
+                   } else {
+                       rangees += e.rangees;
+                       marque.n = int((marque.n + e.dedans) % 10);
+                   }
+               })
+               == nullptr;
     };
 
     // Blocks of 8192 points: a few milliseconds of work at most for usual
@@ -1546,21 +1557,11 @@ void famille(TraceContext& c, bool polaire)
                     return false;
             return true;
         }
-        std::int64_t fait = 0;
-        std::size_t dessine = 0, jusque = 0;
-        const std::function<void()> rattrape = [&] {
-            c.support.drawList(d.liste, dessine, jusque);
-            dessine = jusque;
-        };
-        c.enAttente = &rattrape;
-        struct Fin {
-            TraceContext& c;
-            ~Fin() { c.enAttente = nullptr; }
-        } fin{c};
-        // The points of the block up to e, recorded as the pipeline records them.
+        // The points of the block from fait up to e, recorded as the
+        // pipeline records them.
         std::size_t courbe = k.premiere;
         std::int64_t debutCourbe = 0; // points of the block before that curve
-        const auto enregistreJusque = [&](std::int64_t e) {
+        const auto enregistreJusque = [&](std::int64_t fait, std::int64_t e) {
             for (std::int64_t j = fait; j < e; ++j) {
                 while (j >= debutCourbe + std::int64_t(valeurs(courbes[courbe]).size())) {
                     debutCourbe += std::int64_t(valeurs(courbes[courbe]).size());
@@ -1577,22 +1578,13 @@ void famille(TraceContext& c, bool polaire)
                                     nullptr, false);
             }
         };
-        const BlocDessine::Etape* arret = nullptr;
-        for (const BlocDessine::Etape& e : d.etapes) {
-            if (enregistre)
-                enregistreJusque(e.fin);
-            jusque = e.operations;
-            const bool suite = c.suite(e.fin - fait);
-            fait = e.fin;
-            if (!suite) {
-                arret = &e;
-                break;
-            }
-        }
-        rattrape();
-        // The state of the pen and of the last point where the block stops.
+        const BlocDessine::Etape* arret =
+            passeEtapes(c, d, 0, [&](const BlocDessine::Etape& e, std::int64_t fait) {
+                if (enregistre)
+                    enregistreJusque(fait, e.fin);
+            });
+        // The last point where the block stops.
         const BlocDessine::Etape& e = arret ? *arret : d.etapes.back();
-        e.plume.rend(c);
         std::int64_t avant = 0;
         std::size_t n = k.premiere;
         while (n + 1 < k.fin && avant + std::int64_t(valeurs(courbes[n]).size()) < e.fin) {

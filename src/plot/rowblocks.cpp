@@ -68,9 +68,7 @@ OrderedPool::~OrderedPool()
         t.join();
 }
 
-namespace {
-
-inline void pause()
+void patiente()
 {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -78,6 +76,8 @@ inline void pause()
     std::this_thread::yield();
 #endif
 }
+
+namespace {
 
 // How long a worker out of work watches for the next block before it sleeps:
 // longer than the calling thread usually takes to hand in the next one.
@@ -106,7 +106,7 @@ void OrderedPool::work(unsigned worker)
                 if (handedIn_.load(std::memory_order_acquire) != seen
                     || closing_.load(std::memory_order_acquire))
                     break;
-                pause();
+                patiente();
                 if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
                     break;
             }

@@ -26,6 +26,9 @@ namespace kal {
 // Cores this process may run on (its CPU affinity), at least 1.
 unsigned availableCores();
 
+// A moment's pause in a loop that watches for another thread's work.
+void patiente();
+
 class OrderedPool {
 public:
     // Runs on a worker thread, for one submitted block: reads the inputs the
