@@ -17,9 +17,11 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -481,6 +483,124 @@ bool FenetreDialogue::enregistre(QListWidget* l, std::int16_t code, const QStrin
         message(err);
     chargeliste(l);
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Definition dialogs
+
+DefinitionEditor::DefinitionEditor(FenetrePrincipale& fenetre, DefinitionDialog menu,
+                                   const QString& nom, const QString& titre)
+    : FenetreDialogue(fenetre, nom, titre), menu_(menu)
+{
+}
+
+const KindFacts& DefinitionEditor::kindAt(int i) const
+{
+    return *dialogKinds(menu_).at(std::size_t(i));
+}
+
+QString DefinitionEditor::texteEnregistre() const
+{
+    const KindFacts* k = kindFacts(code_);
+    if (!k || k->dialog != menu_)
+        return {};
+    QStringList textes;
+    for (const ChampVerifie* f : fieldsOf(*k))
+        textes << f->champ()->text();
+    return composeText(*k, textes, etat().ModeEspace);
+}
+
+void DefinitionEditor::addKindMenu(QMenuBar* bar, const QString& title, const QString& menuName,
+                                   const QString& itemPrefix)
+{
+    const bool espace = etat().ModeEspace;
+    QMenu* m = bar->addMenu(title);
+    m->setObjectName(menuName);
+    const int n = int(dialogKinds(menu_).size());
+    for (int i = 0; i < n; ++i) {
+        const KindFacts& k = kindAt(i);
+        QAction* a = m->addAction(k.offeredIn(espace) ? k.menuCaptionIn(espace)
+                                                      : k.menuCaptionIn(true));
+        a->setObjectName(QStringLiteral("%1_%2").arg(itemPrefix).arg(i));
+        a->setVisible(k.offeredIn(espace));
+        connect(a, &QAction::triggered, this, [this, i] { choisit(i); });
+    }
+}
+
+void DefinitionEditor::addReturnMenu(QMenuBar* bar, const QString& caption, const QString& name)
+{
+    QMenu* mnur = bar->addMenu(QStringLiteral("RETOUR"));
+    mnur->setObjectName(QStringLiteral("mnur"));
+    QAction* a = mnur->addAction(caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, &QWidget::close);
+}
+
+ChampVerifie* DefinitionEditor::addField(QWidget* frame, const QString& name,
+                                         std::function<Verdict(const QString&)> rule)
+{
+    auto* e = new QLineEdit(frame);
+    e->setObjectName(name);
+    auto* f = new ChampVerifie(e, new QLabel(frame), std::move(rule), this);
+    connect(e, &QLineEdit::textChanged, this, &DefinitionEditor::majApercu);
+    return f;
+}
+
+void DefinitionEditor::addStoreButton(QBoxLayout* column)
+{
+    auto* command1 = new QPushButton(QStringLiteral("J'ENREGISTRE"), this);
+    command1->setObjectName(QStringLiteral("Command1"));
+    connect(command1, &QPushButton::clicked, this, &DefinitionEditor::memoire);
+    column->addWidget(command1, 0, Qt::AlignLeft);
+    column->addStretch();
+}
+
+void DefinitionEditor::addPreview(QBoxLayout* row)
+{
+    apercu_ = new Apercu(fenetre(), this);
+    row->addWidget(apercu_, 0, Qt::AlignTop);
+}
+
+void DefinitionEditor::addDefinitionList(QBoxLayout* root, const QString& caption)
+{
+    auto* frame6 = new QGroupBox(caption, this);
+    frame6->setObjectName(QStringLiteral("Frame6"));
+    auto* bas = new QVBoxLayout(frame6);
+    list2_ = new QListWidget(frame6);
+    list2_->setObjectName(QStringLiteral("List2"));
+    list2_->setFont(fixedPitchFont());
+    bas->addWidget(list2_);
+    root->addWidget(frame6, 1);
+}
+
+void DefinitionEditor::majApercu()
+{
+    apercu_->demande(std::int16_t(code_), texteEnregistre());
+}
+
+void DefinitionEditor::storeDefinition(const QList<ChampVerifie*>& asked)
+{
+    const QString texte = texteEnregistre();
+    const Verdict v = verifieTexte(texte);
+    if (!v.ok) {
+        message(v.raison + QStringLiteral("\nLa définition n'est pas enregistrée."));
+        return;
+    }
+    for (const ChampVerifie* f : asked) {
+        if (f->verdict().ok)
+            continue;
+        if (!question(QStringLiteral("La formule ") + f->champ()->text()
+                      + QStringLiteral(" est incorrecte : l'enregistrer quand même ?")))
+            return;
+    }
+    enregistre(list2_, std::int16_t(code_), texte);
+}
+
+QFont fixedPitchFont()
+{
+    QFont f(QStringLiteral("Courier New"));
+    f.setStyleHint(QFont::Monospace);
+    return f;
 }
 
 int numeroDeLigne(const QListWidgetItem* item)

@@ -1,8 +1,9 @@
 #pragma once
 // What the definition dialogs (tipara, ticar, tinu, lipo) and the list
 // windows (coli, licou, menage) share: the services they need of the main
-// window, the live check of a typed field, the live preview, and the base of
-// a window that disables the main window while it is open.
+// window, the live check of a typed field, the live preview, the base of a
+// window that disables the main window while it is open, and the base of the
+// dialogs where definitions are typed.
 
 #include "plot/plotstate.h"
 #include "plot/tracedriver.h"
@@ -16,8 +17,11 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
+class QFont;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QListWidget;
 class QListWidgetItem;
 class QTimer;
@@ -30,6 +34,8 @@ class History;
 class Host;
 class Surface;
 class PointCache;
+struct KindFacts;
+enum class DefinitionDialog;
 
 // The main window as the dialogs see it.
 class FenetrePrincipale {
@@ -203,6 +209,78 @@ private:
     bool rendu_ = false;
     bool historique_ = false;
 };
+
+// The base of the dialogs where definitions are typed, one kind of a menu
+// at a time (tipara, ticar, tinu): the kind chosen, its checked fields, the
+// live preview and the list the definition is stored in. Each dialog builds
+// its window with the helpers below, in the order its controls take the
+// focus.
+class DefinitionEditor : public FenetreDialogue {
+    Q_OBJECT
+public:
+    // menu: the kinds the dialog offers, in menu order.
+    DefinitionEditor(FenetrePrincipale& fenetre, DefinitionDialog menu, const QString& nom,
+                     const QString& titre);
+
+    // Menu item i: that kind, its captions and fields.
+    virtual void choisit(int i) = 0;
+    // The chosen kind's code, -1 before any.
+    int code() const { return code_; }
+    // "J'ENREGISTRE".
+    virtual void memoire() = 0;
+    // The text the fields of the chosen kind would be stored as; empty
+    // before a kind is chosen.
+    QString texteEnregistre() const;
+
+protected:
+    // The kind of menu item i.
+    const KindFacts& kindAt(int i) const;
+    // The fields of kind k, in the order its record text holds them.
+    virtual QList<ChampVerifie*> fieldsOf(const KindFacts& k) const = 0;
+
+    // The menu of the kinds on bar, named menuName: item i, named
+    // itemPrefix_i, shows the caption of kind i in the current mode and
+    // chooses it; it is hidden in the plane when the kind is offered in
+    // space only.
+    void addKindMenu(QMenuBar* bar, const QString& title, const QString& menuName,
+                     const QString& itemPrefix);
+    // The menu "RETOUR" ("mnur") holding one item, named name, that closes
+    // the window.
+    void addReturnMenu(QMenuBar* bar, const QString& caption, const QString& name);
+    // A field named name in frame, checked by rule, with the label of its
+    // verdict (both placed by the caller); the preview follows its text.
+    ChampVerifie* addField(QWidget* frame, const QString& name,
+                           std::function<Verdict(const QString&)> rule);
+    // "J'ENREGISTRE" ("Command1") at the left of column, the rest of the
+    // column left empty below it.
+    void addStoreButton(QBoxLayout* column);
+    // The preview, at the top of row.
+    void addPreview(QBoxLayout* row);
+    // The definition list ("List2", in fixed pitch) in the frame "Frame6",
+    // captioned caption, at the foot of root, taking the height left.
+    void addDefinitionList(QBoxLayout* root, const QString& caption);
+
+    // Asks the preview for the fields as they stand.
+    void majApercu();
+    // Stores the text of the fields as the record the list's selection
+    // designates, once it can be stored and the user agreed to store each
+    // field of asked whose formula is wrong.
+    void storeDefinition(const QList<ChampVerifie*>& asked);
+
+    int code_ = -1;
+    QListWidget* list2_ = nullptr;
+    Apercu* apercu_ = nullptr;
+
+private:
+    DefinitionDialog menu_;
+};
+
+// The caption of the list of tinu and ticar.
+inline const QString PickLineCaption
+    = QStringLiteral("BLEUIR LA BONNE LIGNE AVANT DE CLIQUER SUR ***J'ENREGISTRE***");
+
+// The fixed-pitch font of the formula fields and of the lists of definitions.
+QFont fixedPitchFont();
 
 // The record number a list line carries (0 for the title, -1 for none).
 int numeroDeLigne(const QListWidgetItem* item);

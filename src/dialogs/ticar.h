@@ -7,35 +7,25 @@
 #include "dialogs/definitiondialogs_common.h"
 
 class QGroupBox;
-class QLineEdit;
-class QListWidget;
 
 namespace kal {
 
-struct KindFacts;
-
-class ticar : public FenetreDialogue {
+class ticar : public DefinitionEditor {
     Q_OBJECT
 public:
     explicit ticar(FenetrePrincipale& fenetre);
 
     // Menu item mnuf(i): the kind of code i + 5 and its frame.
-    void choisit(int i);
-    // The chosen kind's code, -1 before any.
-    int code() const { return code_; }
+    void choisit(int i) override;
     // "J'ENREGISTRE".
-    void memoire();
-    QString texteEnregistre() const;
+    void memoire() override;
+
+protected:
+    QList<ChampVerifie*> fieldsOf(const KindFacts& k) const override;
 
 private:
-    void majApercu();
-
-    int code_ = -1;
     QGroupBox* frame1_[5] = {};
-    QList<QLineEdit*> champs_[5];
     QList<ChampVerifie*> verifs_[5];
-    QListWidget* list2_ = nullptr;
-    Apercu* apercu_ = nullptr;
 };
 
 } // namespace kal

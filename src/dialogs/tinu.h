@@ -6,32 +6,25 @@
 #include "dialogs/definitiondialogs_common.h"
 
 class QGroupBox;
-class QLineEdit;
-class QListWidget;
 
 namespace kal {
 
-class tinu : public FenetreDialogue {
+class tinu : public DefinitionEditor {
     Q_OBJECT
 public:
     explicit tinu(FenetrePrincipale& fenetre);
 
     // Menu item mnuch(i): code i + 14 and its frame caption.
-    void choisit(int i);
-    int code() const { return code_; }
+    void choisit(int i) override;
     // "J'ENREGISTRE".
-    void memoire();
-    QString texteEnregistre() const;
+    void memoire() override;
+
+protected:
+    QList<ChampVerifie*> fieldsOf(const KindFacts&) const override { return verifs_; }
 
 private:
-    void majApercu();
-
-    int code_ = 14;
     QGroupBox* frame1_ = nullptr;
-    QLineEdit* text1_[3] = {};
-    ChampVerifie* verifs_[3] = {};
-    QListWidget* list2_ = nullptr;
-    Apercu* apercu_ = nullptr;
+    QList<ChampVerifie*> verifs_;
 };
 
 } // namespace kal

@@ -20,15 +20,10 @@ namespace kal {
 
 namespace {
 
-// The function kinds (codes 0 to 4), in menu order.
-const KindFacts& genreFonction(int index)
+// The caption of field champ of kind k.
+QString legende(const KindFacts& k, int champ)
 {
-    return *dialogKinds(DefinitionDialog::Functions).at(std::size_t(index));
-}
-
-QString legende(int index, int champ)
-{
-    return genreFonction(index).fieldCaptions[std::size_t(champ)].toString();
+    return k.fieldCaptions[std::size_t(champ)].toString();
 }
 
 const QString Separateur = QStringLiteral("][");
@@ -36,25 +31,15 @@ const QString Separateur = QStringLiteral("][");
 } // namespace
 
 tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
-    : FenetreDialogue(fenetre, QStringLiteral("tipara"),
-                      QStringLiteral("Choix des fonctions paramétrées"))
+    : DefinitionEditor(fenetre, DefinitionDialog::Functions, QStringLiteral("tipara"),
+                       QStringLiteral("Choix des fonctions paramétrées"))
 {
     auto* racine = new QVBoxLayout(this);
     auto* barre = new QMenuBar(this);
     racine->setMenuBar(barre);
-
-    QMenu* mnut = barre->addMenu(QStringLiteral("Type de fonction"));
-    mnut->setObjectName(QStringLiteral("mnut"));
-    for (int i = 0; i < 5; ++i) {
-        QAction* a = mnut->addAction(genreFonction(i).menuCaptionIn(etat().ModeEspace));
-        a->setObjectName(QStringLiteral("mnutip_%1").arg(i));
-        connect(a, &QAction::triggered, this, [this, i] { choisit(i); });
-    }
-    QMenu* mnur = barre->addMenu(QStringLiteral("RETOUR"));
-    mnur->setObjectName(QStringLiteral("mnur"));
-    QAction* mnuret = mnur->addAction(QStringLiteral("Menu Principal"));
-    mnuret->setObjectName(QStringLiteral("mnuret"));
-    connect(mnuret, &QAction::triggered, this, &QWidget::close);
+    addKindMenu(barre, QStringLiteral("Type de fonction"), QStringLiteral("mnut"),
+                QStringLiteral("mnutip"));
+    addReturnMenu(barre, QStringLiteral("Menu Principal"), QStringLiteral("mnuret"));
 
     auto* haut = new QHBoxLayout;
     racine->addLayout(haut);
@@ -63,29 +48,24 @@ tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
         this);
     frame5_->setObjectName(QStringLiteral("Frame5"));
     auto* grille = new QGridLayout(frame5_);
-    QFont fixe(QStringLiteral("Courier New"));
-    fixe.setStyleHint(QFont::Monospace);
     for (int i = 0; i < 3; ++i) {
         label1_[i] = new QLabel(frame5_);
         label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         label1_[i]->setTextFormat(Qt::PlainText);
-        text2_[i] = new QLineEdit(frame5_);
-        text2_[i]->setObjectName(QStringLiteral("Text2_%1").arg(i));
-        text2_[i]->setFont(fixe);
-        text2_[i]->setMinimumWidth(360);
-        auto* v = new QLabel(frame5_);
-        verifs_[i] = new ChampVerifie(
-            text2_[i], v, [this](const QString& t) { return verifieFormule(t, std::int16_t(genre_)); },
-            this);
+        ChampVerifie* f = addField(frame5_, QStringLiteral("Text2_%1").arg(i), [this](const QString& t) {
+            return verifieFormule(t, std::int16_t(code_));
+        });
+        f->champ()->setFont(fixedPitchFont());
+        f->champ()->setMinimumWidth(360);
         grille->addWidget(label1_[i], 2 * i, 0);
-        grille->addWidget(text2_[i], 2 * i, 1);
-        grille->addWidget(v, 2 * i + 1, 1);
-        connect(text2_[i], &QLineEdit::textChanged, this, &tipara::majApercu);
+        grille->addWidget(f->champ(), 2 * i, 1);
+        grille->addWidget(f->etiquette(), 2 * i + 1, 1);
+        verifs_ << f;
     }
     // Before a kind other than 0 is chosen the last two fields show the
     // captions of the curves of t.
-    label1_[1]->setText(legende(1, 1));
-    label1_[2]->setText(legende(1, 2));
+    label1_[1]->setText(legende(kindAt(1), 1));
+    label1_[2]->setText(legende(kindAt(1), 2));
 
     auto* boutons = new QHBoxLayout;
     command4_ = new QPushButton(QStringLiteral("J'&ENREGISTRE"), frame5_);
@@ -100,26 +80,17 @@ tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
     grille->addLayout(boutons, 6, 0, 1, 2);
     grille->setRowStretch(7, 1);
     haut->addWidget(frame5_, 1);
-    apercu_ = new Apercu(fenetre, this);
-    haut->addWidget(apercu_, 0, Qt::AlignTop);
+    addPreview(haut);
     frame5_->hide();
 
-    auto* frame6 = new QGroupBox(QStringLiteral("1ère ligne bleue=> création nouvelle **autre "
-                                                "ligne=> écrasement ancienne et création "),
-                                 this);
-    frame6->setObjectName(QStringLiteral("Frame6"));
-    auto* bas = new QVBoxLayout(frame6);
-    list2_ = new QListWidget(frame6);
-    list2_->setObjectName(QStringLiteral("List2"));
-    list2_->setFont(fixe);
-    bas->addWidget(list2_);
-    racine->addWidget(frame6, 1);
+    addDefinitionList(racine, QStringLiteral("1ère ligne bleue=> création nouvelle **autre "
+                                             "ligne=> écrasement ancienne et création "));
     connect(list2_, &QListWidget::itemDoubleClicked, this, &tipara::rappel);
 
     resize(1000, 640);
 
     if (etat().ModePlan) {
-        text2_[2]->hide();
+        verifs_[2]->champ()->hide();
         label1_[2]->hide();
         verifs_[2]->etiquette()->hide();
     }
@@ -131,16 +102,16 @@ void tipara::choisit(int index)
 {
     if (index < 0 || index > 4)
         return;
-    genre_ = index;
+    code_ = index;
     etat().CodeCourbe = std::int16_t(index);
     frame5_->show();
     // A kind without a field keeps the caption shown there.
     for (int i = 0; i < 3; ++i)
-        if (const QString c = legende(index, i); !c.isEmpty())
+        if (const QString c = legende(kindAt(index), i); !c.isEmpty())
             label1_[i]->setText(c);
     // Kind 0 stores the first formula only.
     for (int i = 1; i < 3; ++i) {
-        text2_[i]->setEnabled(index > 0);
+        verifs_[i]->champ()->setEnabled(index > 0);
         label1_[i]->setEnabled(index > 0);
     }
     for (ChampVerifie* v : verifs_)
@@ -148,40 +119,12 @@ void tipara::choisit(int index)
     majApercu();
 }
 
-QString tipara::texteEnregistre() const
-{
-    if (genre_ < 0)
-        return {};
-    return composeText(genreFonction(genre_),
-                       {text2_[0]->text(), text2_[1]->text(), text2_[2]->text()},
-                       etat().ModeEspace);
-}
-
-void tipara::majApercu()
-{
-    apercu_->demande(std::int16_t(genre_), genre_ >= 0 ? texteEnregistre() : QString());
-}
-
 void tipara::memoire()
 {
-    if (genre_ < 0)
+    if (code_ < 0)
         return;
-    const QString texte = texteEnregistre();
-    const Verdict v = verifieTexte(texte);
-    if (!v.ok) {
-        message(v.raison + QStringLiteral("\nLa définition n'est pas enregistrée."));
-        return;
-    }
-    const int nb = genreFonction(genre_).fieldCount(etat().ModeEspace);
-    for (int i = 0; i < nb; ++i) {
-        if (verifs_[i]->verdict().ok)
-            continue;
-        if (!question(QStringLiteral("La formule ") + text2_[i]->text()
-                      + QStringLiteral(" est incorrecte : l'enregistrer quand même ?")))
-            return;
-    }
-
-    enregistre(list2_, std::int16_t(genre_), texte);
+    // Only the fields the kind stores are asked about.
+    storeDefinition(verifs_.first(kindAt(code_).fieldCount(etat().ModeEspace)));
 }
 
 void tipara::rappel(QListWidgetItem* item)
@@ -200,14 +143,14 @@ void tipara::rappel(QListWidgetItem* item)
         choisit(k->menuIndex);
         for (int i = 0; i < 3 && i < parts.size(); ++i) {
             QString p = parts[i];
-            const QString c = legende(k->menuIndex, i);
+            const QString c = legende(*k, i);
             if (!c.isEmpty() && p.startsWith(c))
                 p = p.mid(c.size());
             formules << p;
         }
     }
     for (int i = 0; i < 3; ++i)
-        text2_[i]->setText(i < formules.size() ? formules[i] : QString());
+        verifs_[i]->champ()->setText(i < formules.size() ? formules[i] : QString());
 }
 
 } // namespace kal

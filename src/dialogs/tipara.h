@@ -6,43 +6,36 @@
 
 #include "dialogs/definitiondialogs_common.h"
 
-class QAction;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
 namespace kal {
 
-class tipara : public FenetreDialogue {
+class tipara : public DefinitionEditor {
     Q_OBJECT
 public:
     // TypeDemande: the kind shown when the dialog opens (0 to 4).
     tipara(FenetrePrincipale& fenetre, int TypeDemande);
 
     // Menu item mnutip(index): the kind and its captions.
-    void choisit(int index);
-    int genre() const { return genre_; }
+    void choisit(int index) override;
+    // The chosen kind, -1 before any: its menu item is its code.
+    int genre() const { return code_; }
     // "J'ENREGISTRE".
-    void memoire();
+    void memoire() override;
     // Double-click on a line of the list: the formulas of that record.
     void rappel(QListWidgetItem* item);
-    // The text the fields would be stored as.
-    QString texteEnregistre() const;
+
+protected:
+    QList<ChampVerifie*> fieldsOf(const KindFacts&) const override { return verifs_; }
 
 private:
-    void majApercu();
-
-    int genre_ = -1;
     QGroupBox* frame5_ = nullptr;
     QLabel* label1_[3] = {};
-    QLineEdit* text2_[3] = {};
-    ChampVerifie* verifs_[3] = {};
+    QList<ChampVerifie*> verifs_;
     QPushButton* command4_ = nullptr;
-    QListWidget* list2_ = nullptr;
-    Apercu* apercu_ = nullptr;
 };
 
 } // namespace kal
