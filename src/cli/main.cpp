@@ -433,40 +433,76 @@ std::optional<QSize> readSize(const QString& text)
     return QSize(w, h);
 }
 
+// An option given with a value: --name VALUE.
+QCommandLineOption valueOption(const char* name, const char* description, const char* valueName)
+{
+    return QCommandLineOption(QString::fromUtf8(name), QString::fromUtf8(description),
+                              QString::fromUtf8(valueName));
+}
+
+// An option given alone: --name.
+QCommandLineOption switchOption(const char* name, const char* description)
+{
+    return QCommandLineOption(QString::fromUtf8(name), QString::fromUtf8(description));
+}
+
+// The value of option o as read makes it (nothing when it cannot), put in
+// *out; *out is left alone when o is not given. False, after saying
+// "<what> illisible : « value » (<expected>)", when read cannot make it.
+template <typename T, typename Read>
+bool readOption(const QCommandLineParser& p, const QCommandLineOption& o, const QString& what,
+                const QString& expected, Read read, T* out)
+{
+    if (!p.isSet(o))
+        return true;
+    const QString v = p.value(o);
+    const auto value = read(v);
+    if (!value) {
+        error(QStringLiteral("%1 illisible : « %2 » (%3)").arg(what, v, expected));
+        return false;
+    }
+    *out = *value;
+    return true;
+}
+
+std::optional<int> readOrder(const QString& text)
+{
+    bool ok = false;
+    const int order = text.trimmed().toInt(&ok);
+    if (!ok || order < 0 || order > 3)
+        return std::nullopt;
+    return order;
+}
+
+std::optional<kal::SurfaceRendering> readRendering(const QString& text)
+{
+    const QString v = text.trimmed().toLower();
+    if (v == QLatin1String("fil"))
+        return kal::SurfaceRendering::WireFrame;
+    if (v == QLatin1String("cache"))
+        return kal::SurfaceRendering::HiddenLines;
+    if (v == QLatin1String("eclaire"))
+        return kal::SurfaceRendering::Shaded;
+    return std::nullopt;
+}
+
 // beforeDrawing: called once the picture is ready to be drawn.
 int cmdRender(const QStringList& args, const std::function<void()>& beforeDrawing)
 {
     QCommandLineParser p;
-    const QCommandLineOption listOption(QStringLiteral("list"),
-                                        QStringLiteral("liste des définitions"),
-                                        QStringLiteral("FICHIER.lsu"));
-    const QCommandLineOption recordOption(QStringLiteral("record"),
-                                          QStringLiteral("numéro de fiche à dessiner"),
-                                          QStringLiteral("N"));
-    const QCommandLineOption paramsOption(QStringLiteral("params"),
-                                          QStringLiteral("fichier des paramètres"),
-                                          QStringLiteral("mem.log"));
-    const QCommandLineOption sizeOption(QStringLiteral("size"),
-                                        QStringLiteral("taille en pixels"),
-                                        QStringLiteral("LARGEURxHAUTEUR"));
-    const QCommandLineOption outOption(QStringLiteral("o"),
-                                       QStringLiteral("image à écrire (.png, .svg ou .pdf)"),
-                                       QStringLiteral("IMAGE"));
-    const QCommandLineOption planeOption(QStringLiteral("plane"),
-                                         QStringLiteral("dessine dans le plan"));
-    const QCommandLineOption figureOption(QStringLiteral("figure"),
-                                          QStringLiteral("figure mémorisée à dessiner"),
-                                          QStringLiteral("FIGURE.fig"));
-    const QCommandLineOption orderOption(QStringLiteral("ordre"),
-                                         QStringLiteral("familles de courbes d'une surface"),
-                                         QStringLiteral("0..3"));
-    const QCommandLineOption moireOption(QStringLiteral("moirure"),
-                                         QStringLiteral("une couleur par courbe d'une surface"));
-    const QCommandLineOption renduOption(
-        QStringLiteral("rendu"),
-        QStringLiteral("rendu des surfaces : fil (fil de fer), cache (faces cachées) ou "
-                       "eclaire (surface éclairée)"),
-        QStringLiteral("fil|cache|eclaire"));
+    const auto listOption = valueOption("list", "liste des définitions", "FICHIER.lsu");
+    const auto recordOption = valueOption("record", "numéro de fiche à dessiner", "N");
+    const auto paramsOption = valueOption("params", "fichier des paramètres", "mem.log");
+    const auto sizeOption = valueOption("size", "taille en pixels", "LARGEURxHAUTEUR");
+    const auto outOption = valueOption("o", "image à écrire (.png, .svg ou .pdf)", "IMAGE");
+    const auto planeOption = switchOption("plane", "dessine dans le plan");
+    const auto figureOption = valueOption("figure", "figure mémorisée à dessiner", "FIGURE.fig");
+    const auto orderOption = valueOption("ordre", "familles de courbes d'une surface", "0..3");
+    const auto moireOption = switchOption("moirure", "une couleur par courbe d'une surface");
+    const auto renduOption = valueOption("rendu",
+                                         "rendu des surfaces : fil (fil de fer), cache (faces "
+                                         "cachées) ou eclaire (surface éclairée)",
+                                         "fil|cache|eclaire");
     int exitCode = ExitOk;
     if (!parseOptions(p, {listOption, recordOption, paramsOption, sizeOption, outOption, planeOption,
                           figureOption, orderOption, moireOption, renduOption},
@@ -483,42 +519,16 @@ int cmdRender(const QStringList& args, const std::function<void()>& beforeDrawin
     const QString outPath = p.value(outOption);
     const bool plane = p.isSet(planeOption);
     QSize size(1280, 960);
-    if (p.isSet(sizeOption)) {
-        const QString v = p.value(sizeOption);
-        const auto s = readSize(v);
-        if (!s) {
-            error(QStringLiteral("taille illisible : « %1 » (LARGEURxHAUTEUR en pixels, "
-                                 "par exemple 1280x960)")
-                      .arg(v));
-            return ExitError;
-        }
-        size = *s;
-    }
     int order = 0;
-    if (p.isSet(orderOption)) {
-        const QString v = p.value(orderOption);
-        bool ok = false;
-        order = v.trimmed().toInt(&ok);
-        if (!ok || order < 0 || order > 3) {
-            error(QStringLiteral("ordre des boucles illisible : « %1 » (0, 1, 2 ou 3)").arg(v));
-            return ExitError;
-        }
-    }
     std::optional<kal::SurfaceRendering> rendu;
-    if (p.isSet(renduOption)) {
-        const QString v = p.value(renduOption).trimmed().toLower();
-        if (v == QLatin1String("fil"))
-            rendu = kal::SurfaceRendering::WireFrame;
-        else if (v == QLatin1String("cache"))
-            rendu = kal::SurfaceRendering::HiddenLines;
-        else if (v == QLatin1String("eclaire"))
-            rendu = kal::SurfaceRendering::Shaded;
-        else {
-            error(QStringLiteral("rendu des surfaces illisible : « %1 » (fil, cache ou eclaire)")
-                      .arg(p.value(renduOption)));
-            return ExitError;
-        }
-    }
+    if (!readOption(p, sizeOption, QStringLiteral("taille"),
+                    QStringLiteral("LARGEURxHAUTEUR en pixels, par exemple 1280x960"), readSize,
+                    &size)
+        || !readOption(p, orderOption, QStringLiteral("ordre des boucles"),
+                       QStringLiteral("0, 1, 2 ou 3"), readOrder, &order)
+        || !readOption(p, renduOption, QStringLiteral("rendu des surfaces"),
+                       QStringLiteral("fil, cache ou eclaire"), readRendering, &rendu))
+        return ExitError;
     std::vector<std::int32_t> records;
     for (const QString& v : p.values(recordOption)) {
         bool ok = false;

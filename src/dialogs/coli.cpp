@@ -21,9 +21,7 @@ coli::coli(FenetrePrincipale& fenetre)
     list2_ = new QListWidget(this);
     list2_->setObjectName(QStringLiteral("List2"));
     list2_->setSelectionMode(QAbstractItemView::MultiSelection);
-    QFont fixe(QStringLiteral("Courier New"));
-    fixe.setStyleHint(QFont::Monospace);
-    list2_->setFont(fixe);
+    list2_->setFont(fixedPitchFont());
     racine->addWidget(list2_, 1);
     connect(list2_, &QListWidget::itemDoubleClicked, this, &coli::envoieUne);
 

@@ -45,9 +45,7 @@ lipo::lipo(FenetrePrincipale& fenetre)
     list1_ = new QListWidget(this);
     list1_->setObjectName(QStringLiteral("List1"));
     list1_->setSelectionMode(QAbstractItemView::MultiSelection);
-    QFont fixe(QStringLiteral("Courier New"));
-    fixe.setStyleHint(QFont::Monospace);
-    list1_->setFont(fixe);
+    list1_->setFont(fixedPitchFont());
     gauche->addWidget(list1_, 1);
 
     auto* frame1 = new QGroupBox(QStringLiteral("Création de M(x,y,z)"), this);

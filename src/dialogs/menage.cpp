@@ -62,9 +62,7 @@ menage::menage(FenetrePrincipale& fenetre)
     auto* dans = new QVBoxLayout(cadre);
     list2_ = new QListWidget(cadre);
     list2_->setObjectName(QStringLiteral("List2"));
-    QFont fixe(QStringLiteral("Courier New"));
-    fixe.setStyleHint(QFont::Monospace);
-    list2_->setFont(fixe);
+    list2_->setFont(fixedPitchFont());
     dans->addWidget(list2_);
     racine->addWidget(cadre, 1);
 

@@ -193,39 +193,15 @@ bool Impression::termine(Feuille& f)
     return true;
 }
 
-void Impression::imprimeGraphique()
+void Impression::printPage(const std::function<bool(QPagedPaintDevice& device)>& draw)
 {
-    if (w_.occupe())
-        return;
     std::unique_ptr<Feuille> f = ouvreFeuille();
     if (!f)
         return;
-    PlotState& s = w_.state();
     bool dessine = false;
     {
         BusyGuard occupe(w_.host());
-        PainterSurface page(f->device);
-        if (page.isActive()) {
-            // The picture keeps the window's twips; the whole of it and the
-            // text below are scaled down together when the page is smaller.
-            const TwipSize fenetre = w_.surfaceFenetre().windowSize();
-            const QStringList tracees = w_.listeTracees();
-            const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
-            const double largeur = page.surfaceWidth();
-            const double hauteur = page.pixelSize().height() * 1440.0 / page.dpiY();
-            const double echelle = std::min(
-                {1.0, largeur / std::max(1.0, fenetre.width),
-                 hauteur / std::max(1.0, p.pied + HauteurLigne)});
-            PaperSurface papier(page, fenetre, echelle);
-            // The axes over the curves, as in the window.
-            AxesOnTopSurface dessus(papier);
-            dessus.setShown(s.AxesVisibles != 0);
-            imprimage(s, w_.host(), w_.liste(), dessus, tracees,
-                      maintenant ? maintenant() : QDateTime::currentDateTime());
-            dessus.finish();
-            page.finish();
-            dessine = true;
-        }
+        dessine = draw(*f->device);
     }
     if (!dessine) {
         if (f->fichier)
@@ -235,6 +211,37 @@ void Impression::imprimeGraphique()
         return;
     }
     termine(*f);
+}
+
+void Impression::imprimeGraphique()
+{
+    if (w_.occupe())
+        return;
+    printPage([this](QPagedPaintDevice& device) {
+        PlotState& s = w_.state();
+        PainterSurface page(&device);
+        if (!page.isActive())
+            return false;
+        // The picture keeps the window's twips; the whole of it and the
+        // text below are scaled down together when the page is smaller.
+        const TwipSize fenetre = w_.surfaceFenetre().windowSize();
+        const QStringList tracees = w_.listeTracees();
+        const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
+        const double largeur = page.surfaceWidth();
+        const double hauteur = page.pixelSize().height() * 1440.0 / page.dpiY();
+        const double echelle
+            = std::min({1.0, largeur / std::max(1.0, fenetre.width),
+                        hauteur / std::max(1.0, p.pied + HauteurLigne)});
+        PaperSurface papier(page, fenetre, echelle);
+        // The axes over the curves, as in the window.
+        AxesOnTopSurface dessus(papier);
+        dessus.setShown(s.AxesVisibles != 0);
+        imprimage(s, w_.host(), w_.liste(), dessus, tracees,
+                  maintenant ? maintenant() : QDateTime::currentDateTime());
+        dessus.finish();
+        page.finish();
+        return true;
+    });
 }
 
 void Impression::copieEcran()
@@ -247,30 +254,17 @@ void Impression::copieEcran()
             inversion->trigger();
     }
     const QImage image = w_.fenetre()->grab().toImage();
-    std::unique_ptr<Feuille> f = ouvreFeuille();
-    if (!f)
-        return;
-    bool dessine = false;
-    {
-        BusyGuard occupe(w_.host());
+    printPage([&image](QPagedPaintDevice& device) {
         QPainter p;
-        if (!image.isNull() && p.begin(f->device)) {
-            const QRect page(0, 0, f->device->width(), f->device->height());
-            const QSize taille = image.size().scaled(page.size(), Qt::KeepAspectRatio);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRect(QPoint((page.width() - taille.width()) / 2, 0), taille), image);
-            p.end();
-            dessine = true;
-        }
-    }
-    if (!dessine) {
-        if (f->fichier)
-            f->fichier->cancel();
-        w_.dialogues().message(w_.fenetre(),
-                               QStringLiteral("L'impression ne peut pas commencer."));
-        return;
-    }
-    termine(*f);
+        if (image.isNull() || !p.begin(&device))
+            return false;
+        const QRect page(0, 0, device.width(), device.height());
+        const QSize taille = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint((page.width() - taille.width()) / 2, 0), taille), image);
+        p.end();
+        return true;
+    });
 }
 
 } // namespace kal

@@ -78,6 +78,10 @@ private:
     std::unique_ptr<Feuille> ouvreFeuille();
     // Ends the document; false (reason told) when it failed.
     bool termine(Feuille& f);
+    // Opens the printer or the PDF file, lets draw paint the page while the
+    // window is busy, then ends the document; when draw could not paint
+    // (false), the PDF file is left as it was and the user is told.
+    void printPage(const std::function<bool(QPagedPaintDevice& device)>& draw);
     bool portrait() const;
 
     WindowServices& w_;
