@@ -561,18 +561,6 @@ void DefinitionEditor::addPreview(QBoxLayout* row)
     row->addWidget(apercu_, 0, Qt::AlignTop);
 }
 
-void DefinitionEditor::addDefinitionList(QBoxLayout* root, const QString& caption)
-{
-    auto* frame6 = new QGroupBox(caption, this);
-    frame6->setObjectName(QStringLiteral("Frame6"));
-    auto* bas = new QVBoxLayout(frame6);
-    list2_ = new QListWidget(frame6);
-    list2_->setObjectName(QStringLiteral("List2"));
-    list2_->setFont(fixedPitchFont());
-    bas->addWidget(list2_);
-    root->addWidget(frame6, 1);
-}
-
 void DefinitionEditor::majApercu()
 {
     apercu_->demande(std::int16_t(code_), texteEnregistre());
@@ -594,6 +582,19 @@ void DefinitionEditor::storeDefinition(const QList<ChampVerifie*>& asked)
             return;
     }
     enregistre(list2_, std::int16_t(code_), texte);
+}
+
+QListWidget* addDefinitionList(QWidget* window, QBoxLayout* root, const QString& caption)
+{
+    auto* frame6 = new QGroupBox(caption, window);
+    frame6->setObjectName(QStringLiteral("Frame6"));
+    auto* bas = new QVBoxLayout(frame6);
+    auto* list2 = new QListWidget(frame6);
+    list2->setObjectName(QStringLiteral("List2"));
+    list2->setFont(fixedPitchFont());
+    bas->addWidget(list2);
+    root->addWidget(frame6, 1);
+    return list2;
 }
 
 QFont fixedPitchFont()

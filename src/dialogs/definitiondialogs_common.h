@@ -256,9 +256,6 @@ protected:
     void addStoreButton(QBoxLayout* column);
     // The preview, at the top of row.
     void addPreview(QBoxLayout* row);
-    // The definition list ("List2", in fixed pitch) in the frame "Frame6",
-    // captioned caption, at the foot of root, taking the height left.
-    void addDefinitionList(QBoxLayout* root, const QString& caption);
 
     // Asks the preview for the fields as they stand.
     void majApercu();
@@ -275,7 +272,11 @@ private:
     DefinitionDialog menu_;
 };
 
-// The caption of the list of tinu and ticar.
+// The definition list ("List2", in fixed pitch) of window in its frame
+// "Frame6", captioned caption, at the foot of root, taking the height left.
+QListWidget* addDefinitionList(QWidget* window, QBoxLayout* root, const QString& caption);
+
+// The caption of the list of tinu, ticar and menage.
 inline const QString PickLineCaption
     = QStringLiteral("BLEUIR LA BONNE LIGNE AVANT DE CLIQUER SUR ***J'ENREGISTRE***");
 

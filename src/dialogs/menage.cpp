@@ -56,15 +56,7 @@ menage::menage(FenetrePrincipale& fenetre)
                       QStringLiteral("Suppression des courbes indésirables"))
 {
     auto* racine = new QVBoxLayout(this);
-    auto* cadre = new QGroupBox(
-        QStringLiteral("BLEUIR LA BONNE LIGNE AVANT DE CLIQUER SUR ***J'ENREGISTRE***"), this);
-    cadre->setObjectName(QStringLiteral("Frame6"));
-    auto* dans = new QVBoxLayout(cadre);
-    list2_ = new QListWidget(cadre);
-    list2_->setObjectName(QStringLiteral("List2"));
-    list2_->setFont(fixedPitchFont());
-    dans->addWidget(list2_);
-    racine->addWidget(cadre, 1);
+    list2_ = addDefinitionList(this, racine, PickLineCaption);
 
     auto* bas = new QHBoxLayout;
     const auto bouton = [&](const char* nom, const QString& texte) {

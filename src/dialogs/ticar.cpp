@@ -69,7 +69,7 @@ ticar::ticar(FenetrePrincipale& fenetre)
     }
     addStoreButton(gauche);
     addPreview(haut);
-    addDefinitionList(racine, PickLineCaption);
+    list2_ = addDefinitionList(this, racine, PickLineCaption);
     resize(1000, 600);
 
     chargeliste(list2_);

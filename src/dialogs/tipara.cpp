@@ -83,8 +83,9 @@ tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
     addPreview(haut);
     frame5_->hide();
 
-    addDefinitionList(racine, QStringLiteral("1ère ligne bleue=> création nouvelle **autre "
-                                             "ligne=> écrasement ancienne et création "));
+    list2_ = addDefinitionList(this, racine,
+                               QStringLiteral("1ère ligne bleue=> création nouvelle **autre "
+                                              "ligne=> écrasement ancienne et création "));
     connect(list2_, &QListWidget::itemDoubleClicked, this, &tipara::rappel);
 
     resize(1000, 640);
