@@ -37,7 +37,8 @@ ticar::ticar(FenetrePrincipale& fenetre)
     auto* racine = new QVBoxLayout(this);
     auto* barre = new QMenuBar(this);
     racine->setMenuBar(barre);
-    addKindMenu(barre, QStringLiteral("CHOISISSEZ"), QStringLiteral("mnuL"), QStringLiteral("mnuf"));
+    addKindMenu(barre, QStringLiteral("CHOISISSEZ"), QStringLiteral("mnuL"),
+                QStringLiteral("mnuf"));
     QAction* mnuret = barre->addAction(QStringLiteral("RETOUR"));
     mnuret->setObjectName(QStringLiteral("mnuret"));
     connect(mnuret, &QAction::triggered, this, &QWidget::close);

@@ -36,9 +36,10 @@ tinu::tinu(FenetrePrincipale& fenetre)
     frame1_->setObjectName(QStringLiteral("Frame1"));
     auto* grille = new QGridLayout(frame1_);
     for (int i = 0; i < 3; ++i) {
-        ChampVerifie* f = addField(frame1_, QStringLiteral("Text1_%1").arg(i), [this](const QString& t) {
-            return verifieFormule(t, std::int16_t(code_));
-        });
+        ChampVerifie* f = addField(frame1_, QStringLiteral("Text1_%1").arg(i),
+                                   [this](const QString& t) {
+                                       return verifieFormule(t, std::int16_t(code_));
+                                   });
         f->champ()->setFont(fixedPitchFont());
         grille->addWidget(f->champ(), 0, i);
         grille->addWidget(f->etiquette(), 1, i);

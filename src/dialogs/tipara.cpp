@@ -52,9 +52,10 @@ tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
         label1_[i] = new QLabel(frame5_);
         label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         label1_[i]->setTextFormat(Qt::PlainText);
-        ChampVerifie* f = addField(frame5_, QStringLiteral("Text2_%1").arg(i), [this](const QString& t) {
-            return verifieFormule(t, std::int16_t(code_));
-        });
+        ChampVerifie* f = addField(frame5_, QStringLiteral("Text2_%1").arg(i),
+                                   [this](const QString& t) {
+                                       return verifieFormule(t, std::int16_t(code_));
+                                   });
         f->champ()->setFont(fixedPitchFont());
         f->champ()->setMinimumWidth(360);
         grille->addWidget(label1_[i], 2 * i, 0);
