@@ -368,10 +368,10 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     const Vue avant = vue();
     trigger("mnupara_2");
     EXPECT_EQ(annuler(), QStringLiteral("Annuler l'inversion vidéo"));
-    EXPECT_NE(w->dessin()->fond(), avant.r.CouleurFond);
+    EXPECT_NE(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
     trigger("mnuannule");
     expectSame(vue(), avant, "undone");
-    EXPECT_EQ(w->dessin()->fond(), avant.r.CouleurFond);
+    EXPECT_EQ(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
 }
 
 TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)

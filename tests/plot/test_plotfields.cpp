@@ -20,6 +20,7 @@ double distinctValue(const PlotField& f, int i)
     case FieldType::Boolean: return 1;
     case FieldType::Int16: return 100 + i;
     case FieldType::Colour: return 1000 + i;
+    case FieldType::Rendering: return 1 + i % 2;
     default: return 0.5 + i;
     }
 }
