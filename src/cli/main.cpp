@@ -569,7 +569,8 @@ int cmdRender(const QStringList& args, const std::function<void()>& beforeDrawin
             // folders of the lists.
             const QDir dossier = QFileInfo(figurePath).absoluteDir();
             listPath = QDir(dossier.absolutePath() + QStringLiteral("/..")).absoluteFilePath(
-                (figure->ModePlan ? QStringLiteral("Plan_courbes/") : QStringLiteral("Espace_courbes/"))
+                (figure->settings.ModePlan ? QStringLiteral("Plan_courbes/")
+                                           : QStringLiteral("Espace_courbes/"))
                 + figure->FichierListe);
             listPath = QDir::cleanPath(listPath);
         }
@@ -606,13 +607,13 @@ int cmdRender(const QStringList& args, const std::function<void()>& beforeDrawin
     if (rendu) {
         state.Rendering = *rendu;
         if (figure)
-            figure->Rendering = *rendu;
+            figure->settings.Rendering = *rendu;
     }
-    const bool enPlan = figure ? figure->ModePlan : plane;
+    const bool enPlan = figure ? figure->settings.ModePlan : plane;
     state.ModePlan = enPlan;
     state.ModeEspace = !enPlan;
     if (figure)
-        state.FondBlanc = figure->FondBlanc;
+        state.FondBlanc = figure->settings.FondBlanc;
     state.couleursParDefaut();
 
     const QFileInfo info(listPath);

@@ -112,7 +112,7 @@ bool Figures::lit(const QString& path)
     std::optional<Figure> fig = figureFromText(*octets, &err);
     if (!fig)
         return dire(err + QStringLiteral(" Rien n'est changé."));
-    const bool espace = !fig->ModePlan;
+    const bool espace = !fig->settings.ModePlan;
     const AppPaths& p = w_.chemins();
     const QString dossierCourbes = espace ? p.DossierEspaceCourbes : p.DossierPlanCourbes;
     if (!nomFigureValide(fig->FichierListe) || !fig->FichierListe.endsWith(QLatin1String(".lsu"), Qt::CaseInsensitive)

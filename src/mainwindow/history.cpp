@@ -2,6 +2,7 @@
 
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
+#include "plot/plotfields.h"
 
 #include <QAction>
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace kal {
 
@@ -19,51 +21,59 @@ namespace kal {
 Reglages Reglages::de(const PlotState& s)
 {
     Reglages r;
-#define KAL_CHAMP(n) r.n = s.n;
-    KAL_REGLAGES(KAL_CHAMP)
-#undef KAL_CHAMP
+    r.values.reserve(plotFields().size());
+    for (const PlotField& f : plotFields())
+        r.values.push_back(f.value(s));
     return r;
 }
 
 void Reglages::remet(PlotState& s) const
 {
-#define KAL_CHAMP(n) s.n = n;
-    KAL_REGLAGES(KAL_CHAMP)
-#undef KAL_CHAMP
+    const std::span<const PlotField> champs = plotFields();
+    for (std::size_t i = 0; i < values.size() && i < champs.size(); ++i)
+        champs[i].restore(s, values[i]);
 }
 
 bool Reglages::memes(const Reglages& o) const
 {
-    bool m = true;
-#define KAL_CHAMP(n) m = m && std::memcmp(&n, &o.n, sizeof n) == 0;
-    KAL_REGLAGES(KAL_CHAMP)
-#undef KAL_CHAMP
-    return m;
+    return values.size() == o.values.size()
+           && (values.empty()
+               || std::memcmp(values.data(), o.values.data(), values.size() * sizeof(double)) == 0);
+}
+
+double Reglages::value(std::string_view name) const
+{
+    return values[std::size_t(plotField(name) - plotFields().data())];
 }
 
 QString Reglages::nature(const Reglages& a, const Reglages& b)
 {
-    const auto meme = [](auto u, auto v) { return std::memcmp(&u, &v, sizeof u) == 0; };
-    const bool cadre = !(meme(a.Xmin, b.Xmin) && meme(a.Xmax, b.Xmax) && meme(a.Ymin, b.Ymin)
-                         && meme(a.Ymax, b.Ymax) && meme(a.Zmin, b.Zmin)
-                         && meme(a.Zmax, b.Zmax));
+    const auto meme = [](double u, double v) { return std::memcmp(&u, &v, sizeof u) == 0; };
+    const auto memes = [&](std::initializer_list<const char*> noms) {
+        for (const char* n : noms)
+            if (!meme(a.value(n), b.value(n)))
+                return false;
+        return true;
+    };
+    const bool cadre = !memes({"Xmin", "Xmax", "Ymin", "Ymax", "Zmin", "Zmax"});
     if (cadre) {
         // The same extent on every axis: the frame was moved, not scaled.
-        const bool etendues = meme(a.Xmax - a.Xmin, b.Xmax - b.Xmin)
-                              && meme(a.Ymax - a.Ymin, b.Ymax - b.Ymin)
-                              && meme(a.Zmax - double(a.Zmin), b.Zmax - double(b.Zmin));
+        const auto etendue = [](const Reglages& r, const char* min, const char* max) {
+            return r.value(max) - r.value(min);
+        };
+        const bool etendues = meme(etendue(a, "Xmin", "Xmax"), etendue(b, "Xmin", "Xmax"))
+                              && meme(etendue(a, "Ymin", "Ymax"), etendue(b, "Ymin", "Ymax"))
+                              && meme(etendue(a, "Zmin", "Zmax"), etendue(b, "Zmin", "Zmax"));
         return etendues ? QStringLiteral("le déplacement du repère") : QStringLiteral("le zoom");
     }
-    const bool vue = !(meme(a.Xviseur, b.Xviseur) && meme(a.Yviseur, b.Yviseur)
-                       && meme(a.Zviseur, b.Zviseur) && meme(a.Xdirection, b.Xdirection)
-                       && meme(a.Ydirection, b.Ydirection) && meme(a.Zdirection, b.Zdirection)
-                       && meme(a.Rotadir, b.Rotadir));
+    const bool vue = !memes({"Xviseur", "Yviseur", "Zviseur", "Xdirection", "Ydirection",
+                             "Zdirection", "Rotadir"});
     if (vue) {
         // In space the zoom brings the eye nearer or takes it away along
         // its line of sight; a rotation keeps its distance.
         const auto distance = [](const Reglages& r) {
-            return std::sqrt(r.Xviseur * r.Xviseur + r.Yviseur * r.Yviseur
-                             + double(r.Zviseur) * r.Zviseur);
+            const double x = r.value("Xviseur"), y = r.value("Yviseur"), z = r.value("Zviseur");
+            return std::sqrt(x * x + y * y + z * z);
         };
         const double da = distance(a), db = distance(b);
         if (std::fabs(da - db) > 1e-4 * std::max(da, db))
@@ -138,7 +148,8 @@ public:
 
     std::size_t taille() const override
     {
-        std::size_t t = sizeof(*this) + std::size_t(libelle.size()) * 2;
+        std::size_t t = sizeof(*this) + std::size_t(libelle.size()) * 2 + avant.taille()
+                        + apres.taille();
         if (memAvant)
             t += memAvant->taille() + memApres->taille();
         if (fichierAvant)

@@ -34,33 +34,28 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace kal {
 
 struct FicheEcrite;
 
-// The settings a step puts back: every value of the plot state the user
-// sets (frame, ranges, steps, viewpoint, options, colours). Compared bit by
-// bit, so that a step undone gives exactly the values it started from.
+// The settings a step puts back: the value of every field of the table of
+// fields (plot/plotfields.h), in its order. Compared bit by bit, so that a
+// step undone gives exactly the values it started from.
 struct Reglages {
-#define KAL_REGLAGES(X)                                                                        \
-    X(Xmin) X(Xmax) X(Ymin) X(Ymax) X(Zmin) X(Zmax) X(Tmin) X(Tmax) X(PasT) X(Amin) X(Amax)    \
-    X(PasA) X(NbrCalX) X(NbrCalY) X(NbrCalZ) X(Xviseur) X(Yviseur) X(Zviseur) X(Xdirection)     \
-    X(Ydirection) X(Zdirection) X(Rotadir) X(PasRota) X(RepereOrthonorme) X(TraceContinu)       \
-    X(ProjOx) X(ProjOy) X(ProjOz) X(ProjXOy) X(ProjXOz) X(ProjYOz) X(AxesVisibles) X(AvecRayon) \
-    X(FondBlanc) X(SegmentTangent) X(Moirure) X(OrdreBoucles) X(Pause) X(CouleurAxes)          \
-    X(CouleurFond) X(CouleurTrace) X(CouleurProjOx) X(CouleurProjOy) X(CouleurProjOz)          \
-    X(CouleurProjXOy) X(CouleurProjXOz) X(CouleurProjYOz) X(CouleurTang) X(CouleurRayon)       \
-    X(CouleurRepere) X(Rendering)
-#define KAL_CHAMP(n) decltype(PlotState::n) n{};
-    KAL_REGLAGES(KAL_CHAMP)
-#undef KAL_CHAMP
+    std::vector<double> values;
 
     static Reglages de(const PlotState& s);
     void remet(PlotState& s) const;
     bool memes(const Reglages& o) const;
     // What kind of change leads from a to b, as the captions name it.
     static QString nature(const Reglages& a, const Reglages& b);
+    // Bytes the values take.
+    std::size_t taille() const { return values.size() * sizeof(double); }
+    // The value of the field of that name.
+    double value(std::string_view name) const;
 };
 
 // The curve memory: the rows, their count and the traced flags.

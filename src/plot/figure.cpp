@@ -5,8 +5,8 @@
 #include "plot/plotfields.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -15,12 +15,11 @@ namespace kal {
 
 namespace {
 
-// The plot-state fields of lines 3 and 4, in their order on the line.
-constexpr std::array<const char*, 6> LigneCadre = {"Xmin", "Xmax", "Ymin", "Ymax", "Zmin",
-                                                   "Zmax"};
-constexpr std::array<const char*, 8> LigneVue = {"Xviseur",    "Yviseur",    "Zviseur",
-                                                 "PasRota",    "Xdirection", "Ydirection",
-                                                 "Zdirection", "Rotadir"};
+// Lines 3 to 5 hold the fields the table of fields places there; line 5
+// starts with the counts of rows and labels.
+constexpr int FirstFieldsLine = 3, LastFieldsLine = 5;
+constexpr int CountsLine = 5;
+constexpr int countsOnLine(int line) { return line == CountsLine ? 2 : 0; }
 
 // The shortest text that reads back to the same value (a float as a float).
 template <typename T>
@@ -38,13 +37,13 @@ void ajouteNombre(QByteArray& out, T v)
         out.append(*p == 'e' ? 'E' : *p);
 }
 
-void ajouteChamp(QByteArray& out, const PlotState& s, const char* nom)
+void ajouteChamp(QByteArray& out, const PlotState& s, const PlotField& f)
 {
-    const PlotField* f = plotField(nom);
-    if (f->type == FieldType::Single)
-        ajouteNombre(out, float(f->value(s)));
-    else
-        ajouteNombre(out, f->value(s));
+    switch (f.type) {
+    case FieldType::Double: ajouteNombre(out, f.value(s)); break;
+    case FieldType::Single: ajouteNombre(out, float(f.value(s))); break;
+    default: out.append(QByteArray::number(qlonglong(f.value(s)))); break;
+    }
 }
 
 // A text on one line: Windows-1252 when it can be, UTF-8 otherwise.
@@ -136,56 +135,41 @@ QString ligneFausse(int n, const QString& pourquoi)
 
 } // namespace
 
+bool Figure::operator==(const Figure& o) const
+{
+    if (settings.ModePlan != o.settings.ModePlan || settings.Rendering != o.settings.Rendering)
+        return false;
+    for (const PlotField& c : plotFields())
+        if (c.figureLine && c.value(settings) != c.value(o.settings))
+            return false;
+    return FichierListe == o.FichierListe && fenetre == o.fenetre && rangs == o.rangs
+           && labels == o.labels;
+}
+
 Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& fenetre,
                 std::vector<FigureLabel> labels)
 {
     Figure f;
-    f.ModePlan = s.ModePlan;
+    f.settings.setModeEspace(!s.ModePlan);
+    for (const PlotField& c : plotFields())
+        if (c.figureLine)
+            c.copy(s, f.settings);
+    f.settings.Rendering = s.Rendering;
     f.FichierListe = fichierListe;
-    f.Xmin = s.Xmin;
-    f.Xmax = s.Xmax;
-    f.Ymin = s.Ymin;
-    f.Ymax = s.Ymax;
-    f.Zmin = s.Zmin;
-    f.Zmax = s.Zmax;
-    f.Xviseur = s.Xviseur;
-    f.Yviseur = s.Yviseur;
-    f.Zviseur = s.Zviseur;
-    f.PasRota = s.PasRota;
-    f.Xdirection = s.Xdirection;
-    f.Ydirection = s.Ydirection;
-    f.Zdirection = s.Zdirection;
-    f.Rotadir = s.Rotadir;
-    f.FondBlanc = s.FondBlanc;
-    f.AxesVisibles = s.AxesVisibles;
     f.fenetre = fenetre;
     for (int r = 1; r <= s.NbRangs && r < int(s.MemCourbes.size()); ++r)
         f.rangs.push_back(s.MemCourbes[size_t(r)]);
     f.labels = std::move(labels);
-    f.Rendering = s.Rendering;
     return f;
 }
 
 void appliqueFigure(PlotState& s, const Figure& f)
 {
-    s.setModeEspace(!f.ModePlan);
-    s.Xmin = f.Xmin;
-    s.Xmax = f.Xmax;
-    s.Ymin = f.Ymin;
-    s.Ymax = f.Ymax;
-    s.Zmin = f.Zmin;
-    s.Zmax = f.Zmax;
-    s.Xviseur = f.Xviseur;
-    s.Yviseur = f.Yviseur;
-    s.Zviseur = f.Zviseur;
-    s.PasRota = f.PasRota;
-    s.Xdirection = f.Xdirection;
-    s.Ydirection = f.Ydirection;
-    s.Zdirection = f.Zdirection;
-    s.Rotadir = f.Rotadir;
-    s.FondBlanc = f.FondBlanc;
-    s.AxesVisibles = f.AxesVisibles;
-    s.Rendering = f.Rendering;
+    s.setModeEspace(!f.settings.ModePlan);
+    for (const PlotField& c : plotFields())
+        if (c.figureLine)
+            c.copy(f.settings, s);
+    s.Rendering = f.settings.Rendering;
     s.MemCourbes.assign(1, MemRow{});
     s.MemCourbes.insert(s.MemCourbes.end(), f.rangs.begin(), f.rangs.end());
     if (s.MemCourbes.size() < 2)
@@ -195,27 +179,30 @@ void appliqueFigure(PlotState& s, const Figure& f)
 
 QByteArray figureToText(const Figure& f)
 {
-    PlotState t;
-    appliqueFigure(t, f);
     QByteArray out;
-    out.append(f.ModePlan ? "True" : "False");
+    out.append(f.settings.ModePlan ? "True" : "False");
     finLigne(out);
     out.append(texteLigne(f.FichierListe));
     finLigne(out);
-    auto ligneDeChamps = [&](const auto& noms) {
-        for (size_t i = 0; i < noms.size(); ++i) {
-            if (i)
+    for (int n = FirstFieldsLine; n <= LastFieldsLine; ++n) {
+        bool premier = true;
+        const auto separe = [&] {
+            if (!premier)
                 out.append(' ');
-            ajouteChamp(out, t, noms[i]);
+            premier = false;
+        };
+        if (n == CountsLine) {
+            separe();
+            out.append(QByteArray::number(qsizetype(f.rangs.size())));
+            separe();
+            out.append(QByteArray::number(qsizetype(f.labels.size())));
+        }
+        for (const PlotField* c : figureFileLine(n)) {
+            separe();
+            ajouteChamp(out, f.settings, *c);
         }
         finLigne(out);
-    };
-    ligneDeChamps(LigneCadre);
-    ligneDeChamps(LigneVue);
-    out.append(QByteArray::number(qsizetype(f.rangs.size())) + ' ' +
-               QByteArray::number(qsizetype(f.labels.size())) + ' ' +
-               QByteArray::number(f.FondBlanc) + ' ' + QByteArray::number(f.AxesVisibles));
-    finLigne(out);
+    }
     ajouteNombre(out, f.fenetre.gauche);
     out.append(' ');
     ajouteNombre(out, f.fenetre.haut);
@@ -224,9 +211,10 @@ QByteArray figureToText(const Figure& f)
     out.append(' ');
     out.append(QByteArray::number(f.fenetre.hauteur));
     finLigne(out);
+    // A column no field keeps (the last) is an empty line.
     for (const MemRow& r : f.rangs) {
         for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
-            if (k != MemCol::Unused)
+            if (memColumnKept(k))
                 ajouteNombre(out, r[k]);
             finLigne(out);
         }
@@ -251,8 +239,8 @@ QByteArray figureToText(const Figure& f)
         ajouteNombre(out, l.haut);
         finLigne(out);
     }
-    if (f.Rendering != SurfaceRendering::WireFrame) {
-        out.append(QByteArray::number(int(f.Rendering)));
+    if (f.settings.Rendering != SurfaceRendering::WireFrame) {
+        out.append(QByteArray::number(int(f.settings.Rendering)));
         finLigne(out);
     }
     return out;
@@ -274,75 +262,55 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
     const auto plan = booleen(l);
     if (!plan)
         return refus(1, QStringLiteral("le mode (True ou False) est attendu"));
-    f.ModePlan = *plan;
+    f.settings.setModeEspace(!*plan);
 
     if (!in.ligne(l))
         return refus(2, QStringLiteral("le nom de la liste manque"));
     f.FichierListe = texteDe(l).trimmed();
 
-    // Lines 3 and 4 through the plot-state fields: each value is checked
-    // against the range of its field and rounded as the field keeps it.
-    PlotState t;
-    auto ligneDeChamps = [&](const auto& noms, int n) -> bool {
-        if (!in.ligne(l)) {
-            refus(n, QStringLiteral("la ligne manque"));
-            return false;
-        }
+    // Lines 3 to 5 through the table of fields: each value is checked against
+    // the range of its field and kept as the field keeps it. Line 5 starts
+    // with the counts.
+    double nbRangs = 0, nbLabels = 0;
+    for (int n = FirstFieldsLine; n <= LastFieldsLine; ++n) {
+        if (!in.ligne(l))
+            return refus(n, QStringLiteral("la ligne manque"));
         const QList<QByteArray> v = valeurs(l);
-        if (v.size() != qsizetype(noms.size())) {
-            refus(n, QStringLiteral("%1 valeurs sont attendues").arg(noms.size()));
-            return false;
+        const std::vector<const PlotField*> champs = figureFileLine(n);
+        const qsizetype comptes = countsOnLine(n);
+        const qsizetype attendues = comptes + qsizetype(champs.size());
+        if (v.size() != attendues)
+            return refus(n, QStringLiteral("%1 valeurs sont attendues").arg(attendues));
+        if (comptes) {
+            const auto r = nombre(v[0]), nl = nombre(v[1]);
+            if (!r || *r < 0 || *r > FigureMaxRangs || *r != std::floor(*r))
+                return refus(n, QStringLiteral("le nombre de fonctions n'est pas lisible"));
+            if (!nl || *nl < 0 || *nl > FigureMaxLabels || *nl != std::floor(*nl))
+                return refus(n, QStringLiteral("le nombre de labels n'est pas lisible"));
+            nbRangs = *r;
+            nbLabels = *nl;
         }
-        for (size_t i = 0; i < noms.size(); ++i) {
-            const auto x = nombre(v[qsizetype(i)]);
-            if (!x || !plotField(noms[i])->set(t, *x)) {
-                refus(n, QStringLiteral("%1 n'est pas lisible").arg(QLatin1String(noms[i])));
-                return false;
+        // A value its field cannot hold is named; the fields after the
+        // counts are named together.
+        QStringList noms;
+        for (const PlotField* c : champs)
+            noms << QLatin1String(c->name);
+        for (size_t i = 0; i < champs.size(); ++i) {
+            const auto x = nombre(v[comptes + qsizetype(i)]);
+            if (!x || !champs[i]->set(f.settings, *x)) {
+                const QString nom =
+                    comptes ? noms.join(QStringLiteral(" ou ")) : noms[qsizetype(i)];
+                return refus(n, QStringLiteral("%1 n'est pas lisible").arg(nom));
             }
         }
-        return true;
-    };
-    if (!ligneDeChamps(LigneCadre, 3) || !ligneDeChamps(LigneVue, 4))
-        return std::nullopt;
-    f.Xmin = t.Xmin;
-    f.Xmax = t.Xmax;
-    f.Ymin = t.Ymin;
-    f.Ymax = t.Ymax;
-    f.Zmin = t.Zmin;
-    f.Zmax = t.Zmax;
-    f.Xviseur = t.Xviseur;
-    f.Yviseur = t.Yviseur;
-    f.Zviseur = t.Zviseur;
-    f.PasRota = t.PasRota;
-    f.Xdirection = t.Xdirection;
-    f.Ydirection = t.Ydirection;
-    f.Zdirection = t.Zdirection;
-    f.Rotadir = t.Rotadir;
-
-    if (!in.ligne(l))
-        return refus(5, QStringLiteral("la ligne manque"));
-    {
-        const QList<QByteArray> v = valeurs(l);
-        if (v.size() != 4)
-            return refus(5, QStringLiteral("4 valeurs sont attendues"));
-        const auto r = nombre(v[0]), n = nombre(v[1]), fond = nombre(v[2]), axes = nombre(v[3]);
-        if (!r || *r < 0 || *r > FigureMaxRangs || *r != std::floor(*r))
-            return refus(5, QStringLiteral("le nombre de fonctions n'est pas lisible"));
-        if (!n || *n < 0 || *n > FigureMaxLabels || *n != std::floor(*n))
-            return refus(5, QStringLiteral("le nombre de labels n'est pas lisible"));
-        if (!fond || !plotField("FondBlanc")->set(t, *fond) || !axes ||
-            !plotField("AxesVisibles")->set(t, *axes))
-            return refus(5, QStringLiteral("FondBlanc ou AxesVisibles n'est pas lisible"));
-        f.FondBlanc = t.FondBlanc;
-        f.AxesVisibles = t.AxesVisibles;
-        // Each row takes 32 lines and each label 9: a count the file cannot
-        // hold is refused before anything is read.
-        const double lignes = 6 + 32 * *r + 9 * *n;
-        if (lignes > double(bytes.size()) + 1)
-            return refus(5, QStringLiteral("le fichier est plus court que ses comptes"));
-        f.rangs.resize(size_t(*r));
-        f.labels.resize(size_t(*n));
     }
+    // Each row takes 32 lines and each label 9: a count the file cannot hold
+    // is refused before anything is read.
+    const double lignes = 6 + 32 * nbRangs + 9 * nbLabels;
+    if (lignes > double(bytes.size()) + 1)
+        return refus(CountsLine, QStringLiteral("le fichier est plus court que ses comptes"));
+    f.rangs.resize(size_t(nbRangs));
+    f.labels.resize(size_t(nbLabels));
 
     if (!in.ligne(l))
         return refus(6, QStringLiteral("la ligne manque"));
@@ -415,7 +383,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
     if (in.ligne(l)) {
         const auto r = nombre(l);
         if (r && (*r == 1 || *r == 2))
-            f.Rendering = SurfaceRendering(int(*r));
+            f.settings.Rendering = SurfaceRendering(int(*r));
     }
     return f;
 }

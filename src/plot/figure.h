@@ -46,27 +46,24 @@ struct FigureGeometry {
 };
 
 struct Figure {
-    bool ModePlan = false;
+    // The settings the figure carries, in a plot state whose other members
+    // stay as a new state has them: the mode (line 1), the fields the table
+    // of fields places on lines 3 to 5 (plot/plotfields.h), and the surface
+    // rendering. Figures without the rendering's line, and lines that cannot
+    // be read, are in wire frame.
+    PlotState settings;
     QString FichierListe;
-    double Xmin = -10, Xmax = 10, Ymin = -10, Ymax = 10;
-    float Zmin = -10;
-    double Zmax = 10;
-    double Xviseur = 10, Yviseur = 10;
-    float Zviseur = 5, PasRota = 0.1f;
-    double Xdirection = -10, Ydirection = -10, Zdirection = -5, Rotadir = 0;
-    Flag FondBlanc = 0;
-    Flag AxesVisibles = 1;
     FigureGeometry fenetre;
     std::vector<MemRow> rangs;       // one per remembered curve, rows 1..R
     std::vector<FigureLabel> labels; // the user's labels 1..L (not the template)
-    // Figures without the line, and lines that cannot be read, are in wire frame.
-    SurfaceRendering Rendering = SurfaceRendering::WireFrame;
 
-    bool operator==(const Figure&) const = default;
+    // The settings compare by the fields a figure carries.
+    bool operator==(const Figure&) const;
 };
 
-// The figure of the current state: mode, frame, viewpoint, flags and the rows
-// 1..NbRangs of the curve memory; the list, geometry and labels are given.
+// The figure of the current state: mode, the fields of lines 3 to 5 (frame,
+// viewpoint, flags), the surface rendering and the rows 1..NbRangs of the
+// curve memory; the list, geometry and labels are given.
 Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& fenetre,
                 std::vector<FigureLabel> labels);
 
@@ -80,9 +77,9 @@ QByteArray figureToText(const Figure& f);
 // empty lines of unfilled curve-memory cells read as 0.
 std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err = nullptr);
 
-// Sets the mode, frame, viewpoint and the two flags of the figure into the
-// plot state, and its rows as the curve memory (NbRangs = their count). The
-// rows' settings are applied at their own trace, as for any re-trace.
+// Sets the settings the figure carries into the plot state, and its rows as
+// the curve memory (NbRangs = their count). The rows' settings are applied at
+// their own trace, as for any re-trace.
 void appliqueFigure(PlotState& s, const Figure& f);
 
 // The most rows and labels a figure may hold (the 16-bit counts of the state).

@@ -1,10 +1,13 @@
 #pragma once
 // The user settings of the plot state, described once: for each field its
-// name, type and precision, its place in the parameters file, its control in
-// the parameters dialog (with the fallback variable the number reader uses
-// there and the modes it is shown in) and its column in a MemCourbes row.
-// The parameters file, the curve memory, the figures and the parameters
-// dialog all work from this table.
+// name, type and precision, its place in the parameters file and in a
+// figure, its control in the parameters dialog (with the fallback variable
+// the number reader uses there and the modes it is shown in), its column in
+// a MemCourbes row and whether it keys the traces the point cache keeps.
+// The parameters file, the curve memory, the figures, the parameters dialog,
+// the point cache and the undo history all work from this table: a field
+// added here is remembered by each of them as its row says, with no other
+// list to extend.
 
 #include "plot/plotstate.h"
 
@@ -29,6 +32,7 @@ enum class FieldType {
     Order,   // 8-bit 0..3 (OrdreBoucles)
     Boolean, // true or false
     Colour,  // packed RGB, 0..16777215
+    Rendering, // SurfaceRendering, 0..2
 };
 
 // The control of the parameters dialog that edits a field.
@@ -46,7 +50,8 @@ enum class Fallback { None, PointX, PointY, PointZ, ParamT, ParamA };
 
 using FieldMember = std::variant<double PlotState::*, float PlotState::*,
                                  std::int16_t PlotState::*, std::uint8_t PlotState::*,
-                                 bool PlotState::*, std::int32_t PlotState::*>;
+                                 bool PlotState::*, std::int32_t PlotState::*,
+                                 SurfaceRendering PlotState::*>;
 
 struct PlotField {
     const char* name; // the field's name, as the messages show it
@@ -59,6 +64,12 @@ struct PlotField {
     std::int8_t fileLine = 0;
     std::int8_t filePos = 0;
     bool readBack = false;
+
+    // Figure files: line 3..5 and position in the line from 0 (line 5 starts
+    // with the counts of rows and labels); line 0 when a figure does not
+    // carry the field on those lines.
+    std::int8_t figureLine = 0;
+    std::int8_t figurePos = 0;
 
     // Parameters dialog: the control, its index, its caption (the label of a
     // text field, for a bound its pair separator such as "<x<"; a check box's
@@ -77,6 +88,12 @@ struct PlotField {
     // which the parameters dialog refuses.
     bool nonZero = false;
 
+    // Part of the key of a trace the point cache keeps: every field the
+    // captured points depend on. Not the viewpoint and the roll, which only
+    // move where the points are seen from, nor the colours of the window's
+    // frame and background or the surface rendering, which are the drawing's.
+    bool inTraceKey = true;
+
     // The value as a number (a boolean is 1 or 0).
     double value(const PlotState& s) const;
     // Stores v converted to the field's type (rounded to single precision,
@@ -87,14 +104,21 @@ struct PlotField {
     bool set(PlotState& s, double v) const;
     // The value set() would store for v, or nothing when it would refuse v.
     std::optional<double> converted(double v) const;
+    // Stores a value value() gave, exactly as it was (no check).
+    void restore(PlotState& s, double v) const;
+    // Copies the field of from into to.
+    void copy(const PlotState& from, PlotState& to) const;
     bool shownIn(bool espace) const { return espace ? inSpace : inPlane; }
 };
 
-// Every described field: the parameters file's order, then the colours.
+// Every described field: the parameters file's order, then the colours and
+// the surface rendering.
 std::span<const PlotField> plotFields();
 const PlotField* plotField(std::string_view name);
 // The fields of one line of the parameters file, in order.
 std::vector<const PlotField*> paramFileLine(int line);
+// The fields of one line of a figure file (3 to 5), in order.
+std::vector<const PlotField*> figureFileLine(int line);
 // The field of a control of the parameters dialog (nothing when none).
 const PlotField* dialogField(DialogControl control, int index = 0);
 // The value of a fallback variable.
@@ -107,5 +131,7 @@ MemRow rowOfSettings(const PlotState& s, double numero);
 // Sets back every setting of columns 2 to 31; a value the setting cannot hold
 // (a damaged figure) keeps the current one.
 void applyRow(PlotState& s, const MemRow& row);
+// Whether a row keeps a value in column k: the record number's, or a field's.
+bool memColumnKept(std::size_t k);
 
 } // namespace kal

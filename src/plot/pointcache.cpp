@@ -202,16 +202,11 @@ TraceKey traceKey(const PlotState& s, std::int16_t code, const QString& text)
     k.code = code;
     k.text = text;
     k.espace = s.ModeEspace;
-    // Every described setting but the viewpoint and the roll, which only
-    // change where the points are seen from.
-    static constexpr const char* vue[] = {"Xviseur",    "Yviseur",    "Zviseur", "Xdirection",
-                                          "Ydirection", "Zdirection", "Rotadir", "PasRota"};
-    for (const PlotField& f : plotFields()) {
-        if (std::any_of(std::begin(vue), std::end(vue),
-                        [&](const char* n) { return std::strcmp(n, f.name) == 0; }))
-            continue;
-        k.settings.push_back(f.value(s));
-    }
+    // Every described setting the captured points depend on (see
+    // PlotField::inTraceKey).
+    for (const PlotField& f : plotFields())
+        if (f.inTraceKey)
+            k.settings.push_back(f.value(s));
     // The working colour the trace starts with.
     k.settings.push_back(double(s.CouleurCourante));
     return k;

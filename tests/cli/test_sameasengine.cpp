@@ -101,11 +101,11 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
     }
     state.OrdreBoucles = 0;
     state.Moirure = false;
-    const bool enPlan = figure ? figure->ModePlan : plane;
+    const bool enPlan = figure ? figure->settings.ModePlan : plane;
     state.ModePlan = enPlan;
     state.ModeEspace = !enPlan;
     if (figure)
-        state.FondBlanc = figure->FondBlanc;
+        state.FondBlanc = figure->settings.FondBlanc;
     state.couleursParDefaut();
     kal::DefinitionList liste;
     if (!kal::ouvreliste(state, liste, list, &err))

@@ -5,6 +5,7 @@
 #include "mainwindow/history.h"
 #include "mainwindow/gestures.h"
 #include "mainwindow/labels.h"
+#include "plot/plotfields.h"
 #include "windowfixture.h"
 
 #include <QListWidget>
@@ -368,10 +369,10 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     const Vue avant = vue();
     trigger("mnupara_2");
     EXPECT_EQ(annuler(), QStringLiteral("Annuler l'inversion vidéo"));
-    EXPECT_NE(w->dessin()->fond(), avant.r.CouleurFond);
+    EXPECT_NE(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
     trigger("mnuannule");
     expectSame(vue(), avant, "undone");
-    EXPECT_EQ(w->dessin()->fond(), avant.r.CouleurFond);
+    EXPECT_EQ(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
 }
 
 TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)
@@ -397,4 +398,31 @@ TEST_F(HistoryTest, UndoDuringAFullTurnStopsItWhereItStarted)
     EXPECT_FALSE(r->tourEnCours());
     EXPECT_TRUE(Reglages::de(st()).memes(debut));
     EXPECT_EQ(retablir(), QStringLiteral("Rétablir le tour complet"));
+}
+
+TEST_F(HistoryTest, EveryFieldOfTheTableOfFieldsIsUndoneAndRedone)
+{
+    // The history keeps what the table names: any field, changed where no
+    // command changes it, is noted, undone and done again.
+    open();
+    for (const PlotField& f : plotFields()) {
+        SCOPED_TRACE(f.name);
+        const double avant = f.value(st());
+        double apres = avant;
+        for (double v : {1.0, 0.0, 2.0, 1234.5})
+            if (const auto c = f.converted(v); c && *c != avant) {
+                apres = *c;
+                break;
+            }
+        ASSERT_NE(apres, avant);
+        ASSERT_TRUE(f.set(st(), apres));
+        h().note(QStringLiteral("le champ"));
+        EXPECT_EQ(annuler(), QStringLiteral("Annuler le champ"));
+        ASSERT_TRUE(h().annule());
+        EXPECT_EQ(f.value(st()), avant);
+        ASSERT_TRUE(h().retablit());
+        EXPECT_EQ(f.value(st()), apres);
+        ASSERT_TRUE(h().annule());
+        EXPECT_EQ(f.value(st()), avant);
+    }
 }

@@ -318,9 +318,9 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     open();
     ASSERT_TRUE(st().ModeEspace);
     kal::Figure fig;
-    fig.ModePlan = true;
+    fig.settings.ModePlan = true;
     fig.FichierListe = QStringLiteral("Lico.lsu");
-    fig.FondBlanc = 1;
+    fig.settings.FondBlanc = 1;
     kal::PlotState s;
     fig.rangs = {kal::rowOfSettings(s, 1), kal::rowOfSettings(s, 999)};
     const QString path = figPath(QStringLiteral("plan.fig"));

@@ -69,13 +69,13 @@ TEST(Figure, TwoCurvesAndOneLabelRoundTrip)
     ASSERT_TRUE(back) << err.toStdString();
     EXPECT_EQ(*back, f);
     EXPECT_EQ(back->labels[0].texte, QStringLiteral("  a, \"b\" é"));
-    EXPECT_EQ(back->Zmin, -2.7f);
+    EXPECT_EQ(back->settings.Zmin, -2.7f);
 }
 
 TEST(Figure, ApplySetsModeFrameViewAndRows)
 {
     Figure f = twoCurvesOneLabel();
-    f.ModePlan = true;
+    f.settings.ModePlan = true;
     PlotState s;
     appliqueFigure(s, f);
     EXPECT_TRUE(s.ModePlan);
@@ -96,12 +96,12 @@ TEST(Figure, EarlierVersionsReadInEitherLocale)
     QString err;
     const auto f = figureFromText(text, &err);
     ASSERT_TRUE(f) << err.toStdString();
-    EXPECT_TRUE(f->ModePlan);
-    EXPECT_EQ(f->Xmin, -1.5);
-    EXPECT_EQ(f->Xmax, 2.25);
-    EXPECT_EQ(f->PasRota, 0.1f);
-    EXPECT_EQ(f->FondBlanc, 1);
-    EXPECT_EQ(f->AxesVisibles, 0);
+    EXPECT_TRUE(f->settings.ModePlan);
+    EXPECT_EQ(f->settings.Xmin, -1.5);
+    EXPECT_EQ(f->settings.Xmax, 2.25);
+    EXPECT_EQ(f->settings.PasRota, 0.1f);
+    EXPECT_EQ(f->settings.FondBlanc, 1);
+    EXPECT_EQ(f->settings.AxesVisibles, 0);
     ASSERT_EQ(f->labels.size(), 1u);
     EXPECT_EQ(f->labels[0].taille, 8.25);
     EXPECT_TRUE(f->labels[0].gras);
@@ -175,12 +175,12 @@ TEST(Figure, TheSurfaceRenderingHasALineOfItsOwnAfterTheLabels)
     for (const Case& c : {Case{SurfaceRendering::HiddenLines, "1\r\n"},
                           Case{SurfaceRendering::Shaded, "2\r\n"}}) {
         Figure f = twoCurvesOneLabel();
-        f.Rendering = c.rendu;
+        f.settings.Rendering = c.rendu;
         const QByteArray text = figureToText(f);
         EXPECT_EQ(text, fil + c.ligne);
         const auto back = figureFromText(text);
         ASSERT_TRUE(back);
-        EXPECT_EQ(back->Rendering, c.rendu);
+        EXPECT_EQ(back->settings.Rendering, c.rendu);
         PlotState s;
         appliqueFigure(s, *back);
         EXPECT_EQ(s.Rendering, c.rendu);
@@ -190,6 +190,6 @@ TEST(Figure, TheSurfaceRenderingHasALineOfItsOwnAfterTheLabels)
                                   QByteArray("1.5\r\n")}) {
         const auto back = figureFromText(fil + fin);
         ASSERT_TRUE(back) << fin.constData();
-        EXPECT_EQ(back->Rendering, SurfaceRendering::WireFrame) << fin.constData();
+        EXPECT_EQ(back->settings.Rendering, SurfaceRendering::WireFrame) << fin.constData();
     }
 }

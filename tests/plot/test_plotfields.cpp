@@ -1,3 +1,4 @@
+#include "plot/figure.h"
 #include "plot/paramfile.h"
 #include "plot/plotfields.h"
 
@@ -20,6 +21,7 @@ double distinctValue(const PlotField& f, int i)
     case FieldType::Boolean: return 1;
     case FieldType::Int16: return 100 + i;
     case FieldType::Colour: return 1000 + i;
+    case FieldType::Rendering: return 1 + i % 2;
     default: return 0.5 + i;
     }
 }
@@ -154,5 +156,59 @@ TEST(PlotFields, ParametersFileLinesFollowTheTable)
         } else {
             EXPECT_EQ(f.value(back), f.value(PlotState{})) << f.name << " is not read back";
         }
+    }
+}
+
+TEST(PlotFields, FiguresKeepEveryFieldOnItsLineOrInItsColumn)
+{
+    // Walking the table: each field, changed alone, comes back from a figure
+    // where its row says, on its line of the figure or in its column of a
+    // remembered curve; a field with neither leaves the figure as it was.
+    const auto figureText = [](const PlotState& s) {
+        PlotState t = s;
+        t.MemCourbes.assign(2, rowOfSettings(s, 3));
+        t.NbRangs = 1;
+        return figureToText(figureOf(t, QStringLiteral("Liste.lsu"), {0, 0, 9000, 7000}, {}));
+    };
+    const QByteArray texteParDefaut = figureText(PlotState{});
+    std::set<std::pair<int, int>> places;
+    for (const PlotField& f : plotFields()) {
+        SCOPED_TRACE(f.name);
+        if (f.figureLine) {
+            EXPECT_TRUE(f.figureLine >= 3 && f.figureLine <= 5);
+            EXPECT_TRUE(places.insert({f.figureLine, f.figurePos}).second) << "shares a place";
+        }
+        PlotState s;
+        const double avant = f.value(s);
+        double apres = avant;
+        for (double v : {1.0, 0.0, 2.0, 1234.5})
+            if (const auto c = f.converted(v); c && *c != avant) {
+                apres = *c;
+                break;
+            }
+        ASSERT_TRUE(f.set(s, apres));
+        const QByteArray text = figureText(s);
+        QString err;
+        const auto back = figureFromText(text, &err);
+        ASSERT_TRUE(back) << err.toStdString();
+        ASSERT_EQ(back->rangs.size(), 1u);
+        PlotState lu;
+        appliqueFigure(lu, *back);
+        PlotState retrace;
+        applyRow(retrace, back->rangs[0]);
+        // The surface rendering has a line of its own, after the labels.
+        const bool ownLine = f.type == FieldType::Rendering;
+        EXPECT_EQ(f.value(lu), f.figureLine || ownLine ? apres : avant);
+        EXPECT_EQ(f.value(retrace), f.memColumn ? apres : avant);
+        if (!f.figureLine && !f.memColumn && !ownLine) {
+            EXPECT_EQ(text, texteParDefaut);
+        }
+    }
+    // The places of each line follow one another from the start of the line
+    // (line 5 starts with the two counts).
+    for (int line = 3; line <= 5; ++line) {
+        int pos = line == 5 ? 2 : 0;
+        for (const PlotField* f : figureFileLine(line))
+            EXPECT_EQ(f->figurePos, pos++) << f->name;
     }
 }
