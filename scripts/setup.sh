@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
-# Installs what Kalimbre needs to build, run and test on Debian 12.
+# Installs what Kalimbre needs to build, run and test on Debian 12: the
+# packages listed in scripts/packages.txt that are missing.
 # Run as root (or through sudo). Safe to run again.
 set -euo pipefail
 
-PACKAGES=(
-  g++ cmake ninja-build pkg-config zlib1g-dev libdeflate-dev
-  qt6-base-dev qt6-svg-dev qt6-translations-l10n
-  libgtest-dev libbenchmark-dev
-  fonts-dejavu-core fonts-liberation locales
-  clang libclang-rt-14-dev
-  xvfb xauth poppler-utils
-)
-# Used by the benchmarks only.
-BENCH_PACKAGES=(libmuparser-dev gnuplot-nox hyperfine)
+here="$(cd "$(dirname "$0")" && pwd)"
+
+# The build and bench packages of scripts/packages.txt.
+packages=()
+while read -r role name _; do
+  case "$role" in
+    build|bench) packages+=("$name") ;;
+  esac
+done <"$here/packages.txt"
 
 missing=()
-for p in "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"; do
+for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 # A French locale, for running the tests as a French user would.

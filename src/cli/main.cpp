@@ -30,13 +30,11 @@
 
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -44,7 +42,6 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -486,8 +483,7 @@ std::optional<kal::SurfaceRendering> readRendering(const QString& text)
     return std::nullopt;
 }
 
-// beforeDrawing: called once the picture is ready to be drawn.
-int cmdRender(const QStringList& args, const std::function<void()>& beforeDrawing)
+int cmdRender(const QStringList& args)
 {
     QCommandLineParser p;
     const auto listOption = valueOption("list", "liste des définitions", "FICHIER.lsu");
@@ -639,7 +635,6 @@ int cmdRender(const QStringList& args, const std::function<void()>& beforeDrawin
         error(err);
         return ExitError;
     }
-    beforeDrawing();
     CliHost host(&state);
     std::vector<int> sautes;
     const bool drawn = figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
@@ -684,77 +679,30 @@ static void messageFilter(QtMsgType type, const QMessageLogContext& context, con
         defaultHandler(type, context, text);
 }
 
-// Reading the system's font configuration is the longest step of a start,
-// so it begins on a thread of its own before Qt starts: the configuration
-// library under Qt's font database (loaded with QtGui already, and looked up
-// by name, so that a Qt built without it only skips this step) reads its
-// files while Qt sets itself up and the list is read. The drawing waits for
-// that reading (else Qt would read the same files again at the first text);
-// meanwhile, once the application exists, the same thread fills Qt's font
-// database, which the first text waits for. Both are shared and guarded:
-// whichever thread fills them, the fonts are the same.
+// Filling Qt's font database is the longest step of a render's start: once
+// the application exists, a thread of its own fills it while the list is
+// read and the picture prepared, and the first text waits for it. The
+// database is shared and guarded: whichever thread fills it, the fonts are
+// the same.
 class FontDatabaseWarmUp {
 public:
     FontDatabaseWarmUp()
     {
         try {
-            thread_ = std::thread([this] { work(); });
+            thread_ = std::thread([] { QFontDatabase::families(); });
         } catch (const std::system_error&) {
             // No thread: the fonts are read when the first text needs them.
-            configured_ = true;
         }
     }
     ~FontDatabaseWarmUp()
     {
-        go(Step::Ended);
         if (thread_.joinable())
             thread_.join();
     }
     FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
     FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
 
-    // The application exists: Qt's font database may be filled.
-    void applicationReady() { go(Step::ApplicationReady); }
-
-    // Returns once the font configuration has been read.
-    void waitForConfiguration()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return configured_; });
-    }
-
 private:
-    enum class Step { Starting, ApplicationReady, Ended };
-
-    void work()
-    {
-        using Init = int (*)();
-        if (const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit")))
-            init();
-        std::unique_lock lock(mutex_);
-        configured_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return step_ != Step::Starting; });
-        const bool fill = step_ == Step::ApplicationReady;
-        lock.unlock();
-        if (fill)
-            QFontDatabase::families();
-    }
-
-    void go(Step s)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            if (step_ == Step::Starting)
-                step_ = s;
-        }
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool configured_ = false;
-    Step step_ = Step::Starting;
     std::thread thread_;
 };
 
@@ -783,11 +731,10 @@ static int run(int argc, char** argv)
     // The warm-up ends before the application does.
     const auto endFonts = qScopeGuard([&fonts] { fonts.reset(); });
     if (command == QLatin1String("render")) {
-        fonts.emplace();
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
-        fonts->applicationReady();
+        fonts.emplace();
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
@@ -805,7 +752,12 @@ static int run(int argc, char** argv)
         // Everything the render wrote is complete and closed when it returns:
         // the tool ends there, without taking Qt and its font database apart
         // piece by piece (the warm-up thread, if still at work, ends with it).
-        const int code = cmdRender(args, [&fonts] { fonts->waitForConfiguration(); });
+        // Against returning from main, on 400x300 renders of a line of the
+        // plane and of a torus in space (18 to 21 ms a run): 2 to 3.5 % less
+        // processor time and 1 to 4 % less wall time, medians of three
+        // series of 100 alternating pairs each. Small, but the pictures of
+        // the help and of the tests are such runs, by the hundred.
+        const int code = cmdRender(args);
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(code);

@@ -1,6 +1,6 @@
 #include "dialogs/colam.h"
 
-#include "mainwindow/history.h"
+#include "services/history.h"
 #include "platform/paintersurface.h"
 #include "plot/axes.h"
 #include "plot/format.h"

@@ -6,7 +6,7 @@
 // axes. The swatches are a working copy: nothing is stored before "OK
 // RETOUR", and closing the window by its frame stores nothing.
 
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 #include "plot/plotstate.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "dialogs/coli.h"
 
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

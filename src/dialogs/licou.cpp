@@ -1,7 +1,7 @@
 #include "dialogs/licou.h"
 
 #include "definitions/listfile.h"
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 #include "platform/paintersurface.h"
 #include "plot/axes.h"
 #include "plot/format.h"

@@ -3,7 +3,7 @@
 #include "definitions/kinds.h"
 #include "definitions/listfile.h"
 #include "formula/formula.h"
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 #include "plot/openlist.h"
 
 #include <QEvent>

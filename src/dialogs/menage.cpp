@@ -2,8 +2,8 @@
 
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
-#include "mainwindow/history.h"
-#include "mainwindow/windowservices.h"
+#include "services/history.h"
+#include "services/windowservices.h"
 #include "plot/format.h"
 #include "plot/host.h"
 #include "plot/openlist.h"

@@ -6,7 +6,7 @@
 // write the lasting ("mem.log") or the provisional ("memprovi.log")
 // parameters file and have the main window reload it and redraw.
 
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 
 #include <QDialog>
 #include <QString>

@@ -9,7 +9,9 @@
 
 #include "plot/figure.h"
 
+#include <QColor>
 #include <QDialog>
+#include <QFont>
 
 #include <functional>
 
@@ -39,6 +41,13 @@ public:
 // The fonts of Option1(0..4) and the sizes of List1.
 extern const char* const PolicesTexto[5];
 QString nomPoliceTexto(int i);
+
+// The screen font of a label: the five fonts of the labels dialog resolved
+// to the nearest installed family, at the label's size and style.
+QFont policeLabel(const FigureLabel& l);
+// The text as shown: the "Symbol" font shows Greek letters for Latin keys.
+QString texteAffiche(const FigureLabel& l);
+QColor couleurQt(Colour c);
 
 class texto : public QDialog {
     Q_OBJECT

@@ -3,8 +3,8 @@
 #include "help/about.h"
 #include "help/helpfolder.h"
 #include "help/helpviewer.h"
-#include "mainwindow/apppath.h"
-#include "mainwindow/prompts.h"
+#include "services/apppath.h"
+#include "services/prompts.h"
 
 #include <QWidget>
 

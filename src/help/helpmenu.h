@@ -4,7 +4,7 @@
 
 #include "help/about.h"
 #include "help/helpviewer.h"
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 
 #include <QPointer>
 

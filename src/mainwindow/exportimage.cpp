@@ -4,7 +4,7 @@
 #include "plot/render.h"
 
 #include "mainwindow/drawingarea.h"
-#include "mainwindow/prompts.h"
+#include "services/prompts.h"
 #include "platform/paintersurface.h"
 #include "plot/batchingsurface.h"
 #include "plot/frame.h"

@@ -6,7 +6,7 @@
 // the file is complete; a failure is told in French and leaves any old file
 // as it was.
 
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 
 #include <QSize>
 #include <QString>

@@ -2,11 +2,11 @@
 
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
-#include "mainwindow/apppath.h"
+#include "services/apppath.h"
 #include "mainwindow/drawingarea.h"
-#include "mainwindow/history.h"
+#include "services/history.h"
 #include "mainwindow/labels.h"
-#include "mainwindow/prompts.h"
+#include "services/prompts.h"
 #include "plot/figure.h"
 #include "plot/tracedriver.h"
 

@@ -5,7 +5,7 @@
 // and list, and re-traces every curve with its own settings, labels
 // included. The figure is checked whole before anything changes.
 
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 
 #include <QString>
 

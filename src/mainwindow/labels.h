@@ -8,7 +8,7 @@
 // font (Shift) or size (Ctrl); a double click deletes it.
 
 #include "dialogs/texto.h"
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 #include "plot/figure.h"
 
 #include <QFont>
@@ -22,13 +22,6 @@ class QLabel;
 namespace kal {
 
 class DrawingArea;
-
-// The screen font of a label: the five fonts of the labels dialog resolved
-// to the nearest installed family, at the label's size and style.
-QFont policeLabel(const FigureLabel& l);
-// The text as shown: the "Symbol" font shows Greek letters for Latin keys.
-QString texteAffiche(const FigureLabel& l);
-QColor couleurQt(Colour c);
 
 class Labels : public QObject, public WindowFeature, public LabelsSource {
     Q_OBJECT

@@ -1,6 +1,6 @@
 // Kalimbre: the start-up window, then the main drawing window.
 
-#include "mainwindow/apppath.h"
+#include "services/apppath.h"
 #include "mainwindow/startup.h"
 
 #include <QApplication>

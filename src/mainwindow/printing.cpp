@@ -2,7 +2,7 @@
 
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
-#include "mainwindow/prompts.h"
+#include "services/prompts.h"
 #include "platform/paintersurface.h"
 #include "plot/host.h"
 #include "plot/layeredsurface.h"

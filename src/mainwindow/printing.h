@@ -5,7 +5,7 @@
 // one page). Without any printer installed, the page goes to a PDF file the
 // user names.
 
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 #include "plot/plotstate.h"
 
 #include <QDateTime>

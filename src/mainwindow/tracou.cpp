@@ -4,13 +4,13 @@
 
 #include "plot/depth.h"
 
-#include "dialogs/definitiondialogs_menus.h"
+#include "mainwindow/definitiondialogs_menus.h"
 #include "dialogs/param.h"
 #include "help/helpmenu.h"
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/exportimage.h"
 #include "mainwindow/gestures.h"
-#include "mainwindow/history.h"
+#include "services/history.h"
 #include "mainwindow/menutable.h"
 #include "mainwindow/printing.h"
 #include "mainwindow/readouts.h"

@@ -10,11 +10,11 @@
 // listfiles.cpp (list-file menus).
 
 #include "definitions/listfile.h"
-#include "mainwindow/apppath.h"
+#include "services/apppath.h"
 #include "mainwindow/menutable.h"
 #include "mainwindow/motion.h"
-#include "mainwindow/prompts.h"
-#include "mainwindow/windowservices.h"
+#include "services/prompts.h"
+#include "services/windowservices.h"
 #include "plot/host.h"
 #include "plot/depth.h"
 #include "plot/plotstate.h"

@@ -4,8 +4,8 @@
 // questions, and the bytes of the list file.
 
 #include "definitions/listfile.h"
-#include "dialogs/definitiondialogs_tracou.h"
-#include "mainwindow/apppath.h"
+#include "mainwindow/definitiondialogs_tracou.h"
+#include "services/apppath.h"
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/tracou.h"
 

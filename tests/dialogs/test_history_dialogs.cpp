@@ -10,7 +10,7 @@
 #include "dialogs/menage.h"
 #include "dialogs/param.h"
 #include "dialogs/ticar.h"
-#include "mainwindow/history.h"
+#include "services/history.h"
 
 #include <QColorDialog>
 #include <QLockFile>

@@ -2,7 +2,7 @@
 // default file is missing, never over a file that is there.
 
 #include "definitions/listfile.h"
-#include "mainwindow/apppath.h"
+#include "services/apppath.h"
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
 

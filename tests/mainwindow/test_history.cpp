@@ -2,7 +2,7 @@
 // colours and "Efface Ecran" taken back and done again, with the settings
 // and the picture compared with what they were.
 
-#include "mainwindow/history.h"
+#include "services/history.h"
 #include "mainwindow/gestures.h"
 #include "mainwindow/labels.h"
 #include "plot/plotfields.h"

@@ -5,7 +5,7 @@
 #include "windowfixture.h"
 
 #include "mainwindow/menutable.h"
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 
 #include <QMenuBar>
 

@@ -4,7 +4,7 @@
 #include "windowfixture.h"
 
 #include "definitions/listfile.h"
-#include "mainwindow/apppath.h"
+#include "services/apppath.h"
 #include "mainwindow/listfiles.h"
 #include "plot/format.h"
 #include "plot/openlist.h"

@@ -22,7 +22,7 @@
 // their first redraw to their end. The history is bounded: 200 steps and
 // 64 MiB, the oldest dropped first. A new step empties the redo side.
 
-#include "mainwindow/windowservices.h"
+#include "services/windowservices.h"
 #include "plot/plotstate.h"
 
 #include <QByteArray>

@@ -5,8 +5,8 @@
 // "Elaguer fonctions" of PARAMETRER. Owns the traced-curves window, made
 // hidden with the main window.
 
-#include "dialogs/definitiondialogs_tracou.h"
-#include "mainwindow/windowservices.h"
+#include "mainwindow/definitiondialogs_tracou.h"
+#include "services/windowservices.h"
 
 #include <QPointer>
 

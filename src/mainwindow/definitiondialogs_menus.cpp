@@ -1,4 +1,4 @@
-#include "dialogs/definitiondialogs_menus.h"
+#include "mainwindow/definitiondialogs_menus.h"
 
 #include "dialogs/coli.h"
 #include "dialogs/licou.h"

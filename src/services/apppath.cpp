@@ -1,4 +1,4 @@
-#include "mainwindow/apppath.h"
+#include "services/apppath.h"
 
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"

@@ -1,4 +1,4 @@
-#include "dialogs/definitiondialogs_tracou.h"
+#include "mainwindow/definitiondialogs_tracou.h"
 
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/tracou.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/prompts.h"
+#include "services/prompts.h"
 
 #include <QInputDialog>
 #include <QMessageBox>

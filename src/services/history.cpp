@@ -1,4 +1,4 @@
-#include "mainwindow/history.h"
+#include "services/history.h"
 
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
