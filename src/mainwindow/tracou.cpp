@@ -149,6 +149,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
 
     construitPanneaux(rangee);
     construitMenus();
+    dureeTour(ChoixDureeTour);
     {
         auto h = std::make_unique<History>(
             *this, [this] { return gesteEnCours(); }, [this] { apresHistorique(); });
