@@ -101,8 +101,9 @@ void Gestures::deplacement(const EvenementSouris& e)
         break;
     }
     case Glisse::Pan:
-        // The picture follows the mouse, redrawn from the curve memory at
-        // most every panInterval_ milliseconds.
+        // The picture follows the mouse, redrawn from the curve memory (the
+        // window draws at most one picture per display refresh; a least
+        // interval may be set besides).
         if (panClock_.elapsed() >= panInterval_) {
             followPan(x, y);
             panClock_.start();
@@ -327,6 +328,11 @@ void Gestures::grossirAutour(int m, double x, double y)
 
 void Gestures::redes(double x0, double y0, double x1, double y1)
 {
+    deplaceRepere(x0, y0, x1, y1, false);
+}
+
+void Gestures::deplaceRepere(double x0, double y0, double x1, double y1, bool suit)
+{
     if (occupe() || !echelleUtilisable(st_.EchelleX) || !echelleUtilisable(st_.EchelleY))
         return;
     const double etendueX = st_.EtendueX > 0 ? st_.EtendueX : st_.Xmax - st_.Xmin;
@@ -340,7 +346,10 @@ void Gestures::redes(double x0, double y0, double x1, double y1)
     st_.Xmax = xmin + etendueX;
     st_.Ymin = ymin;
     st_.Ymax = ymin + etendueY;
-    host_.redessine();
+    if (suit)
+        host_.redessineGlisse(false);
+    else
+        host_.redessine();
     host_.setPointer(Pointeur::Normal);
 }
 
@@ -349,7 +358,7 @@ void Gestures::followPan(double x, double y)
     const float fx = enSimple(x), fy = enSimple(y);
     if (!st_.ModePlan || (fx == panX_ && fy == panY_) || occupe())
         return;
-    redes(panX_, panY_, fx, fy);
+    deplaceRepere(panX_, panY_, fx, fy, true);
     panX_ = fx;
     panY_ = fy;
     // The drag goes on.
@@ -376,7 +385,7 @@ void Gestures::tourneVue(double dx, double dy)
     st_.Ydirection = -st_.Yviseur;
     st_.Zdirection = -static_cast<double>(st_.Zviseur);
     host_.affviseur();
-    host_.redessineEnMouvement();
+    host_.redessineGlisse(true);
 }
 
 std::optional<QRectF> Gestures::loupe() const

@@ -20,7 +20,8 @@
 //   plane, right drag (no Shift) the same magnifier; a right click without
 //                               moving still opens the "ZOOM" menu
 //   plane, left + Ctrl, left + Shift, or left alone   move the frame; the
-//                               picture follows the mouse (at most every 30 ms)
+//                               picture follows the mouse (one picture per frame
+//                               of the window)
 //   space, left alone           turn the view about the origin as the mouse moves
 //   right release, Shift or Alt alone  create a text label; otherwise "ZOOM" menu
 //   middle release, Shift alone "Déjà tracé" menu; otherwise "PARAMETRER" menu
@@ -87,7 +88,8 @@ public:
     // Distance in twips the mouse must move with the right button held before
     // the click becomes a magnifier drag.
     void setDragThreshold(double twips) { dragThreshold_ = twips; }
-    // Least time between two redraws while the plane frame is dragged.
+    // Least time between two redraws while the plane frame is dragged (none
+    // by default: the window draws one picture per frame).
     void setPanInterval(int ms) { panInterval_ = ms; }
     // Angle the view turns per twip of a space drag (radians).
     void setRadiansParTwip(double r) { radiansParTwip_ = r; }
@@ -105,6 +107,9 @@ private:
     void tourneVue(double dx, double dy);
     // Moves the plane frame by the drag since it last followed the mouse.
     void followPan(double x, double y);
+    // redes, the picture drawn as a frame of the drag that goes on (suit) or
+    // at once.
+    void deplaceRepere(double x0, double y0, double x1, double y1, bool suit);
     bool occupe() const { return st_.TraceEnCours; }
 
     PlotState& st_;
@@ -116,7 +121,7 @@ private:
     double dragThreshold_ = 60;
     float panX_ = 0, panY_ = 0;      // where the pan drag was last drawn
     QElapsedTimer panClock_;
-    int panInterval_ = 30;
+    int panInterval_ = 0;
     double radiansParTwip_ = ConstanteP / 36 / 150; // 5 degrees per 10 pixels
 };
 

@@ -121,6 +121,7 @@ std::vector<MenuRow> TRACOU::menuRows()
         {R::Submenu, "mnurota", "mnurotu_0", "Tour complet", {}, {}, "mnuroti"},
         {R::Submenu, "mnurota", "mnurotu_1", "D'un certain angle entre -pi et pi", {}, {},
          "mnurotan"},
+        {R::Submenu, "mnurota", "mnurotu_2", "Durée d'un tour", {}, {}, "mnurotd"},
     };
     t.insert(t.end(), suite.begin(), suite.end());
 
@@ -136,6 +137,14 @@ std::vector<MenuRow> TRACOU::menuRows()
     for (int i = 0; i < angles.size(); ++i)
         t.push_back({R::Command, "mnurotan", indexedName("mnurotan", i), angles[i], {},
                      [this, i] { rotations_->demandeAngle(i); }, {}, true});
+
+    // A full turn and a roll take 4, 8 or 16 seconds at the display's rate, or
+    // go at 5 degrees every 500 ms and 9 degrees every second.
+    const std::size_t debutDurees = t.size();
+    addChoices(t, "mnurotd", "mnurotd", {"4 s", "8 s", "16 s", "pas à pas"}, {},
+               [this](int i) { dureeTour(i); }, true);
+    for (std::size_t k = debutDurees; k < t.size(); ++k)
+        t[k].checked = t[k].name == indexedName("mnurotd", ChoixDureeTour);
 
     t.push_back({R::Menu, {}, "mnuz", "ZOOM"});
     const QStringList zooms = {"+ 20%", "-  20%", "x 2", "/ 2"};

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -123,6 +124,8 @@ void Rotations::demarreTour(int axe, int sens)
     if (axe == Oz)
         st_.PauseActive = false;
     CodeRotation = static_cast<std::int16_t>(sens * axe);
+    horlogeTour_.invalidate();
+    timer2_->setInterval(turnDuration_ == PasAPas ? 500 : frameInterval_);
     timer2_->start();
 }
 
@@ -150,10 +153,47 @@ void Rotations::tournicotix(int mode, int sens)
         demarreTour(Ox, sens);
 }
 
+double Rotations::avancement(QElapsedTimer& horloge) const
+{
+    if (!horloge.isValid()) {
+        horloge.start();
+        return 0;
+    }
+    return std::min(1.0, double(horloge.elapsed()) / turnDuration_);
+}
+
+void Rotations::tickTourContinu()
+{
+    st_.PauseActive = false;
+    const int axe = std::abs(CodeRotation);
+    const double part = avancement(horlogeTour_);
+    if (part >= 1 || CodeRotation == 0 || axe > 3) {
+        timer2_->stop();
+        st_.Xviseur = VueSauvX;
+        st_.Yviseur = VueSauvY;
+        st_.Zviseur = VueSauvZ;
+        regardeOrigine();
+        st_.PauseActive = true;
+        host_.affviseur();
+        host_.redessineEspace();
+        return;
+    }
+    AngleRot = AngleDepart + (CodeRotation > 0 ? 1 : -1) * TourComplet * part;
+    place(axe, RayonRot, AngleRot);
+    regardeOrigine();
+    host_.affviseur();
+    st_.PauseActive = false;
+    host_.redessineEnMouvement();
+}
+
 void Rotations::tickTour()
 {
     if (st_.TraceEnCours)
         return;
+    if (turnDuration_ != PasAPas) {
+        tickTourContinu();
+        return;
+    }
     st_.PauseActive = false;
     const int axe = std::abs(CodeRotation);
     if (CodeRotation != 0 && axe <= 3) {
@@ -164,6 +204,9 @@ void Rotations::tickTour()
     host_.affviseur();
     st_.PauseActive = false;
     host_.redessineEnMouvement();
+    // Stopped while it drew (Escape, Reset): it stays where it is.
+    if (!tourEnCours())
+        return;
     if (AngleRot > AngleDepart + TourComplet || AngleRot < AngleDepart - TourComplet
         || CodeRotation == 0 || axe > 3) {
         timer2_->stop();
@@ -182,14 +225,34 @@ void Rotations::tournirot(int sens)
     st_.Rotadir = 0;
     host_.choisitRotvi();
     SensVision = static_cast<std::int16_t>(sens >= 0 ? 1 : -1);
-    timer3_->setInterval(1000);
+    horlogeRoulis_.invalidate();
+    timer3_->setInterval(turnDuration_ == PasAPas ? 1000 : frameInterval_);
     timer3_->start();
+}
+
+void Rotations::tickRoulisContinu()
+{
+    const double part = avancement(horlogeRoulis_);
+    if (part >= 1) {
+        timer3_->stop();
+        st_.Rotadir = 0;
+        host_.redessineEspace();
+        host_.affviseur();
+        return;
+    }
+    st_.Rotadir = SensVision * TourComplet * part;
+    host_.redessineEnMouvement();
+    host_.affviseur();
 }
 
 void Rotations::tickRoulis()
 {
     if (st_.TraceEnCours)
         return;
+    if (turnDuration_ != PasAPas) {
+        tickRoulisContinu();
+        return;
+    }
     host_.appuiePas(SensVision == 1 ? 1 : -1);
     host_.affviseur();
     st_.Rotadir += SensVision * PasRoulis;

@@ -9,6 +9,7 @@
 
 #include "plot/plotstate.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -46,6 +47,16 @@ public:
     // The motion ended (the drag was released): a picture left without
     // antialiasing is drawn again now.
     virtual void finMouvement() {}
+    // The picture of a drag that goes on (espace: the view turned, else the
+    // plane frame moved). Drawn at once here; the window draws it at its next
+    // frame, so that moves coming faster than frames make one picture.
+    virtual void redessineGlisse(bool espace)
+    {
+        if (espace)
+            redessineEnMouvement();
+        else
+            redessine();
+    }
 
     // Clear the surface, draw the axes (the frame is computed first) and every
     // remembered curve in the current frame and viewpoint, busy pointer while
@@ -93,10 +104,16 @@ public:
 //   "D'un certain angle..." item i = 0..3       -> demandeAngle(i)
 //   both "Reset" buttons                        -> stop() (PauseActive := true,
 //                                                  then the window reloads and redraws)
-// Timer2 (500 ms) and Timer3 (1000 ms) are owned here and tick tickTour() and
-// tickRoulis(). A tick that arrives while a trace runs (PlotState::TraceEnCours,
-// possible while a trace waits at a marked point) is skipped; the timer
-// ticks again later. Steps and typed angles are ignored while a trace runs.
+// Timer2 and Timer3 are owned here and tick tickTour() and tickRoulis(). Step
+// by step (turnDuration() == PasAPas) they tick every 500 ms and 1000 ms and
+// each tick moves 5 and 9 degrees. Otherwise they tick at the display's rate
+// (frameInterval()) and each tick draws the angle the time elapsed since the
+// start gives, so that a whole turn or roll lasts turnDuration() ms: the first
+// picture is the start viewpoint, the last the end viewpoint (the start one
+// again for a full turn, Rotadir back to 0 for the roll).
+// A tick that arrives while a trace runs (PlotState::TraceEnCours, possible
+// while a trace waits at a marked point) is skipped; the timer ticks again
+// later. Steps and typed angles are ignored while a trace runs.
 class Rotations : public QObject {
     Q_OBJECT
 public:
@@ -107,6 +124,8 @@ public:
     static constexpr double TourComplet = 2 * ConstanteP;
     static constexpr double PasRoulis = Pi / 20;
     static constexpr float BorneAngle = 3.1416f;
+    // The duration that means "pas à pas".
+    static constexpr int PasAPas = 0;
 
     Rotations(PlotState& st, MotionHost& host, QObject* parent = nullptr);
     ~Rotations() override;
@@ -131,6 +150,15 @@ public:
 
     // Stops both animations (the "Reset" buttons) and sets PauseActive.
     void stop();
+
+    // Duration of a whole turn or roll at the display's rate, ms, or PasAPas
+    // (the default). A change applies to the animations started afterwards.
+    void setTurnDuration(int ms) { turnDuration_ = ms > 0 ? ms : PasAPas; }
+    int turnDuration() const { return turnDuration_; }
+    // Least time between two pictures of a smooth animation (one display
+    // refresh), ms.
+    void setFrameInterval(int ms) { frameInterval_ = ms > 0 ? ms : 0; }
+    int frameInterval() const { return frameInterval_; }
 
     bool tourEnCours() const;   // Timer2 running
     bool roulisEnCours() const; // Timer3 running
@@ -162,6 +190,11 @@ private:
     void mesure(int axe, double& rayon, double& angle) const;
     void place(int axe, double rayon, double angle);
     void regardeOrigine();
+    // The share of the smooth animation's duration elapsed, 0 at its first
+    // picture, at most 1.
+    double avancement(QElapsedTimer& horloge) const;
+    void tickTourContinu();
+    void tickRoulisContinu();
 
     PlotState& st_;
     MotionHost& host_;
@@ -175,6 +208,11 @@ private:
     double AngleRot = 0;
     std::int16_t CodeRotation = 0;
     std::int16_t SensVision = 1;
+
+    int turnDuration_ = PasAPas;
+    int frameInterval_ = 16;
+    // Started at the first picture of a smooth turn, of a smooth roll.
+    QElapsedTimer horlogeTour_, horlogeRoulis_;
 };
 
 } // namespace kal

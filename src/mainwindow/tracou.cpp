@@ -40,6 +40,8 @@
 #include <QScreen>
 #include <QBoxLayout>
 #include <QStatusBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <cmath>
@@ -131,6 +133,15 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     apaisement_->setInterval(200);
     connect(apaisement_, &QTimer::timeout, this, &TRACOU::apaise);
 
+    prochaineImage_ = new QTimer(this);
+    prochaineImage_->setObjectName(QStringLiteral("prochaineImage"));
+    prochaineImage_->setSingleShot(true);
+    prochaineImage_->setTimerType(Qt::PreciseTimer);
+    connect(prochaineImage_, &QTimer::timeout, this, &TRACOU::imageGlisse);
+    // The pictures of the animations and drags come one per display refresh.
+    if (const QScreen* ecran = QGuiApplication::primaryScreen(); ecran && ecran->refreshRate() > 1)
+        rotations_->setFrameInterval(int(std::lround(1000.0 / ecran->refreshRate())));
+
     resizeSettle_ = new QTimer(this);
     resizeSettle_->setSingleShot(true);
     resizeSettle_->setInterval(250);
@@ -138,6 +149,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
 
     construitPanneaux(rangee);
     construitMenus();
+    dureeTour(ChoixDureeTour);
     {
         auto h = std::make_unique<History>(
             *this, [this] { return gesteEnCours(); }, [this] { apresHistorique(); });
@@ -366,6 +378,7 @@ void TRACOU::differe()
         differe_->start();
         return;
     }
+    lanceEnAttente();
     if (area_->imageTropPetite())
         area_->ajusteImage();
     if (fermeture_) {
@@ -448,9 +461,29 @@ void TRACOU::addFeature(std::unique_ptr<WindowFeature> feature)
 std::function<void()> TRACOU::guarded(std::function<void()> command)
 {
     return [this, command = std::move(command)] {
-        if (!occupe())
+        if (!occupe()) {
             command();
+        } else if (redessinEnCours_) {
+            // A redraw of the view lets events in while it draws: the command
+            // runs as soon as it returns. The picture of a motion is left
+            // unfinished, another one replaces it.
+            enAttente_.push_back(command);
+            if (imageDeMouvement_) {
+                annule_ = true;
+                arretRedessin_ = true;
+            }
+            differe_->start();
+        }
     };
+}
+
+void TRACOU::lanceEnAttente()
+{
+    while (!enAttente_.empty() && !occupe()) {
+        const std::function<void()> c = enAttente_.front();
+        enAttente_.erase(enAttente_.begin());
+        c();
+    }
 }
 
 void TRACOU::vide_mnutra()
@@ -522,6 +555,7 @@ void TRACOU::redraw(Redraw how)
     // becomes a step of the history.
     if (history_)
         history_->note();
+    lanceEnAttente();
 }
 
 void TRACOU::retrace(Redraw how)
@@ -534,6 +568,15 @@ void TRACOU::retrace(Redraw how)
     else
         apaisement_->stop();
     area_->setAntialiasing(!how.enMouvement);
+    // A picture drawn now makes the one a drag asked for needless.
+    prochaineImage_->stop();
+    glissementEnAttente_ = Glissement::Aucun;
+    derniereImage_.start();
+    const bool avant = redessinEnCours_, mouvementAvant = imageDeMouvement_;
+    redessinEnCours_ = true;
+    imageDeMouvement_ = how.enMouvement;
+    QElapsedTimer duree;
+    duree.start();
     {
         BusyGuard busy(*this);
         if (how.clear)
@@ -543,7 +586,14 @@ void TRACOU::retrace(Redraw how)
         // The axes first, then every remembered curve, from the points kept
         // of the space traces when only the viewpoint changed.
         retracer(st_, *this, liste_, 0, {}, &pointCache_);
+        surfaceFenetre().flush();
     }
+    if (!how.enMouvement && how.clear && !arretRedessin_)
+        coutLisse_ = double(duree.nsecsElapsed()) / 1e6;
+    redessinEnCours_ = avant;
+    imageDeMouvement_ = mouvementAvant;
+    if (!redessinEnCours_)
+        arretRedessin_ = false;
     area_->setAntialiasing(true);
     area_->update();
 }
@@ -681,6 +731,14 @@ void TRACOU::renduSurfaces(int i)
             history_->note(QStringLiteral("le rendu des surfaces"));
     }
     markRendering();
+}
+
+void TRACOU::dureeTour(int i)
+{
+    if (i < 0 || i >= int(std::size(DureesTour)))
+        return;
+    rotations_->setTurnDuration(DureesTour[i]);
+    marque("mnurotd", int(std::size(DureesTour)), i);
 }
 
 void TRACOU::markRendering()
@@ -863,10 +921,24 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Escape && occupe()) {
-            // Escape cancels the trace in progress.
+            // Escape cancels the trace in progress ...
             annule_ = true;
             if (attente_)
                 attente_->quit();
+            if (redessinEnCours_ && (rotations_->tourEnCours() || rotations_->roulisEnCours())) {
+                // ... and, drawing a picture of a full turn or a roll, the
+                // whole picture and the animation, which stops where it
+                // stands: its picture is drawn again once the redraw returns.
+                arretRedessin_ = true;
+                rotations_->stop();
+                enAttente_.push_back([this] {
+                    if (history_)
+                        history_->finGeste();
+                    apaisement_->start();
+                    finMouvement();
+                });
+                differe_->start();
+            }
             return true;
         }
         if (k->key() == Qt::Key_Escape

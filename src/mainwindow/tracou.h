@@ -63,6 +63,16 @@ public:
                     QWidget* parent = nullptr);
     ~TRACOU() override;
 
+    // The durations of "Durée d'un tour", ms, the last one "pas à pas"; the
+    // one in force at start.
+    static constexpr int DureesTour[4] = {4000, 8000, 16000, Rotations::PasAPas};
+    static constexpr int ChoixDureeTour = 1;
+    // A picture of the space that draws faster than this (ms) is drawn
+    // antialiased at once for a single step; one faster than the second is
+    // drawn antialiased at once when a drag is released.
+    static constexpr double CoutPasDirect = 16;
+    static constexpr double CoutRelacheDirect = 50;
+
     // The load of the window: directories, size, panels, shown, list-file
     // menus, then debutravail.
     void charge();
@@ -145,6 +155,9 @@ public:
     // The rendering of the surfaces (0 wire frame, 1 hidden lines, 2 shaded);
     // the picture is drawn again in it.
     void renduSurfaces(int i);
+    // "Durée d'un tour" item i: a full turn and a roll last 4, 8 or 16 s, or
+    // go "pas à pas"; applies to the animations started afterwards.
+    void dureeTour(int i);
     void plusPas(int sens);
     void resetEspace();
     void resetPlan();
@@ -191,6 +204,7 @@ public:
     void redessineEspace() override;
     void redessineEnMouvement() override;
     void finMouvement() override;
+    void redessineGlisse(bool espace) override;
     void redessine() override;
     void affviseur() override;
     void affou() override;
@@ -249,6 +263,10 @@ private:
 
     // After the last picture of a motion: the picture antialiased again.
     void apaise();
+    // The picture a drag asked for since the last frame.
+    void imageGlisse();
+    // Runs the commands that came while a redraw was drawing.
+    void lanceEnAttente();
 
     PlotState st_;
     // The 3-D points of the picture drawn in depth, kept between redraws.
@@ -298,6 +316,26 @@ private:
     // Started by each picture of a motion; when it fires, the motion has
     // stopped.
     QTimer* apaisement_ = nullptr;
+    // The next frame of a drag: one picture per display refresh, however
+    // many moves came since the last one.
+    QTimer* prochaineImage_ = nullptr;
+    enum class Glissement { Aucun, Plan, Espace };
+    Glissement glissementEnAttente_ = Glissement::Aucun;
+    QElapsedTimer derniereImage_;
+    // When the last step of a motion asked for a picture: a step soon after
+    // another one goes on with the same motion.
+    QElapsedTimer dernierPas_;
+    // What the last antialiased picture of the whole space took to draw, ms
+    // (unknown at first: as if slow).
+    double coutLisse_ = 1e9;
+    // A view redraw is drawing (its progress lets events in), and it is the
+    // picture of a motion.
+    bool redessinEnCours_ = false;
+    bool imageDeMouvement_ = false;
+    // The rest of the redraw is cancelled (a stop came while it drew).
+    bool arretRedessin_ = false;
+    // Commands that came while a redraw drew: run as soon as it returns.
+    std::vector<std::function<void()>> enAttente_;
     QElapsedTimer chrono_;
     bool ticker_ = false;
     qint64 topsComptes_ = 0;

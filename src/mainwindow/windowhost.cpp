@@ -4,9 +4,12 @@
 #include "mainwindow/tracou.h"
 
 #include "mainwindow/drawingarea.h"
+#include "mainwindow/gestures.h"
 #include "plot/axes.h"
 #include "plot/frame.h"
 #include "plot/tracedriver.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QApplication>
@@ -62,7 +65,8 @@ void TRACOU::setTicker(bool enabled)
         chrono_.start();
         topsComptes_ = 0;
         ticker_ = true;
-        annule_ = false;
+        // A stop that came during a redraw cancels the rest of it.
+        annule_ = arretRedessin_;
         timer4_->start();
     } else {
         compteTops();
@@ -169,15 +173,68 @@ void TRACOU::redessineEspace()
 
 void TRACOU::redessineEnMouvement()
 {
+    // A single step draws its final picture at once when that is quick; the
+    // fast picture is for the steps of a motion that goes on (an animation,
+    // a drag, or a step soon after another one).
+    const bool suite = rotations_->tourEnCours() || rotations_->roulisEnCours()
+                       || gestures_->glisse() != Gestures::Glisse::Aucun
+                       || apaisement_->isActive()
+                       || (dernierPas_.isValid() && dernierPas_.elapsed() < apaisement_->interval());
+    dernierPas_.start();
+    if (!suite && coutLisse_ < CoutPasDirect) {
+        redraw({.clear = true, .view = true});
+        return;
+    }
     redraw({.clear = true, .view = true, .enMouvement = true});
+}
+
+void TRACOU::redessineGlisse(bool espace)
+{
+    const Glissement avant = glissementEnAttente_;
+    glissementEnAttente_ = espace || avant == Glissement::Espace ? Glissement::Espace
+                                                                 : Glissement::Plan;
+    if (prochaineImage_->isActive())
+        return;
+    // One picture per display refresh: the moves that come before the next
+    // one are drawn together.
+    const qint64 depuis = derniereImage_.isValid() ? derniereImage_.elapsed() : 1 << 30;
+    prochaineImage_->start(int(std::max<qint64>(0, rotations_->frameInterval() - depuis)));
+}
+
+void TRACOU::imageGlisse()
+{
+    if (glissementEnAttente_ == Glissement::Aucun)
+        return;
+    if (occupe()) {
+        prochaineImage_->start(rotations_->frameInterval());
+        return;
+    }
+    if (glissementEnAttente_ == Glissement::Espace)
+        redraw({.clear = true, .view = true, .enMouvement = true});
+    else
+        redessine();
 }
 
 void TRACOU::finMouvement()
 {
-    if (apaisement_->isActive()) {
-        apaisement_->stop();
-        apaise();
+    // The picture a drag still waited for, and the final one.
+    const bool due = glissementEnAttente_ != Glissement::Aucun || apaisement_->isActive();
+    prochaineImage_->stop();
+    if (glissementEnAttente_ == Glissement::Plan && apaisement_->isActive() == false) {
+        glissementEnAttente_ = Glissement::Aucun;
+        redessine();
+        return;
     }
+    glissementEnAttente_ = Glissement::Aucun;
+    if (!due)
+        return;
+    apaisement_->stop();
+    // Drawn now when it is quick, else a moment later (the hand may take
+    // the picture again at once).
+    if (coutLisse_ < CoutRelacheDirect)
+        apaise();
+    else
+        apaisement_->start();
 }
 
 void TRACOU::apaise()

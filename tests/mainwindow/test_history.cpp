@@ -154,9 +154,12 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         {"space drag", false, rien,
          [this] { glisse(centre(), centre() + QPoint(40, 25), Qt::LeftButton); },
          "la rotation de la vue"},
-        {"full turn stopped", false, [this] { trigger("mnuroti_2"); }, [&] { tours(4); },
+        // Ticked by hand: at the old pace, "pas à pas".
+        {"full turn stopped", false, [this] { trigger("mnurotd_3"); trigger("mnuroti_2"); },
+         [&] { tours(4); },
          "le tour complet"},
-        {"roll stopped", false, [this] { trigger("mnuroti_7"); }, [&] { tours(3); }, "le roulis"},
+        {"roll stopped", false, [this] { trigger("mnurotd_3"); trigger("mnuroti_7"); },
+         [&] { tours(3); }, "le roulis"},
         {"viewpoint step", false,
          [this] { child<QListWidget>("List2")->setCurrentRow(3); },
          [this] { clique("Command1"); }, "le pas du point de vue", false},
@@ -213,6 +216,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
 TEST_F(HistoryTest, AFullTurnOrARollThatEndsWhereItStartedLeavesNoStep)
 {
     open();
+    trigger("mnurotd_3"); // "pas à pas": ticked by hand to its end
     for (const char* item : {"mnuroti_0", "mnuroti_6"}) {
         trigger(item);
         Rotations* r = w->rotations();

@@ -364,3 +364,121 @@ TEST(Rotations, TypedAngleTurnsTheEyeForward)
 }
 
 } // namespace
+
+// The animations at the display's rate: a short duration and a fast frame
+// rate, the timer left to run; what is checked is which pictures come, not
+// when.
+struct SmoothCase {
+    const char* name;
+    int item; // "Tour complet" item
+};
+
+class SmoothTest : public ::testing::TestWithParam<SmoothCase> {};
+
+TEST_P(SmoothTest, FirstAndLastPicturesAreTheStartAndEndViewpoints)
+{
+    PlotState st;
+    RecordingHost host(st);
+    Rotations rot(st, host);
+    setEye(st, 3, 4, 5);
+    st.Rotadir = 0.25;
+    rot.setTurnDuration(60);
+    rot.setFrameInterval(1);
+    rot.tourComplet(GetParam().item);
+    const bool roll = GetParam().item >= 6;
+    QTimer* timer = roll ? rot.timer3() : rot.timer2();
+    EXPECT_EQ(timer->interval(), 1);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!timer->isActive())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit); // never hangs
+    loop.exec();
+    ASSERT_FALSE(timer->isActive());
+    ASSERT_GE(host.pictures.size(), 3u);
+
+    const Eye& first = host.pictures.front();
+    const Eye& last = host.pictures.back();
+    if (roll) {
+        EXPECT_EQ(first.rotadir, 0);
+        EXPECT_EQ(last.rotadir, 0);
+        EXPECT_EQ(st.Rotadir, 0);
+    } else {
+        EXPECT_EQ(first.x, 3);
+        EXPECT_NEAR(first.y, 4, 1e-12);
+        EXPECT_NEAR(first.z, 5, 1e-6);
+        EXPECT_EQ(last.x, 3);
+        EXPECT_EQ(last.y, 4);
+        EXPECT_EQ(last.z, 5.0f);
+        EXPECT_TRUE(st.PauseActive);
+    }
+    // In between, the angle only moves on in the sense of the turn, and less
+    // than a whole turn.
+    const int sens = GetParam().item % 2 == 0 ? 1 : -1;
+    double before = roll ? 0 : std::atan2(5.0, 4.0);
+    double total = 0;
+    for (std::size_t i = 1; i + 1 < host.pictures.size(); ++i) {
+        const Eye& e = host.pictures[i];
+        const double a = roll ? e.rotadir : std::atan2(double(e.z), e.y);
+        double d = (a - before) * sens;
+        if (!roll && d < -3.141592)
+            d += 2 * 3.141592;
+        EXPECT_GE(d, -1e-6) << i;
+        total += d;
+        before = a;
+        EXPECT_EQ(e.x, roll ? 3 : 3) << i;
+    }
+    EXPECT_LT(total, 2 * 3.141592);
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, SmoothTest,
+                         ::testing::Values(SmoothCase{"turn_ox_plus", 4},
+                                           SmoothCase{"turn_ox_minus", 5},
+                                           SmoothCase{"roll_plus", 6}, SmoothCase{"roll_minus", 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rotations, StepByStepKeepsItsPaceWhateverWasChosenBefore)
+{
+    PlotState st;
+    RecordingHost host(st);
+    Rotations rot(st, host);
+    setEye(st, 3, 4, 5);
+    rot.setTurnDuration(4000);
+    rot.setTurnDuration(Rotations::PasAPas);
+    rot.tourComplet(5);
+    EXPECT_EQ(rot.timer2()->interval(), 500);
+    const int ticks = runFullTurn(rot);
+    EXPECT_TRUE(ticks == 73 || ticks == 74) << ticks;
+    rot.tourComplet(6);
+    EXPECT_EQ(rot.timer3()->interval(), 1000);
+}
+
+TEST(Rotations, AStepByStepTurnStoppedWhileItDrawsItsLastPictureStaysThere)
+{
+    // A stop (Escape, Reset) that comes while the last tick draws: the turn
+    // does not go back to its start afterwards.
+    struct Stopping : RecordingHost {
+        using RecordingHost::RecordingHost;
+        Rotations* r = nullptr;
+        void redessineEspace() override
+        {
+            RecordingHost::redessineEspace();
+            if (r->angleRot() > r->angleDepart() + Rotations::TourComplet)
+                r->stop();
+        }
+    };
+    PlotState st;
+    Stopping host(st);
+    Rotations rot(st, host);
+    host.r = &rot;
+    setEye(st, 10, 0, 5);
+    rot.tournicotiz(1, 1);
+    const int ticks = runFullTurn(rot);
+    EXPECT_FALSE(rot.tourEnCours());
+    EXPECT_EQ(int(host.pictures.size()), ticks);
+    EXPECT_NEAR(std::atan2(st.Yviseur, st.Xviseur), rot.angleRot() - Rotations::TourComplet, 1e-5);
+    EXPECT_NE(st.Yviseur, 0);
+}

@@ -5,6 +5,7 @@
 #include "mainwindow/motion.h"
 #include "windowfixture.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -135,6 +136,112 @@ TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
         EXPECT_TRUE(vue == nouveauTrace({"mnufa_4", "mnufa_1"}));
         w->close();
         w.reset();
+    }
+}
+
+TEST_F(MotionPictureTest, TheDurationOfATurnIsChosenInTheRotationMenu)
+{
+    open();
+    QMenu* m = w->menu("mnurotd");
+    ASSERT_NE(m, nullptr);
+    QStringList captions;
+    for (QAction* a : shown(m))
+        captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"4 s", "8 s", "16 s", QString::fromUtf8("pas à pas")}));
+    EXPECT_TRUE(act("mnurotd_1")->isChecked());
+    Rotations* r = w->rotations();
+    EXPECT_EQ(r->turnDuration(), 8000);
+    // "pas à pas": the old pace, a tick every 500 ms for a turn, every second
+    // for the roll; the others: a picture per display refresh.
+    const struct {
+        const char* item;
+        int duration, turnInterval, rollInterval;
+    } cas[] = {{"mnurotd_3", Rotations::PasAPas, 500, 1000},
+               {"mnurotd_0", 4000, r->frameInterval(), r->frameInterval()},
+               {"mnurotd_2", 16000, r->frameInterval(), r->frameInterval()}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.item);
+        trigger(c.item);
+        EXPECT_TRUE(act(c.item)->isChecked());
+        EXPECT_FALSE(act("mnurotd_1")->isChecked());
+        EXPECT_EQ(r->turnDuration(), c.duration);
+        trigger("mnuroti_0");
+        EXPECT_EQ(r->timer2()->interval(), c.turnInterval);
+        trigger("mnuroti_6");
+        EXPECT_EQ(r->timer3()->interval(), c.rollInterval);
+        QTest::keyClick(w->dessin(), Qt::Key_Escape);
+        EXPECT_FALSE(r->tourEnCours() || r->roulisEnCours());
+        attendRepos();
+    }
+}
+
+TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereItIs)
+{
+    open();
+    trigger("mnufa_4");
+    attendRepos();
+    const QImage depart = image();
+    Rotations* r = w->rotations();
+    trigger("mnurotd_0"); // 4 s
+    trigger("mnuroti_0");
+    ASSERT_TRUE(r->tourEnCours());
+    ASSERT_TRUE(QTest::qWaitFor([r] { return !r->tourEnCours(); }, 30000));
+    attendRepos();
+    EXPECT_TRUE(image() == depart);
+
+    // Stopped by Escape a moment after it started: the picture of a new
+    // trace from where it stands.
+    trigger("mnuroti_0");
+    QTest::qWait(300);
+    QTest::keyClick(w->dessin(), Qt::Key_Escape);
+    EXPECT_FALSE(r->tourEnCours());
+    const double x = st().Xviseur, y = st().Yviseur;
+    attendRepos();
+    EXPECT_EQ(st().Xviseur, x);
+    EXPECT_EQ(st().Yviseur, y);
+    EXPECT_GT(ombresRouges(), 200);
+    EXPECT_TRUE(image() == nouveauTrace({"mnufa_4"}));
+}
+
+TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
+{
+    // Progress shown all the time: each picture of the turn lets events in.
+    progression = std::chrono::milliseconds(0);
+    open();
+    trigger("mnufa_4");
+    trigger("mnufa_1");
+    clique("Command4");
+    attendRepos();
+    const double x0 = st().Xviseur, y0 = st().Yviseur;
+    const float z0 = st().Zviseur;
+    Rotations* r = w->rotations();
+    for (const char* duree : {"mnurotd_1", "mnurotd_3"}) {
+        SCOPED_TRACE(duree);
+        trigger(duree);
+        trigger("mnuroti_2");
+        for (int i = 0; i < 3; ++i)
+            r->tickTour();
+        ASSERT_TRUE(r->tourEnCours());
+        // The click comes while a picture of the turn draws.
+        bool pendant = false;
+        QTimer clic;
+        QObject::connect(&clic, &QTimer::timeout, [&] {
+            if (w->occupe() && r->tourEnCours()) {
+                pendant = true;
+                clic.stop();
+                child<QPushButton>("Command4")->click();
+            }
+        });
+        clic.start(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pendant && !r->tourEnCours(); }, 10000));
+        clic.stop();
+        ASSERT_TRUE(pendant);
+        attendRepos();
+        EXPECT_FALSE(r->tourEnCours());
+        EXPECT_EQ(st().Xviseur, x0);
+        EXPECT_EQ(st().Yviseur, y0);
+        EXPECT_EQ(st().Zviseur, z0);
+        EXPECT_TRUE(image() == nouveauTrace({"mnufa_4", "mnufa_1"}));
     }
 }
 
