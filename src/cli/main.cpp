@@ -99,6 +99,17 @@ int usage()
     return ExitError;
 }
 
+// The temporary pictures that renders killed before their end left in the
+// output's folder go before a new one is written there (only the files of
+// this program's naming whose process is gone).
+void removeLeftoversBeside(const QString& outPath)
+{
+    QStringList problems;
+    kal::removeLeftoverTemporaries(QFileInfo(outPath).absolutePath(), &problems);
+    for (const QString& m : problems)
+        error(m);
+}
+
 // The usage asked for by -h or --help, in every subcommand.
 const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")},
                                     QStringLiteral("affiche l'utilisation"));
@@ -623,6 +634,7 @@ int cmdRender(const QStringList& args, const std::function<void()>& beforeDrawin
         return ExitError;
     }
 
+    removeLeftoversBeside(outPath);
     auto out = ExportFile::open(outPath, size, &err);
     if (!out) {
         error(err);
@@ -772,6 +784,8 @@ static int run(int argc, char** argv)
     // The warm-up ends before the application does.
     const auto endFonts = qScopeGuard([&fonts] { fonts.reset(); });
     if (command == QLatin1String("render")) {
+        // Ctrl+C, a kill or a closed terminal leave no partial picture.
+        kal::removeTemporariesOnSignals();
         fonts.emplace();
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
