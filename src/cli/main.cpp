@@ -96,6 +96,17 @@ int usage()
     return ExitError;
 }
 
+// The temporary pictures that renders killed before their end left in the
+// output's folder go before a new one is written there (only the files of
+// this program's naming whose process is gone).
+void removeLeftoversBeside(const QString& outPath)
+{
+    QStringList problems;
+    kal::removeLeftoverTemporaries(QFileInfo(outPath).absolutePath(), &problems);
+    for (const QString& m : problems)
+        error(m);
+}
+
 // The usage asked for by -h or --help, in every subcommand.
 const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")},
                                     QStringLiteral("affiche l'utilisation"));
@@ -630,6 +641,7 @@ int cmdRender(const QStringList& args)
         return ExitError;
     }
 
+    removeLeftoversBeside(outPath);
     auto out = ExportFile::open(outPath, size, &err);
     if (!out) {
         error(err);
@@ -731,6 +743,8 @@ static int run(int argc, char** argv)
     // The warm-up ends before the application does.
     const auto endFonts = qScopeGuard([&fonts] { fonts.reset(); });
     if (command == QLatin1String("render")) {
+        // Ctrl+C, a kill or a closed terminal leave no partial picture.
+        kal::removeTemporariesOnSignals();
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

@@ -2,14 +2,21 @@
 
 #include "definitions/safefile.h"
 
-#include <QDir>
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kal {
@@ -143,9 +150,259 @@ bool ListRecord::setText(const QString& t, QString* err)
 // ---------------------------------------------------------------------------
 // DefinitionList
 
+// ---------------------------------------------------------------------------
+// The lock of a list
+
+namespace {
+
+// The name of the program a process runs, from /proc; empty when it cannot
+// be known (a process of another user).
+QString processName(qint64 pid)
+{
+    QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (exe.endsWith(QLatin1String(" (deleted)")))
+        exe.chop(10);
+    return QFileInfo(exe).fileName();
+}
+
+// What a lock file says: the process that took it and where. The lines are
+// those QLockFile writes (pid, program, host name, machine id, boot id), so
+// that any copy, of any version, reads the lock of any other.
+struct LockOwner {
+    qint64 pid = 0;
+    QString program;
+    QString host;
+    QByteArray machine;
+    QByteArray boot;
+
+    static std::optional<LockOwner> from(const QByteArray& bytes)
+    {
+        const QList<QByteArray> lines = bytes.split('\n');
+        if (lines.size() < 4) // three lines at least, each ended
+            return std::nullopt;
+        LockOwner o;
+        bool ok = false;
+        o.pid = lines[0].toLongLong(&ok);
+        if (!ok || o.pid <= 0)
+            return std::nullopt;
+        o.program = QString::fromUtf8(lines[1]);
+        o.host = QString::fromUtf8(lines[2]);
+        if (lines.size() > 4)
+            o.machine = lines[3];
+        if (lines.size() > 5)
+            o.boot = lines[4];
+        return o;
+    }
+
+    static QByteArray ours()
+    {
+        const qint64 pid = ::getpid();
+        return QByteArray::number(pid) + '\n' + processName(pid).toUtf8() + '\n'
+               + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId()
+               + '\n' + QSysInfo::bootUniqueId() + '\n';
+    }
+
+    bool thisMachine() const
+    {
+        if (!machine.isEmpty() && !QSysInfo::machineUniqueId().isEmpty())
+            return machine == QSysInfo::machineUniqueId();
+        return host.isEmpty() || host == QSysInfo::machineHostName();
+    }
+
+    // The owner has gone: it ran on this machine, and either the machine has
+    // started again since, or no process of that number runs that program.
+    bool gone() const
+    {
+        if (!thisMachine())
+            return false;
+        if (!boot.isEmpty() && boot != QSysInfo::bootUniqueId())
+            return true;
+        if (pid > std::numeric_limits<pid_t>::max())
+            return true;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            return true;
+        const QString running = processName(pid);
+        return !running.isEmpty() && running != QFileInfo(program).fileName();
+    }
+
+    QString description() const
+    {
+        QString d = QStringLiteral("le processus %1").arg(pid);
+        if (!program.isEmpty())
+            d += QStringLiteral(" (%1)").arg(program);
+        if (!thisMachine() && !host.isEmpty())
+            d += QStringLiteral(" sur la machine %1").arg(host);
+        return d;
+    }
+};
+
+// A lock file no process has finished writing yet looks damaged: it is only
+// taken for a leftover once it is older than this.
+constexpr qint64 LockWritingMs = 5000;
+
+// The lock beside a list, taken as QLockFile takes it (the file created
+// exclusively, the owner's lines written in it, an flock held on it while
+// it is held) and taken over by the same rules when its owner has gone. It
+// is also taken over when it cannot be read (empty, damaged) and nobody
+// holds it. Every file is opened without blocking and only a regular file is
+// ever read: a FIFO, a directory or a device at its name is reported.
+class ListLock {
+public:
+    enum class Result { Taken, HeldByOther, Refused };
+
+    explicit ListLock(QString path) : path_(std::move(path)) {}
+    ~ListLock() { unlock(); }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+    // Taken, or why not: found says what is at the lock's name (a French
+    // sentence, empty when nothing more is to be said).
+    Result tryLock(QString* found)
+    {
+        const QByteArray p = QFile::encodeName(path_);
+        const QString verrou = QDir::toNativeSeparators(path_);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int fd;
+            do {
+                fd = ::open(p.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+            } while (fd < 0 && errno == EINTR);
+            if (fd >= 0)
+                return write(fd, found);
+            if (errno != EEXIST) {
+                *found = QStringLiteral("Le verrou %1 ne peut pas être créé : %2.")
+                             .arg(verrou, raisonSysteme(errno));
+                return Result::Refused;
+            }
+            struct stat st {};
+            if (::lstat(p.constData(), &st) != 0)
+                continue; // gone meanwhile
+            if (!S_ISREG(st.st_mode)) {
+                *found = QStringLiteral("Le verrou %1 n'est pas un fichier ordinaire (%2) : il "
+                                        "ne peut pas être repris.")
+                             .arg(verrou, S_ISLNK(st.st_mode)
+                                              ? QStringLiteral("c'est un lien symbolique")
+                                              : pasFichierOrdinaire(path_));
+                return Result::Refused;
+            }
+            const Result r = takeOverIfStale(found);
+            if (r != Result::Taken)
+                return r;
+            // Removed: created again on the next turn.
+        }
+        *found = QStringLiteral("Le verrou %1 change sans cesse.").arg(verrou);
+        return Result::HeldByOther;
+    }
+
+    void unlock()
+    {
+        if (fd_ < 0)
+            return;
+        // Removed while the flock is still held: nobody takes it meanwhile.
+        ::unlink(QFile::encodeName(path_).constData());
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    Result write(int fd, QString* found)
+    {
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        const QByteArray lines = LockOwner::ours();
+        int e = 0;
+        if (!writeAllAt(fd, 0, lines.constData(), lines.size(), &e)) {
+            ::unlink(QFile::encodeName(path_).constData());
+            ::close(fd);
+            *found = QStringLiteral("Le verrou %1 ne peut pas être écrit : %2.")
+                         .arg(QDir::toNativeSeparators(path_), raisonSysteme(e));
+            return Result::Refused;
+        }
+        ::fsync(fd);
+        fd_ = fd;
+        return Result::Taken;
+    }
+
+    // Taken: the stale lock was removed. Otherwise found says whose it is.
+    Result takeOverIfStale(QString* found)
+    {
+        const QByteArray p = QFile::encodeName(path_);
+        const QString verrou = QDir::toNativeSeparators(path_);
+        int fd;
+        do {
+            fd = ::open(p.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return Result::Taken; // gone meanwhile: try again
+            *found = QStringLiteral("Le verrou %1 ne peut pas être lu : %2.")
+                         .arg(verrou, raisonSysteme(errno));
+            return Result::Refused;
+        }
+        const auto done = [fd](Result r) {
+            ::close(fd);
+            return r;
+        };
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            *found = QStringLiteral("Le verrou %1 n'est pas un fichier ordinaire : il ne peut pas "
+                                    "être repris.")
+                         .arg(verrou);
+            return done(Result::Refused);
+        }
+        // The copy that holds the lock holds its flock too.
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        QByteArray bytes(4096, Qt::Uninitialized);
+        const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+        bytes.resize(n > 0 ? n : 0);
+        const std::optional<LockOwner> owner = LockOwner::from(bytes);
+        if (held) {
+            *found = owner ? QStringLiteral("Le verrou %1 est tenu par %2.")
+                                 .arg(verrou, owner->description())
+                           : QString();
+            return done(Result::HeldByOther);
+        }
+        QString what;
+        if (owner) {
+            if (!owner->gone()) {
+                *found = QStringLiteral("Le verrou %1 est tenu par %2.")
+                             .arg(verrou, owner->description());
+                return done(Result::HeldByOther);
+            }
+            what = QStringLiteral("il a été laissé par %1, qui ne tourne plus")
+                       .arg(owner->description());
+        } else {
+            const qint64 age = QDateTime::currentMSecsSinceEpoch()
+                               - (qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+            if (age >= 0 && age < LockWritingMs) {
+                *found = QStringLiteral("Le verrou %1 est en train d'être pris.").arg(verrou);
+                return done(Result::HeldByOther);
+            }
+            what = bytes.isEmpty() ? QStringLiteral("il est vide")
+                                   : QStringLiteral("son contenu est illisible");
+        }
+        // Still the file that was read (not one taken meanwhile): removed.
+        struct stat now {};
+        if (::lstat(p.constData(), &now) != 0 || now.st_ino != st.st_ino
+            || now.st_dev != st.st_dev)
+            return done(Result::Taken);
+        if (::unlink(p.constData()) != 0 && errno != ENOENT) {
+            *found = QStringLiteral("Le verrou %1 est périmé (%2), mais il ne peut pas être "
+                                    "supprimé : %3.")
+                         .arg(verrou, what, raisonSysteme(errno));
+            return done(Result::Refused);
+        }
+        return done(Result::Taken);
+    }
+
+    QString path_;
+    int fd_ = -1;
+};
+
+} // namespace
+
 struct DefinitionList::Impl {
     QFile file;
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<ListLock> lock;
     QString path;
     QString readOnlyReason;
     bool open = false;
@@ -191,15 +448,18 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
 
     // The lock says that this copy of the program writes the list. The list
     // stays open for hours, so a lock is never stale by age, only when the
-    // copy that made it has gone (QLockFile then takes it over).
+    // copy that made it has gone, or when nobody holds a lock file that
+    // cannot be read (it is then taken over).
     // Taking it writes the lock file through to the disk: a list that is
     // only read takes none.
     const bool reading = access == Access::Reading;
-    auto lock = reading ? nullptr : std::make_unique<QLockFile>(lockPath(path));
-    if (lock)
-        lock->setStaleLockTime(0);
-    bool writable = lock && lock->tryLock(0);
-    const bool lockedByOther = lock && !writable && lock->error() == QLockFile::LockFailedError;
+    auto lock = reading ? nullptr : std::make_unique<ListLock>(lockPath(path));
+    QString found;
+    const ListLock::Result locked = lock ? lock->tryLock(&found) : ListLock::Result::Refused;
+    bool writable = locked == ListLock::Result::Taken;
+    const bool lockedByOther = locked == ListLock::Result::HeldByOther;
+    if (!found.isEmpty())
+        found.prepend(QLatin1Char(' '));
     if (writable) {
         d->lock = std::move(lock);
     } else if (reading) {
@@ -208,12 +468,13 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
     } else if (lockedByOther) {
         d->readOnlyReason = QStringLiteral("La liste %1 est ouverte par un autre exemplaire du "
                                            "programme : elle est ouverte en lecture seule.")
-                                .arg(nom);
+                                .arg(nom)
+                            + found;
     } else {
-        d->readOnlyReason = QStringLiteral("La liste %1 ne peut pas être verrouillée (dossier "
-                                           "protégé en écriture ?) : elle est ouverte en "
-                                           "lecture seule.")
-                                .arg(nom);
+        d->readOnlyReason = QStringLiteral("La liste %1 ne peut pas être verrouillée : elle est "
+                                           "ouverte en lecture seule.")
+                                .arg(nom)
+                            + found;
     }
 
     // Only a regular file is a list: a directory, a FIFO or a device is

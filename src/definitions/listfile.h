@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QLockFile>
 #include <QString>
 #include <QStringList>
 

@@ -5,8 +5,12 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +22,8 @@ namespace {
 // Bytes kept before they go to the disk.
 constexpr qsizetype WriteBufferSize = 64 * 1024;
 
-const QString TemporaryMark = QStringLiteral(".kaltmp-");
+const QString TemporaryPrefix = QStringLiteral(".kalimbre-");
+const QString TemporarySuffix = QStringLiteral(".tmp");
 
 QByteArray encoded(const QString& path)
 {
@@ -47,6 +52,61 @@ int retryClose(int fd)
 {
     // close() is not retried on EINTR (the descriptor is gone either way).
     return ::close(fd) == 0 ? 0 : errno;
+}
+
+// The temporary files being written, for the signal handler: it may only
+// read memory and call unlink(), so each path is copied here in advance.
+// This table is the process's, like the signal dispositions it serves.
+struct PendingTemporary {
+    std::atomic<int> state{0}; // Free, Filling, or Armed: removed on a signal
+    char path[PATH_MAX];
+};
+enum : int { Free = 0, Filling = 1, Armed = 2 };
+static_assert(std::atomic<int>::is_always_lock_free);
+constexpr int PendingSlots = 64;
+PendingTemporary pendingTemporaries[PendingSlots];
+
+// The slot now holding path, or -1 (no room, or a path too long: the file is
+// then left to the clean-up of the next start).
+int armTemporary(const QByteArray& path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < PendingSlots; ++i) {
+        int expected = Free;
+        PendingTemporary& t = pendingTemporaries[i];
+        if (!t.state.compare_exchange_strong(expected, Filling, std::memory_order_acq_rel))
+            continue;
+        std::memcpy(t.path, path.constData(), std::size_t(path.size()) + 1);
+        t.state.store(Armed, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void disarmTemporary(int slot)
+{
+    if (slot >= 0)
+        pendingTemporaries[slot].state.store(Free, std::memory_order_release);
+}
+
+extern "C" void removeTemporariesAndEnd(int sig)
+{
+    for (PendingTemporary& t : pendingTemporaries)
+        if (t.state.load(std::memory_order_acquire) == Armed)
+            ::unlink(t.path);
+    // The handler was reset on entry (SA_RESETHAND): the signal, raised
+    // again, ends the process as it would have without it once this returns.
+    ::raise(sig);
+}
+
+// The process of that number is running (or exists and is not ours to
+// signal); false only when there is none.
+bool processRunning(qint64 pid)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
 } // namespace
@@ -216,10 +276,23 @@ AtomicWriter::~AtomicWriter()
     discard();
 }
 
-void AtomicWriter::setTemporaryPath(const QString& temporary)
+void AtomicWriter::setTemporaryLabel(const QString& label)
 {
-    temporary_ = temporary;
-    fixedTemporary_ = !temporary.isEmpty();
+    label_ = label;
+}
+
+bool AtomicWriter::targetProtected() const
+{
+    // What the user may do, as the system sees it (root writes anyway, an
+    // immutable file is refused to root too).
+    return ::faccessat(AT_FDCWD, encoded(target_).constData(), W_OK, AT_EACCESS) != 0
+           && (errno == EACCES || errno == EPERM);
+}
+
+void AtomicWriter::forgetTemporary()
+{
+    disarmTemporary(slot_);
+    slot_ = -1;
 }
 
 void AtomicWriter::setCreateOnly(bool createOnly)
@@ -247,6 +320,7 @@ void AtomicWriter::discard()
         fd_ = -1;
         ::unlink(encoded(temporary_).constData());
     }
+    forgetTemporary();
     buffer_.clear();
     if (isOpen())
         QIODevice::close();
@@ -265,6 +339,7 @@ bool AtomicWriter::open(QString* err)
         return echec(QStringLiteral("il est déjà en cours d'écriture"));
     errno_ = 0;
     failReason_.clear();
+    writeProtected_ = false;
     if (path_.isEmpty())
         return echec(QStringLiteral("aucun nom de fichier n'est donné"));
     flushedBytes_ = 0;
@@ -302,41 +377,34 @@ bool AtomicWriter::open(QString* err)
     }
     if (targetExisted_ && createOnly_)
         return echec(QStringLiteral("il existe déjà ; il est gardé tel quel"));
+    if (targetExisted_ && targetProtected()) {
+        // The rename would replace it whatever its permissions say.
+        writeProtected_ = true;
+        failReason_ = QStringLiteral("il est protégé en écriture");
+        if (err)
+            *err = phraseProtegeEnEcriture(path_);
+        return false;
+    }
 
     const QFileInfo ti(target_);
     const QString dir = ti.absolutePath();
+    const QString label = label_.isEmpty() ? ti.fileName() : label_;
     int e = 0;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        if (!fixedTemporary_) {
-            static const char alnum[] =
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-            QString suffix;
-            for (int i = 0; i < 6; ++i)
-                suffix += QLatin1Char(alnum[QRandomGenerator::global()->bounded(62)]);
-            temporary_ = dir + QStringLiteral("/.") + ti.fileName() + TemporaryMark + suffix;
-        } else if (attempt == 0) {
-            // A fixed name left by an interrupted write is the program's own.
-            struct stat old {};
-            if (::lstat(encoded(temporary_).constData(), &old) == 0) {
-                if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
-                    return echec(QStringLiteral("le fichier provisoire %1 n'est pas un fichier "
-                                                "ordinaire (%2)")
-                                     .arg(nom(temporary_), natureDe(old.st_mode)));
-                ::unlink(encoded(temporary_).constData());
-            }
-        }
+        temporary_ = temporaryNameIn(dir, label);
         do {
             fd_ = ::open(encoded(temporary_).constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) {
             e = errno;
-            if (e != EEXIST || fixedTemporary_)
+            if (e != EEXIST)
                 break;
         }
     }
     if (fd_ < 0)
         return echec(raisonSysteme(e));
+    slot_ = armTemporary(encoded(temporary_));
     if (targetExisted_)
         ::fchmod(fd_, permissions); // the new file keeps the old one's permissions
     buffer_.clear();
@@ -395,7 +463,9 @@ bool AtomicWriter::commit(QString* err)
     const auto echec = [&](int e) {
         fail(e);
         const QString why = reason();
-        if (err) {
+        if (err && writeProtected_) {
+            *err = phraseProtegeEnEcriture(path_);
+        } else if (err) {
             *err = QStringLiteral("Le fichier %1 n'a pas pu être écrit : %2.").arg(nom(path_), why);
             if (targetExisted_)
                 *err += QStringLiteral(" Son contenu précédent est gardé.");
@@ -417,6 +487,13 @@ bool AtomicWriter::commit(QString* err)
     if (c != 0) {
         ::unlink(encoded(temporary_).constData());
         return echec(c);
+    }
+    if (!createOnly_ && targetProtected()) {
+        // Protected since the writer was opened.
+        writeProtected_ = true;
+        failReason_ = QStringLiteral("il est protégé en écriture");
+        ::unlink(encoded(temporary_).constData());
+        return echec(0);
     }
     const QByteArray from = encoded(temporary_), to = encoded(target_);
     bool placed = false;
@@ -446,6 +523,7 @@ bool AtomicWriter::commit(QString* err)
         ::unlink(from.constData());
         return echec(e);
     }
+    forgetTemporary();
     // The rename itself reaches the disk with its directory.
     const int dfd = ::open(encoded(QFileInfo(target_).absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -474,28 +552,51 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     return w.commit(err);
 }
 
-// ---------------------------------------------------------------------------
-// Leftovers
+QString phraseProtegeEnEcriture(const QString& path)
+{
+    return QStringLiteral("Le fichier %1 est protégé en écriture : il n'a pas été remplacé.")
+        .arg(nom(path));
+}
 
-bool isProgramTemporary(const QString& fileName)
+// ---------------------------------------------------------------------------
+// Temporary files and leftovers
+
+QString temporaryNameIn(const QString& dir, const QString& label)
+{
+    static const char alnum[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString random;
+    for (int i = 0; i < 8; ++i)
+        random += QLatin1Char(alnum[QRandomGenerator::global()->bounded(62)]);
+    const QString head = TemporaryPrefix + QString::number(::getpid()) + QLatin1Char('-') + random
+                         + QLatin1Char('-');
+    QString leaf = label.isEmpty() ? QStringLiteral("x") : label;
+    // A file name holds at most NAME_MAX bytes.
+    while (leaf.size() > 1 && encoded(head + leaf + TemporarySuffix).size() > NAME_MAX)
+        leaf.chop(leaf.size() > 8 ? leaf.size() / 8 : 1);
+    return dir + QLatin1Char('/') + head + leaf + TemporarySuffix;
+}
+
+bool isProgramTemporary(const QString& fileName, qint64* pid)
 {
     static const QRegularExpression ours(
-        QStringLiteral("^\\..+\\.kaltmp-[A-Za-z0-9]{6}$"));
-    // Earlier versions: the example lists under "<list>.nouveau", the
-    // parameters files under the names of QSaveFile.
-    static const QRegularExpression older(
-        QStringLiteral("^(.+\\.lsu\\.nouveau|(mem|memprovi)\\.log\\.[A-Za-z0-9]{6})$"));
-    return fileName == QLatin1String("LIBI.lcs") || ours.match(fileName).hasMatch()
-           || older.match(fileName).hasMatch();
+        QStringLiteral("^\\.kalimbre-([1-9][0-9]{0,9})-[A-Za-z0-9]{8}-.+\\.tmp$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = ours.match(fileName);
+    if (!m.hasMatch())
+        return false;
+    if (pid)
+        *pid = m.captured(1).toLongLong();
+    return true;
 }
 
 void removeLeftoverTemporaries(const QString& dir, QStringList* problems)
 {
     const QDir d(dir);
-    const QStringList names
-        = d.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names = d.entryList({TemporaryPrefix + QLatin1Char('*')},
+                                          QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (!isProgramTemporary(name))
+        qint64 pid = 0;
+        if (!isProgramTemporary(name, &pid) || pid == ::getpid() || processRunning(pid))
             continue;
         const QString path = d.filePath(name);
         struct stat st {};
@@ -505,6 +606,23 @@ void removeLeftoverTemporaries(const QString& dir, QStringList* problems)
             problems->append(QStringLiteral("Le fichier provisoire %1 ne peut pas être "
                                             "supprimé : %2.")
                                  .arg(nom(path), raisonSysteme(errno)));
+    }
+}
+
+void removeTemporariesOnSignals()
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) != 0)
+            continue;
+        // Ignored (nohup), or handled by someone else: left as it is.
+        if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = removeTemporariesAndEnd;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        ::sigaction(sig, &sa, nullptr);
     }
 }
 

@@ -12,6 +12,12 @@
 // readRegularFile: only regular files are read, and opening never blocks (a
 // FIFO, a device or a socket is refused with "n'est pas un fichier
 // ordinaire").
+//
+// The temporary files are named ".kalimbre-<pid>-<random>-<name>.tmp": a
+// name no user gives a file, that says which process made it. Only such
+// files whose process is gone are ever removed as leftovers, and a process
+// ended by SIGINT, SIGTERM or SIGHUP removes those it was writing (see
+// removeTemporariesOnSignals).
 
 #include <QByteArray>
 #include <QFile>
@@ -57,8 +63,11 @@ bool writeAllAt(int fd, qint64 pos, const char* data, qint64 n, int* errnum);
 //     if (!w.commit(&err)) ...;  // the old file is whole, err says why
 //
 // The target is path itself, or the regular file a symbolic link at path
-// points to. A directory, FIFO, device or socket (or a link to one) is
-// refused by open(), before anything is produced. Writes are buffered; the
+// points to; the temporary file is made beside the target (on its disk, so
+// that the rename can be done). A directory, FIFO, device or socket (or a
+// link to one) is refused by open(), before anything is produced, and so is
+// an existing file the user may not write: a write-protected file is never
+// replaced (writeProtected() then tells). Writes are buffered; the
 // first failed write is remembered, later writes fail at once, and commit()
 // reports it. Dropping the writer without commit() removes the temporary
 // file and leaves the target untouched.
@@ -70,10 +79,10 @@ public:
     AtomicWriter(const AtomicWriter&) = delete;
     AtomicWriter& operator=(const AtomicWriter&) = delete;
 
-    // The temporary file to use instead of the hidden name beside the
-    // target (e.g. "LIBI.lcs" for the compaction of a list); it must be in
-    // the same directory as the target. Set before open().
-    void setTemporaryPath(const QString& temporary);
+    // The name the temporary file carries after the program's prefix
+    // instead of the target's own (e.g. "LIBI.lcs" for the compaction of a
+    // list). Set before open().
+    void setTemporaryLabel(const QString& label);
     // Only creates: commit() fails, leaving the existing file as it is, when
     // the target exists by then. Set before open().
     void setCreateOnly(bool createOnly);
@@ -87,6 +96,10 @@ public:
     // Drops what was written; the target stays as it was.
     void cancel();
 
+    // Whether the write was refused because the existing target is
+    // protected against the user's writes (the sentence of
+    // phraseProtegeEnEcriture is then the error).
+    bool writeProtected() const { return writeProtected_; }
     // Whether a write has failed (commit() will then fail).
     bool failed() const { return errno_ != 0 || !failReason_.isEmpty(); }
     // The reason of the failure as a phrase ("le disque est plein").
@@ -104,13 +117,17 @@ protected:
 
 private:
     bool flushBuffer();
+    bool targetProtected() const;
+    void forgetTemporary();
     void fail(int errnum);
     void discard();
 
     QString path_;
     QString target_;
     QString temporary_;
-    bool fixedTemporary_ = false;
+    QString label_;
+    int slot_ = -1; // in the table of files removed on a signal
+    bool writeProtected_ = false;
     bool createOnly_ = false;
     bool targetExisted_ = false;
     int fd_ = -1;
@@ -125,12 +142,26 @@ private:
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* err = nullptr,
                          bool createOnly = false);
 
-// Whether a file name is one of the program's temporary files: the hidden
-// names of AtomicWriter, the compaction's "LIBI.lcs", and the names earlier
-// versions used.
-bool isProgramTemporary(const QString& fileName);
-// Removes the program's temporary files left in dir by an interrupted
-// write (regular files only). Problems (French) are appended to problems.
+// "Le fichier <path> est protégé en écriture : il n'a pas été remplacé."
+QString phraseProtegeEnEcriture(const QString& path);
+
+// The temporary file's name for a file called label in dir (an absolute
+// directory): ".kalimbre-<pid>-<8 random letters or digits>-<label>.tmp",
+// the label cut when the name would be too long for the disk.
+QString temporaryNameIn(const QString& dir, const QString& label);
+
+// Whether a file name is one of the program's temporary files; *pid then
+// holds the number of the process that made it.
+bool isProgramTemporary(const QString& fileName, qint64* pid = nullptr);
+// Removes the program's temporary files left in dir by processes that are
+// no longer running (regular files only; everything else stays, whatever
+// its name). Problems (French) are appended to problems.
 void removeLeftoverTemporaries(const QString& dir, QStringList* problems = nullptr);
+
+// From now on, SIGINT, SIGTERM and SIGHUP first remove the temporary files
+// of the writers open at that moment, then end the process as they would
+// have (a signal the process ignores stays ignored). Called once by each
+// program at its start; calling it again changes nothing.
+void removeTemporariesOnSignals();
 
 } // namespace kal

@@ -141,29 +141,41 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
         octets += liste.record.toBytes();
     }
 
-    // The compacted list is written whole into "LIBI.lcs", synced, and only
-    // then renamed over the list: at every step before, the list is whole.
-    const QString temporaire = QFileInfo(chemin).dir().filePath(QStringLiteral("LIBI.lcs"));
+    // The compacted list is written whole into a temporary file of the
+    // program's own, ".kalimbre-<pid>-<random>-LIBI.lcs.tmp", beside the file
+    // the list is (beside the file a symbolic link names, on its disk),
+    // synced, and only then renamed over it: at every step before, the list
+    // is whole, and no file of the user's is ever taken for the temporary.
     AtomicWriter w(chemin);
-    w.setTemporaryPath(temporaire);
+    w.setTemporaryLabel(QStringLiteral("LIBI.lcs"));
     const QString echec = QStringLiteral("La liste %1 n'a pas été compactée : %2\nElle est "
                                          "gardée telle qu'elle était.");
+    const auto provisoire = [&w] {
+        return QDir::toNativeSeparators(w.temporaryPath().isEmpty()
+                                            ? QStringLiteral("LIBI.lcs")
+                                            : w.temporaryPath());
+    };
     if (!w.open(&err)) {
-        message(echec.arg(nom, QStringLiteral("le fichier temporaire LIBI.lcs n'a pas pu être "
-                                              "créé. ")
-                                   + err));
+        message(echec.arg(nom, w.writeProtected()
+                                   ? err
+                                   : QStringLiteral("le fichier temporaire %1 n'a pas pu être "
+                                                    "créé. ")
+                                             .arg(provisoire())
+                                         + err));
         return false;
     }
     if (w.write(octets) != octets.size() || w.failed()) {
         w.commit(&err);
-        message(echec.arg(nom, QStringLiteral("le fichier temporaire LIBI.lcs n'a pas pu être "
+        message(echec.arg(nom, QStringLiteral("le fichier temporaire %1 n'a pas pu être "
                                               "écrit. ")
+                                       .arg(provisoire())
                                    + err));
         return false;
     }
     if (!w.commit(&err)) {
-        message(echec.arg(nom, QStringLiteral("le fichier temporaire LIBI.lcs n'a pas pu "
+        message(echec.arg(nom, QStringLiteral("le fichier temporaire %1 n'a pas pu "
                                               "remplacer la liste. ")
+                                       .arg(provisoire())
                                    + err));
         return false;
     }

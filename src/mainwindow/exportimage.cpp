@@ -1,5 +1,7 @@
 #include "mainwindow/exportimage.h"
 
+#include "definitions/safefile.h"
+
 #include "plot/figure.h"
 #include "plot/render.h"
 
@@ -158,6 +160,9 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
             *err = QStringLiteral("Un tracé est en cours : l'image n'a pas été exportée.");
         return false;
     }
+    // Pictures of exports killed before their end go first (the program's
+    // temporary files whose process is gone, nothing else).
+    removeLeftoverTemporaries(QFileInfo(path).absolutePath());
     auto fichier = ExportFile::open(path, size, err);
     if (!fichier)
         return false;

@@ -1,5 +1,6 @@
 // Kalimbre: the start-up window, then the main drawing window.
 
+#include "definitions/safefile.h"
 #include "services/apppath.h"
 #include "mainwindow/startup.h"
 
@@ -43,6 +44,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Ctrl+C, a kill or a closed session leave no half-written file.
+    kal::removeTemporariesOnSignals();
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalimbre"));
 

@@ -296,8 +296,10 @@ bool ecritParametres(const PlotState& s, const QString& path, QString* err)
         f.write(parametersToText(s));
     if (!f.commit()) {
         if (err)
-            *err = QStringLiteral("Le fichier des paramètres %1 n'a pas pu être écrit : %2.")
-                       .arg(QDir::toNativeSeparators(path), f.reason());
+            *err = f.writeProtected()
+                       ? phraseProtegeEnEcriture(path)
+                       : QStringLiteral("Le fichier des paramètres %1 n'a pas pu être écrit : %2.")
+                             .arg(QDir::toNativeSeparators(path), f.reason());
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "definitions/listfile.h"
 
+#include "asuser.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,10 +10,15 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -514,4 +521,103 @@ TEST(CliRender, LoopOrderAndMoireChooseTheFamiliesOfASurface)
         EXPECT_TRUE(r.err.contains(QStringLiteral("ordre"))) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
     }
+}
+
+// --- the files the picture replaces and leaves ------------------------------
+
+namespace {
+
+// The program's temporary files in dir.
+QStringList temporariesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)
+        .filter(QStringLiteral(".kalimbre-"));
+}
+
+} // namespace
+
+TEST(CliRender, AWriteProtectedPictureIsNotReplaced)
+{
+    KALTEST_AS_NORMAL_USER();
+    QTemporaryDir dir;
+    const QString list = writeList(dir);
+    const QString out = dir.filePath(QStringLiteral("ro.png"));
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("l'image du jour");
+    }
+    ASSERT_TRUE(QFile::setPermissions(out, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const CliRun r = cli({QStringLiteral("render"), "--list", list, "--record", "1", "--plane",
+                          "--size", "64x48", "-o", out});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, QStringLiteral("kalimbre-cli : Le fichier %1 est protégé en écriture : il n'a "
+                                    "pas été remplacé.\n")
+                         .arg(QDir::toNativeSeparators(out)));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "l'image du jour");
+    EXPECT_EQ(temporariesIn(dir.path()), QStringList{});
+}
+
+TEST(CliRender, ASignalLeavesNoPartOfThePictureAndTheNextRunClearsLeftovers)
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("Surface.lsu"));
+    const QString mem = dir.filePath(QStringLiteral("mem.log"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(recordBytes(2, "x=5COS(A)COS(T)][y=5COS(A)SIN(T)][z=5SIN(A)"));
+        QFile m(mem);
+        ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+        // A lattice so fine that the drawing lasts far longer than the test.
+        m.write("-10,10,-10,10,-10,10\n0,6.283184,0.0005,0,6.283184,0.0005\n"
+                "200,50,50,10,10,5\n0.1,-10,-10,-5,0,0,1,0\n0,0,0,0,0,0,0,0,0\n0,0,#FALSE#\n");
+    }
+    const QString out = dir.filePath(QStringLiteral("s.png"));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        QProcess p;
+        p.start(QStringLiteral(KAL_CLI), {QStringLiteral("render"), "--list", list, "--record", "1",
+                                          "--params", mem, "-o", out});
+        ASSERT_TRUE(p.waitForStarted());
+        // Its temporary picture appears once the drawing has begun.
+        for (int i = 0; i < 400 && temporariesIn(dir.path()).isEmpty(); ++i)
+            QThread::msleep(25);
+        ASSERT_EQ(temporariesIn(dir.path()).size(), 1) << sig;
+        ::kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(30000)) << sig;
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << sig;
+        EXPECT_EQ(temporariesIn(dir.path()), QStringList{}) << sig;
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+
+    // What a kill -9 (or a power cut) leaves is removed by the next run that
+    // writes there, when its process is gone; a running process's file, and
+    // the user's files whatever their names, stay.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString gone = QString::number(ended);
+    const QString alive = QString::number(::getpid());
+    const QStringList left = {".kalimbre-" + gone + "-Ab12Cd34-s.png.tmp",
+                              ".kalimbre-" + gone + "-Ab12Cd35-autre.svg.tmp"};
+    const QStringList kept = {".kalimbre-" + alive + "-Ab12Cd34-s.png.tmp", "s.png.ancien",
+                              ".s.png.kaltmp-Ab12Cd", "LIBI.lcs"};
+    for (const QString& n : left + kept) {
+        QFile f(dir.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const QString list2 = writeList(dir);
+    const CliRun r = cli({QStringLiteral("render"), "--list", list2, "--record", "1", "--plane",
+                          "--size", "64x48", "-o", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(out).isFile());
+    for (const QString& n : left)
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(n))) << n.toStdString();
+    for (const QString& n : kept)
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(n))) << n.toStdString();
 }

@@ -1,6 +1,19 @@
 #include "definitions/listfile.h"
 
+#include "asuser.h"
+
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -382,6 +395,150 @@ TEST(DefinitionList, LockOfAVanishedCopyIsTakenOver)
     DefinitionList l;
     ASSERT_TRUE(l.open(path));
     EXPECT_FALSE(l.readOnly()) << l.readOnlyReason().toStdString();
+}
+
+TEST(DefinitionList, ALockThatIsNotARegularFileIsReportedWithoutWaiting)
+{
+    // A FIFO would hold an open() for ever: the program would never start.
+    // Whatever it is, the list opens for reading only and says what is there.
+    ::alarm(60); // a hang ends the tests instead of blocking them
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    makeList(path, 2);
+    const QByteArray verrou = QFile::encodeName(DefinitionList::lockPath(path));
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        const char* found;
+    } cases[] = {
+        {"fifo", [&] { return ::mkfifo(verrou.constData(), 0600) == 0; }, "tube nommé"},
+        {"directory", [&] { return ::mkdir(verrou.constData(), 0700) == 0; }, "c'est un dossier"},
+        {"link", [&] { return ::symlink("/dev/zero", verrou.constData()) == 0; },
+         "lien symbolique"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.make()) << c.what;
+        DefinitionList l;
+        ASSERT_EQ(l.open(path), 2) << c.what;
+        EXPECT_TRUE(l.readOnly()) << c.what;
+        EXPECT_TRUE(l.readOnlyReason().contains(QStringLiteral("n'est pas un fichier ordinaire")))
+            << l.readOnlyReason().toStdString();
+        EXPECT_TRUE(l.readOnlyReason().contains(QString::fromUtf8(c.found)))
+            << l.readOnlyReason().toStdString();
+        EXPECT_TRUE(l.readOnlyReason().contains(QStringLiteral("lecture seule")));
+        EXPECT_TRUE(l.lisfiche(2));
+        l.close();
+        ::unlink(verrou.constData());
+        ::rmdir(verrou.constData());
+    }
+    ::alarm(0);
+}
+
+TEST(DefinitionList, AStaleOrDamagedLockIsTakenOverAndALiveOneIsNot)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    makeList(path, 2);
+    const QString verrou = DefinitionList::lockPath(path);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray self = QByteArray::number(::getpid());
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const qint64 longAgo = 60; // seconds
+    const struct {
+        const char* what;
+        QByteArray content;
+        qint64 age;
+        bool taken;
+        const char* found; // in the reason when it is not taken
+    } cases[] = {
+        {"gone", "4194000\nkalimbre\n" + host + "\n", longAgo, true, ""},
+        {"other boot", self + "\n" + program.toUtf8() + "\n" + host + "\n"
+                           + QSysInfo::machineUniqueId() + "\nun-autre-demarrage\n",
+         longAgo, true, ""},
+        {"reused number", self + "\nun-autre-programme\n" + host + "\n", longAgo, true, ""},
+        {"empty", "", longAgo, true, ""},
+        {"garbage", QByteArray("\x00\xff\x13garbage", 10), longAgo, true, ""},
+        {"running, no flock", self + "\n" + program.toUtf8() + "\n" + host + "\n", longAgo,
+         false, "tenu par le processus"},
+        {"another machine", "12\nkalimbre\nune-autre-machine\nautre-id\n", longAgo, false,
+         "sur la machine une-autre-machine"},
+        {"being written", "", 0, false, "en train d'être pris"},
+    };
+    for (const auto& c : cases) {
+        {
+            QFile lock(verrou);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            lock.write(c.content);
+            lock.close();
+            const QDateTime when = QDateTime::currentDateTime().addSecs(-c.age);
+            ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(lock.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        DefinitionList l;
+        ASSERT_EQ(l.open(path), 2) << c.what;
+        EXPECT_EQ(l.readOnly(), !c.taken) << c.what << ": " << l.readOnlyReason().toStdString();
+        if (c.taken) {
+            // Taken over, then left as nothing when the list is closed.
+            ASSERT_TRUE(l.ecritfiche(3)) << c.what;
+            l.close();
+            EXPECT_FALSE(QFile::exists(verrou)) << c.what;
+        } else {
+            EXPECT_TRUE(l.readOnlyReason().contains(
+                QStringLiteral("est ouverte par un autre exemplaire du programme")))
+                << l.readOnlyReason().toStdString();
+            EXPECT_TRUE(l.readOnlyReason().contains(QString::fromUtf8(c.found)))
+                << c.what << ": " << l.readOnlyReason().toStdString();
+            l.close();
+            EXPECT_TRUE(QFile::exists(verrou)) << c.what;
+        }
+        QFile::remove(verrou);
+        QFile::remove(path);
+        makeList(path, 2);
+    }
+
+    // A lock QLockFile holds, in this process: that copy is alive.
+    QLockFile other(verrou);
+    ASSERT_TRUE(other.tryLock(0));
+    DefinitionList l;
+    ASSERT_TRUE(l.open(path));
+    EXPECT_TRUE(l.readOnly());
+    EXPECT_TRUE(l.readOnlyReason().contains(QStringLiteral("tenu par le processus %1").arg(::getpid())))
+        << l.readOnlyReason().toStdString();
+    other.unlock();
+    ASSERT_TRUE(l.open(path));
+    EXPECT_FALSE(l.readOnly());
+    // And ours is one QLockFile reads as alive.
+    QLockFile again(verrou);
+    EXPECT_FALSE(again.tryLock(0));
+    qint64 pid = 0;
+    ASSERT_TRUE(again.getLockInfo(&pid, nullptr, nullptr));
+    EXPECT_EQ(pid, ::getpid());
+}
+
+TEST(DefinitionList, AStaleLockThatCannotBeRemovedSaysWhatWasFound)
+{
+    KALTEST_AS_NORMAL_USER();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    makeList(path, 2);
+    const QString verrou = DefinitionList::lockPath(path);
+    {
+        QFile lock(verrou);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("4194000\nkalimbre\n\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    DefinitionList l;
+    const auto count = l.open(path);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(count, 2);
+    EXPECT_TRUE(l.readOnly());
+    EXPECT_TRUE(l.readOnlyReason().contains(QStringLiteral("le processus 4194000 (kalimbre), qui "
+                                                           "ne tourne plus")))
+        << l.readOnlyReason().toStdString();
+    EXPECT_TRUE(l.readOnlyReason().contains(QStringLiteral("ne peut pas être supprimé : accès "
+                                                           "refusé")))
+        << l.readOnlyReason().toStdString();
 }
 
 TEST(DefinitionList, UnopenablePathIsReported)

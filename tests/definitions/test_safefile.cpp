@@ -1,6 +1,7 @@
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
 
+#include "asuser.h"
 #include "fullfs.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
+#include <optional>
+#include <vector>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -180,21 +185,126 @@ TEST(AtomicWriter, CreateOnlyNeverReplacesAFile)
     EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("Lico.lsu"), QStringLiteral("Lisurf.lsu")}));
 }
 
-TEST(AtomicWriter, AFixedTemporaryNameIsUsedAndRemoved)
+TEST(AtomicWriter, TheTemporaryIsOursAndBesideTheFileALinkNames)
+{
+    // The list in another folder, and on another disk when there is one
+    // (/dev/shm is a tmpfs on most systems): the temporary goes beside the
+    // target, so that the rename is done on its disk. A file of the user's
+    // named like the compaction's temporary is never touched.
+    QTemporaryDir dir;
+    QTemporaryDir autreDossier;
+    std::optional<QTemporaryDir> autreDisque;
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        autreDisque.emplace(QStringLiteral("/dev/shm/kalimbre-test-XXXXXX"));
+    std::vector<QString> cibles{autreDossier.path()};
+    if (autreDisque && autreDisque->isValid())
+        cibles.push_back(autreDisque->path());
+    for (const QString& ailleurs : cibles) {
+        const QString cible = ailleurs + QStringLiteral("/Lisurf.lsu");
+        const QString lien = dir.filePath(QStringLiteral("Lisurf.lsu"));
+        QFile::remove(lien);
+        put(cible, "ancien");
+        ASSERT_TRUE(QFile::link(cible, lien));
+        put(dir.filePath(QStringLiteral("LIBI.lcs")), "à moi");
+        put(ailleurs + QStringLiteral("/LIBI.lcs"), "à moi aussi");
+
+        AtomicWriter w(lien);
+        w.setTemporaryLabel(QStringLiteral("LIBI.lcs"));
+        ASSERT_TRUE(w.open()) << w.reason().toStdString();
+        const QFileInfo temp(w.temporaryPath());
+        EXPECT_EQ(temp.absolutePath(), QFileInfo(cible).canonicalPath());
+        qint64 pid = 0;
+        EXPECT_TRUE(isProgramTemporary(temp.fileName(), &pid)) << temp.fileName().toStdString();
+        EXPECT_EQ(pid, ::getpid());
+        EXPECT_TRUE(temp.fileName().endsWith(QStringLiteral("-LIBI.lcs.tmp")));
+        w.write("compacté");
+        QString err;
+        ASSERT_TRUE(w.commit(&err)) << err.toStdString();
+
+        EXPECT_TRUE(QFileInfo(lien).isSymLink());
+        EXPECT_EQ(contentOf(cible), "compacté");
+        EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("LIBI.lcs"))), "à moi");
+        EXPECT_EQ(contentOf(ailleurs + QStringLiteral("/LIBI.lcs")), "à moi aussi");
+        EXPECT_EQ(namesIn(ailleurs), (QStringList{QStringLiteral("LIBI.lcs"),
+                                                  QStringLiteral("Lisurf.lsu")}));
+    }
+}
+
+TEST(AtomicWriter, AWriteProtectedFileIsNeverReplaced)
+{
+    KALTEST_AS_NORMAL_USER();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mem.log"));
+    put(path, "protégé");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup
+                                                | QFile::ReadOther));
+    // Directly, and through a symbolic link.
+    const QString lien = dir.filePath(QStringLiteral("lien.log"));
+    ASSERT_TRUE(QFile::link(path, lien));
+    for (const QString& p : {path, lien}) {
+        QString err;
+        EXPECT_FALSE(writeFileAtomically(p, "nouveau", &err));
+        EXPECT_EQ(err, QStringLiteral("Le fichier %1 est protégé en écriture : il n'a pas été "
+                                      "remplacé.")
+                           .arg(QDir::toNativeSeparators(p)));
+        AtomicWriter w(p);
+        EXPECT_FALSE(w.open());
+        EXPECT_TRUE(w.writeProtected());
+        EXPECT_FALSE(w.commit(&err));
+        EXPECT_TRUE(err.contains(QStringLiteral("est protégé en écriture"))) << err.toStdString();
+    }
+    EXPECT_EQ(contentOf(path), "protégé");
+
+    // Protected while it was being written: still kept.
+    const QString autre = dir.filePath(QStringLiteral("memprovi.log"));
+    put(autre, "ancien");
+    AtomicWriter w(autre);
+    ASSERT_TRUE(w.open());
+    w.write("nouveau");
+    ASSERT_TRUE(QFile::setPermissions(autre, QFile::ReadOwner));
+    QString err;
+    EXPECT_FALSE(w.commit(&err));
+    EXPECT_EQ(err, phraseProtegeEnEcriture(autre));
+    EXPECT_EQ(contentOf(autre), "ancien");
+    EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("lien.log"),
+                                                QStringLiteral("mem.log"),
+                                                QStringLiteral("memprovi.log")}));
+}
+
+TEST(AtomicWriter, ASignalRemovesTheTemporaryFilesBeingWritten)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
-    const QString temp = dir.filePath(QStringLiteral("LIBI.lcs"));
-    put(path, "ancien");
-    put(temp, "reste d'une réduction interrompue");
-    AtomicWriter w(path);
-    w.setTemporaryPath(temp);
-    ASSERT_TRUE(w.open());
-    w.write("compacté");
-    EXPECT_TRUE(QFileInfo::exists(temp));
-    ASSERT_TRUE(w.commit());
-    EXPECT_EQ(contentOf(path), "compacté");
-    EXPECT_FALSE(QFileInfo::exists(temp));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const QString path = dir.filePath(QStringLiteral("image.png"));
+        put(path, "ancienne");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            removeTemporariesOnSignals();
+            removeTemporariesOnSignals(); // twice changes nothing
+            AtomicWriter a(path), b(dir.filePath(QStringLiteral("autre.svg")));
+            if (!a.open() || !b.open())
+                ::_exit(3);
+            a.write(QByteArray(200000, 'x'));
+            ::write(ready[1], "!", 1);
+            ::pause();
+            ::_exit(4);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        // Both temporaries are there until the signal.
+        EXPECT_EQ(namesIn(dir.path()).filter(QStringLiteral(".kalimbre-")).size(), 2);
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+        EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("image.png")}) << sig;
+        EXPECT_EQ(contentOf(path), "ancienne");
+    }
 }
 
 TEST(AtomicWriter, AFullDiskKeepsTheOldFileAndSaysWhy)
@@ -222,7 +332,7 @@ TEST(AtomicWriter, AFullDiskKeepsTheOldFileAndSaysWhy)
         w.write(pattern(1000));
     EXPECT_FALSE(w.commit());
     EXPECT_EQ(contentOf(path), old);
-    EXPECT_EQ(namesIn(disk.path()).filter(QStringLiteral("kaltmp")), QStringList{});
+    EXPECT_EQ(namesIn(disk.path()).filter(QStringLiteral(".kalimbre-")), QStringList{});
 
     disk.release();
     EXPECT_TRUE(writeFileAtomically(path, "nouveau"));
@@ -252,40 +362,72 @@ TEST(SafeFile, ReadersRefuseWhatIsNotARegularFileWithoutWaiting)
     EXPECT_EQ(l.NbFiches(), 0);
 }
 
-TEST(SafeFile, LeftoverTemporariesAreRemovedAndNothingElse)
+TEST(SafeFile, OnlyTheTemporariesOfProcessesThatAreGoneAreRemoved)
 {
+    // A process that has ended.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString gone = QString::number(ended);
+    const QString alive = QString::number(::getppid()); // the one that started the tests
+    const QString self = QString::number(::getpid());
+
     const struct {
-        const char* name;
-        bool ours;
+        QString name;
+        bool ours;    // made by the program
+        bool removed; // and left by a process that is gone
     } cases[] = {
-        {".Lisurf.lsu.kaltmp-Ab12Cd", true},
-        {".mem.log.kaltmp-000000", true},
-        {"LIBI.lcs", true},
-        {"Lisurf.lsu.nouveau", true},
-        {"memprovi.log.x7Yk2Q", true},
-        {"Lisurf.lsu", false},
-        {"mem.log", false},
-        {".Lisurf.lsu.lck", false},
-        {"kaltmp-Ab12Cd", false},
-        {".a.kaltmp-toolong1", false},
-        {"mem.log.bak", false},
-        {"libi.lcs", false},
+        {".kalimbre-" + gone + "-Ab12Cd34-Lisurf.lsu.tmp", true, true},
+        {".kalimbre-" + gone + "-00000000-LIBI.lcs.tmp", true, true},
+        {".kalimbre-4194999-zzzzzzzz-vue.fig.tmp", true, true}, // beyond any process number
+        {".kalimbre-" + alive + "-Ab12Cd34-mem.log.tmp", true, false},
+        {".kalimbre-" + self + "-Ab12Cd34-image.png.tmp", true, false},
+        // The user's files, whatever they look like.
+        {"mem.log.backup", false, false},
+        {"mem.log.200101", false, false},
+        {"memprovi.log.ancien", false, false},
+        {"memprovi.log.x7Yk2Q", false, false},
+        {"Lisurf.lsu.nouveau", false, false},
+        {"LIBI.lcs", false, false},
+        {".Lisurf.lsu.kaltmp-Ab12Cd", false, false},
+        {".Lisurf.lsu.lck", false, false},
+        {"kalimbre-" + gone + "-Ab12Cd34-a.tmp", false, false},
+        {".kalimbre-" + gone + "-Ab12Cd3-a.tmp", false, false},
+        {".kalimbre-" + gone + "-Ab12Cd34-.tmp", false, false},
+        {".kalimbre-" + gone + "-Ab12Cd34-a.tmp.bak", false, false},
+        {".kalimbre-0-Ab12Cd34-a.tmp", false, false},
+        {".kalimbre-x" + gone + "-Ab12Cd34-a.tmp", false, false},
     };
     QTemporaryDir dir;
     QStringList kept;
     for (const auto& c : cases) {
-        const QString name = QString::fromUtf8(c.name);
-        EXPECT_EQ(isProgramTemporary(name), c.ours) << c.name;
-        put(dir.filePath(name), "x");
-        if (!c.ours)
-            kept << name;
+        EXPECT_EQ(isProgramTemporary(c.name), c.ours) << c.name.toStdString();
+        put(dir.filePath(c.name), "x");
+        if (!c.removed)
+            kept << c.name;
     }
-    // Only regular files go: a FIFO of such a name stays.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral(".fig.kaltmp-ZZZZZZ"))).constData(), 0600), 0);
-    kept << QStringLiteral(".fig.kaltmp-ZZZZZZ");
-    removeLeftoverTemporaries(dir.path());
+    // Only regular files go: a FIFO or a folder of such a name stays.
+    const QString fifo = ".kalimbre-" + gone + "-ZZZZZZZZ-fig.tmp";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(fifo)).constData(), 0600), 0);
+    const QString dossier = ".kalimbre-" + gone + "-YYYYYYYY-fig.tmp";
+    ASSERT_TRUE(QDir(dir.path()).mkdir(dossier));
+    kept << fifo << dossier;
+    QStringList problems;
+    removeLeftoverTemporaries(dir.path(), &problems);
+    EXPECT_TRUE(problems.isEmpty());
     kept.sort();
     EXPECT_EQ(namesIn(dir.path()), kept);
+
+    // The names made are of that kind, even for a very long name.
+    for (const QString& label : {QStringLiteral("mem.log"), QString(400, QLatin1Char('e'))}) {
+        const QString t = temporaryNameIn(dir.path(), label);
+        const QString name = QFileInfo(t).fileName();
+        EXPECT_TRUE(isProgramTemporary(name)) << name.toStdString();
+        EXPECT_LE(QFile::encodeName(name).size(), 255);
+        EXPECT_NE(temporaryNameIn(dir.path(), label), t);
+    }
 }
 
 TEST(DefinitionList, ImplausiblySizedFileIsRefused)

@@ -2,6 +2,7 @@
 // definition and list window.
 
 #include "dialogfixture.h"
+#include "fullfs.h"
 
 #include "dialogs/licou.h"
 #include "dialogs/menage.h"
@@ -46,10 +47,16 @@ TEST_F(MenageTest, TheTickedRecordsGoAndTheOthersAreRenumbered)
     ouvre();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Suppression des courbes indésirables"));
     EXPECT_FALSE(w->isEnabled());
+    // A file of the user's that bears the compaction's name is not touched.
+    ASSERT_TRUE(QDir(dossier).mkdir(QStringLiteral("LIBI.lcs")));
     tick(2);
     tick(4);
     click(dlg, "Command1");
     EXPECT_EQ(bytes(), octets({f[0], f[2], f[4]}));
+    EXPECT_TRUE(QFileInfo(dossier + QStringLiteral("LIBI.lcs")).isDir());
+    ASSERT_TRUE(QDir(dossier).rmdir(QStringLiteral("LIBI.lcs")));
+    EXPECT_EQ(QDir(dossier).entryList(QDir::AllEntries | QDir::Hidden).filter(".kalimbre-"),
+              QStringList{});
     ASSERT_EQ(list()->count(), 4);
     EXPECT_TRUE(list()->item(2)->text().startsWith(QStringLiteral("0002]Point:[P3(3,0,0)]")));
     EXPECT_FALSE(QFile::exists(dossier + QStringLiteral("LIBI.lcs")));
@@ -116,8 +123,13 @@ TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
     const QList<Fiche> f = cinq();
     open(f);
     ouvre();
-    // "LIBI.lcs" cannot be made: a folder holds its name.
-    ASSERT_TRUE(QDir(dossier).mkdir(QStringLiteral("LIBI.lcs")));
+    // The list is a link to a file on a disk that is full: the compaction's
+    // temporary file, made beside that file, cannot be written.
+    kaltest::FullDisk disk;
+    const QString cible = disk.filePath(QStringLiteral("Lisurf.lsu"));
+    ASSERT_TRUE(QFile::rename(chemin, cible) || (QFile::copy(chemin, cible) && QFile::remove(chemin)));
+    ASSERT_TRUE(QFile::link(cible, chemin));
+    disk.fill();
     tick(3);
     click(dlg, "Command1");
     ASSERT_EQ(reponses->messages.size(), 1);
@@ -127,17 +139,34 @@ TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
     EXPECT_EQ(list()->count(), 6);
     ASSERT_TRUE(w->liste().lisfiche(5));
     EXPECT_EQ(w->liste().record.text.trimmed(), f[4].texte);
-    ASSERT_TRUE(QDir(dossier).rmdir(QStringLiteral("LIBI.lcs")));
+    EXPECT_TRUE(QFileInfo(chemin).isSymLink());
+    disk.release();
+    reponses->messages.clear();
+
+    // With room again it is compacted, on the disk of the file the link
+    // names; the link stays a link.
+    tick(3);
+    click(dlg, "Command1");
+    EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
+    EXPECT_EQ(bytes(), octets({f[0], f[1], f[3], f[4]}));
+    EXPECT_TRUE(QFileInfo(chemin).isSymLink());
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).filter(".kalimbre-"),
+              QStringList{});
+    QFile::remove(chemin);
+    ASSERT_TRUE(QFile::copy(cible, chemin));
+    reponses->messages.clear();
 
     // A folder that can no longer be written (root writes anyway).
     if (::geteuid() == 0)
         return;
+    const QByteArray quatre = bytes();
     QFile::setPermissions(dossier, QFile::ReadOwner | QFile::ExeOwner);
+    tick(3);
     click(dlg, "Command1");
     QFile::setPermissions(dossier, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_EQ(reponses->messages.size(), 2);
-    EXPECT_EQ(bytes(), octets(f));
-    EXPECT_TRUE(w->liste().lisfiche(5));
+    ASSERT_EQ(reponses->messages.size(), 1);
+    EXPECT_EQ(bytes(), quatre);
+    EXPECT_TRUE(w->liste().lisfiche(4));
 }
 
 TEST_F(MenageTest, AListLockedByAnotherCopyIsNotCompacted)

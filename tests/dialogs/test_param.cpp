@@ -5,12 +5,15 @@
 
 #include "mainwindow/windowfixture.h"
 
+#include "asuser.h"
+
 #include "dialogs/param.h"
 #include "plot/paramfile.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -247,6 +250,33 @@ TEST_F(ParamTest, TheLastingButtonWritesMemLogAndLeavesTheProvisionalFileAlone)
     EXPECT_TRUE(mem.endsWith("-1500,3,#TRUE#\r\n")) << mem.constData();
     EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
     EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("\n").toStdString();
+}
+
+TEST_F(ParamTest, AWriteProtectedMemLogIsKeptAndTheValuesStayInMemory)
+{
+    KALTEST_AS_NORMAL_USER();
+    open();
+    const QString mem = fichier("mem.log");
+    const QByteArray avant = bytesOf(mem);
+    ASSERT_TRUE(QFile::setPermissions(mem, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ouvre();
+    type(0, QStringLiteral("-7"));
+    type(1, QStringLiteral("9"));
+    click("Command2");
+    ASSERT_TRUE(ferme());
+
+    EXPECT_EQ(bytesOf(mem), avant);
+    EXPECT_FALSE(QFileInfo(mem).isWritable());
+    ASSERT_EQ(dialogues->messages.size(), 1) << dialogues->messages.join("\n").toStdString();
+    EXPECT_TRUE(dialogues->messages[0].startsWith(
+        QStringLiteral("Le fichier %1 est protégé en écriture : il n'a pas été remplacé.")
+            .arg(QDir::toNativeSeparators(mem))))
+        << dialogues->messages[0].toStdString();
+    EXPECT_EQ(st().Xmin, -7);
+    EXPECT_EQ(st().Xmax, 9);
+    EXPECT_TRUE(QDir(w->DossierCourbes()).entryList(QDir::Files | QDir::Hidden)
+                    .filter(QStringLiteral(".kalimbre-"))
+                    .isEmpty());
 }
 
 TEST_F(ParamTest, TheProvisionalButtonWritesMemproviAndReloadsIt)

@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace kal;
 using kaltest::contentOf;
 
@@ -59,29 +62,52 @@ TEST(PrepareDossiers, EveryStartPutsBackWhatIsMissingAndKeepsWhatIsThere)
 {
     // A first start killed half way: the space directory has its mem.log (the
     // user's own since), an empty default list, the complete temporary file
-    // of a list about to be renamed, and the compaction's temporary list; the
-    // plane directory has the user's list only.
+    // of a list about to be renamed and that of a compaction, both of a
+    // process that is gone; the plane directory has the user's list only.
+    // Beside them, the user's own copies, named like temporaries of old: all
+    // of them stay.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString gone = QString::number(ended);
     QTemporaryDir root;
     const AppPaths p = AppPaths::under(root.path());
     put(p.DossierEspaceCourbes + QStringLiteral("mem.log"), "-5,5,-5,5,-5,5\r\n");
-    put(p.DossierEspaceCourbes + QStringLiteral(".Lisurf.lsu.kaltmp-Q1w2E3"), QByteArray(302 * 12, 'x'));
-    put(p.DossierEspaceCourbes + QStringLiteral("LIBI.lcs"), QByteArray(302, 'y'));
-    put(p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu.nouveau"), QByteArray(302, 'z'));
-    put(p.DossierEspaceCourbes + QStringLiteral("notes.txt"), "à moi");
+    put(p.DossierEspaceCourbes + ".kalimbre-" + gone + "-Q1w2E3r4-Lisurf.lsu.tmp",
+        QByteArray(302 * 12, 'x'));
+    put(p.DossierEspaceCourbes + ".kalimbre-" + gone + "-Q1w2E3r5-LIBI.lcs.tmp",
+        QByteArray(302, 'y'));
     put(p.DossierPlanCourbes + QStringLiteral("Lico.lsu"), QByteArray(604, 'u'));
-    put(p.DossierPlanFig + QStringLiteral(".vue.fig.kaltmp-aaaaaa"), "demi figure");
+    put(p.DossierPlanFig + ".kalimbre-" + gone + "-aaaaaaaa-vue.fig.tmp", "demi figure");
+    const QStringList copies = {
+        QStringLiteral("Espace_courbes/notes.txt"),
+        QStringLiteral("Espace_courbes/mem.log.backup"),
+        QStringLiteral("Espace_courbes/mem.log.200101"),
+        QStringLiteral("Espace_courbes/memprovi.log.ancien"),
+        QStringLiteral("Espace_courbes/memprovi.log.x7Yk2Q"),
+        QStringLiteral("Espace_courbes/Lisurf.lsu.nouveau"),
+        QStringLiteral("Espace_courbes/LIBI.lcs"),
+        QStringLiteral("Espace_courbes/.Lisurf.lsu.kaltmp-Q1w2E3"),
+        QStringLiteral("Plan_courbes/LIBI.lcs"),
+        QStringLiteral("Plan_fig/.vue.fig.kaltmp-aaaaaa"),
+        QStringLiteral("Plan_fig/vue.fig.ancien"),
+    };
+    for (const QString& c : copies)
+        put(root.filePath(c), "à moi");
 
     QStringList problems;
     prepareDossiers(p, &problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 
-    QStringList expected = expectedDefaults();
-    expected << QStringLiteral("Espace_courbes/notes.txt");
+    QStringList expected = expectedDefaults() + copies;
     expected.sort();
     EXPECT_EQ(everything(root.path()), expected);
     EXPECT_EQ(contentOf(p.DossierEspaceCourbes + QStringLiteral("mem.log")), "-5,5,-5,5,-5,5\r\n");
     EXPECT_EQ(contentOf(p.DossierPlanCourbes + QStringLiteral("Lico.lsu")), QByteArray(604, 'u'));
-    EXPECT_EQ(contentOf(p.DossierEspaceCourbes + QStringLiteral("notes.txt")), "à moi");
+    for (const QString& c : copies)
+        EXPECT_EQ(contentOf(root.filePath(c)), "à moi") << c.toStdString();
 
     // What was missing is the default, whole.
     PlotState defaults;

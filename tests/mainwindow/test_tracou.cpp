@@ -11,6 +11,7 @@
 #include "plot/paramfile.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <ostream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kal;
 using namespace kaltest;
@@ -416,4 +418,39 @@ TEST_F(WindowTest, AListThatCannotBeOpenedIsReportedOnceAndWorkGoesOn)
     EXPECT_EQ(st().NbFiches, 0);
     EXPECT_EQ(shown(w->menu("mnufa")).size(), 1); // the choice in the whole list alone
     EXPECT_GT(whitish(), 200); // the axes all the same
+}
+
+TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
+{
+    // A FIFO at the lock's name would hold an open() for ever; a damaged lock
+    // file nobody holds is a leftover.
+    const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
+    kal::prepareDossiers(chemins);
+    const QString liste = chemins.DossierEspaceCourbes + kal::ListeEspaceParDefaut;
+    const QByteArray verrou = QFile::encodeName(kal::DefinitionList::lockPath(liste));
+    ASSERT_EQ(::mkfifo(verrou.constData(), 0600), 0);
+    ::alarm(60); // a hang ends the tests instead of blocking them
+    open();
+    ::alarm(0);
+    EXPECT_TRUE(w->liste().readOnly());
+    ASSERT_EQ(dialogues->messages.size(), 1) << dialogues->messages.join('\n').toStdString();
+    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("tube nommé")))
+        << dialogues->messages[0].toStdString();
+    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("lecture seule")));
+    w->close();
+    w.reset();
+
+    ::unlink(verrou.constData());
+    {
+        QFile f(QFile::decodeName(verrou));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x01\x02 pas un verrou");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+    }
+    open();
+    EXPECT_FALSE(w->liste().readOnly()) << w->liste().readOnlyReason().toStdString();
+    EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join('\n').toStdString();
 }

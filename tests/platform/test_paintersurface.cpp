@@ -502,7 +502,7 @@ TEST(ExportFile, AFullDiskKeepsTheOldPictureAndSaysWhy)
             EXPECT_TRUE(err.contains(QStringLiteral("le disque est plein"))) << err.toStdString();
         }
     }
-    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).filter("kaltmp"), QStringList{});
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).filter(".kalimbre-"), QStringList{});
     disk.release();
     auto e = ExportFile::open(disk.filePath(QStringLiteral("a.pdf")), QSize(300, 200));
     ASSERT_TRUE(e);
