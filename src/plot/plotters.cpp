@@ -138,6 +138,13 @@ bool travailPermis(TraceContext& c, double points)
     return true;
 }
 
+unsigned traceThreads(const TraceContext& c, std::int64_t smallTrace)
+{
+    if (c.threads)
+        return c.threads;
+    return c.prevus < smallTrace ? 1 : availableCores();
+}
+
 namespace {
 
 // "For v = debut To fin Step pas" with the counter in T: the last value does
@@ -171,12 +178,12 @@ bool pour(T debut, T fin, T pas, F&& corps)
     return true;
 }
 
-// The marking count: every tenth computed point is marked.
+// The marking count: every MarkPeriod-th computed point is marked.
 struct Marquage {
     int n = 0;
     bool suivant()
     {
-        if (++n >= 10) {
+        if (++n >= MarkPeriod) {
             n = 0;
             return true;
         }
@@ -234,7 +241,22 @@ bool projettePoint(PlotState& s)
     return ok;
 }
 
+// Points a formula evaluates at once (evalBlock).
 constexpr int Bloc = 1024;
+
+// How the plotters cut their work for the threads. A trace of fewer points
+// than ...PetitTrace runs on one thread unless threads are asked for; no
+// more than MaxThreads work on one trace.
+constexpr unsigned MaxThreads = 64;
+// y = f(x): blocks of a multiple of ProgressPeriod points, eight per
+// thread, within these bounds.
+constexpr std::int64_t CourbeYXPetitTrace = 50000;
+constexpr std::int64_t CourbeYXBlocMin = ProgressPeriod, CourbeYXBlocMax = 16 * ProgressPeriod;
+// Families: blocks of whole curves of at least this many points.
+constexpr std::int64_t FamillePetitTrace = 16384, FamillePointsParBloc = 4096;
+// Clouds: blocks of this many grid points, a few milliseconds of work at
+// most for usual formulas, so that the progress and the cancel stay prompt.
+constexpr std::int64_t NuagePointsParBloc = 8192;
 
 // The point of the segment a-b at the smallest drawn distance in front of the
 // eye, projected; a lies behind that distance and b beyond it, or the reverse.
@@ -409,19 +431,6 @@ private:
     Colour couleur_ = 0;
 };
 
-// Whether a marked point of y = f(x) carries something drawn with it (see
-// pointcourbe): its tangent, the radius, projection lines or a pause.
-bool decore(const PlotState& s, bool tangente)
-{
-    if (tangente || s.ProjOx == 1 || s.ProjOy == 1 || (s.Pause >= 1 && s.PauseActive))
-        return true;
-    if (s.AvecRayon == 1) {
-        const KindFacts* kind = kindFacts(s.CodeCourbe);
-        return kind && kind->drawsRadius;
-    }
-    return false;
-}
-
 } // namespace
 
 namespace {
@@ -481,7 +490,7 @@ PointYX mappeYX(const PlotState& s, double px, double py, bool marquee, double y
 bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool marquee)
 {
     return p.accepte && s.ModePlan && !s.ModeEspace && s.TraceContinu == 1 && b.contient(p.X, p.Y)
-        && !(marquee && decore(s, p.tangente));
+        && !(marquee && marqueDecoree(s, p.tangente));
 }
 
 // A block of y = f(x) evaluated and mapped on a worker: the values, the
@@ -559,7 +568,7 @@ void courbeyx(TraceContext& c)
         }
         // The progress check flushes the surface and may let the window
         // run: what was gathered goes first.
-        const bool controle = ((c.points + 1) & 1023) == 0;
+        const bool controle = progressCheckAt(c.points + 1);
         if (controle)
             trait.emet();
         if (!c.suite()) {
@@ -574,14 +583,13 @@ void courbeyx(TraceContext& c)
     // Large traces are evaluated and mapped in blocks on every core, then
     // drawn here in order with the state of the pen, so that the drawing
     // is the one of the points taken one by one.
-    constexpr std::int64_t PetitTrace = 50000;
     const std::int64_t total = c.prevus;
-    const unsigned coeurs = c.threads ? c.threads : (total < PetitTrace ? 1 : availableCores());
-    const std::int64_t parBloc =
-        std::clamp<std::int64_t>(total / (8 * std::int64_t(std::max(coeurs, 1u))) / 1024 * 1024,
-                                 1024, 16384);
+    const unsigned coeurs = traceThreads(c, CourbeYXPetitTrace);
+    const std::int64_t parBloc = std::clamp<std::int64_t>(
+        total / (8 * std::int64_t(std::max(coeurs, 1u))) / ProgressPeriod * ProgressPeriod,
+        CourbeYXBlocMin, CourbeYXBlocMax);
     const unsigned threads =
-        unsigned(std::min<std::int64_t>(std::min(coeurs, 64u), (total + parBloc - 1) / parBloc));
+        unsigned(std::min<std::int64_t>(std::min(coeurs, MaxThreads), (total + parBloc - 1) / parBloc));
 
     if (threads <= 1) {
         std::array<double, Bloc> xs, ys;
@@ -602,7 +610,7 @@ void courbeyx(TraceContext& c)
     const PlotState reglage = s; // what the workers map with
     const ReglagesYX reglages = ReglagesYX::de(s);
     const std::int64_t marqueDebut = marque.n; // marks count from here (0)
-    const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % 10 == 0; };
+    const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % MarkPeriod == 0; };
     std::vector<BlocYX> blocs(3 * std::size_t(threads));
     const Formula& f1 = c.f.f1;
     OrderedPool pool(threads, blocs.size(), [&](std::size_t slot, unsigned) {
@@ -657,8 +665,7 @@ void courbeyx(TraceContext& c)
                 return true;
             }
             // Up to the next look at the progress.
-            const std::int64_t avantControle = 1024 - (c.points & 1023);
-            const std::int64_t limite = std::min(n, i + avantControle);
+            const std::int64_t limite = std::min(n, i + c.avantControle());
             const auto code = [&](std::int64_t j) { return k.code[std::size_t(j)]; };
             // The point j as the state keeps it; a marked point's tangent
             // (the next one of the block) when tangents are drawn.
@@ -694,7 +701,7 @@ void courbeyx(TraceContext& c)
                         if (estMarque(k.debut + m))
                             prendTangente();
                 etablit(j - 1);
-                marque.n = int((marque.n + (j - i)) % 10);
+                marque.n = int((marque.n + (j - i)) % MarkPeriod);
                 s.PointVisible = 1;
                 s.PrecX = k.X[std::size_t(j - 1)];
                 s.PrecY = k.Y[std::size_t(j - 1)];
@@ -709,7 +716,7 @@ void courbeyx(TraceContext& c)
                 b = bandevisible(s); // a pause lets the window run
                 j = i + 1;
             }
-            const bool controle = ((c.points + (j - i)) & 1023) == 0;
+            const bool controle = progressCheckAt(c.points + (j - i));
             if (controle)
                 trait.emet();
             if (!c.suite(j - i)) {
@@ -881,8 +888,8 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
             leveplume(s);
             c.dernier.defini = false;
             if (cu.resetsPrec) {
-                s.PrecX = 50000;
-                s.PrecY = 50000;
+                s.PrecX = PointLointain;
+                s.PrecY = PointLointain;
             }
         }
         s.CouleurCourante = cu.colour;
@@ -995,22 +1002,6 @@ struct EtatPlume {
     }
 };
 
-// Whether a marked point draws more than itself (see pointcourbe): the
-// radius, projection lines, or a pause.
-bool decorations(const PlotState& s)
-{
-    if (s.ProjOx == 1 || s.ProjOy == 1 || (s.Pause >= 1 && s.PauseActive))
-        return true;
-    if (s.ModeEspace
-        && (s.ProjOz == 1 || s.ProjXOy == 1 || s.ProjXOz == 1 || s.ProjYOz == 1))
-        return true;
-    if (s.AvecRayon == 1) {
-        const KindFacts* kind = kindFacts(s.CodeCourbe);
-        return kind && kind->drawsRadius;
-    }
-    return false;
-}
-
 // A block of a cloud drawn by a worker into a list, from its first lift of
 // the pen on (the start of a row or a point outside): from there what the
 // pipeline draws does not depend on the points before. The list is cut at
@@ -1111,17 +1102,16 @@ void nuage(TraceContext& c)
     // work in it). Code of a point: 0 outside the cloud, 1 inside without
     // being drawn (no projection, or pointvalide rejects it), 2 drawn; the
     // projection of every point inside follows in values.
-    constexpr std::int64_t PointsPerBlock = 8192;
-    const auto blocks =
-        std::min<std::int64_t>((c.prevus + PointsPerBlock - 1) / PointsPerBlock, 64);
-    const unsigned threads =
-        std::max(1u, std::min(c.threads ? c.threads : availableCores(), unsigned(blocks)));
+    constexpr std::int64_t PointsPerBlock = NuagePointsParBloc;
+    const auto blocks = std::min<std::int64_t>(
+        (c.prevus + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
+    const unsigned threads = std::max(1u, std::min(traceThreads(c, 0), unsigned(blocks)));
     std::vector<PlotState> views(threads, s);
     // With threads, the workers also run the blocks through the point
     // pipeline into lists the drawing here only hands to the surface; not
     // when marked points draw decorations (those need the host and the
     // window), nor in depth (the points go to the scene).
-    const bool listes = threads > 1 && !decorations(s) && !sceneDeCapture(s);
+    const bool listes = threads > 1 && !marqueDecoree(s, false) && !sceneDeCapture(s);
     std::vector<BlocDessine> dessins;
     const std::int64_t premierPoint = c.points;
     const Colour couleur = s.CouleurCourante;
@@ -1188,7 +1178,7 @@ void nuage(TraceContext& c)
                         ++e.dedans;
                         tracepoint(w, code == 2, 0, couleur, false, true);
                     }
-                    if (((debutBloc + i + 1) & 1023) == 0)
+                    if (progressCheckAt(debutBloc + i + 1))
                         etape(i + 1);
                 }
                 if (code != 0)
@@ -1320,14 +1310,12 @@ void nuage(TraceContext& c)
                        enregistre(b, fait, e.fin);
                    } else {
                        rangees += e.rangees;
-                       marque.n = int((marque.n + e.dedans) % 10);
+                       marque.n = int((marque.n + e.dedans) % MarkPeriod);
                    }
                })
                == nullptr;
     };
 
-    // Blocks of 8192 points: a few milliseconds of work at most for usual
-    // formulas, so that the progress and the cancel stay prompt.
     RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
     if (listes)
         dessins.resize(rows.places());
@@ -1438,8 +1426,8 @@ void famille(TraceContext& c, bool polaire)
         if (polaire) {
             m.n = 0;
         } else {
-            v.PrecX = 50000;
-            v.PrecY = 50000;
+            v.PrecX = PointLointain;
+            v.PrecY = PointLointain;
         }
         v.CouleurCourante = q.couleur;
     };
@@ -1468,8 +1456,8 @@ void famille(TraceContext& c, bool polaire)
     // progress and the cancel counted as the points one by one give them.
     // Not when marked points draw decorations (those need the host), nor in
     // depth (the points go to the scene).
-    constexpr std::int64_t PetitTrace = 16384, ParBloc = 4096;
-    const unsigned coeurs = c.threads ? c.threads : (c.prevus < PetitTrace ? 1 : availableCores());
+    constexpr std::int64_t ParBloc = FamillePointsParBloc;
+    const unsigned coeurs = traceThreads(c, FamillePetitTrace);
     // A block holds whole curves: with long curves fewer blocks are in
     // flight, so that they hold a few tens of megabytes at most; a block
     // that alone would take more is drawn here, point by point.
@@ -1478,7 +1466,7 @@ void famille(TraceContext& c, bool polaire)
         (std::size_t(ParBloc) + plusLongue) * (2 * sizeof(double) + (c.capture ? 25 : 0));
     constexpr std::size_t Memoire = std::size_t(32) << 20;
     const bool longues = octetsParBloc > Memoire;
-    if (coeurs <= 1 || courbes.size() < 2 || longues || decorations(s) || sceneDeCapture(s)) {
+    if (coeurs <= 1 || courbes.size() < 2 || longues || marqueDecoree(s, false) || sceneDeCapture(s)) {
         for (const Courbe& q : courbes)
             if (!courbeDirecte(q))
                 return;
@@ -1494,7 +1482,7 @@ void famille(TraceContext& c, bool polaire)
         std::vector<std::uint8_t> marques; // ... and which are marked
         std::int32_t derniereMarque = 0;  // the marking count at its end
     };
-    const unsigned threads = std::min(coeurs, 64u);
+    const unsigned threads = std::min(coeurs, MaxThreads);
     std::vector<BlocFamille> blocs(
         std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads)));
     std::vector<PlotState> vues(threads, s);
@@ -1537,7 +1525,7 @@ void famille(TraceContext& c, bool polaire)
                 }
                 tracepoint(w, pointaccepte(vue, ok), marquee ? 1 : 0, vue.CouleurCourante, false);
                 ++i;
-                if (((premierPoint + k.debut + i) & 1023) == 0)
+                if (progressCheckAt(premierPoint + k.debut + i))
                     etape(i);
             }
         }
@@ -1611,7 +1599,7 @@ void famille(TraceContext& c, bool polaire)
         k.premiere = n;
         k.debut = debut;
         k.points = 0;
-        k.derniereMarque = polaire ? 0 : std::int32_t(compteMarque % 10);
+        k.derniereMarque = polaire ? 0 : std::int32_t(compteMarque % MarkPeriod);
         while (n < courbes.size() && (k.points < ParBloc || n == k.premiere)) {
             k.points += std::int64_t(valeurs(courbes[n]).size());
             ++n;
