@@ -493,17 +493,24 @@ bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool mar
         && !(marquee && marqueDecoree(s, p.tangente));
 }
 
-// A block of y = f(x) evaluated and mapped on a worker: the values, the
-// surface points, and for each point whether it only extends the run drawn
+// A block of y = f(x): the values, evaluated on a worker, and their mapping
+// to the surface, made on the worker with the settings of the start of the
+// trace and made again on the drawing thread for the points drawn after the
+// settings changed. For each point whether it only extends the run drawn
 // up to the point before it in the block (that point accepted and inside
-// the band, no jump between them); the first point of a block is judged
-// where it is drawn. The tangents of its marked points when they are drawn.
+// the band, no jump between them); the first point of a block, and the
+// first one mapped again, are judged where they are drawn. The tangents of
+// its marked points when they are drawn, one for each marked point.
 struct BlocYX {
     std::int64_t debut = 0; // index of its first sample
     std::int64_t n = 0;
     std::vector<double> py, X, Y;
     std::vector<std::uint8_t> code; // Accepte, Prolonge (the point itself), Suite (joined to the one before)
     std::vector<PointYX> tangentes; // its marked points, when tangents are drawn
+    // The points before bord are mapped with the settings avant, the others
+    // with apres.
+    std::int64_t bord = 0;
+    ReglagesYX avant{}, apres{};
     enum : std::uint8_t { Accepte = 1, Prolonge = 2, Suite = 4 };
 };
 
@@ -536,83 +543,65 @@ void courbeyx(TraceContext& c)
     TraitCourbe trait(c.support);
     Bande b = bandevisible(s);
 
-    // The point px, f(px) = py, point by point with the state as it is now.
-    const auto unPoint = [&](double px, double py) {
-        s.PointX = px;
-        s.PointY = py;
-        s.PointZ = 0;
-        const bool marquee = marque.suivant();
-        const double y2 = marquee && s.SegmentTangent == 1 ? c.f.f1.eval(px + sonde) : 0;
-        const PointYX p = mappeYX(s, px, py, marquee, y2, sonde);
-        s.EcranX = p.X;
-        s.EcranY = p.Y;
-        if (marquee && s.SegmentTangent == 1) {
-            s.TangX1 = p.TangX1;
-            s.TangY1 = p.TangY1;
-            s.TangX2 = p.TangX2;
-            s.TangY2 = p.TangY2;
-        }
-        const double X = p.X, Y = p.Y;
-        if (s.NbVisibles > 0 && prolongeable(s, b, p, marquee) && b.contient(s.PrecX, s.PrecY)
-            && sautpermis(s, s.PrecX, s.PrecY, X, Y)) {
-            trait.ajoute(s.PrecX, s.PrecY, X, Y, s.CouleurTrace);
-            s.PointVisible = 1;
-            s.PrecX = X;
-            s.PrecY = Y;
-            if (s.NbVisibles < INT32_MAX)
-                ++s.NbVisibles;
-        } else {
-            trait.emet();
-            tracepoint(c, p.accepte, marquee ? 1 : 0, s.CouleurTrace, p.tangente);
-            b = bandevisible(s); // a pause lets the window run
-        }
-        // The progress check flushes the surface and may let the window
-        // run: what was gathered goes first.
-        const bool controle = progressCheckAt(c.points + 1);
-        if (controle)
-            trait.emet();
-        if (!c.suite()) {
-            trait.emet();
-            return false;
-        }
-        if (controle)
-            b = bandevisible(s);
-        return true;
-    };
-
-    // Large traces are evaluated and mapped in blocks on every core, then
-    // drawn here in order with the state of the pen, so that the drawing
-    // is the one of the points taken one by one.
+    // The values are evaluated and mapped in blocks, on one thread or on
+    // several, then drawn here in order with the state of the pen, so that
+    // the drawing is the one of the points taken one by one.
     const std::int64_t total = c.prevus;
     const unsigned coeurs = traceThreads(c, CourbeYXPetitTrace);
     const std::int64_t parBloc = std::clamp<std::int64_t>(
         total / (8 * std::int64_t(std::max(coeurs, 1u))) / ProgressPeriod * ProgressPeriod,
         CourbeYXBlocMin, CourbeYXBlocMax);
-    const unsigned threads =
-        unsigned(std::min<std::int64_t>(std::min(coeurs, MaxThreads), (total + parBloc - 1) / parBloc));
-
-    if (threads <= 1) {
-        std::array<double, Bloc> xs, ys;
-        std::int64_t rang = 0;
-        while (dedans(valeur(rang))) {
-            int n = 0;
-            for (double x = valeur(rang); n < Bloc && dedans(x); x = valeur(++rang))
-                xs[n++] = x;
-            c.f.f1.evalBlock(xs.data(), ys.data(), std::size_t(n));
-            for (int i = 0; i < n; ++i)
-                if (!unPoint(xs[i], ys[i]))
-                    return;
-        }
-        trait.emet();
-        return;
-    }
+    const unsigned threads = unsigned(std::clamp<std::int64_t>(
+        (total + parBloc - 1) / parBloc, 1, std::int64_t(std::min(std::max(coeurs, 1u), MaxThreads))));
 
     const PlotState reglage = s; // what the workers map with
     const ReglagesYX reglages = ReglagesYX::de(s);
     const std::int64_t marqueDebut = marque.n; // marks count from here (0)
     const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % MarkPeriod == 0; };
-    std::vector<BlocYX> blocs(3 * std::size_t(threads));
+    // The first marked point of k, and the place of the tangent of its
+    // marked point j.
+    const auto premiereMarque = [&](const BlocYX& k) {
+        return std::int64_t(MarkPeriod - 1) - (marqueDebut + k.debut) % MarkPeriod;
+    };
+    const auto placeTangente = [&](const BlocYX& k, std::int64_t j) {
+        return std::size_t((j - premiereMarque(k)) / MarkPeriod);
+    };
     const Formula& f1 = c.f.f1;
+
+    // Maps the points first..last - 1 of k with the settings of r.
+    const auto mappe = [&](BlocYX& k, std::int64_t first, std::int64_t last, const PlotState& r) {
+        if (r.SegmentTangent == 1) {
+            const std::int64_t m = premiereMarque(k);
+            const std::size_t marques = k.n > m ? std::size_t((k.n - 1 - m) / MarkPeriod + 1) : 0;
+            if (k.tangentes.size() < marques)
+                k.tangentes.resize(marques);
+        }
+        const Bande bande = bandevisible(r);
+        bool avant = false; // the point before accepted and inside the band
+        for (std::int64_t i = first; i < last; ++i) {
+            const auto u = std::size_t(i);
+            const double px = valeur(k.debut + i), py = k.py[u];
+            const bool marquee = estMarque(k.debut + i);
+            const bool avecTangente = marquee && r.SegmentTangent == 1;
+            const PointYX p =
+                mappeYX(r, px, py, marquee, avecTangente ? f1.eval(px + sonde) : 0, sonde);
+            if (avecTangente)
+                k.tangentes[placeTangente(k, i)] = p;
+            k.X[u] = p.X;
+            k.Y[u] = p.Y;
+            std::uint8_t code = 0;
+            if (p.accepte)
+                code |= BlocYX::Accepte;
+            if (prolongeable(r, bande, p, marquee))
+                code |= BlocYX::Prolonge;
+            if (i > first && avant && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
+                code |= BlocYX::Suite;
+            k.code[u] = code;
+            avant = p.accepte && bande.contient(p.X, p.Y);
+        }
+    };
+
+    std::vector<BlocYX> blocs(3 * std::size_t(threads));
     OrderedPool pool(threads, blocs.size(), [&](std::size_t slot, unsigned) {
         BlocYX& k = blocs[slot];
         const auto n = std::size_t(k.n);
@@ -628,47 +617,29 @@ void courbeyx(TraceContext& c)
                 xs[i] = valeur(k.debut + std::int64_t(d + i));
             f1.evalBlock(xs, k.py.data() + d, m);
         }
-        const Bande bande = bandevisible(reglage);
-        bool avant = false; // the point before accepted and inside the band
-        for (std::size_t i = 0; i < n; ++i) {
-            const double px = valeur(k.debut + std::int64_t(i)), py = k.py[i];
-            const bool marquee = estMarque(k.debut + std::int64_t(i));
-            const bool avecTangente = marquee && reglage.SegmentTangent == 1;
-            const PointYX p = mappeYX(reglage, px, py, marquee, avecTangente ? f1.eval(px + sonde) : 0, sonde);
-            if (avecTangente)
-                k.tangentes.push_back(p);
-            k.X[i] = p.X;
-            k.Y[i] = p.Y;
-            std::uint8_t code = 0;
-            if (p.accepte)
-                code |= BlocYX::Accepte;
-            if (prolongeable(reglage, bande, p, marquee))
-                code |= BlocYX::Prolonge;
-            if (i > 0 && avant && sautpermis(reglage, k.X[i - 1], k.Y[i - 1], p.X, p.Y))
-                code |= BlocYX::Suite;
-            k.code[i] = code;
-            avant = p.accepte && bande.contient(p.X, p.Y);
-        }
+        mappe(k, 0, k.n, reglage);
+        k.bord = 0;
+        k.avant = k.apres = reglages;
     });
 
     // The block k drawn here, in order.
-    const auto dessine = [&](const BlocYX& k) {
+    const auto dessine = [&](BlocYX& k) {
         const std::int64_t n = k.n;
-        std::size_t tangente = 0; // the next marked point's tangent
         for (std::int64_t i = 0; i < n;) {
-            if (!(ReglagesYX::de(s) == reglages)) {
-                // Settings changed while the window ran: the rest of the
-                // block point by point, as it is now.
-                for (; i < n; ++i)
-                    if (!unPoint(valeur(k.debut + i), k.py[std::size_t(i)]))
-                        return false;
-                return true;
-            }
             // Up to the next look at the progress.
             const std::int64_t limite = std::min(n, i + c.avantControle());
+            const ReglagesYX maintenant = ReglagesYX::de(s);
+            if (!(maintenant == (i < k.bord ? k.avant : k.apres))) {
+                // The settings changed while the window ran (a pause, a look
+                // at the progress): the points up to the next look are
+                // mapped again, as they are now.
+                mappe(k, i, limite, s);
+                k.avant = maintenant;
+                k.bord = limite;
+            }
             const auto code = [&](std::int64_t j) { return k.code[std::size_t(j)]; };
             // The point j as the state keeps it; a marked point's tangent
-            // (the next one of the block) when tangents are drawn.
+            // when tangents are drawn.
             const auto etablit = [&](std::int64_t j) {
                 s.PointX = valeur(k.debut + j);
                 s.PointY = k.py[std::size_t(j)];
@@ -676,8 +647,8 @@ void courbeyx(TraceContext& c)
                 s.EcranX = k.X[std::size_t(j)];
                 s.EcranY = k.Y[std::size_t(j)];
             };
-            const auto prendTangente = [&] {
-                const PointYX& t = k.tangentes[tangente++];
+            const auto prendTangente = [&](std::int64_t j) {
+                const PointYX& t = k.tangentes[placeTangente(k, j)];
                 s.TangX1 = t.TangX1;
                 s.TangY1 = t.TangY1;
                 s.TangX2 = t.TangX2;
@@ -697,9 +668,11 @@ void courbeyx(TraceContext& c)
                 trait.prolonge(s.PrecX, s.PrecY, k.X.data() + i, k.Y.data() + i, int(j - i),
                                s.CouleurTrace);
                 if (s.SegmentTangent == 1)
-                    for (std::int64_t m = i; m < j; ++m)
-                        if (estMarque(k.debut + m))
-                            prendTangente();
+                    for (std::int64_t m = j - 1; m >= i; --m)
+                        if (estMarque(k.debut + m)) {
+                            prendTangente(m);
+                            break;
+                        }
                 etablit(j - 1);
                 marque.n = int((marque.n + (j - i)) % MarkPeriod);
                 s.PointVisible = 1;
@@ -710,12 +683,14 @@ void courbeyx(TraceContext& c)
             } else {
                 const bool marquee = marque.suivant();
                 etablit(i);
-                const bool t = marquee && s.SegmentTangent == 1 && prendTangente();
+                const bool t = marquee && s.SegmentTangent == 1 && prendTangente(i);
                 trait.emet();
                 tracepoint(c, (premier & BlocYX::Accepte) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
                 b = bandevisible(s); // a pause lets the window run
                 j = i + 1;
             }
+            // The progress check flushes the surface and may let the window
+            // run: what was gathered goes first.
             const bool controle = progressCheckAt(c.points + (j - i));
             if (controle)
                 trait.emet();
