@@ -1408,29 +1408,18 @@ void famille(TraceContext& c, bool polaire)
     };
 
     Marquage marque;
-    // A curve point by point with the state as it is.
-    const auto courbeDirecte = [&](const Courbe& q) {
-        commence(s, c, marque, q);
-        if (c.capture)
-            c.capture->beginCurve(q.genre, q.indice, s.CouleurCourante, !polaire);
-        for (const double u : valeurs(q)) {
-            pointDe(s, q, u);
-            const bool ok = projettePoint(s);
-            const bool marquee = marque.suivant();
-            tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
-            if (!c.suite())
-                return false;
-        }
-        return true;
-    };
 
-    // Large families on every core: blocks of whole curves evaluated,
-    // projected and run through the point pipeline into lists by workers
-    // (a curve starts with the pen lifted: what it draws does not depend on
-    // the curves before), then handed to the surface here in order, the
-    // progress and the cancel counted as the points one by one give them.
-    // Not when marked points draw decorations (those need the host), nor in
-    // depth (the points go to the scene).
+    // The points of the family are evaluated in blocks, on one thread or on
+    // several, and go through the point pipeline in order. Large families
+    // on every core: blocks of whole curves evaluated, projected and run
+    // through the point pipeline into lists by workers (a curve starts with
+    // the pen lifted: what it draws does not depend on the curves before),
+    // then handed to the surface here in order, the progress and the cancel
+    // counted as the points one by one give them. Not when marked points
+    // draw decorations (those need the host, and a pause lets the window
+    // change the view), nor in depth (the points go to the scene): the
+    // workers then only evaluate the points, and they are projected and
+    // drawn here one by one with the state as it is.
     constexpr std::int64_t ParBloc = FamillePointsParBloc;
     const unsigned coeurs = traceThreads(c, FamillePetitTrace);
     // A block holds whole curves: with long curves fewer blocks are in
@@ -1441,34 +1430,86 @@ void famille(TraceContext& c, bool polaire)
         (std::size_t(ParBloc) + plusLongue) * (2 * sizeof(double) + (c.capture ? 25 : 0));
     constexpr std::size_t Memoire = std::size_t(32) << 20;
     const bool longues = octetsParBloc > Memoire;
-    if (coeurs <= 1 || courbes.size() < 2 || longues || marqueDecoree(s, false) || sceneDeCapture(s)) {
-        for (const Courbe& q : courbes)
-            if (!courbeDirecte(q))
-                return;
-        return;
-    }
+    const bool listes = coeurs > 1 && courbes.size() >= 2 && !longues && !marqueDecoree(s, false)
+                     && !sceneDeCapture(s);
 
     struct BlocFamille {
-        std::size_t premiere = 0, fin = 0; // its curves
+        // Its curves; with lists whole ones, otherwise from point depuis of
+        // the first one on, and the last one maybe in part.
+        std::size_t premiere = 0, fin = 0;
+        std::size_t depuis = 0;
         std::int64_t debut = 0;            // points of the trace before it
         std::int64_t points = 0;
         BlocDessine d;
-        std::vector<double> xyz;          // its points, when they are recorded
-        std::vector<std::uint8_t> marques; // ... and which are marked
-        std::int32_t derniereMarque = 0;  // the marking count at its end
+        std::vector<double> xyz;          // its points: without lists, or when they are recorded
+        std::vector<std::uint8_t> marques; // ... and which are marked, with lists
+        std::int32_t derniereMarque = 0;  // the marking count at its start
     };
-    const unsigned threads = std::min(coeurs, MaxThreads);
+    const unsigned threads = std::max(1u, std::min(coeurs, MaxThreads));
     std::vector<BlocFamille> blocs(
-        std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads)));
+        listes ? std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads))
+               : 3 * std::size_t(threads));
     std::vector<PlotState> vues(threads, s);
     const std::int64_t premierPoint = c.points;
     const bool enregistre = c.capture != nullptr;
     std::int64_t compteMarque = 0; // marking count at the start of the next block (cartesian)
 
+    // f(q, u, value) for every point of k in order, the u-th value of its
+    // curve q; stops when f returns false, and returns false then.
+    const auto parcourt = [&](const BlocFamille& k, auto&& f) {
+        std::int64_t reste = k.points;
+        std::size_t u = k.depuis;
+        for (std::size_t n = k.premiere; reste > 0 && n < courbes.size(); ++n, u = 0) {
+            const Courbe& q = courbes[n];
+            const std::vector<double>& vs = valeurs(q);
+            for (; u < vs.size() && reste > 0; ++u, --reste)
+                if (!f(q, u, vs[u]))
+                    return false;
+        }
+        return true;
+    };
+    // The points of k evaluated into k.xyz, with the state v.
+    const auto evalueBloc = [&](BlocFamille& k, PlotState& v) {
+        k.xyz.resize(3 * std::size_t(k.points));
+        double* p = k.xyz.data();
+        parcourt(k, [&](const Courbe& q, std::size_t, double u) {
+            pointDe(v, q, u);
+            p[0] = v.PointX;
+            p[1] = v.PointY;
+            p[2] = v.PointZ;
+            p += 3;
+            return true;
+        });
+    };
+    // The points of k evaluated, through the point pipeline one by one with
+    // the state as it is; the marking count goes on from where it is.
+    const auto traceAuPoint = [&](const BlocFamille& k) {
+        const double* p = k.xyz.data();
+        return parcourt(k, [&](const Courbe& q, std::size_t u, double valeur) {
+            if (u == 0) {
+                commence(s, c, marque, q);
+                if (c.capture)
+                    c.capture->beginCurve(q.genre, q.indice, s.CouleurCourante, !polaire);
+            }
+            s.ParamA = q.genre == CurveKind::InT ? q.fixe : valeur;
+            s.ParamT = q.genre == CurveKind::InT ? valeur : q.fixe;
+            s.PointX = p[0];
+            s.PointY = p[1];
+            s.PointZ = p[2];
+            p += 3;
+            const bool ok = projettePoint(s);
+            const bool marquee = marque.suivant();
+            tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
+            return c.suite();
+        });
+    };
+
     const auto evalue = [&](std::size_t slot, unsigned worker) {
         BlocFamille& k = blocs[slot];
-        BlocDessine& d = k.d;
         PlotState& vue = vues[worker];
+        if (!listes)
+            return evalueBloc(k, vue);
+        BlocDessine& d = k.d;
         d.liste.clearList();
         d.etapes.clear();
         d.depuis = 0;
@@ -1509,16 +1550,18 @@ void famille(TraceContext& c, bool polaire)
         d.fait = !d.liste.unsupported();
     };
 
-    // The block drawn here, in order; its curves point by point when its
-    // list could not take what the pipeline drew.
-    const auto dessine = [&](const BlocFamille& k) {
+    // The block drawn here, in order; point by point without lists, or
+    // when its list could not take what the pipeline drew (its points then
+    // evaluated here).
+    const auto dessine = [&](BlocFamille& k) {
+        if (!listes)
+            return traceAuPoint(k);
         const BlocDessine& d = k.d;
         if (!d.fait) {
             marque.n = k.derniereMarque;
-            for (std::size_t n = k.premiere; n < k.fin; ++n)
-                if (!courbeDirecte(courbes[n]))
-                    return false;
-            return true;
+            PlotState v = s;
+            evalueBloc(k, v);
+            return traceAuPoint(k);
         }
         // The points of the block from fait up to e, recorded as the
         // pipeline records them.
@@ -1566,18 +1609,33 @@ void famille(TraceContext& c, bool polaire)
     OrderedPool pool(threads, blocs.size(), evalue);
     const OrderedPool::Take take = [&](std::size_t slot) { return dessine(blocs[slot]); };
     std::int64_t debut = 0;
-    for (std::size_t n = 0; n < courbes.size();) {
+    for (std::size_t n = 0, u = 0; n < courbes.size();) {
         std::size_t slot = 0;
         if (!pool.next(slot, take))
             return;
         BlocFamille& k = blocs[slot];
         k.premiere = n;
+        k.depuis = u;
         k.debut = debut;
         k.points = 0;
         k.derniereMarque = polaire ? 0 : std::int32_t(compteMarque % MarkPeriod);
-        while (n < courbes.size() && (k.points < ParBloc || n == k.premiere)) {
-            k.points += std::int64_t(valeurs(courbes[n]).size());
-            ++n;
+        if (listes) {
+            while (n < courbes.size() && (k.points < ParBloc || n == k.premiere)) {
+                k.points += std::int64_t(valeurs(courbes[n]).size());
+                ++n;
+            }
+        } else {
+            while (n < courbes.size() && k.points < ParBloc) {
+                const std::size_t taille = valeurs(courbes[n]).size();
+                const std::size_t prend =
+                    std::min<std::size_t>(taille - u, std::size_t(ParBloc - k.points));
+                k.points += std::int64_t(prend);
+                u += prend;
+                if (u == taille) {
+                    ++n;
+                    u = 0;
+                }
+            }
         }
         k.fin = n;
         debut += k.points;
