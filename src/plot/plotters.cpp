@@ -1422,9 +1422,10 @@ void famille(TraceContext& c, bool polaire)
     // drawn here one by one with the state as it is.
     constexpr std::int64_t ParBloc = FamillePointsParBloc;
     const unsigned coeurs = traceThreads(c, FamillePetitTrace);
-    // A block holds whole curves: with long curves fewer blocks are in
-    // flight, so that they hold a few tens of megabytes at most; a block
-    // that alone would take more is drawn here, point by point.
+    // A block of lists holds whole curves: with long curves fewer blocks
+    // are in flight, so that they hold a few tens of megabytes at most;
+    // when two blocks would take more, the blocks are parts of curves
+    // drawn here point by point.
     const std::size_t plusLongue = std::max(ts.size(), as.size());
     const std::size_t octetsParBloc =
         (std::size_t(ParBloc) + plusLongue) * (2 * sizeof(double) + (c.capture ? 25 : 0));
