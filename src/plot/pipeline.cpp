@@ -395,6 +395,20 @@ void finderun(PlotState& st, double X, double Y, Colour couleur, Surface& suppor
     leveplume(st);
 }
 
+bool marqueDecoree(const PlotState& st, bool avecTangente)
+{
+    if (avecTangente || st.ProjOx == 1 || st.ProjOy == 1 || (st.Pause >= 1 && st.PauseActive))
+        return true;
+    if (st.ModeEspace
+        && (st.ProjOz == 1 || st.ProjXOy == 1 || st.ProjXOz == 1 || st.ProjYOz == 1))
+        return true;
+    if (st.AvecRayon == 1) {
+        const KindFacts* kind = kindFacts(st.CodeCourbe);
+        return kind && kind->drawsRadius;
+    }
+    return false;
+}
+
 void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface& support,
                  bool avecTangente, bool epais)
 {

@@ -75,6 +75,10 @@ bool pointvalide(ViewCache& v, double X, double Y, double x, double y, double z)
 // 10 < Xp < window width - 1400, 10 < Yp < window height - 800.
 bool piedrejete(const PlotState& st, double Xp, double Yp, double px, double py, double pz);
 
+// Where the start of a curve of a Cartesian family puts the previous point
+// (PrecX, PrecY): far outside every picture.
+constexpr double PointLointain = 50000;
+
 // Lifts the pen: the next point drawn starts a new run. The plotters call it
 // for every point they refuse (undefined, outside, behind the eye).
 inline void leveplume(PlotState& st)
@@ -93,6 +97,11 @@ inline void leveplume(PlotState& st)
 // PrecY, and NbVisibles (points since the pen was lifted).
 void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface& support,
                  bool avecTangente, bool epais = false);
+
+// Whether a marked point drawn inside the band by pointcourbe draws more than
+// itself: its tangent (avecTangente), the radius, projection lines, or a
+// pause. Every plotter that draws points ahead of pointcourbe asks this.
+bool marqueDecoree(const PlotState& st, bool avecTangente);
 
 // The segment from the previous point (PrecX, PrecY) to (X, Y), cut to the
 // visible band, when the pen is down and its visible part is no jump; then

@@ -138,6 +138,13 @@ bool travailPermis(TraceContext& c, double points)
     return true;
 }
 
+unsigned traceThreads(const TraceContext& c, std::int64_t smallTrace)
+{
+    if (c.threads)
+        return c.threads;
+    return c.prevus < smallTrace ? 1 : availableCores();
+}
+
 namespace {
 
 // "For v = debut To fin Step pas" with the counter in T: the last value does
@@ -171,12 +178,12 @@ bool pour(T debut, T fin, T pas, F&& corps)
     return true;
 }
 
-// The marking count: every tenth computed point is marked.
+// The marking count: every MarkPeriod-th computed point is marked.
 struct Marquage {
     int n = 0;
     bool suivant()
     {
-        if (++n >= 10) {
+        if (++n >= MarkPeriod) {
             n = 0;
             return true;
         }
@@ -234,7 +241,22 @@ bool projettePoint(PlotState& s)
     return ok;
 }
 
+// Points a formula evaluates at once (evalBlock).
 constexpr int Bloc = 1024;
+
+// How the plotters cut their work for the threads. A trace of fewer points
+// than ...PetitTrace runs on one thread unless threads are asked for; no
+// more than MaxThreads work on one trace.
+constexpr unsigned MaxThreads = 64;
+// y = f(x): blocks of a multiple of ProgressPeriod points, eight per
+// thread, within these bounds.
+constexpr std::int64_t CourbeYXPetitTrace = 50000;
+constexpr std::int64_t CourbeYXBlocMin = ProgressPeriod, CourbeYXBlocMax = 16 * ProgressPeriod;
+// Families: blocks of whole curves of at least this many points.
+constexpr std::int64_t FamillePetitTrace = 16384, FamillePointsParBloc = 4096;
+// Clouds: blocks of this many grid points, a few milliseconds of work at
+// most for usual formulas, so that the progress and the cancel stay prompt.
+constexpr std::int64_t NuagePointsParBloc = 8192;
 
 // The point of the segment a-b at the smallest drawn distance in front of the
 // eye, projected; a lies behind that distance and b beyond it, or the reverse.
@@ -409,19 +431,6 @@ private:
     Colour couleur_ = 0;
 };
 
-// Whether a marked point of y = f(x) carries something drawn with it (see
-// pointcourbe): its tangent, the radius, projection lines or a pause.
-bool decore(const PlotState& s, bool tangente)
-{
-    if (tangente || s.ProjOx == 1 || s.ProjOy == 1 || (s.Pause >= 1 && s.PauseActive))
-        return true;
-    if (s.AvecRayon == 1) {
-        const KindFacts* kind = kindFacts(s.CodeCourbe);
-        return kind && kind->drawsRadius;
-    }
-    return false;
-}
-
 } // namespace
 
 namespace {
@@ -481,20 +490,27 @@ PointYX mappeYX(const PlotState& s, double px, double py, bool marquee, double y
 bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool marquee)
 {
     return p.accepte && s.ModePlan && !s.ModeEspace && s.TraceContinu == 1 && b.contient(p.X, p.Y)
-        && !(marquee && decore(s, p.tangente));
+        && !(marquee && marqueDecoree(s, p.tangente));
 }
 
-// A block of y = f(x) evaluated and mapped on a worker: the values, the
-// surface points, and for each point whether it only extends the run drawn
+// A block of y = f(x): the values, evaluated on a worker, and their mapping
+// to the surface, made on the worker with the settings of the start of the
+// trace and made again on the drawing thread for the points drawn after the
+// settings changed. For each point whether it only extends the run drawn
 // up to the point before it in the block (that point accepted and inside
-// the band, no jump between them); the first point of a block is judged
-// where it is drawn. The tangents of its marked points when they are drawn.
+// the band, no jump between them); the first point of a block, and the
+// first one mapped again, are judged where they are drawn. The tangents of
+// its marked points when they are drawn, one for each marked point.
 struct BlocYX {
     std::int64_t debut = 0; // index of its first sample
     std::int64_t n = 0;
     std::vector<double> py, X, Y;
     std::vector<std::uint8_t> code; // Accepte, Prolonge (the point itself), Suite (joined to the one before)
     std::vector<PointYX> tangentes; // its marked points, when tangents are drawn
+    // The points before bord are mapped with the settings avant, the others
+    // with apres.
+    std::int64_t bord = 0;
+    ReglagesYX avant{}, apres{};
     enum : std::uint8_t { Accepte = 1, Prolonge = 2, Suite = 4 };
 };
 
@@ -527,84 +543,65 @@ void courbeyx(TraceContext& c)
     TraitCourbe trait(c.support);
     Bande b = bandevisible(s);
 
-    // The point px, f(px) = py, point by point with the state as it is now.
-    const auto unPoint = [&](double px, double py) {
-        s.PointX = px;
-        s.PointY = py;
-        s.PointZ = 0;
-        const bool marquee = marque.suivant();
-        const double y2 = marquee && s.SegmentTangent == 1 ? c.f.f1.eval(px + sonde) : 0;
-        const PointYX p = mappeYX(s, px, py, marquee, y2, sonde);
-        s.EcranX = p.X;
-        s.EcranY = p.Y;
-        if (marquee && s.SegmentTangent == 1) {
-            s.TangX1 = p.TangX1;
-            s.TangY1 = p.TangY1;
-            s.TangX2 = p.TangX2;
-            s.TangY2 = p.TangY2;
-        }
-        const double X = p.X, Y = p.Y;
-        if (s.NbVisibles > 0 && prolongeable(s, b, p, marquee) && b.contient(s.PrecX, s.PrecY)
-            && sautpermis(s, s.PrecX, s.PrecY, X, Y)) {
-            trait.ajoute(s.PrecX, s.PrecY, X, Y, s.CouleurTrace);
-            s.PointVisible = 1;
-            s.PrecX = X;
-            s.PrecY = Y;
-            if (s.NbVisibles < INT32_MAX)
-                ++s.NbVisibles;
-        } else {
-            trait.emet();
-            tracepoint(c, p.accepte, marquee ? 1 : 0, s.CouleurTrace, p.tangente);
-            b = bandevisible(s); // a pause lets the window run
-        }
-        // The progress check flushes the surface and may let the window
-        // run: what was gathered goes first.
-        const bool controle = ((c.points + 1) & 1023) == 0;
-        if (controle)
-            trait.emet();
-        if (!c.suite()) {
-            trait.emet();
-            return false;
-        }
-        if (controle)
-            b = bandevisible(s);
-        return true;
-    };
-
-    // Large traces are evaluated and mapped in blocks on every core, then
-    // drawn here in order with the state of the pen, so that the drawing
-    // is the one of the points taken one by one.
-    constexpr std::int64_t PetitTrace = 50000;
+    // The values are evaluated and mapped in blocks, on one thread or on
+    // several, then drawn here in order with the state of the pen, so that
+    // the drawing is the one of the points taken one by one.
     const std::int64_t total = c.prevus;
-    const unsigned coeurs = c.threads ? c.threads : (total < PetitTrace ? 1 : availableCores());
-    const std::int64_t parBloc =
-        std::clamp<std::int64_t>(total / (8 * std::int64_t(std::max(coeurs, 1u))) / 1024 * 1024,
-                                 1024, 16384);
-    const unsigned threads =
-        unsigned(std::min<std::int64_t>(std::min(coeurs, 64u), (total + parBloc - 1) / parBloc));
-
-    if (threads <= 1) {
-        std::array<double, Bloc> xs, ys;
-        std::int64_t rang = 0;
-        while (dedans(valeur(rang))) {
-            int n = 0;
-            for (double x = valeur(rang); n < Bloc && dedans(x); x = valeur(++rang))
-                xs[n++] = x;
-            c.f.f1.evalBlock(xs.data(), ys.data(), std::size_t(n));
-            for (int i = 0; i < n; ++i)
-                if (!unPoint(xs[i], ys[i]))
-                    return;
-        }
-        trait.emet();
-        return;
-    }
+    const unsigned coeurs = traceThreads(c, CourbeYXPetitTrace);
+    const std::int64_t parBloc = std::clamp<std::int64_t>(
+        total / (8 * std::int64_t(std::max(coeurs, 1u))) / ProgressPeriod * ProgressPeriod,
+        CourbeYXBlocMin, CourbeYXBlocMax);
+    const unsigned threads = unsigned(std::clamp<std::int64_t>(
+        (total + parBloc - 1) / parBloc, 1, std::int64_t(std::min(std::max(coeurs, 1u), MaxThreads))));
 
     const PlotState reglage = s; // what the workers map with
     const ReglagesYX reglages = ReglagesYX::de(s);
     const std::int64_t marqueDebut = marque.n; // marks count from here (0)
-    const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % 10 == 0; };
-    std::vector<BlocYX> blocs(3 * std::size_t(threads));
+    const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % MarkPeriod == 0; };
+    // The first marked point of k, and the place of the tangent of its
+    // marked point j.
+    const auto premiereMarque = [&](const BlocYX& k) {
+        return std::int64_t(MarkPeriod - 1) - (marqueDebut + k.debut) % MarkPeriod;
+    };
+    const auto placeTangente = [&](const BlocYX& k, std::int64_t j) {
+        return std::size_t((j - premiereMarque(k)) / MarkPeriod);
+    };
     const Formula& f1 = c.f.f1;
+
+    // Maps the points first..last - 1 of k with the settings of r.
+    const auto mappe = [&](BlocYX& k, std::int64_t first, std::int64_t last, const PlotState& r) {
+        if (r.SegmentTangent == 1) {
+            const std::int64_t m = premiereMarque(k);
+            const std::size_t marques = k.n > m ? std::size_t((k.n - 1 - m) / MarkPeriod + 1) : 0;
+            if (k.tangentes.size() < marques)
+                k.tangentes.resize(marques);
+        }
+        const Bande bande = bandevisible(r);
+        bool avant = false; // the point before accepted and inside the band
+        for (std::int64_t i = first; i < last; ++i) {
+            const auto u = std::size_t(i);
+            const double px = valeur(k.debut + i), py = k.py[u];
+            const bool marquee = estMarque(k.debut + i);
+            const bool avecTangente = marquee && r.SegmentTangent == 1;
+            const PointYX p =
+                mappeYX(r, px, py, marquee, avecTangente ? f1.eval(px + sonde) : 0, sonde);
+            if (avecTangente)
+                k.tangentes[placeTangente(k, i)] = p;
+            k.X[u] = p.X;
+            k.Y[u] = p.Y;
+            std::uint8_t code = 0;
+            if (p.accepte)
+                code |= BlocYX::Accepte;
+            if (prolongeable(r, bande, p, marquee))
+                code |= BlocYX::Prolonge;
+            if (i > first && avant && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
+                code |= BlocYX::Suite;
+            k.code[u] = code;
+            avant = p.accepte && bande.contient(p.X, p.Y);
+        }
+    };
+
+    std::vector<BlocYX> blocs(3 * std::size_t(threads));
     OrderedPool pool(threads, blocs.size(), [&](std::size_t slot, unsigned) {
         BlocYX& k = blocs[slot];
         const auto n = std::size_t(k.n);
@@ -620,48 +617,29 @@ void courbeyx(TraceContext& c)
                 xs[i] = valeur(k.debut + std::int64_t(d + i));
             f1.evalBlock(xs, k.py.data() + d, m);
         }
-        const Bande bande = bandevisible(reglage);
-        bool avant = false; // the point before accepted and inside the band
-        for (std::size_t i = 0; i < n; ++i) {
-            const double px = valeur(k.debut + std::int64_t(i)), py = k.py[i];
-            const bool marquee = estMarque(k.debut + std::int64_t(i));
-            const bool avecTangente = marquee && reglage.SegmentTangent == 1;
-            const PointYX p = mappeYX(reglage, px, py, marquee, avecTangente ? f1.eval(px + sonde) : 0, sonde);
-            if (avecTangente)
-                k.tangentes.push_back(p);
-            k.X[i] = p.X;
-            k.Y[i] = p.Y;
-            std::uint8_t code = 0;
-            if (p.accepte)
-                code |= BlocYX::Accepte;
-            if (prolongeable(reglage, bande, p, marquee))
-                code |= BlocYX::Prolonge;
-            if (i > 0 && avant && sautpermis(reglage, k.X[i - 1], k.Y[i - 1], p.X, p.Y))
-                code |= BlocYX::Suite;
-            k.code[i] = code;
-            avant = p.accepte && bande.contient(p.X, p.Y);
-        }
+        mappe(k, 0, k.n, reglage);
+        k.bord = 0;
+        k.avant = k.apres = reglages;
     });
 
     // The block k drawn here, in order.
-    const auto dessine = [&](const BlocYX& k) {
+    const auto dessine = [&](BlocYX& k) {
         const std::int64_t n = k.n;
-        std::size_t tangente = 0; // the next marked point's tangent
         for (std::int64_t i = 0; i < n;) {
-            if (!(ReglagesYX::de(s) == reglages)) {
-                // Settings changed while the window ran: the rest of the
-                // block point by point, as it is now.
-                for (; i < n; ++i)
-                    if (!unPoint(valeur(k.debut + i), k.py[std::size_t(i)]))
-                        return false;
-                return true;
-            }
             // Up to the next look at the progress.
-            const std::int64_t avantControle = 1024 - (c.points & 1023);
-            const std::int64_t limite = std::min(n, i + avantControle);
+            const std::int64_t limite = std::min(n, i + c.avantControle());
+            const ReglagesYX maintenant = ReglagesYX::de(s);
+            if (!(maintenant == (i < k.bord ? k.avant : k.apres))) {
+                // The settings changed while the window ran (a pause, a look
+                // at the progress): the points up to the next look are
+                // mapped again, as they are now.
+                mappe(k, i, limite, s);
+                k.avant = maintenant;
+                k.bord = limite;
+            }
             const auto code = [&](std::int64_t j) { return k.code[std::size_t(j)]; };
             // The point j as the state keeps it; a marked point's tangent
-            // (the next one of the block) when tangents are drawn.
+            // when tangents are drawn.
             const auto etablit = [&](std::int64_t j) {
                 s.PointX = valeur(k.debut + j);
                 s.PointY = k.py[std::size_t(j)];
@@ -669,8 +647,8 @@ void courbeyx(TraceContext& c)
                 s.EcranX = k.X[std::size_t(j)];
                 s.EcranY = k.Y[std::size_t(j)];
             };
-            const auto prendTangente = [&] {
-                const PointYX& t = k.tangentes[tangente++];
+            const auto prendTangente = [&](std::int64_t j) {
+                const PointYX& t = k.tangentes[placeTangente(k, j)];
                 s.TangX1 = t.TangX1;
                 s.TangY1 = t.TangY1;
                 s.TangX2 = t.TangX2;
@@ -690,11 +668,13 @@ void courbeyx(TraceContext& c)
                 trait.prolonge(s.PrecX, s.PrecY, k.X.data() + i, k.Y.data() + i, int(j - i),
                                s.CouleurTrace);
                 if (s.SegmentTangent == 1)
-                    for (std::int64_t m = i; m < j; ++m)
-                        if (estMarque(k.debut + m))
-                            prendTangente();
+                    for (std::int64_t m = j - 1; m >= i; --m)
+                        if (estMarque(k.debut + m)) {
+                            prendTangente(m);
+                            break;
+                        }
                 etablit(j - 1);
-                marque.n = int((marque.n + (j - i)) % 10);
+                marque.n = int((marque.n + (j - i)) % MarkPeriod);
                 s.PointVisible = 1;
                 s.PrecX = k.X[std::size_t(j - 1)];
                 s.PrecY = k.Y[std::size_t(j - 1)];
@@ -703,13 +683,15 @@ void courbeyx(TraceContext& c)
             } else {
                 const bool marquee = marque.suivant();
                 etablit(i);
-                const bool t = marquee && s.SegmentTangent == 1 && prendTangente();
+                const bool t = marquee && s.SegmentTangent == 1 && prendTangente(i);
                 trait.emet();
                 tracepoint(c, (premier & BlocYX::Accepte) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
                 b = bandevisible(s); // a pause lets the window run
                 j = i + 1;
             }
-            const bool controle = ((c.points + (j - i)) & 1023) == 0;
+            // The progress check flushes the surface and may let the window
+            // run: what was gathered goes first.
+            const bool controle = progressCheckAt(c.points + (j - i));
             if (controle)
                 trait.emet();
             if (!c.suite(j - i)) {
@@ -881,8 +863,8 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
             leveplume(s);
             c.dernier.defini = false;
             if (cu.resetsPrec) {
-                s.PrecX = 50000;
-                s.PrecY = 50000;
+                s.PrecX = PointLointain;
+                s.PrecY = PointLointain;
             }
         }
         s.CouleurCourante = cu.colour;
@@ -995,22 +977,6 @@ struct EtatPlume {
     }
 };
 
-// Whether a marked point draws more than itself (see pointcourbe): the
-// radius, projection lines, or a pause.
-bool decorations(const PlotState& s)
-{
-    if (s.ProjOx == 1 || s.ProjOy == 1 || (s.Pause >= 1 && s.PauseActive))
-        return true;
-    if (s.ModeEspace
-        && (s.ProjOz == 1 || s.ProjXOy == 1 || s.ProjXOz == 1 || s.ProjYOz == 1))
-        return true;
-    if (s.AvecRayon == 1) {
-        const KindFacts* kind = kindFacts(s.CodeCourbe);
-        return kind && kind->drawsRadius;
-    }
-    return false;
-}
-
 // A block of a cloud drawn by a worker into a list, from its first lift of
 // the pen on (the start of a row or a point outside): from there what the
 // pipeline draws does not depend on the points before. The list is cut at
@@ -1111,17 +1077,16 @@ void nuage(TraceContext& c)
     // work in it). Code of a point: 0 outside the cloud, 1 inside without
     // being drawn (no projection, or pointvalide rejects it), 2 drawn; the
     // projection of every point inside follows in values.
-    constexpr std::int64_t PointsPerBlock = 8192;
-    const auto blocks =
-        std::min<std::int64_t>((c.prevus + PointsPerBlock - 1) / PointsPerBlock, 64);
-    const unsigned threads =
-        std::max(1u, std::min(c.threads ? c.threads : availableCores(), unsigned(blocks)));
+    constexpr std::int64_t PointsPerBlock = NuagePointsParBloc;
+    const auto blocks = std::min<std::int64_t>(
+        (c.prevus + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
+    const unsigned threads = std::max(1u, std::min(traceThreads(c, 0), unsigned(blocks)));
     std::vector<PlotState> views(threads, s);
     // With threads, the workers also run the blocks through the point
     // pipeline into lists the drawing here only hands to the surface; not
     // when marked points draw decorations (those need the host and the
     // window), nor in depth (the points go to the scene).
-    const bool listes = threads > 1 && !decorations(s) && !sceneDeCapture(s);
+    const bool listes = threads > 1 && !marqueDecoree(s, false) && !sceneDeCapture(s);
     std::vector<BlocDessine> dessins;
     const std::int64_t premierPoint = c.points;
     const Colour couleur = s.CouleurCourante;
@@ -1188,7 +1153,7 @@ void nuage(TraceContext& c)
                         ++e.dedans;
                         tracepoint(w, code == 2, 0, couleur, false, true);
                     }
-                    if (((debutBloc + i + 1) & 1023) == 0)
+                    if (progressCheckAt(debutBloc + i + 1))
                         etape(i + 1);
                 }
                 if (code != 0)
@@ -1320,14 +1285,12 @@ void nuage(TraceContext& c)
                        enregistre(b, fait, e.fin);
                    } else {
                        rangees += e.rangees;
-                       marque.n = int((marque.n + e.dedans) % 10);
+                       marque.n = int((marque.n + e.dedans) % MarkPeriod);
                    }
                })
                == nullptr;
     };
 
-    // Blocks of 8192 points: a few milliseconds of work at most for usual
-    // formulas, so that the progress and the cancel stay prompt.
     RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
     if (listes)
         dessins.resize(rows.places());
@@ -1438,74 +1401,116 @@ void famille(TraceContext& c, bool polaire)
         if (polaire) {
             m.n = 0;
         } else {
-            v.PrecX = 50000;
-            v.PrecY = 50000;
+            v.PrecX = PointLointain;
+            v.PrecY = PointLointain;
         }
         v.CouleurCourante = q.couleur;
     };
 
     Marquage marque;
-    // A curve point by point with the state as it is.
-    const auto courbeDirecte = [&](const Courbe& q) {
-        commence(s, c, marque, q);
-        if (c.capture)
-            c.capture->beginCurve(q.genre, q.indice, s.CouleurCourante, !polaire);
-        for (const double u : valeurs(q)) {
-            pointDe(s, q, u);
-            const bool ok = projettePoint(s);
-            const bool marquee = marque.suivant();
-            tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
-            if (!c.suite())
-                return false;
-        }
-        return true;
-    };
 
-    // Large families on every core: blocks of whole curves evaluated,
-    // projected and run through the point pipeline into lists by workers
-    // (a curve starts with the pen lifted: what it draws does not depend on
-    // the curves before), then handed to the surface here in order, the
-    // progress and the cancel counted as the points one by one give them.
-    // Not when marked points draw decorations (those need the host), nor in
-    // depth (the points go to the scene).
-    constexpr std::int64_t PetitTrace = 16384, ParBloc = 4096;
-    const unsigned coeurs = c.threads ? c.threads : (c.prevus < PetitTrace ? 1 : availableCores());
-    // A block holds whole curves: with long curves fewer blocks are in
-    // flight, so that they hold a few tens of megabytes at most; a block
-    // that alone would take more is drawn here, point by point.
+    // The points of the family are evaluated in blocks, on one thread or on
+    // several, and go through the point pipeline in order. Large families
+    // on every core: blocks of whole curves evaluated, projected and run
+    // through the point pipeline into lists by workers (a curve starts with
+    // the pen lifted: what it draws does not depend on the curves before),
+    // then handed to the surface here in order, the progress and the cancel
+    // counted as the points one by one give them. Not when marked points
+    // draw decorations (those need the host, and a pause lets the window
+    // change the view), nor in depth (the points go to the scene): the
+    // workers then only evaluate the points, and they are projected and
+    // drawn here one by one with the state as it is.
+    constexpr std::int64_t ParBloc = FamillePointsParBloc;
+    const unsigned coeurs = traceThreads(c, FamillePetitTrace);
+    // A block of lists holds whole curves: with long curves fewer blocks
+    // are in flight, so that they hold a few tens of megabytes at most;
+    // when two blocks would take more, the blocks are parts of curves
+    // drawn here point by point.
     const std::size_t plusLongue = std::max(ts.size(), as.size());
     const std::size_t octetsParBloc =
         (std::size_t(ParBloc) + plusLongue) * (2 * sizeof(double) + (c.capture ? 25 : 0));
     constexpr std::size_t Memoire = std::size_t(32) << 20;
     const bool longues = octetsParBloc > Memoire;
-    if (coeurs <= 1 || courbes.size() < 2 || longues || decorations(s) || sceneDeCapture(s)) {
-        for (const Courbe& q : courbes)
-            if (!courbeDirecte(q))
-                return;
-        return;
-    }
+    const bool listes = coeurs > 1 && courbes.size() >= 2 && !longues && !marqueDecoree(s, false)
+                     && !sceneDeCapture(s);
 
     struct BlocFamille {
-        std::size_t premiere = 0, fin = 0; // its curves
+        // Its curves; with lists whole ones, otherwise from point depuis of
+        // the first one on, and the last one maybe in part.
+        std::size_t premiere = 0, fin = 0;
+        std::size_t depuis = 0;
         std::int64_t debut = 0;            // points of the trace before it
         std::int64_t points = 0;
         BlocDessine d;
-        std::vector<double> xyz;          // its points, when they are recorded
-        std::vector<std::uint8_t> marques; // ... and which are marked
-        std::int32_t derniereMarque = 0;  // the marking count at its end
+        std::vector<double> xyz;          // its points: without lists, or when they are recorded
+        std::vector<std::uint8_t> marques; // ... and which are marked, with lists
+        std::int32_t derniereMarque = 0;  // the marking count at its start
     };
-    const unsigned threads = std::min(coeurs, 64u);
+    const unsigned threads = std::max(1u, std::min(coeurs, MaxThreads));
     std::vector<BlocFamille> blocs(
-        std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads)));
+        listes ? std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads))
+               : 3 * std::size_t(threads));
     std::vector<PlotState> vues(threads, s);
     const std::int64_t premierPoint = c.points;
     const bool enregistre = c.capture != nullptr;
     std::int64_t compteMarque = 0; // marking count at the start of the next block (cartesian)
 
+    // f(q, u, value) for every point of k in order, the u-th value of its
+    // curve q; stops when f returns false, and returns false then.
+    const auto parcourt = [&](const BlocFamille& k, auto&& f) {
+        std::int64_t reste = k.points;
+        std::size_t u = k.depuis;
+        for (std::size_t n = k.premiere; reste > 0 && n < courbes.size(); ++n, u = 0) {
+            const Courbe& q = courbes[n];
+            const std::vector<double>& vs = valeurs(q);
+            for (; u < vs.size() && reste > 0; ++u, --reste)
+                if (!f(q, u, vs[u]))
+                    return false;
+        }
+        return true;
+    };
+    // The points of k evaluated into k.xyz, with the state v.
+    const auto evalueBloc = [&](BlocFamille& k, PlotState& v) {
+        k.xyz.resize(3 * std::size_t(k.points));
+        double* p = k.xyz.data();
+        parcourt(k, [&](const Courbe& q, std::size_t, double u) {
+            pointDe(v, q, u);
+            p[0] = v.PointX;
+            p[1] = v.PointY;
+            p[2] = v.PointZ;
+            p += 3;
+            return true;
+        });
+    };
+    // The points of k evaluated, through the point pipeline one by one with
+    // the state as it is; the marking count goes on from where it is.
+    const auto traceAuPoint = [&](const BlocFamille& k) {
+        const double* p = k.xyz.data();
+        return parcourt(k, [&](const Courbe& q, std::size_t u, double valeur) {
+            if (u == 0) {
+                commence(s, c, marque, q);
+                if (c.capture)
+                    c.capture->beginCurve(q.genre, q.indice, s.CouleurCourante, !polaire);
+            }
+            s.ParamA = q.genre == CurveKind::InT ? q.fixe : valeur;
+            s.ParamT = q.genre == CurveKind::InT ? valeur : q.fixe;
+            s.PointX = p[0];
+            s.PointY = p[1];
+            s.PointZ = p[2];
+            p += 3;
+            const bool ok = projettePoint(s);
+            const bool marquee = marque.suivant();
+            tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
+            return c.suite();
+        });
+    };
+
     const auto evalue = [&](std::size_t slot, unsigned worker) {
         BlocFamille& k = blocs[slot];
-        BlocDessine& d = k.d;
         PlotState& vue = vues[worker];
+        if (!listes)
+            return evalueBloc(k, vue);
+        BlocDessine& d = k.d;
         d.liste.clearList();
         d.etapes.clear();
         d.depuis = 0;
@@ -1537,7 +1542,7 @@ void famille(TraceContext& c, bool polaire)
                 }
                 tracepoint(w, pointaccepte(vue, ok), marquee ? 1 : 0, vue.CouleurCourante, false);
                 ++i;
-                if (((premierPoint + k.debut + i) & 1023) == 0)
+                if (progressCheckAt(premierPoint + k.debut + i))
                     etape(i);
             }
         }
@@ -1546,16 +1551,18 @@ void famille(TraceContext& c, bool polaire)
         d.fait = !d.liste.unsupported();
     };
 
-    // The block drawn here, in order; its curves point by point when its
-    // list could not take what the pipeline drew.
-    const auto dessine = [&](const BlocFamille& k) {
+    // The block drawn here, in order; point by point without lists, or
+    // when its list could not take what the pipeline drew (its points then
+    // evaluated here).
+    const auto dessine = [&](BlocFamille& k) {
+        if (!listes)
+            return traceAuPoint(k);
         const BlocDessine& d = k.d;
         if (!d.fait) {
             marque.n = k.derniereMarque;
-            for (std::size_t n = k.premiere; n < k.fin; ++n)
-                if (!courbeDirecte(courbes[n]))
-                    return false;
-            return true;
+            PlotState v = s;
+            evalueBloc(k, v);
+            return traceAuPoint(k);
         }
         // The points of the block from fait up to e, recorded as the
         // pipeline records them.
@@ -1603,18 +1610,33 @@ void famille(TraceContext& c, bool polaire)
     OrderedPool pool(threads, blocs.size(), evalue);
     const OrderedPool::Take take = [&](std::size_t slot) { return dessine(blocs[slot]); };
     std::int64_t debut = 0;
-    for (std::size_t n = 0; n < courbes.size();) {
+    for (std::size_t n = 0, u = 0; n < courbes.size();) {
         std::size_t slot = 0;
         if (!pool.next(slot, take))
             return;
         BlocFamille& k = blocs[slot];
         k.premiere = n;
+        k.depuis = u;
         k.debut = debut;
         k.points = 0;
-        k.derniereMarque = polaire ? 0 : std::int32_t(compteMarque % 10);
-        while (n < courbes.size() && (k.points < ParBloc || n == k.premiere)) {
-            k.points += std::int64_t(valeurs(courbes[n]).size());
-            ++n;
+        k.derniereMarque = polaire ? 0 : std::int32_t(compteMarque % MarkPeriod);
+        if (listes) {
+            while (n < courbes.size() && (k.points < ParBloc || n == k.premiere)) {
+                k.points += std::int64_t(valeurs(courbes[n]).size());
+                ++n;
+            }
+        } else {
+            while (n < courbes.size() && k.points < ParBloc) {
+                const std::size_t taille = valeurs(courbes[n]).size();
+                const std::size_t prend =
+                    std::min<std::size_t>(taille - u, std::size_t(ParBloc - k.points));
+                k.points += std::int64_t(prend);
+                u += prend;
+                if (u == taille) {
+                    ++n;
+                    u = 0;
+                }
+            }
         }
         k.fin = n;
         debut += k.points;

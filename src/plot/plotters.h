@@ -20,6 +20,19 @@ namespace kal {
 class CapturedTrace;
 class Host;
 
+// Points computed between two looks at the clock for the progress and the
+// cancel (a power of two): the progress and the cancel are taken at the
+// points whose count is a multiple of it.
+constexpr std::int64_t ProgressPeriod = 1024;
+// Whether the count-th point computed is one where the progress is looked at.
+constexpr bool progressCheckAt(std::int64_t count)
+{
+    return (count & (ProgressPeriod - 1)) == 0;
+}
+
+// Every MarkPeriod-th point computed along a curve is a marked point.
+constexpr int MarkPeriod = 10;
+
 // Everything one trace needs besides the plot state: the compiled formulas,
 // the host and surface, the cancellation and refusal, the progress timing.
 struct TraceContext {
@@ -37,7 +50,8 @@ struct TraceContext {
     QString legende;
     // The user cancelled the trace (Escape): what was drawn stays.
     bool annule = false;
-    // Threads evaluating the points of a cloud; 0: one for each available core.
+    // Threads evaluating the points of the trace; 0: chosen by the plotter
+    // (traceThreads).
     unsigned threads = 0;
     // Why the trace was refused (French); empty when it was not.
     QString refus;
@@ -70,27 +84,30 @@ struct TraceContext {
     Horloge::time_point debut;
     Horloge::time_point dernierControle;
 
-    // Call once per computed point. Cheap: every 1024 points it looks at the
-    // clock and, about every 100 ms, shows the progress and lets the host
-    // repaint and cancel. False when the trace must stop.
+    // Call once per computed point. Cheap: every ProgressPeriod points it
+    // looks at the clock and, about every 100 ms, shows the progress and
+    // lets the host repaint and cancel. False when the trace must stop.
     bool suite()
     {
-        if ((++points & 1023) != 0)
+        if (!progressCheckAt(++points))
             return !annule;
         return controle();
     }
+    // Points still to compute up to the next look at the progress (1 up to
+    // ProgressPeriod).
+    std::int64_t avantControle() const { return ProgressPeriod - (points & (ProgressPeriod - 1)); }
     // n points computed at once, none of them drawn: the count, the clock
     // and the cancel as n calls of suite() give them.
     bool suite(std::int64_t n)
     {
         while (n > 0) {
-            const std::int64_t avantControle = 1024 - (points & 1023);
-            if (n < avantControle) {
+            const std::int64_t restants = avantControle();
+            if (n < restants) {
                 points += n;
                 return !annule;
             }
-            points += avantControle;
-            n -= avantControle;
+            points += restants;
+            n -= restants;
             if (!controle())
                 return false;
         }
@@ -144,6 +161,11 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
 // plotter that recorded it would draw it now; the work values the plotter
 // left are given back at the end. Cancellation and progress as in a trace.
 void rejoue(TraceContext& c, const CapturedTrace& t);
+
+// The threads a plotter evaluates its blocks on: c.threads when set,
+// otherwise one for a trace of fewer than smallTrace points (c.prevus) and
+// one per available core for a larger one.
+unsigned traceThreads(const TraceContext& c, std::int64_t smallTrace);
 
 // Most points a whole trace may compute (nested loops multiply).
 constexpr double MaxPointsTrace = 2e9;

@@ -75,7 +75,7 @@ struct CapturedCurve {
     Colour colour = 0;
     CurveKind kind = CurveKind::Single;
     bool continues = false;  // a continuation: no pen lift, no reset
-    bool resetsPrec = false; // the start also sets PrecX, PrecY to 50000
+    bool resetsPrec = false; // the start also sets PrecX, PrecY to PointLointain (pipeline.h)
 };
 
 // One recorded point.
@@ -103,7 +103,7 @@ public:
 
     // Recording, as the plotters call it (through TraceContext::capture).
     // A curve starts in colour: pen lifted, last point forgotten; resetsPrec
-    // when the plotter also sets PrecX, PrecY to 50000.
+    // when the plotter also sets PrecX, PrecY to PointLointain (pipeline.h).
     void beginCurve(CurveKind kind, std::int32_t index, Colour colour, bool resetsPrec = false);
     // The plotter lifted the pen and forgot the last point without a new
     // curve (a grid point outside a cloud).
