@@ -228,7 +228,7 @@ void repereEspace(PlotState& st, Surface& support)
 
     const double qx = st.Xviseur + st.Xdirection;
     const double qy = st.Yviseur + st.Ydirection;
-    const double qz = enSimple(st.Zviseur + st.Zdirection);
+    const double qz = double(st.Zviseur) + st.Zdirection;
     if (!(qx == 0 && qy == 0 && qz == 0))
         pointnomme(st, support, QStringLiteral("Vi"), qx, qy, qz, scene);
 }

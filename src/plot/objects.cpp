@@ -505,9 +505,9 @@ void droite(TraceContext& c)
             continue;
         const Vec3 pm = pied(m, i), pn = pied(n, i);
         if (okM)
-            lignedeprojection(s, XM, YM, pm.x, pm.y, pm.z, couleurTrait(s, i), sup);
+            lignedeprojection(s, XM, YM, m, pm, couleurTrait(s, i), sup);
         if (okN)
-            lignedeprojection(s, XN, YN, pn.x, pn.y, pn.z, couleurTrait(s, i), sup);
+            lignedeprojection(s, XN, YN, n, pn, couleurTrait(s, i), sup);
     }
 }
 
