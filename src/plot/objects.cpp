@@ -1,6 +1,7 @@
 #include "plot/objects.h"
 
 #include "formula/formula.h"
+#include "formula/quote.h"
 #include "plot/depth.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
@@ -59,7 +60,8 @@ bool litCoordonnee(const QString& texte, const QString& point, double& v, QStrin
     if (!n || !std::isfinite(*n)) {
         if (err)
             *err = QStringLiteral("coordonnée « %1 » %2 illisible : %3")
-                       .arg(t, point, n ? QStringLiteral("valeur non finie") : e.message());
+                       .arg(quoteText(t).text, point,
+                            n ? QStringLiteral("valeur non finie") : e.message());
         return false;
     }
     v = *n;
