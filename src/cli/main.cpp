@@ -4,6 +4,7 @@
 
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
+#include "formula/quote.h"
 #include "formula/formula.h"
 #include "formula/number.h"
 #include "platform/paintersurface.h"
@@ -296,9 +297,11 @@ int cmdEval(const QStringList& arguments)
     const auto compiled = kal::compileTyped(formula, nbVariables, &err);
     if (!compiled) {
         QString text = QStringLiteral("formule invalide : ") + err.message();
-        text += QStringLiteral("\n  ") + formula;
-        if (err.position >= 1 && err.position <= formula.size() + 1)
-            text += QStringLiteral("\n  ") + QString(err.position - 1, QLatin1Char(' '))
+        // A long formula is shown around the place the error points at.
+        const kal::Quote q = kal::quoteText(formula, err.position);
+        text += QStringLiteral("\n  ") + q.text;
+        if (q.position >= 1 && q.position <= q.text.size() + 1)
+            text += QStringLiteral("\n  ") + QString(q.position - 1, QLatin1Char(' '))
                     + QLatin1Char('^');
         error(text);
         return ExitError;

@@ -1,5 +1,6 @@
 #include "formula/number.h"
 #include "formula/formula.h"
+#include "formula/quote.h"
 
 #include <charconv>
 #include <cmath>
@@ -142,7 +143,7 @@ std::optional<double> readNumber(const QString& text, NumberMode mode, FormulaEr
         case DecimalStatus::NotNumber:
             break;
         }
-        setError(err, QStringLiteral("« %1 » n'est pas un nombre").arg(s));
+        setError(err, QStringLiteral("« %1 » n'est pas un nombre").arg(quoteText(s).text));
         return std::nullopt;
     }
 

@@ -23,6 +23,13 @@ void ecrire(Surface& support, Colour couleur, double x, double y, const QString&
     support.writeText(texte);
 }
 
+// Where the number at an axis end at X starts: just left of the end, further
+// left near the right edge, never left of the picture.
+double xEtiquette(const Surface& support, double X)
+{
+    return std::max(0.0, X > support.surfaceWidth() - 3000 ? X - 200 : X - 10);
+}
+
 Vec3 pied(int axe, double t)
 {
     switch (axe) {
@@ -109,8 +116,7 @@ void marquesFin(PlotState& st, Surface& support, double fin, const Vec3& bout)
             scene->mark(bout, rayon, st.CouleurRepere);
         scene->mark(bout, 20, st.CouleurTrace);
         const double X = st.ExtremX, Y = st.ExtremY;
-        const double x = X > support.surfaceWidth() - 3000 ? X - 200 : X - 10;
-        ecrire(support, st.CouleurRepere, x, Y + 40, formatNombre(fin, QStringLiteral("0.0")));
+        ecrire(support, st.CouleurRepere, xEtiquette(support, X), Y + 40, formatNombre(fin, QStringLiteral("0.0")));
         return;
     }
     for (int rayon = 10; rayon <= 30; rayon += 5)
@@ -168,8 +174,7 @@ QString formatgrad(double v, const QLocale& locale)
 
 void etiquetteaxe(PlotState& st, Surface& support, double valeur, double X, double Y)
 {
-    const double x = X > support.surfaceWidth() - 3000 ? X - 200 : X - 10;
-    ecrire(support, st.CouleurRepere, x, Y + 40, formatNombre(valeur, QStringLiteral("0.0")));
+    ecrire(support, st.CouleurRepere, xEtiquette(support, X), Y + 40, formatNombre(valeur, QStringLiteral("0.0")));
     support.circle(X, Y, 20, st.CouleurTrace);
 }
 
@@ -228,7 +233,7 @@ void repereEspace(PlotState& st, Surface& support)
 
     const double qx = st.Xviseur + st.Xdirection;
     const double qy = st.Yviseur + st.Ydirection;
-    const double qz = enSimple(st.Zviseur + st.Zdirection);
+    const double qz = double(st.Zviseur) + st.Zdirection;
     if (!(qx == 0 && qy == 0 && qz == 0))
         pointnomme(st, support, QStringLiteral("Vi"), qx, qy, qz, scene);
 }
@@ -240,6 +245,10 @@ namespace {
 // Least distance between two numbered graduations of a plane axis: 60 pixels
 // of a screen at 96 dots per inch.
 constexpr double EcartGraduations = 900;
+
+// The height kept free below a number under the x axis: a line of the
+// axes' text with room to spare.
+constexpr double HauteurNombre = 300;
 
 // The text of a bound: formatgrad's, but a bound equal to 0 reads "0".
 QString texteBorne(double v)
@@ -296,6 +305,16 @@ void repereplan(PlotState& st, Host& host, Surface& support)
         // or at its bottom edge.
         const double xa = axeY ? ox : 100;
         const double ya = axeX ? oy : hauteur + 50;
+        // A y number stands left of its axis, an x number below it, unless
+        // it would leave the picture there (the axis at the left or the
+        // bottom edge): then it moves to the other side, inside.
+        const double bas = support.windowSize().height;
+        const auto xNombreY = [&](double gauche) {
+            return axeY && xa - gauche >= 0 ? xa - gauche : xa + 150;
+        };
+        const auto yNombreX = [&] {
+            return axeX && ya + 120 + HauteurNombre <= bas ? ya + 120 : ya - 300;
+        };
         std::vector<double> bornesY, bornesX;
 
         if (axeY)
@@ -303,13 +322,13 @@ void repereplan(PlotState& st, Host& host, Surface& support)
         const double yt = oy - st.Ymax * st.EchelleY;
         if (0 <= yt && yt < hauteur) {
             support.segment(xa - (axeY ? 100 : 0), yt, xa + 100, yt, c);
-            ecrire(support, c, axeY ? xa - 400 : xa + 150, yt + 20, texteBorne(st.Ymax));
+            ecrire(support, c, xNombreY(400), yt + 20, texteBorne(st.Ymax));
             bornesY.push_back(yt);
         }
         const double yb = oy - st.Ymin * st.EchelleY;
         if (yb > 0) {
             support.segment(xa - (axeY ? 100 : 0), yb, xa + 100, yb, c);
-            ecrire(support, c, axeY ? xa - 450 : xa + 150, yb - 180, texteBorne(st.Ymin));
+            ecrire(support, c, xNombreY(450), yb - 180, texteBorne(st.Ymin));
             bornesY.push_back(yb);
         }
 
@@ -318,13 +337,13 @@ void repereplan(PlotState& st, Host& host, Surface& support)
         const double xl = ox + st.Xmin * st.EchelleX;
         if (99 < xl && xl < largeur + 101) {
             support.segment(xl, ya - 100, xl, ya + (axeX ? 100 : 0), c);
-            ecrire(support, c, xl, axeX ? ya + 120 : ya - 300, texteBorne(st.Xmin));
+            ecrire(support, c, xl, yNombreX(), texteBorne(st.Xmin));
             bornesX.push_back(xl);
         }
         const double xr = ox + st.Xmax * st.EchelleX;
         if (99 < xr && xr < largeur + 101) {
             support.segment(xr, ya - 100, xr, ya + (axeX ? 100 : 0), c);
-            ecrire(support, c, xr - 400, axeX ? ya + 120 : ya - 300, texteBorne(st.Xmax));
+            ecrire(support, c, std::max(0.0, xr - 400), yNombreX(), texteBorne(st.Xmax));
             bornesX.push_back(xr);
         }
 
@@ -340,14 +359,14 @@ void repereplan(PlotState& st, Host& host, Surface& support)
             if (!(50 <= y && y <= hauteur + 50) || !libre(bornesY, y))
                 return;
             support.segment(xa - (axeY ? 60 : 0), y, xa + 60, y, c);
-            ecrire(support, c, axeY ? xa - 450 : xa + 150, y - 90, formatgrad(v));
+            ecrire(support, c, xNombreY(450), y - 90, formatgrad(v));
         });
         graduationsRondes(st.Xmin, st.Xmax, st.EchelleX, [&](double v) {
             const double x = ox + v * st.EchelleX;
             if (!(100 <= x && x <= largeur + 100) || !libre(bornesX, x))
                 return;
             support.segment(x, ya - 60, x, ya + (axeX ? 60 : 0), c);
-            ecrire(support, c, x - 200, axeX ? ya + 120 : ya - 300, formatgrad(v));
+            ecrire(support, c, std::max(0.0, x - 200), yNombreX(), formatgrad(v));
         });
     }
 

@@ -541,9 +541,11 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
         DepthScene::Projected q;
         if ((l.flags & DepthScene::OfMarkedPoint) && !dessine(l.a, q))
             continue;
+        // The foot's mark where the foot is seen; the line to it is cut
+        // like any other.
         DepthScene::Projected pied;
-        if ((l.flags & DepthScene::FootCircle) && !devant(l.b, pied))
-            continue;
+        const bool piedVu = (l.flags & DepthScene::FootCircle) && devant(l.b, pied)
+            && d.bande.contient(pied.X, pied.Y);
         // Cut in front of the eye, as a segment of the wire frame is.
         Vec3 a = l.a, b = l.b;
         const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, b.x, b.y, b.z);
@@ -575,7 +577,7 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
             if (prl[k].ok && prl[k + 1].ok)
                 items.push_back({float((prl[k].depth + prl[k + 1].depth) / 2) - avance, k,
                                  std::uint32_t(li), LinePiece});
-        if (l.flags & DepthScene::FootCircle)
+        if (piedVu)
             cercle(pied, 20, l.colour);
     }
 

@@ -190,7 +190,7 @@ void reperevue(PlotState& st)
         if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(fz)) {
             st.RepVertX = fx;
             st.RepVertY = fy;
-            st.RepVertZ = enSimple(fz);
+            st.RepVertZ = fz;
         }
     }
 }
@@ -220,7 +220,6 @@ ViewCache& vueCourante(const PlotState& st)
         return v;
     std::memcpy(v.cle, cle, sizeof cle);
     v.valide = true;
-    v.piedsCalcules = false;
 
     ProjectionConstants& c = v.p;
     c.vx = st.Xviseur;
@@ -241,7 +240,6 @@ ViewCache& vueCourante(const PlotState& st)
     c.largeur = st.LargeurFenetre - 1400;
     c.hauteur = st.HauteurFenetre - 800;
     c.echelle = std::min(c.largeur, c.hauteur);
-    c.hauteurEntiere = std::nearbyint(c.hauteur);
     return v;
 }
 
@@ -270,10 +268,7 @@ bool projette(const ProjectionConstants& c, double x, double y, double z, double
     double rca = 0, rcb = 0;
     if (rr != 0) {   // on the view axis the cosines read 1 and r is 0
         rca = (px * c.ax + py * c.ay + pz * c.az + c.ka) / 0.2;
-        const double rcbExact = (px * c.bx + py * c.by + pz * c.bz + c.kb) / 0.2;
-        // The vertical cosine is kept in single precision, as it always was.
-        const double r = std::sqrt(rr);
-        rcb = r * enSimple(rcbExact / r);
+        rcb = (px * c.bx + py * c.by + pz * c.bz + c.kb) / 0.2;
     }
 
     // One scale for both directions, the smaller, so that a sphere stays

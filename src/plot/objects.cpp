@@ -1,6 +1,7 @@
 #include "plot/objects.h"
 
 #include "formula/formula.h"
+#include "formula/quote.h"
 #include "plot/depth.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
@@ -59,7 +60,8 @@ bool litCoordonnee(const QString& texte, const QString& point, double& v, QStrin
     if (!n || !std::isfinite(*n)) {
         if (err)
             *err = QStringLiteral("coordonnée « %1 » %2 illisible : %3")
-                       .arg(t, point, n ? QStringLiteral("valeur non finie") : e.message());
+                       .arg(quoteText(t).text, point,
+                            n ? QStringLiteral("valeur non finie") : e.message());
         return false;
     }
     v = *n;
@@ -505,9 +507,9 @@ void droite(TraceContext& c)
             continue;
         const Vec3 pm = pied(m, i), pn = pied(n, i);
         if (okM)
-            lignedeprojection(s, XM, YM, pm.x, pm.y, pm.z, couleurTrait(s, i), sup);
+            lignedeprojection(s, XM, YM, m, pm, couleurTrait(s, i), sup);
         if (okN)
-            lignedeprojection(s, XN, YN, pn.x, pn.y, pn.z, couleurTrait(s, i), sup);
+            lignedeprojection(s, XN, YN, n, pn, couleurTrait(s, i), sup);
     }
 }
 

@@ -6,12 +6,8 @@
 #include "plot/host.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
-#include <limits>
-#include <numeric>
 
 namespace kal {
 
@@ -119,184 +115,6 @@ bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& 
     return projette(st, p.x, p.y, p.z, X1, Y1) && projette(st, q.x, q.y, q.z, X2, Y2);
 }
 
-namespace {
-
-// Coordinates of a foot beyond this size are always projected: no plotter
-// hands over such a point (the evaluator's undefined values start there),
-// and the error bounds of the ranges hold below it.
-constexpr double GrandeValeur = Infini;
-
-// The literal test of the foot of axis k (0, 1, 2) at s: projected, then
-// piedrejete, read from the view's constants.
-bool piedLitteral(const ProjectionConstants& c, int k, double s)
-{
-    const double x = k == 0 ? s : 0, y = k == 1 ? s : 0, z = k == 2 ? s : 0;
-    double Xp, Yp;
-    if (!projette(c, x, y, z, Xp, Yp))
-        return false;
-    if (!std::isfinite(Xp) || !std::isfinite(Yp) || profondeur(c, x, y, z) < DistanceMinimale)
-        return false;
-    return 10 < Xp && Xp < c.largeur && 10 < Yp && Yp < c.hauteurEntiere;
-}
-
-// The doubles in order as integers, and back.
-std::int64_t rangDouble(double v)
-{
-    const auto i = std::bit_cast<std::int64_t>(v);
-    return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
-}
-
-double doubleDeRang(std::int64_t r)
-{
-    return std::bit_cast<double>(r < 0 ? std::numeric_limits<std::int64_t>::min() - r : r);
-}
-
-struct Intervalle {
-    double bas = -INFINITY, haut = INFINITY;
-    bool vide() const { return !(bas <= haut); }
-    void couper(const Intervalle& o)
-    {
-        bas = std::max(bas, o.bas);
-        haut = std::min(haut, o.haut);
-    }
-};
-
-// The s where g0 + g1 s > 0 (its end included: ends only matter to within
-// the margins).
-Intervalle positif(double g0, double g1)
-{
-    if (g1 > 0)
-        return {-g0 / g1, INFINITY};
-    if (g1 < 0)
-        return {-INFINITY, -g0 / g1};
-    return g0 > 0 ? Intervalle{} : Intervalle{INFINITY, -INFINITY};
-}
-
-// The feet of axis k at least DistanceMinimale in front of the eye, exactly
-// as profondeur computes it: the computed depth is monotonic in s (each
-// rounded step of it is), so the accepted s are one interval, found by
-// halving over the doubles between -GrandeValeur and GrandeValeur.
-Intervalle devantSurAxe(const ProjectionConstants& c, int k)
-{
-    const auto devant = [&](std::int64_t r) {
-        const double s = doubleDeRang(r);
-        return profondeur(c, k == 0 ? s : 0, k == 1 ? s : 0, k == 2 ? s : 0) >= DistanceMinimale;
-    };
-    std::int64_t bas = rangDouble(-GrandeValeur), haut = rangDouble(GrandeValeur);
-    const bool aBas = devant(bas), aHaut = devant(haut);
-    if (aBas == aHaut)
-        return aBas ? Intervalle{-GrandeValeur, GrandeValeur} : Intervalle{INFINITY, -INFINITY};
-    // devant(bas) == aBas, devant(haut) == aHaut.
-    while (bas + 1 < haut) {
-        const std::int64_t milieu = std::midpoint(bas, haut);
-        (devant(milieu) == aBas ? bas : haut) = milieu;
-    }
-    return aBas ? Intervalle{-GrandeValeur, doubleDeRang(bas)}
-                : Intervalle{doubleDeRang(haut), GrandeValeur};
-}
-
-bool fini(std::initializer_list<double> vs)
-{
-    return std::all_of(vs.begin(), vs.end(), [](double v) { return std::isfinite(v); });
-}
-
-// The ranges of the three feet. Along an axis the foot q(s) = q0 + s e
-// (q = P - V) projects through one projective map: with c d1 = q.m + km > 0
-// (in front of the eye) X - c' has the sign of
-//   (largeur - 2c') 0.2 cd1 + echelle ((q.a) + (ka - m.a) cd1),
-// and Y - c' the sign of
-//   (hauteur - 2c') 0.2 cd1 - echelle ((q.b) + (kb - m.b) cd1),
-// both linear in s: each bound of the picture keeps one side of a value of s.
-// The projection as computed differs from that map by far less than the
-// margin delta (the vertical cosine, rounded to single precision, by about
-// 3e-8 hauteur at most): s where every bound holds by more than delta are
-// accepted as such, s where one fails by more than delta refused, and the
-// thin bands between are left to the literal test.
-void calculerPieds(ViewCache& v)
-{
-    v.piedsCalcules = true;
-    v.piedsParIntervalles = false;
-    const ProjectionConstants& c = v.p;
-    const double L = c.largeur, H = c.hauteur, S = c.echelle, Hr = c.hauteurEntiere;
-    if (!fini({c.vx, c.vy, c.vz, c.mx, c.my, c.mz, c.ax, c.ay, c.az, c.bx, c.by, c.bz, c.km, c.ka,
-               c.kb, L, H}))
-        return;
-    // The bounds below assume D at unit distance from the eye (so that
-    // cd1 > 0 wherever the depth is at least DistanceMinimale, as reperevue
-    // builds it), and an eye and a window of sizes a double handles with
-    // room. Exactly on the view axis the projection leaves the constants
-    // ka and kb out, which moves that point by up to 2.5 echelle (|ka| + |kb|)
-    // (F's single-precision z makes kb up to about 1e-6): the margin takes
-    // it in.
-    const double grand = GrandeValeur;
-    if (std::abs(c.km) > DistanceMinimale / 4 || std::abs(c.vx) > grand
-        || std::abs(c.vy) > grand || std::abs(c.vz) > grand || std::abs(L) > grand
-        || std::abs(H) > grand)
-        return;
-    const double delta =
-        1e-5 * (1 + std::abs(L) + std::abs(H)) + 5 * std::abs(S) * (std::abs(c.ka) + std::abs(c.kb));
-
-    const double q0m = -c.vx * c.mx - c.vy * c.my - c.vz * c.mz;
-    const double q0a = -c.vx * c.ax - c.vy * c.ay - c.vz * c.az;
-    const double q0b = -c.vx * c.bx - c.vy * c.by - c.vz * c.bz;
-    const double ma = c.mx * c.ax + c.my * c.ay + c.mz * c.az;
-    const double mb = c.mx * c.bx + c.my * c.by + c.mz * c.bz;
-    const double mk[3] = {c.mx, c.my, c.mz}, ak[3] = {c.ax, c.ay, c.az}, bk[3] = {c.bx, c.by, c.bz};
-
-    for (int k = 0; k < 3; ++k) {
-        const double c0 = q0m + c.km, c1 = mk[k];
-        const double a0 = q0a + (c.ka - ma) * c0, a1 = ak[k] + (c.ka - ma) * c1;
-        const double b0 = q0b + (c.kb - mb) * c0, b1 = bk[k] + (c.kb - mb) * c1;
-        const auto xPlusQue = [&](double cst) {
-            const double f = (L - 2 * cst) * 0.2;
-            return positif(f * c0 + S * a0, f * c1 + S * a1);
-        };
-        const auto xMoinsQue = [&](double cst) {
-            const double f = (2 * cst - L) * 0.2;
-            return positif(f * c0 - S * a0, f * c1 - S * a1);
-        };
-        const auto yPlusQue = [&](double cst) {
-            const double f = (H - 2 * cst) * 0.2;
-            return positif(f * c0 - S * b0, f * c1 - S * b1);
-        };
-        const auto yMoinsQue = [&](double cst) {
-            const double f = (2 * cst - H) * 0.2;
-            return positif(f * c0 + S * b0, f * c1 + S * b1);
-        };
-        const Intervalle devant = devantSurAxe(c, k);
-        Intervalle sur = devant, possible = devant;
-        for (const Intervalle& i : {xPlusQue(10 + delta), xMoinsQue(L - delta),
-                                    yPlusQue(10 + delta), yMoinsQue(Hr - delta)})
-            sur.couper(i);
-        for (const Intervalle& i : {xPlusQue(10 - delta), xMoinsQue(L + delta),
-                                    yPlusQue(10 - delta), yMoinsQue(Hr + delta)})
-            possible.couper(i);
-        if (std::isnan(sur.bas) || std::isnan(sur.haut) || std::isnan(possible.bas)
-            || std::isnan(possible.haut))
-            return;
-        FootRange& r = v.pieds[k];
-        r.surBas = sur.bas;
-        r.surHaut = sur.vide() ? sur.bas : sur.haut;
-        r.possibleBas = possible.vide() ? INFINITY : possible.bas;
-        r.possibleHaut = possible.vide() ? -INFINITY : possible.haut;
-    }
-    v.piedsParIntervalles = true;
-}
-
-bool piedAccepte(const ViewCache& v, int k, double s)
-{
-    if (v.piedsParIntervalles && std::abs(s) < GrandeValeur) {
-        const FootRange& r = v.pieds[k];
-        if (r.surBas < s && s < r.surHaut)
-            return true;
-        if (s < r.possibleBas || r.possibleHaut < s)
-            return false;
-    }
-    return piedLitteral(v.p, k, s);
-}
-
-} // namespace
-
 bool pointvalide(const PlotState& st, double X, double Y, double x, double y, double z)
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
@@ -305,18 +123,14 @@ bool pointvalide(const PlotState& st, double X, double Y, double x, double y, do
         return 0 <= X && X <= st.LargeurFenetre - 1400 && 0 <= Y
             && Y <= st.HauteurFenetre - 800;
     }
-    return pointvalide(vueCourante(st), X, Y, x, y, z);
+    return profondeur(st, x, y, z) >= DistanceMinimale;
 }
 
 bool pointvalide(ViewCache& v, double X, double Y, double x, double y, double z)
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
         return false;
-    if (profondeur(v.p, x, y, z) < DistanceMinimale)
-        return false;
-    if (!v.piedsCalcules)
-        calculerPieds(v);
-    return piedAccepte(v, 0, x) && piedAccepte(v, 1, y) && piedAccepte(v, 2, z);
+    return profondeur(v.p, x, y, z) >= DistanceMinimale;
 }
 
 bool sautpermis(const PlotState& st, double x0, double y0, double x1, double y1)
@@ -328,35 +142,57 @@ bool sautpermis(const PlotState& st, double x0, double y0, double x1, double y1)
     return true;
 }
 
-void lignedeprojection(PlotState& st, double X, double Y, double fx, double fy, double fz,
+void lignedeprojection(PlotState& st, double X, double Y, const Vec3& point, const Vec3& pied,
                        Colour couleur, Surface& support)
 {
-    double Xp, Yp;
-    if (!devantOeil(st, fx, fy, fz) || !projette(st, fx, fy, fz, Xp, Yp))
+    if (st.ModePlan) {
+        double Xp, Yp;
+        if (!projette(st, pied.x, pied.y, pied.z, Xp, Yp))
+            return;
+        support.setLineStyle(LineStyle::Dotted);
+        support.segment(X, Y, Xp, Yp, couleur);
+        support.setLineStyle(LineStyle::Solid);
+        support.circle(Xp, Yp, 20, couleur);
         return;
-    support.setLineStyle(LineStyle::Dotted);
-    support.segment(X, Y, Xp, Yp, couleur);
-    support.setLineStyle(LineStyle::Solid);
-    support.circle(Xp, Yp, 20, couleur);
+    }
+    // The line is cut in front of the eye and at the picture's edge, as a
+    // curve's segments are; the foot's mark only where the foot is seen.
+    double X1, Y1, X2, Y2;
+    if (!projettesegment(st, point, pied, X1, Y1, X2, Y2))
+        return;
+    const bool piedVu = devantOeil(st, pied.x, pied.y, pied.z) && bandevisible(st).contient(X2, Y2);
+    const double Xp = X2, Yp = Y2;
+    if (devantOeil(st, point.x, point.y, point.z)) {
+        X1 = X;
+        Y1 = Y;
+    }
+    if (coupesegment(bandevisible(st), X1, Y1, X2, Y2)) {
+        support.setLineStyle(LineStyle::Dotted);
+        support.segment(X1, Y1, X2, Y2, couleur);
+        support.setLineStyle(LineStyle::Solid);
+    }
+    if (piedVu)
+        support.circle(Xp, Yp, 20, couleur);
 }
 
 void lignesdeprojection(PlotState& st, double X, double Y, double x, double y, double z,
                         Surface& support)
 {
+    const Vec3 p{x, y, z};
     if (st.ProjOx == 1)
-        lignedeprojection(st, X, Y, x, 0, 0, st.TraitProjOx, support);
+        lignedeprojection(st, X, Y, p, {x, 0, 0}, st.TraitProjOx, support);
     if (st.ProjOy == 1)
-        lignedeprojection(st, X, Y, 0, y, 0, st.TraitProjOy, support);
+        lignedeprojection(st, X, Y, p, {0, y, 0}, st.TraitProjOy, support);
     if (!st.ModeEspace)
         return;
     if (st.ProjOz == 1)
-        lignedeprojection(st, X, Y, 0, 0, z, st.TraitProjOz, support);
+        lignedeprojection(st, X, Y, p, {0, 0, z}, st.TraitProjOz, support);
     if (st.ProjXOy == 1)
-        lignedeprojection(st, X, Y, x, y, 0, st.TraitProjXOy, support);
+        lignedeprojection(st, X, Y, p, {x, y, 0}, st.TraitProjXOy, support);
     if (st.ProjXOz == 1)
-        lignedeprojection(st, X, Y, x, 0, z, st.TraitProjXOz, support);
+        lignedeprojection(st, X, Y, p, {x, 0, z}, st.TraitProjXOz, support);
     if (st.ProjYOz == 1)
-        lignedeprojection(st, X, Y, 0, y, z, st.TraitProjYOz, support);
+        lignedeprojection(st, X, Y, p, {0, y, z}, st.TraitProjYOz, support);
 }
 
 namespace {

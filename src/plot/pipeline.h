@@ -55,15 +55,12 @@ bool devantOeil(const PlotState& st, double x, double y, double z);
 bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
                      double& X2, double& Y2);
 
-// Whether the plotter draws the point (x, y, z) whose projection is (X, Y).
+// Whether the plotter takes the point (x, y, z) whose projection is (X, Y).
 // Plane: inside 0..window width - 1400 by 0..window height - 800. Space: the
-// point lies at least DistanceMinimale in front of the eye, and none of the
-// three axis feet (x,0,0), (0,y,0), (0,0,z) is rejected by piedrejete (a foot
-// without valid projection is rejected). A non-finite (X, Y) is never valid.
-// Each foot moves along its axis, where the accepted values form one range:
-// the ranges are worked out once per view, and only values within a hair of
-// their ends are projected, so that the decisions are those of projecting
-// every foot.
+// point lies at least DistanceMinimale in front of the eye; what of it is
+// seen is then the drawing's business (pointcourbe draws the points inside
+// the picture and cuts the segments at its edge). A non-finite (X, Y) is
+// never valid.
 bool pointvalide(const PlotState& st, double X, double Y, double x, double y, double z);
 // The same in space with the view's work (vueCourante of the state), for a
 // caller that tests many points of one view.
@@ -113,10 +110,13 @@ void finderun(PlotState& st, double X, double Y, Colour couleur, Surface& suppor
 // half the drawing area is a discontinuity).
 bool sautpermis(const PlotState& st, double x0, double y0, double x1, double y1);
 
-// Dotted line from (X, Y) to the projection of the foot (fx, fy, fz), and a
-// circle of radius 20 at the foot, in couleur. Nothing when the foot has no
-// valid projection.
-void lignedeprojection(PlotState& st, double X, double Y, double fx, double fy, double fz,
+// Dotted line from (X, Y), the surface position of point, to the projection
+// of the foot pied, and a circle of radius 20 at the foot, in couleur. In
+// space the line is cut to its part in front of the eye and inside the
+// picture, and the circle drawn only when the foot itself is in front of the
+// eye and inside the picture. In the plane nothing when the foot has no
+// projection.
+void lignedeprojection(PlotState& st, double X, double Y, const Vec3& point, const Vec3& pied,
                        Colour couleur, Surface& support);
 
 // Every projection line the options ask for, from (X, Y), the surface

@@ -159,7 +159,7 @@ struct PlotState {
     double CentreVueX = 0, CentreVueY = 0, CentreVueZ = 0;
     double RepHorizX = 0, RepHorizY = 0, RepHorizZ = 0;
     double RepVertX = 0, RepVertY = 0;
-    float RepVertZ = 0;
+    double RepVertZ = 0;
     // The projection's per-view work (frame.cpp), refreshed whenever the
     // viewpoint or the window size it was computed from changed. Written by
     // const readers, so a state is not to be read from two threads at once.

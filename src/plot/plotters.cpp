@@ -1,5 +1,7 @@
 #include "plot/plotters.h"
 
+#include "formula/quote.h"
+
 #include "definitions/kinds.h"
 
 #include "plot/depth.h"
@@ -69,7 +71,8 @@ std::int32_t TraceContext::dixiemes() const
 
 QString messageFormuleIncorrecte(const QString& texte, const QString& detail)
 {
-    QString m = QStringLiteral("La formule ") + texte + QLatin1Char('\n')
+    // A record is quoted whole, a longer text cut.
+    QString m = QStringLiteral("La formule ") + quoteText(texte, 0, 300).text + QLatin1Char('\n')
                 + QStringLiteral(" est incorrecte, corrigez-la , svp");
     if (!detail.isEmpty())
         m += QLatin1Char('\n') + detail;

@@ -1,5 +1,7 @@
 #include "plot/tracedriver.h"
 
+#include "formula/quote.h"
+
 #include "definitions/kinds.h"
 #include "definitions/listfile.h"
 #include "formula/formula.h"
@@ -292,9 +294,13 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
             const QString tapee = tapees ? (*tapees)[std::size_t(i)] : *textes[i];
             FormulaError err;
             std::optional<Formula> f = compileTyped(tapee, nv, &err);
-            if (!f)
-                return refuse(messageFormuleIncorrecte(texte, tapee + QStringLiteral(" : ")
-                                                                  + err.message()));
+            if (!f) {
+                // The part quoted trimmed, a long one around the place the
+                // error points at (counted in the part as typed).
+                return refuse(messageFormuleIncorrecte(
+                    texte, quoteText(tapee, err.position).text + QStringLiteral(" : ")
+                               + err.message()));
+            }
             *cibles[i] = std::move(*f);
         }
     }

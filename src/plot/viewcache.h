@@ -1,8 +1,7 @@
 #pragma once
 // What the projection in space works out once per viewpoint and window size
 // rather than once per point: the view frame relative to the eye, the
-// picture's size and scale, and for each axis the range of values its axis
-// foot may take for a point to be drawn. Kept with the plot state, together
+// picture's size and scale. Kept with the plot state, together
 // with the values it was computed from; every use compares those with the
 // state first, so the fields may change anywhere without anyone telling.
 
@@ -17,15 +16,6 @@ struct ProjectionConstants {
     double ka = 0, kb = 0;         // (0.04 - |a|^2) / 2, (0.04 - |b|^2) / 2
     double largeur = 0, hauteur = 0; // the picture: window size - (1400, 800)
     double echelle = 0;              // min(largeur, hauteur)
-    double hauteurEntiere = 0;       // hauteur rounded, the feet's bound
-};
-
-// The values s of one axis foot (s on its axis, 0 elsewhere): every s in
-// (surBas, surHaut) is accepted, every s outside [possibleBas, possibleHaut]
-// refused; between the two the foot is projected and tested as such.
-struct FootRange {
-    double surBas = 0, surHaut = 0;
-    double possibleBas = 0, possibleHaut = 0;
 };
 
 struct ViewCache {
@@ -33,14 +23,6 @@ struct ViewCache {
     double cle[TailleCle] = {};
     bool valide = false;
     ProjectionConstants p;
-    // The foot ranges below are worked out at the first validity test of
-    // the view.
-    bool piedsCalcules = false;
-    // False when the ranges cannot be trusted for this view (a view frame
-    // that is not orthonormal at the eye's unit distance, non-finite or
-    // enormous values): every foot is then projected.
-    bool piedsParIntervalles = false;
-    FootRange pieds[3];
 };
 
 } // namespace kal

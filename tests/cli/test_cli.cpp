@@ -120,6 +120,38 @@ TEST(CliEval, InvalidFormulaGivesItsPosition)
     EXPECT_TRUE(typed.err.contains(QStringLiteral("position 10"))) << typed.err.toStdString();
 }
 
+TEST(CliMessages, QuotesAreTrimmedAndLongOnesCut)
+{
+    // A refused record: its part quoted without the padding of the record.
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("Essai.lsu"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(recordBytes(1, "x=COS(T)][y=SIN(T)][z=T+*2"));
+    }
+    const CliRun r = cli({QStringLiteral("render"), QStringLiteral("--list"), list,
+                          QStringLiteral("--record"), QStringLiteral("1"), QStringLiteral("-o"),
+                          dir.filePath(QStringLiteral("a.png"))});
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\nz=T+*2 : "))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("  "))) << r.err.toStdString();
+
+    // A formula of 3000 characters: a few dozen of them around the error,
+    // the caret under it.
+    const QString formula = QStringLiteral("1+").repeated(1500) + QLatin1Char('*');
+    const CliRun e = cli({QStringLiteral("eval"), formula});
+    EXPECT_EQ(e.exitCode, 2);
+    EXPECT_LT(e.err.size(), 400) << e.err.size();
+    const QStringList lines = e.err.trimmed().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    const QString& quote = lines[lines.size() - 2];
+    const int at = int(lines.last().indexOf(QLatin1Char('^')));
+    ASSERT_GT(at, 0) << e.err.toStdString();
+    EXPECT_TRUE(quote.startsWith(QStringLiteral("  ") + QChar(0x2026))) << quote.toStdString();
+    ASSERT_LT(at, quote.size());
+    EXPECT_EQ(quote.at(at), QLatin1Char('*'));
+}
+
 TEST(CliUsage, NoArgumentsOrHelpShowTheUsage)
 {
     for (const QStringList& args :

@@ -309,6 +309,86 @@ TEST(Pictures, NothingBehindTheEyeIsDrawn)
     EXPECT_EQ(pixelsWhere(plane, isCurve), pixelsWhere(axes, isCurve));
 }
 
+TEST(Pictures, CloseViewsAndEyesInsideTheFrameDraw)
+{
+    // A circle of radius 1 square to the view, its centre on the view axis:
+    // a ring around the middle of the picture (17800 x 13600 twips, one unit
+    // of the picture plane 6800 twips), whatever the axis feet of its points.
+    struct Case {
+        const char* position;
+        const char* direction;
+        const char* circle;
+        double distance;
+    };
+    const Case cases[] = {
+        {"8,-5,0", "0,1,0", "x=8+COS(T)][y=0*T][z=SIN(T)", 5},
+        {"0,0,0", "1,0,0", "x=5+0*T][y=COS(T)][z=SIN(T)", 5},
+        {"2,1,1", "1,0,0", "x=6+0*T][y=1+COS(T)][z=1+SIN(T)", 4},
+    };
+    const double cx = 8900 / 15.0, cy = 6800 / 15.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        const QImage img = render({{1, c.circle}}, false, eye(c.position, c.direction));
+        ASSERT_FALSE(img.isNull());
+        const double r = 6800 / c.distance / 15;
+        for (int k = 0; k < 12; ++k) {
+            const double a = k * 0.5236 + 0.2;
+            const int x = int(cx + r * std::cos(a)), y = int(cy + r * std::sin(a));
+            EXPECT_GT(curvePixels(img, x - 3, y - 3, x + 3, y + 3), 0) << a;
+        }
+        EXPECT_EQ(curvePixels(img, int(cx - r / 2), int(cy - r / 2), int(cx + r / 2),
+                              int(cy + r / 2)), 0);
+    }
+    // Inside a sphere of radius 5: its curves fill the picture.
+    const QImage inside = render({Sphere}, false, eye("0.5,0.2,0.1", "1,0.3,0.2"));
+    ASSERT_FALSE(inside.isNull());
+    EXPECT_GT(pixelsWhere(inside, isCurve), 10000);
+    for (int qx = 0; qx < 2; ++qx)
+        for (int qy = 0; qy < 2; ++qy)
+            EXPECT_GT(curvePixels(inside, qx * 590, qy * 450, qx * 590 + 590, qy * 450 + 450), 500)
+                << qx << qy;
+}
+
+TEST(Pictures, AScaledSceneGivesTheSamePicture)
+{
+    // A helix, the frame and the eye at scale 1 and scaled alike: the curve
+    // lies on the same pixels.
+    struct Scale {
+        const char* ranges;
+        const char* position;
+        const char* helix;
+    };
+    const Scale scales[] = {
+        {"-10,10,-10,10,-10,10", "10,10,5", "x=5COS(T)][y=5SIN(T)][z=T"},
+        {"-1E6,1E6,-1E6,1E6,-1E6,1E6", "1E5,1E5,5E4", "x=5E4*COS(T)][y=5E4*SIN(T)][z=1E4*T"},
+        {"-1E7,1E7,-1E7,1E7,-1E7,1E7", "1E6,1E6,5E5", "x=5E5*COS(T)][y=5E5*SIN(T)][z=1E5*T"},
+    };
+    QImage reference;
+    int total = 0;
+    for (const Scale& sc : scales) {
+        SCOPED_TRACE(sc.position);
+        Params p = eye(sc.position, "-10,-10,-5");
+        p.ranges = sc.ranges;
+        const QImage img = render({{1, sc.helix}}, false, p);
+        ASSERT_FALSE(img.isNull());
+        if (reference.isNull()) {
+            reference = img;
+            total = pixelsWhere(img, isCurve);
+            ASSERT_GT(total, 1000);
+            continue;
+        }
+        int off = 0;
+        for (int y = 0; y < 960; ++y)
+            for (int x = 0; x < 1280; ++x)
+                if (isCurve(img.pixel(x, y)))
+                    off += curvePixels(reference, x - 1, y - 1, x + 1, y + 1) == 0;
+        // (The numbers at the axis ends, other texts over the same red
+        // rings, leave a few pixels of difference.)
+        EXPECT_LT(off, 10) << "of " << total;
+        EXPECT_NEAR(pixelsWhere(img, isCurve), total, total / 100);
+    }
+}
+
 TEST(Pictures, PlaneThroughTheOriginShowsItsOutline)
 {
     for (const Record& r : {Record{7, "Plan:[X+Y+Z=0]"}, Record{7, "Plan:[X+Y=0]"},

@@ -2,6 +2,7 @@
 // prepared text back to the typed one, and the compile of a typed formula.
 
 #include "formula/formula.h"
+#include "formula/quote.h"
 
 #include <gtest/gtest.h>
 
@@ -64,3 +65,34 @@ TEST(TypedFormula, EndOfTextAndEquations)
 }
 
 } // namespace
+
+TEST(QuoteText, TrimmedAndCutAroundThePosition)
+{
+    const QString ell(QChar(0x2026));
+    const QString longText = QString(50, QLatin1Char('a')) + QStringLiteral("+*")
+                             + QString(50, QLatin1Char('b'));
+    struct Case {
+        QString text;
+        int position, maxLength;
+        QString quoted;
+        int shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("x=T+*2") + QString(280, QLatin1Char(' ')), 5, 80, QStringLiteral("x=T+*2"), 5},
+        {QStringLiteral("   X+Q  "), 6, 80, QStringLiteral("X+Q"), 3},   // leading blanks counted
+        {QStringLiteral("X+Q"), 0, 80, QStringLiteral("X+Q"), 0},
+        {longText, 52, 10, ell + QStringLiteral("aaaa+*bbbb") + ell, 7},
+        {longText, 1, 10, QStringLiteral("aaaaaaaaaa") + ell, 1},
+        {longText, 102, 10, ell + QStringLiteral("bbbbbbbbbb"), 11},
+        {longText, 0, 10, QStringLiteral("aaaaaaaaaa") + ell, 0},
+    };
+    for (const Case& c : cases) {
+        const Quote q = quoteText(c.text, c.position, c.maxLength);
+        EXPECT_EQ(q.text, c.quoted) << c.position;
+        EXPECT_EQ(q.position, c.shown) << c.position;
+    }
+    // A long text of 130 000 characters is quoted in a few dozen.
+    const Quote big = quoteText(QString(130000, QLatin1Char('1')) + QLatin1Char('*'), 130001);
+    EXPECT_LE(big.text.size(), 82);
+    EXPECT_EQ(big.text.at(big.position - 1), QLatin1Char('*'));
+}

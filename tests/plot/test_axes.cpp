@@ -175,6 +175,47 @@ TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
     }
 }
 
+TEST(Axes, PlaneNumbersStayInsideThePicture)
+{
+    // The y axis at the left edge of the frame (Xmin 0) or just right of it:
+    // its numbers move right of the axis rather than leave the picture; with
+    // room on the left they stay there. Under an x axis at the bottom edge
+    // the numbers have room, in the margin kept below the frame.
+    struct Case {
+        double xmin, ymin;
+        TwipSize window;
+        double yNumberX;   // where the y numbers start, 0 to look it up
+    };
+    const Case cases[] = {
+        {0, -10, {10000, 8000}, 100 + 150},
+        {-0.1, -10, {10000, 8000}, 0},   // the axis at 142 twips
+        {-1, -10, {10000, 8000}, 0},     // at 520: room on the left
+        {-10, 0, {10000, 8000}, 0},      // x axis at the bottom edge
+        {0, 0, {1800, 1200}, 100 + 150}, // a tiny window, both at the edges
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xmin << " " << c.ymin << " " << c.window.height);
+        PlotState st;
+        st.setModeEspace(false);
+        st.Xmin = c.xmin;
+        st.Ymin = c.ymin;
+        st.CouleurRepere = 4242;
+        TestHost host;
+        RecordingSurface s(c.window);
+        repereplan(st, host, s);
+        const double ox = st.OrigPlanX, oy = st.OrigPlanY;
+        const double xY = c.yNumberX != 0 ? c.yNumberX : (ox - 400 >= 0 ? ox - 400 : ox + 150);
+        EXPECT_TRUE(hasText(s, formatgrad(st.Ymax), xY, oy - st.Ymax * st.EchelleY + 20));
+        for (const RecordedOp& op : s.texts()) {
+            EXPECT_GE(op.x1, 0) << op.text.toStdString();
+            if (op.text != "O" && op.text != "I" && op.text != "J")
+                EXPECT_LE(op.y1 + 300, c.window.height) << op.text.toStdString();
+        }
+        EXPECT_TRUE(hasText(s, formatgrad(st.Xmax), std::max(0.0, ox + st.Xmax * st.EchelleX - 400),
+                            oy + 120));
+    }
+}
+
 TEST(Axes, PlaneBoundOfZeroReadsZeroAndNumbersKeepApart)
 {
     // y from 0 to 10: the lower bound reads "0"; x from 0 to 1000 on 8400

@@ -156,7 +156,7 @@ TEST(Frame, ViewFrameAndSpaceProjection)
     EXPECT_DOUBLE_EQ(st.RepHorizZ, 0);
     EXPECT_DOUBLE_EQ(st.RepVertX, 9);
     EXPECT_DOUBLE_EQ(st.RepVertY, 0);
-    EXPECT_EQ(st.RepVertZ, 0.2f);   // kept in single precision
+    EXPECT_DOUBLE_EQ(st.RepVertZ, 0.2);
 
     TestHost host;
     ASSERT_TRUE(controlfenetre(st, host, {10000, 8000}));
@@ -212,7 +212,7 @@ TEST(Frame, FailingViewStepsKeepTheirPoints)
     EXPECT_DOUBLE_EQ(st.CentreVueZ, 1);
     EXPECT_DOUBLE_EQ(st.RepHorizY, 0.2);
     EXPECT_DOUBLE_EQ(st.RepVertX, 10.2);
-    EXPECT_EQ(st.RepVertZ, 1.0f);
+    EXPECT_DOUBLE_EQ(st.RepVertZ, 1.0);
     // A zero direction changes nothing.
     st.Zdirection = 0;
     reperevue(st);

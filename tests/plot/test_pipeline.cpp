@@ -248,20 +248,25 @@ TEST_F(PlanePipeline, PauseOnlyWhenAskedAndActive)
     }
 }
 
-TEST(SpacePipeline, AxisFeetClipThePoints)
+TEST(SpacePipeline, PointsInFrontOfTheEyeAreTakenAndThePictureCutsThem)
 {
     PlotState st = spaceState(10, 10, 5, -1, -1, -0.5);
     double X, Y;
     ASSERT_TRUE(projette(st, 2, 1, 1, X, Y));
     EXPECT_TRUE(pointvalide(st, X, Y, 2, 1, 1));
 
+    // Left of the picture: taken, but what is drawn of it is cut at the edge.
     ASSERT_TRUE(projette(st, 12, 0, 0, X, Y));
     EXPECT_NEAR(X, -64, 1);
     EXPECT_NEAR(Y, 5055, 1);
     EXPECT_TRUE(piedrejete(st, X, Y, 12, 0, 0));
-    EXPECT_FALSE(pointvalide(st, X, Y, 12, 0, 0));
+    EXPECT_TRUE(pointvalide(st, X, Y, 12, 0, 0));
+    EXPECT_FALSE(bandevisible(st).contient(X, Y));
 
     EXPECT_FALSE(pointvalide(st, NAN, 0, 2, 1, 1));
+    // Behind the eye.
+    ASSERT_TRUE(projette(st, 20, 20, 10, X, Y));
+    EXPECT_FALSE(pointvalide(st, X, Y, 20, 20, 10));
 }
 
 TEST(SpacePipeline, FootBehindTheEyeOnTheWrongSideIsRejected)
@@ -279,12 +284,14 @@ TEST(SpacePipeline, FootBehindTheEyeOnTheWrongSideIsRejected)
     EXPECT_FALSE(piedrejete(st, X, Y, -9, 0, 0));
 }
 
-TEST(SpacePipeline, FootAtTheEyeMakesThePointInvalid)
+TEST(SpacePipeline, FootAtTheEyeLeavesThePointValid)
 {
     PlotState st = spaceState(5, 0, 0, -1, 0, 0);
     double X, Y;
+    ASSERT_TRUE(projette(st, 4, 1, 1, X, Y));
+    EXPECT_TRUE(pointvalide(st, X, Y, 4, 1, 1));   // its x foot (4, 0, 0) is right ahead
     ASSERT_TRUE(projette(st, 5, 1, 1, X, Y));
-    EXPECT_FALSE(pointvalide(st, X, Y, 5, 1, 1));   // its x foot (5, 0, 0) is the eye
+    EXPECT_FALSE(pointvalide(st, X, Y, 5, 1, 1));   // beside the eye, not in front of it
 }
 
 TEST(SpacePipeline, ProjectionLinesUseTheirChosenColours)
@@ -318,4 +325,42 @@ TEST(SpacePipeline, ProjectionLinesUseTheirChosenColours)
     }
     // The xOy colour is still the chosen one after the point was drawn.
     EXPECT_EQ(st.TraitProjXOy, 4);
+}
+
+TEST(SpacePipeline, ProjectionLinesToFeetOutOfSightAreCut)
+{
+    // The eye at (2, 1, 1) looking along +x at the point (6, 1.5, 2): the
+    // feet (6, 0, 0), (6, 1.5, 0), (6, 0, 2) are ahead, the others behind
+    // the eye. Every line starts at the point and stays in the picture; a
+    // foot gets its circle only when it is seen.
+    PlotState st = spaceState(2, 1, 1, 1, 0, 0);
+    st.ProjOx = st.ProjOy = st.ProjOz = st.ProjXOy = st.ProjXOz = st.ProjYOz = 1;
+    st.PointX = 6;
+    st.PointY = 1.5;
+    st.PointZ = 2;
+    ASSERT_TRUE(projette(st, 6, 1.5, 2, st.EcranX, st.EcranY));
+    RecordingSurface surface{{10000, 8000}};
+    TestHost host;
+    pointcourbe(st, host, 1, couleurs::Rouge, surface, false);
+
+    const Bande b = bandevisible(st);
+    std::vector<RecordedOp> segs;
+    for (const RecordedOp& g : surface.segments())
+        if (g.lineStyle == LineStyle::Dotted)
+            segs.push_back(g);
+    EXPECT_EQ(segs.size(), 6u);
+    for (const auto& g : segs) {
+        EXPECT_EQ(g.x1, st.EcranX);
+        EXPECT_EQ(g.y1, st.EcranY);
+        EXPECT_TRUE(b.contient(g.x2, g.y2)) << g.x2 << "," << g.y2;
+    }
+    int vus = 0;
+    for (const Vec3& f : {Vec3{6, 0, 0}, Vec3{0, 1.5, 0}, Vec3{0, 0, 2}, Vec3{6, 1.5, 0},
+                          Vec3{6, 0, 2}, Vec3{0, 1.5, 2}}) {
+        double X, Y;
+        vus += devantOeil(st, f.x, f.y, f.z) && projette(st, f.x, f.y, f.z, X, Y)
+            && b.contient(X, Y);
+    }
+    EXPECT_EQ(vus, 3);
+    EXPECT_EQ(surface.circles().size(), 3u);
 }

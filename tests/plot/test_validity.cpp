@@ -1,6 +1,6 @@
 // The validity of points in space (pointvalide) and the projection, checked
 // against the plain construction: every point projected from the state's
-// fields as they stand, the point and its three axis feet one by one.
+// fields as they stand.
 
 #include "plot/frame.h"
 #include "plot/pipeline.h"
@@ -39,10 +39,7 @@ bool projetteSimple(const PlotState& st, double x, double y, double z, double& X
     double rca = 0, rcb = 0;
     if (rr != 0) {
         rca = (px * ax + py * ay + pz * az + (0.04 - carrenorme(ax, ay, az)) / 2) / 0.2;
-        const double rcbExact =
-            (px * bx + py * by + pz * bz + (0.04 - carrenorme(bx, by, bz)) / 2) / 0.2;
-        const double r = std::sqrt(rr);
-        rcb = r * enSimple(rcbExact / r);
+        rcb = (px * bx + py * by + pz * bz + (0.04 - carrenorme(bx, by, bz)) / 2) / 0.2;
     }
     const double S = std::min(L, H);
     X = (L + S * rca) / 2;
@@ -58,25 +55,13 @@ double profondeurSimple(const PlotState& st, double x, double y, double z)
     return std::isfinite(p) ? p : -1;
 }
 
-bool piedSimple(const PlotState& st, double px, double py, double pz)
-{
-    double Xp, Yp;
-    if (!projetteSimple(st, px, py, pz, Xp, Yp))
-        return false;
-    if (!std::isfinite(Xp) || !std::isfinite(Yp) || profondeurSimple(st, px, py, pz) < DistanceMinimale)
-        return false;
-    const double largeur = st.LargeurFenetre - 1400;
-    const double hauteur = std::nearbyint(st.HauteurFenetre - 800);
-    return 10 < Xp && Xp < largeur && 10 < Yp && Yp < hauteur;
-}
-
+// A point is taken when it has a projection and lies in front of the eye,
+// wherever its axis feet fall.
 bool pointvalideSimple(const PlotState& st, double X, double Y, double x, double y, double z)
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
         return false;
-    if (profondeurSimple(st, x, y, z) < DistanceMinimale)
-        return false;
-    return piedSimple(st, x, 0, 0) && piedSimple(st, 0, y, 0) && piedSimple(st, 0, 0, z);
+    return profondeurSimple(st, x, y, z) >= DistanceMinimale;
 }
 
 struct Vues {
@@ -119,33 +104,6 @@ struct Vues {
     }
 };
 
-// Along each axis the values at which the foot test changes, found by
-// scanning and halving (with the plain test).
-std::vector<double> bascules(const PlotState& st, int axe)
-{
-    const auto pied = [&](double s) {
-        return piedSimple(st, axe == 0 ? s : 0, axe == 1 ? s : 0, axe == 2 ? s : 0);
-    };
-    std::vector<double> out;
-    double prec = -2000;
-    bool avant = pied(prec);
-    for (int i = 1; i <= 4000; ++i) {
-        const double s = -2000 + i;
-        const bool ici = pied(s);
-        if (ici != avant) {
-            double a = prec, b = s;
-            for (int k = 0; k < 100 && std::nextafter(a, b) != b; ++k) {
-                const double m = a + (b - a) / 2;
-                (pied(m) == avant ? a : b) = m;
-            }
-            out.push_back(b);
-        }
-        prec = s;
-        avant = ici;
-    }
-    return out;
-}
-
 } // namespace
 
 TEST(SpaceValidity, ProjectionIsThePlainConstructionToTheLastBit)
@@ -168,50 +126,64 @@ TEST(SpaceValidity, ProjectionIsThePlainConstructionToTheLastBit)
     }
 }
 
-TEST(SpaceValidity, SameDecisionsAsProjectingEveryFoot)
+TEST(SpaceValidity, PointsInFrontOfTheEyeAreTakenWhereverTheirFeetFall)
 {
-    // A million points over 250 views, at every scale from inside the unit
-    // cube to far beyond the picture, plus the points just around every
-    // value where a foot changes from refused to accepted.
+    // Over many views, at every scale: the decision is the depth alone, the
+    // same through the view's work as through the state.
     Vues vues;
     const double echelles[] = {1, 10, 100, 1e4, 1e8};
-    long acceptes = 0, total = 0;
-    for (int v = 0; v < 250; ++v) {
+    long acceptes = 0, total = 0, piedsDehors = 0;
+    for (int v = 0; v < 100; ++v) {
         const PlotState st = vues.vue();
-        SCOPED_TRACE(testing::Message() << "eye " << st.Xviseur << "," << st.Yviseur << ","
-                                        << st.Zviseur);
-        for (int i = 0; i < 4000; ++i) {
+        ViewCache& vue = vueCourante(st);
+        for (int i = 0; i < 2000; ++i) {
             const double e = echelles[i % 5];
             const double x = vues.uniforme(-e, e), y = vues.uniforme(-e, e), z = vues.uniforme(-e, e);
             double X = 0, Y = 0;
             projette(st, x, y, z, X, Y);
             const bool attendu = pointvalideSimple(st, X, Y, x, y, z);
             ASSERT_EQ(pointvalide(st, X, Y, x, y, z), attendu) << x << "," << y << "," << z;
+            ASSERT_EQ(pointvalide(vue, X, Y, x, y, z), attendu) << x << "," << y << "," << z;
             acceptes += attendu;
             ++total;
-        }
-        for (int axe = 0; axe < 3; ++axe) {
-            for (double b : bascules(st, axe)) {
-                for (double d : {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3, 1e-1}) {
-                    for (double s : {b - d * (1 + std::abs(b)), b + d * (1 + std::abs(b)),
-                                     std::nextafter(b, -INFINITY), std::nextafter(b, INFINITY)}) {
-                        // The other coordinates small, so that their feet pass.
-                        double p[3] = {vues.uniforme(-0.1, 0.1), vues.uniforme(-0.1, 0.1),
-                                       vues.uniforme(-0.1, 0.1)};
-                        p[axe] = s;
-                        double X = 0, Y = 0;
-                        projette(st, p[0], p[1], p[2], X, Y);
-                        ASSERT_EQ(pointvalide(st, X, Y, p[0], p[1], p[2]),
-                                  pointvalideSimple(st, X, Y, p[0], p[1], p[2]))
-                            << "axis " << axe << " at " << s;
-                    }
-                }
-            }
+            double Xp, Yp;
+            if (attendu && projette(st, x, 0, 0, Xp, Yp) && piedrejete(st, Xp, Yp, x, 0, 0))
+                ++piedsDehors;
         }
     }
-    // Both decisions occur often enough for the comparison to mean something.
     EXPECT_GT(acceptes, total / 20);
     EXPECT_LT(acceptes, total - total / 20);
+    // Many points taken have a foot out of the picture or behind the eye.
+    EXPECT_GT(piedsDehors, acceptes / 20);
+}
+
+TEST(SpaceValidity, CloseViewsAndEyesInsideTheFrame)
+{
+    // The eye close to or among the points, the axis feet of the points
+    // ahead out of the picture or behind the eye: the points ahead are
+    // taken, the points behind refused.
+    struct Case {
+        Vec3 eye, direction, ahead, behind;
+    };
+    const Case cases[] = {
+        {{8, -5, 0}, {0, 1, 0}, {8.7, 0, 0.7}, {8, -6, 0}},
+        {{0, 0, 0}, {1, 0, 0}, {5, 1, 1}, {-5, 1, 1}},
+        {{0.5, 0.5, 0.5}, {0, 0, -1}, {0, 0, -5}, {0, 0, 5}},   // inside a sphere of radius 5
+        {{2, 1, 1}, {1, 0, 0}, {6, 1, 2}, {1, 1, 1}},
+    };
+    TestHost host;
+    for (const Case& c : cases) {
+        PlotState st;
+        st.Xviseur = c.eye.x, st.Yviseur = c.eye.y, st.Zviseur = float(c.eye.z);
+        st.Xdirection = c.direction.x, st.Ydirection = c.direction.y, st.Zdirection = c.direction.z;
+        reperevue(st);
+        controlfenetre(st, host, {19200, 14400});
+        double X, Y;
+        ASSERT_TRUE(projette(st, c.ahead.x, c.ahead.y, c.ahead.z, X, Y));
+        EXPECT_TRUE(pointvalide(st, X, Y, c.ahead.x, c.ahead.y, c.ahead.z)) << c.eye.x;
+        ASSERT_TRUE(projette(st, c.behind.x, c.behind.y, c.behind.z, X, Y));
+        EXPECT_FALSE(pointvalide(st, X, Y, c.behind.x, c.behind.y, c.behind.z)) << c.eye.x;
+    }
 }
 
 TEST(SpaceValidity, FollowsFieldsChangedInPlace)
