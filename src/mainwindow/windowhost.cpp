@@ -155,7 +155,7 @@ void TRACOU::signaleRefus(const QStringList& refus)
                              ? QStringLiteral("Non retracée : ")
                              : QStringLiteral("%1 courbes non retracées : ").arg(refus.size());
     refusRetrace_->setText(tete + lignes.join(QStringLiteral(" ; ")));
-    refusRetrace_->setToolTip(lignes.join(QLatin1Char('\n')));
+    refusRetrace_->setToolTip(refus.join(QLatin1Char('\n')));
     refusRetrace_->show();
 }
 
