@@ -334,8 +334,15 @@ void Apercu::paintEvent(QPaintEvent*)
 
 FenetreDialogue::FenetreDialogue(FenetrePrincipale& fenetre, const QString& nom,
                                  const QString& titre, bool desactiveMain)
-    : QWidget(nullptr, Qt::Window), fenetre_(fenetre), desactive_(desactiveMain)
+    : QWidget(nullptr, desactiveMain ? Qt::Dialog : Qt::Window),
+      fenetre_(fenetre),
+      desactive_(desactiveMain)
 {
+    // A dialog of the main window (the desktop is told whose, and keeps it
+    // above it), resizable and with the buttons of any window.
+    if (desactive_)
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                       | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setObjectName(nom);
     setWindowTitle(titre);
     setAttribute(Qt::WA_DeleteOnClose);
