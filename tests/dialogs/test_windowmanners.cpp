@@ -103,6 +103,9 @@ TEST_F(WindowMannersTest, EveryWindowThatDisablesTheMainWindowIsItsTransientChil
         EXPECT_FALSE(w->isEnabled());
         ASSERT_NE(d->windowHandle(), nullptr);
         EXPECT_EQ(d->windowHandle()->transientParent(), w->windowHandle());
+        // Only a dialog's transient parent reaches an X11 desktop
+        // (WM_TRANSIENT_FOR): a plain window would be left free to hide.
+        EXPECT_EQ(d->windowType(), Qt::Dialog);
 
         // Another window takes the front; a click on the disabled drawing
         // brings the dialog back, not the main window.
