@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +25,7 @@ coli::coli(FenetrePrincipale& fenetre)
     list2_->setFont(fixedPitchFont());
     racine->addWidget(list2_, 1);
     connect(list2_, &QListWidget::itemDoubleClicked, this, &coli::envoieUne);
+    list2_->installEventFilter(this);
 
     auto* bas = new QHBoxLayout;
     auto* command1 = new QPushButton(QStringLiteral("J'ENVOIE UNE SELECTION MULTIPLE"), this);
@@ -49,6 +51,26 @@ coli::coli(FenetrePrincipale& fenetre)
     resize(900, 420);
 
     chargeliste(list2_);
+}
+
+bool coli::eventFilter(QObject* o, QEvent* e)
+{
+    // Enter in the list traces: the selected records, or else the line
+    // under the cursor, as a double-click would.
+    if (o == list2_ && e->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(e)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            bool choisie = false;
+            for (const QListWidgetItem* item : list2_->selectedItems())
+                choisie = choisie || numeroDeLigne(item) >= 1;
+            if (choisie)
+                envoieSelection();
+            else if (numeroDeLigne(list2_->currentItem()) >= 1)
+                envoieUne(list2_->currentItem());
+            return true;
+        }
+    }
+    return FenetreDialogue::eventFilter(o, e);
 }
 
 void coli::envoieUne(QListWidgetItem* item)

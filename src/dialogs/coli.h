@@ -1,7 +1,8 @@
 #pragma once
 // coli, "Liste des Courbes disponibles": every record of the list; a
 // double-click traces one, "J'ENVOIE UNE SELECTION MULTIPLE" traces the
-// selected ones, each in a new row; then the window closes.
+// selected ones, each in a new row (Enter in the list too); then the
+// window closes.
 
 #include "dialogs/definitiondialogs_common.h"
 
@@ -19,6 +20,10 @@ public:
     void envoieUne(QListWidgetItem* item);
     // Command1: the selected records in list order, then the window closes.
     void envoieSelection();
+
+protected:
+    // Enter in the list traces.
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QListWidget* list2_ = nullptr;

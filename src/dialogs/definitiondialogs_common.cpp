@@ -14,10 +14,12 @@
 #include "plot/plotters.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <optional>
 
@@ -331,8 +334,15 @@ void Apercu::paintEvent(QPaintEvent*)
 
 FenetreDialogue::FenetreDialogue(FenetrePrincipale& fenetre, const QString& nom,
                                  const QString& titre, bool desactiveMain)
-    : QWidget(nullptr, Qt::Window), fenetre_(fenetre), desactive_(desactiveMain)
+    : QWidget(nullptr, desactiveMain ? Qt::Dialog : Qt::Window),
+      fenetre_(fenetre),
+      desactive_(desactiveMain)
 {
+    // A dialog of the main window (the desktop is told whose, and keeps it
+    // above it), resizable and with the buttons of any window.
+    if (desactive_)
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                       | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setObjectName(nom);
     setWindowTitle(titre);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -348,14 +358,81 @@ FenetreDialogue::~FenetreDialogue()
 void FenetreDialogue::ouvre()
 {
     if (desactive_)
-        if (QWidget* w = fenetre_.widget())
+        if (QWidget* w = fenetre_.widget()) {
             w->setEnabled(false);
+            rattache(w->window());
+        }
     if (desactive_ && !historique_)
         if (History* h = fenetre_.historique())
             ajouteHistorique(h);
     show();
     raise();
     activateWindow();
+    focusFirstField();
+}
+
+void FenetreDialogue::rattache(QWidget* principale)
+{
+    // Both windows need their handle to be tied: the desktop then keeps this
+    // one above the main window, as it keeps a modal dialog.
+    principale->winId();
+    winId();
+    QWindow* parent = principale->windowHandle();
+    if (!parent || !windowHandle())
+        return;
+    windowHandle()->setTransientParent(parent);
+    if (principale_ != parent) {
+        if (principale_)
+            principale_->removeEventFilter(this);
+        principale_ = parent;
+        parent->installEventFilter(this);
+    }
+}
+
+bool FenetreDialogue::eventFilter(QObject* o, QEvent* e)
+{
+    // A click on the disabled main window brings this window forward, with
+    // the keyboard, unless a message box is waiting for an answer.
+    if (o == principale_.data() && isVisible()
+        && (e->type() == QEvent::MouseButtonPress
+            || e->type() == QEvent::NonClientAreaMouseButtonPress)) {
+        const QWidget* w = fenetre_.widget();
+        if (w && !w->isEnabled() && !QApplication::activeModalWidget()) {
+            raise();
+            activateWindow();
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void FenetreDialogue::keyPressEvent(QKeyEvent* e)
+{
+    // A trace that waits at a marked point may run this window's handlers:
+    // the window stays until it ends.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier
+        && !etat().TraceEnCours) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void FenetreDialogue::focusFirstField()
+{
+    if (QWidget* f = firstField())
+        f->setFocus(Qt::OtherFocusReason);
+}
+
+bool FenetreDialogue::accepteMalgreVerdicts(const QList<ChampVerifie*>& checked)
+{
+    for (const ChampVerifie* f : checked) {
+        if (f->verdict().ok)
+            continue;
+        if (!question(QStringLiteral("La formule ") + f->champ()->text()
+                      + QStringLiteral(" est incorrecte : l'enregistrer quand même ?")))
+            return false;
+    }
+    return true;
 }
 
 void FenetreDialogue::ajouteHistorique(History* h)
@@ -372,16 +449,25 @@ void FenetreDialogue::ajouteHistorique(History* h)
     // No button of the window is pressed by the Enter key in their place.
     annuler->setAutoDefault(false);
     retablir->setAutoDefault(false);
+    // In a typing field Ctrl+Z and Ctrl+Maj+Z undo and redo the typing;
+    // elsewhere in the window they undo and redo the stored steps.
+    annuler->setToolTip(QStringLiteral("Ctrl+Z (hors d'un champ de saisie) annule la dernière "
+                                       "étape enregistrée ; dans un champ, Ctrl+Z annule la "
+                                       "frappe"));
+    retablir->setToolTip(QStringLiteral("Ctrl+Maj+Z (hors d'un champ de saisie) rétablit "
+                                        "l'étape annulée ; dans un champ, Ctrl+Maj+Z rétablit "
+                                        "la frappe"));
     l->addWidget(annuler);
     l->addWidget(retablir);
     l->addStretch(1);
+    // Below everything else, as they come last in the Tab order.
     if (auto* racine = qobject_cast<QBoxLayout*>(layout())) {
         if (racine->direction() == QBoxLayout::LeftToRight
             || racine->direction() == QBoxLayout::RightToLeft) {
             l->setDirection(QBoxLayout::TopToBottom);
-            racine->insertWidget(0, boite, 0, Qt::AlignTop);
+            racine->addWidget(boite, 0, Qt::AlignBottom);
         } else {
-            racine->insertWidget(0, boite);
+            racine->addWidget(boite);
         }
     }
 
@@ -523,7 +609,10 @@ void DefinitionEditor::addKindMenu(QMenuBar* bar, const QString& title, const QS
                                                       : k.menuCaptionIn(true));
         a->setObjectName(QStringLiteral("%1_%2").arg(itemPrefix).arg(i));
         a->setVisible(k.offeredIn(espace));
-        connect(a, &QAction::triggered, this, [this, i] { choisit(i); });
+        connect(a, &QAction::triggered, this, [this, i] {
+            choisit(i);
+            focusFirstField();
+        });
     }
 }
 
@@ -543,7 +632,19 @@ ChampVerifie* DefinitionEditor::addField(QWidget* frame, const QString& name,
     e->setObjectName(name);
     auto* f = new ChampVerifie(e, new QLabel(frame), std::move(rule), this);
     connect(e, &QLineEdit::textChanged, this, &DefinitionEditor::majApercu);
+    connect(e, &QLineEdit::returnPressed, this, &DefinitionEditor::memoire);
     return f;
+}
+
+QWidget* DefinitionEditor::firstField() const
+{
+    const KindFacts* k = kindFacts(std::int16_t(code_));
+    if (!k || k->dialog != menu_)
+        return nullptr;
+    for (const ChampVerifie* f : fieldsOf(*k))
+        if (f->champ()->isEnabled() && !f->champ()->isHidden())
+            return f->champ();
+    return nullptr;
 }
 
 void DefinitionEditor::addStoreButton(QBoxLayout* column)
@@ -574,13 +675,8 @@ void DefinitionEditor::storeDefinition(const QList<ChampVerifie*>& asked)
         message(v.raison + QStringLiteral("\nLa définition n'est pas enregistrée."));
         return;
     }
-    for (const ChampVerifie* f : asked) {
-        if (f->verdict().ok)
-            continue;
-        if (!question(QStringLiteral("La formule ") + f->champ()->text()
-                      + QStringLiteral(" est incorrecte : l'enregistrer quand même ?")))
-            return;
-    }
+    if (!accepteMalgreVerdicts(asked))
+        return;
     enregistre(list2_, std::int16_t(code_), texte);
 }
 

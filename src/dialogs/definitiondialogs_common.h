@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QListWidget;
+class QWindow;
 class QListWidgetItem;
 class QTimer;
 
@@ -66,6 +67,9 @@ public:
     virtual void rendMain() = 0;
     // The main window's undo history, if it keeps one.
     virtual History* historique() { return nullptr; }
+    // Runs a re-trace of curves already traced: the refusals it meets are
+    // told once, quietly, at its end instead of one message box each.
+    virtual void retraceEnSilence(const std::function<void()>& retrace) { retrace(); }
 };
 
 // The verdict of the live check of one field.
@@ -162,8 +166,10 @@ private:
 };
 
 // A window that disables the main window while it is open and gives it
-// back when it closes, whichever way (its own button or the window frame).
-// Deleted when closed.
+// back when it closes, whichever way (its own button, Escape or the window
+// frame). Such a window is a transient child of the main window, so that
+// the desktop keeps it above it, and a click on the disabled main window
+// brings it forward. Deleted when closed.
 class FenetreDialogue : public QWidget {
     Q_OBJECT
 public:
@@ -171,10 +177,12 @@ public:
                     bool desactiveMain = true);
     ~FenetreDialogue() override;
 
-    // Disables the main window (when asked), shows this window in front.
-    // A window that disables the main window offers the main window's
-    // "Annuler" and "Rétablir" itself (buttons "Annuler" and "Retablir",
-    // Ctrl+Z and Ctrl+Maj+Z).
+    // Disables the main window (when asked), shows this window in front,
+    // the cursor in its first field. A window that disables the main window
+    // offers the main window's "Annuler" and "Rétablir" itself (buttons
+    // "Annuler" and "Retablir", last in the Tab order, and Ctrl+Z and
+    // Ctrl+Maj+Z outside the typing fields, where these keys undo and redo
+    // the typing).
     void ouvre();
 
     // Tells the main window to refresh "LE GRAPHE de" when the window closes.
@@ -182,6 +190,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Escape closes the window (a trace in progress takes it first).
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    // The field the cursor goes to when the window opens; none by default.
+    virtual QWidget* firstField() const { return nullptr; }
+    // Puts the cursor in firstField, when there is one.
+    void focusFirstField();
+    // Whether the text of each field of checked may be stored: true when
+    // every live check passed, or when the user agreed to store each field
+    // whose check failed.
+    bool accepteMalgreVerdicts(const QList<ChampVerifie*>& checked);
     FenetrePrincipale& fenetre() { return fenetre_; }
     PlotState& etat() { return fenetre_.etat(); }
     const PlotState& etat() const { return fenetre_.etat(); }
@@ -203,7 +222,11 @@ protected:
     virtual void listeChangee();
 
 private:
+    // Makes this window a transient child of the main window principale.
+    void rattache(QWidget* principale);
+
     FenetrePrincipale& fenetre_;
+    QPointer<QWindow> principale_;
     bool desactive_;
     bool afmenu_ = true;
     bool rendu_ = false;
@@ -226,7 +249,7 @@ public:
     virtual void choisit(int i) = 0;
     // The chosen kind's code, -1 before any.
     int code() const { return code_; }
-    // "J'ENREGISTRE".
+    // "J'ENREGISTRE", and Enter in a field.
     virtual void memoire() = 0;
     // The text the fields of the chosen kind would be stored as; empty
     // before a kind is chosen.
@@ -237,18 +260,21 @@ protected:
     const KindFacts& kindAt(int i) const;
     // The fields of kind k, in the order its record text holds them.
     virtual QList<ChampVerifie*> fieldsOf(const KindFacts& k) const = 0;
+    // The first field of the chosen kind that can be typed in.
+    QWidget* firstField() const override;
 
     // The menu of the kinds on bar, named menuName: item i, named
     // itemPrefix_i, shows the caption of kind i in the current mode and
-    // chooses it; it is hidden in the plane when the kind is offered in
-    // space only.
+    // chooses it, the cursor then in its first field; it is hidden in the
+    // plane when the kind is offered in space only.
     void addKindMenu(QMenuBar* bar, const QString& title, const QString& menuName,
                      const QString& itemPrefix);
     // The menu "RETOUR" ("mnur") holding one item, named name, that closes
     // the window.
     void addReturnMenu(QMenuBar* bar, const QString& caption, const QString& name);
     // A field named name in frame, checked by rule, with the label of its
-    // verdict (both placed by the caller); the preview follows its text.
+    // verdict (both placed by the caller); the preview follows its text,
+    // and Enter in it stores the definition.
     ChampVerifie* addField(QWidget* frame, const QString& name,
                            std::function<Verdict(const QString&)> rule);
     // "J'ENREGISTRE" ("Command1") at the left of column, the rest of the

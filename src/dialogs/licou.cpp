@@ -124,15 +124,18 @@ void licou::retraceCochees()
         // no longer drawn.
         fenetre().videMenuTraces();
         int k = 0;
-        for (int i = 0; i < list1_->count(); ++i) {
-            QListWidgetItem* item = list1_->item(i);
-            if (item->checkState() != Qt::Checked)
-                continue;
-            ++k;
-            double numero = numeroDeLigne(item);
-            tracecourbe(s, hote, fenetre().liste(), numero, 0, 0, k, dessin, nullptr,
-                        fenetre().memoire());
-        }
+        // Curves traced before: their refusals are told once, quietly.
+        fenetre().retraceEnSilence([&] {
+            for (int i = 0; i < list1_->count(); ++i) {
+                QListWidgetItem* item = list1_->item(i);
+                if (item->checkState() != Qt::Checked)
+                    continue;
+                ++k;
+                double numero = numeroDeLigne(item);
+                tracecourbe(s, hote, fenetre().liste(), numero, 0, 0, k, dessin, nullptr,
+                            fenetre().memoire());
+            }
+        });
         s.NbRangs = std::int16_t(k);
     }
     fenetre().montreDessin();

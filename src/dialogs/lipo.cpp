@@ -58,13 +58,14 @@ lipo::lipo(FenetrePrincipale& fenetre)
     command5->setObjectName(QStringLiteral("Command5"));
     auto* verdict = new QLabel(frame1);
     const bool espace = etat().ModeEspace;
-    new ChampVerifie(text1_, verdict, [espace](const QString& t) { return verifiePoint(t, espace); },
-                     this);
+    verif_ = new ChampVerifie(text1_, verdict,
+                              [espace](const QString& t) { return verifiePoint(t, espace); }, this);
     grille->addWidget(text1_, 0, 0);
     grille->addWidget(command5, 0, 1);
     grille->addWidget(verdict, 1, 0, 1, 2);
     gauche->addWidget(frame1);
     connect(command5, &QPushButton::clicked, this, &lipo::memoirepoint);
+    connect(text1_, &QLineEdit::returnPressed, this, &lipo::memoirepoint);
     connect(text1_, &QLineEdit::textChanged, this,
             [this] { apercu_->demande(codeOf(Genre::Point), textePoint(text1_->text())); });
 
@@ -100,6 +101,11 @@ bool lipo::eventFilter(QObject* o, QEvent* e)
         return true;
     }
     return FenetreDialogue::eventFilter(o, e);
+}
+
+QWidget* lipo::firstField() const
+{
+    return text1_;
 }
 
 void lipo::charge()
@@ -140,6 +146,8 @@ void lipo::memoirepoint()
         message(v.raison + QStringLiteral("\nLe point n'est pas enregistré."));
         return;
     }
+    if (!accepteMalgreVerdicts({verif_}))
+        return;
     DefinitionList& liste = fenetre().liste();
     QString err;
     if (!ouvreliste(etat(), liste, liste.path(), &err)) {

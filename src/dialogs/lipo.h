@@ -29,12 +29,14 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void listeChangee() override { charge(); }
+    QWidget* firstField() const override;
 
 private:
     QList<int> selection() const;
 
     QListWidget* list1_ = nullptr;
     QLineEdit* text1_ = nullptr;
+    ChampVerifie* verif_ = nullptr;
     Apercu* apercu_ = nullptr;
 };
 

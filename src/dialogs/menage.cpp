@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
@@ -57,6 +58,28 @@ menage::menage(FenetrePrincipale& fenetre)
 {
     auto* racine = new QVBoxLayout(this);
     list2_ = addDefinitionList(this, racine, PickLineCaption);
+    // The caption asks to highlight the lines: a highlighted line is ticked,
+    // highlighted again it is unticked, and the ticks show the highlight.
+    list2_->setSelectionMode(QAbstractItemView::MultiSelection);
+    connect(list2_, &QListWidget::itemSelectionChanged, this, [this] {
+        if (synchro_)
+            return;
+        synchro_ = true;
+        for (int i = 1; i < list2_->count(); ++i) {
+            QListWidgetItem* item = list2_->item(i);
+            item->setCheckState(item->isSelected() ? Qt::Checked : Qt::Unchecked);
+        }
+        synchro_ = false;
+        majConsigne();
+    });
+    connect(list2_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (synchro_ || list2_->row(item) < 1)
+            return;
+        synchro_ = true;
+        item->setSelected(item->checkState() == Qt::Checked);
+        synchro_ = false;
+        majConsigne();
+    });
 
     auto* bas = new QHBoxLayout;
     const auto bouton = [&](const char* nom, const QString& texte) {
@@ -71,6 +94,9 @@ menage::menage(FenetrePrincipale& fenetre)
             this, [this] { reduction(); });
     connect(bouton("Command2", QStringLiteral("RETOUR")), &QPushButton::clicked, this,
             &QWidget::close);
+    consigne_ = new QLabel(this);
+    consigne_->setObjectName(QStringLiteral("Consigne"));
+    bas->addWidget(consigne_);
     bas->addStretch();
     racine->addLayout(bas);
     resize(900, 480);
@@ -79,23 +105,48 @@ menage::menage(FenetrePrincipale& fenetre)
 
 void menage::remplit()
 {
+    synchro_ = true;
     chargeliste(list2_);
+    // The title line is never removed: it cannot be highlighted.
+    if (QListWidgetItem* titre = list2_->item(0)) {
+        titre->setFlags(titre->flags() & ~Qt::ItemIsSelectable);
+        titre->setSelected(false);
+    }
+    // The tick follows the highlight, not a click on the box alone.
     for (int i = 1; i < list2_->count(); ++i) {
         QListWidgetItem* item = list2_->item(i);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    synchro_ = false;
+}
+
+QList<std::int32_t> menage::cochees() const
+{
+    QList<std::int32_t> n;
+    for (int i = 1; i < list2_->count(); ++i)
+        if (list2_->item(i)->checkState() == Qt::Checked)
+            n << numeroDeLigne(list2_->item(i));
+    return n;
+}
+
+void menage::majConsigne()
+{
+    if (!cochees().isEmpty())
+        consigne_->clear();
 }
 
 void menage::elimine()
 {
     // The ticked records go with the compaction itself: a compaction that
     // fails leaves the list exactly as it was.
-    QSet<std::int32_t> retires;
-    for (int i = 1; i < list2_->count(); ++i)
-        if (list2_->item(i)->checkState() == Qt::Checked)
-            retires.insert(numeroDeLigne(list2_->item(i)));
+    const QList<std::int32_t> n = cochees();
+    const QSet<std::int32_t> retires(n.begin(), n.end());
+    // Nothing ticked: the list is only compacted, and the window says how
+    // records are chosen.
+    const bool aucune = retires.isEmpty();
     reduction(retires);
+    consigne_->setText(aucune ? QStringLiteral("cochez les fiches à supprimer") : QString());
 }
 
 bool menage::reduction(const QSet<std::int32_t>& retires)

@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+class QLabel;
 class QListWidget;
 
 namespace kal {
@@ -34,8 +35,14 @@ protected:
 
 private:
     void remplit();
+    // The record numbers of the ticked lines, in list order.
+    QList<std::int32_t> cochees() const;
+    // The hint of "J'ELIMINE" goes once a line is ticked.
+    void majConsigne();
 
     QListWidget* list2_ = nullptr;
+    QLabel* consigne_ = nullptr;
+    bool synchro_ = false;
 };
 
 } // namespace kal

@@ -100,8 +100,9 @@ void ticar::memoire()
         message(QStringLiteral("Choisissez d'abord le type d'objet"));
         return;
     }
-    // The fields of an object are stored as typed: no question about their verdicts.
-    storeDefinition({});
+    // The fields are stored as typed once the user agreed to store each
+    // one the live check refuses.
+    storeDefinition(fieldsOf(*kindFacts(std::int16_t(code_))));
 }
 
 } // namespace kal

@@ -71,4 +71,9 @@ History* FenetreTracou::historique()
     return w_.historique();
 }
 
+void FenetreTracou::retraceEnSilence(const std::function<void()>& retrace)
+{
+    w_.retraceEnSilence(retrace);
+}
+
 } // namespace kal

@@ -23,6 +23,7 @@ public:
     void videMenuTraces() override;
     void rendMain() override;
     History* historique() override;
+    void retraceEnSilence(const std::function<void()>& retrace) override;
 
 private:
     TRACOU& w_;

@@ -322,7 +322,7 @@ void TRACOU::lecdebut(int k)
     affou();
     reperevue(st_);
     repere(st_, *this, *st_.Support);
-    retracer(st_, *this, liste_, 0, {}, &pointCache_);
+    retraceEnSilence([this] { retracer(st_, *this, liste_, 0, {}, &pointCache_); });
     area_->update();
 }
 
@@ -399,6 +399,8 @@ void TRACOU::vidage()
     pointCache_.clear();
     st_.DejaTrace.assign(static_cast<std::size_t>(std::max(0, st_.NbFiches)) + 1, 0);
     listetracees(st_, *this, liste_, 1);
+    // No curve is drawn any more: none is refused.
+    signaleRefus({});
     area_->update();
 }
 
@@ -529,7 +531,17 @@ void TRACOU::traceFiche(int numero)
             st_.NumCourbe = numero;
             double n = numero;
             surfaceFenetre().clear();
-            retracerAvec(st_, *this, liste_, n, &pointCache_);
+            // The curves already drawn tell their refusals quietly; the new
+            // one, traced for the first time, as any new trace.
+            IssueTrace issue = IssueTrace::Trace;
+            QStringList refus
+                = enSilence([&] { issue = retracerAvec(st_, *this, liste_, n, &pointCache_); });
+            const QString sienne = issue == IssueTrace::Refuse && !refus.isEmpty()
+                                       ? refus.takeLast()
+                                       : QString();
+            signaleRefus(refus);
+            if (!sienne.isEmpty())
+                message(sienne);
         }
         area_->update();
         if (history_)
@@ -585,7 +597,7 @@ void TRACOU::retrace(Redraw how)
             reperevue(st_);
         // The axes first, then every remembered curve, from the points kept
         // of the space traces when only the viewpoint changed.
-        retracer(st_, *this, liste_, 0, {}, &pointCache_);
+        retraceEnSilence([this] { retracer(st_, *this, liste_, 0, {}, &pointCache_); });
         surfaceFenetre().flush();
     }
     if (!how.enMouvement && how.clear && !arretRedessin_)

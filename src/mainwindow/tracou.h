@@ -97,6 +97,12 @@ public:
     void redraw(Redraw how) override;
     // The body of redraw, without the step of the history.
     void retrace(Redraw how);
+    // Runs a re-trace of the remembered curves (a redraw, an undo, a
+    // resize, a rotation, "Retracer"): the messages of the records it
+    // refuses are gathered, each once, and shown at its end in the status
+    // bar ("RefusRetrace", the whole list in its tooltip), never one box
+    // each; a re-trace without refusal empties it.
+    void retraceEnSilence(const std::function<void()>& retrace);
     // The points kept of the traces of the rows.
     PointCache& pointCache() { return pointCache_; }
     bool setCommand(const QString& name, std::function<void()> command,
@@ -267,6 +273,11 @@ private:
     void imageGlisse();
     // Runs the commands that came while a redraw was drawing.
     void lanceEnAttente();
+    // Runs f with the messages gathered instead of shown; they are returned
+    // in order, each once. Inside another such run, f runs as part of it.
+    QStringList enSilence(const std::function<void()>& f);
+    // The refusals of the last re-trace, in the status bar.
+    void signaleRefus(const QStringList& refus);
 
     PlotState st_;
     // The 3-D points of the picture drawn in depth, kept between redraws.
@@ -343,6 +354,9 @@ private:
     bool annule_ = false;
     bool fermeture_ = false;
     QEventLoop* attente_ = nullptr;
+    // The messages of the re-trace in progress, gathered (null when none).
+    QStringList* recueil_ = nullptr;
+    QLabel* refusRetrace_ = nullptr;
 
     QStringList tracees_;
     QSet<QString> fichiersSignales_;

@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace kal {
@@ -100,7 +102,65 @@ void TRACOU::waitWithEvents(int ms)
 
 void TRACOU::message(const QString& text)
 {
+    if (recueil_) {
+        if (!recueil_->contains(text))
+            recueil_->append(text);
+        return;
+    }
     dialogues_->message(this, text);
+}
+
+QStringList TRACOU::enSilence(const std::function<void()>& f)
+{
+    if (recueil_) {
+        f();
+        return {};
+    }
+    QStringList recus;
+    recueil_ = &recus;
+    struct Fin {
+        QStringList*& r;
+        ~Fin() { r = nullptr; }
+    } fin{recueil_};
+    f();
+    return recus;
+}
+
+void TRACOU::retraceEnSilence(const std::function<void()>& retrace)
+{
+    const bool dehors = recueil_ == nullptr;
+    const QStringList refus = enSilence(retrace);
+    if (dehors)
+        signaleRefus(refus);
+}
+
+void TRACOU::signaleRefus(const QStringList& refus)
+{
+    if (!refusRetrace_) {
+        if (refus.isEmpty())
+            return;
+        refusRetrace_ = new QLabel(this);
+        refusRetrace_->setObjectName(QStringLiteral("RefusRetrace"));
+        refusRetrace_->setTextFormat(Qt::PlainText);
+        // However long the message, the window keeps its size.
+        refusRetrace_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(refusRetrace_, 1);
+    }
+    if (refus.isEmpty()) {
+        refusRetrace_->clear();
+        refusRetrace_->setToolTip(QString());
+        refusRetrace_->hide();
+        return;
+    }
+    QStringList lignes;
+    for (const QString& m : refus)
+        lignes << QString(m).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString tete = refus.size() == 1
+                             ? QStringLiteral("Non retracée : ")
+                             : QStringLiteral("%1 courbes non retracées : ").arg(refus.size());
+    refusRetrace_->setText(tete + lignes.join(QStringLiteral(" ; ")));
+    refusRetrace_->setToolTip(refus.join(QLatin1Char('\n')));
+    refusRetrace_->show();
 }
 
 void TRACOU::beep()
