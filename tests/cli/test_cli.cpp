@@ -435,6 +435,41 @@ TEST(CliRender, FigureDrawsItsCurvesAndLabelsWithItsListBesideIt)
     }
 }
 
+// Figures as the earlier program wrote them (booleans as True/False in the
+// rows, decimal commas, blanks around the values) are drawn: each its curve
+// in the row's red and its labels in their colours.
+TEST(CliRender, FiguresOfTheEarlierProgramAreDrawn)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* figure;
+        QString list;
+        QRgb labelColour; // of a label of the figure
+    } cases[] = {
+        {"ancienne_plan.fig", QStringLiteral(KAL_TEST_DATA "/trois_fiches.lsu"), qRgb(0, 0, 255)},
+        {"ancienne_espace.fig", writeList(dir), qRgb(255, 255, 0)},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(QStringLiteral("ancienne.png"));
+        const CliRun r = cli({QStringLiteral("render"), QStringLiteral("--figure"),
+                              QStringLiteral(KAL_TEST_DATA "/figures/") + QLatin1String(c.figure),
+                              QStringLiteral("--list"), c.list, QStringLiteral("--size"),
+                              QStringLiteral("640x480"), QStringLiteral("-o"), out});
+        ASSERT_EQ(r.exitCode, 0) << c.figure << ": " << r.err.toStdString();
+        const QImage img(out);
+        ASSERT_EQ(img.size(), QSize(640, 480)) << c.figure;
+        int red = 0, label = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                red += qRed(p) > 90 && qGreen(p) < 60 && qBlue(p) < 60;
+                label += p == c.labelColour;
+            }
+        EXPECT_GT(red, 60) << c.figure; // the sine, the helix seen from the x axis
+        EXPECT_GT(label, 20) << c.figure;
+    }
+}
+
 TEST(CliRender, ADamagedFigureIsRefusedNamingItsLine)
 {
     QTemporaryDir dir;
