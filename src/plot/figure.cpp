@@ -455,6 +455,62 @@ QString symboleVersGrec(const QString& texte)
     return out;
 }
 
+namespace {
+
+bool isSymbol(const QString& fontName)
+{
+    return fontName.trimmed().compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString labelShownText(const QString& fontName, const QString& text)
+{
+    return isSymbol(fontName) ? symboleVersGrec(text) : text;
+}
+
+bool isLabelFontName(const QString& fontName)
+{
+    const QString key = fontName.trimmed().toUpper();
+    return key == QLatin1String("ARIAL") || key == QLatin1String("BOOKMAN OLD STYLE")
+           || key == QLatin1String("COURIER NEW") || key == QLatin1String("SYMBOL")
+           || key == QLatin1String("ALGERIAN");
+}
+
+QFont labelFont(const QString& fontName, bool bold, bool italic, bool underline)
+{
+    const QString name = fontName.trimmed();
+    const QString key = name.toUpper();
+    QFont f;
+    if (key == QLatin1String("ARIAL") || key.isEmpty()) {
+        f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                       QStringLiteral("DejaVu Sans")});
+        f.setStyleHint(QFont::SansSerif);
+    } else if (key == QLatin1String("COURIER NEW") || key == QLatin1String("COURIER")) {
+        f.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                       QStringLiteral("DejaVu Sans Mono")});
+        f.setStyleHint(QFont::TypeWriter);
+    } else if (key == QLatin1String("BOOKMAN OLD STYLE") || key == QLatin1String("TIMES NEW ROMAN")
+               || key == QLatin1String("TIMES")) {
+        f.setFamilies({name, QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+        f.setStyleHint(QFont::Serif);
+    } else if (isSymbol(name)) {
+        f.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
+        f.setStyleHint(QFont::Serif);
+    } else if (key == QLatin1String("ALGERIAN")) {
+        f.setFamilies({name, QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
+        f.setStyleHint(QFont::Decorative);
+        f.setCapitalization(QFont::AllUppercase);
+        bold = true;
+    } else {
+        f.setFamily(name);
+    }
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    return f;
+}
+
 bool nomFigureValide(const QString& name, QString* err)
 {
     auto refus = [&](const QString& pourquoi) {
