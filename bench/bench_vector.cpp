@@ -57,6 +57,18 @@ void BM_VectorCurve(benchmark::State& state)
         Sink sink;
         {
             kal::VectorSurface v(&sink, QSize(Width, Height), format);
+            // With labels: one in each font of the labels dialog, styled,
+            // Greek and characters beyond Latin-1 (the PDF embeds their fonts).
+            if (state.range(2)) {
+                const char* fonts[] = {"Arial", "Bookman Old Style", "Courier New", "Symbol",
+                                       "Algerian"};
+                for (int k = 0; k < 5; ++k) {
+                    v.setFont(QString::fromLatin1(fonts[k]), 14);
+                    v.setFontStyle(k % 2 == 0, k % 3 == 0, k == 1);
+                    v.setCurrentPosition(300, 300 + 400 * k);
+                    v.writeText(QStringLiteral("abgdp = 2pr € ≤ ÉÀÇ"));
+                }
+            }
             for (int start = 0; start < n; start += Run - 1) {
                 for (int i = 0; i < Run; ++i) {
                     const double t = (start + i) * 0.05;
@@ -78,7 +90,9 @@ void BM_VectorCurve(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_VectorCurve)
-    ->Args({0, 10000000})
-    ->Args({1, 10000000})
+    ->Args({0, 10000000, 0})
+    ->Args({1, 10000000, 0})
+    ->Args({0, 10000000, 1})
+    ->Args({1, 10000000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

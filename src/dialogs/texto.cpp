@@ -33,43 +33,14 @@ QString nomPoliceTexto(int i)
 
 QFont policeLabel(const FigureLabel& l)
 {
-    const QString nom = l.police.trimmed();
-    QFont f;
-    const QString cle = nom.toUpper();
-    if (cle == QLatin1String("ARIAL") || cle.isEmpty()) {
-        f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-        f.setStyleHint(QFont::SansSerif);
-    } else if (cle == QLatin1String("COURIER NEW") || cle == QLatin1String("COURIER")) {
-        f.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
-        f.setStyleHint(QFont::TypeWriter);
-    } else if (cle == QLatin1String("BOOKMAN OLD STYLE") || cle == QLatin1String("TIMES NEW ROMAN")
-               || cle == QLatin1String("TIMES")) {
-        f.setFamilies({nom, QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
-        f.setStyleHint(QFont::Serif);
-    } else if (cle == QLatin1String("SYMBOL")) {
-        // The Greek letters are shown in a font that has them.
-        f.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
-        f.setStyleHint(QFont::Serif);
-    } else if (cle == QLatin1String("ALGERIAN")) {
-        // A decorative face is rarely installed: bold capitals of a serif.
-        f.setFamilies({nom, QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
-        f.setStyleHint(QFont::Decorative);
-        f.setCapitalization(QFont::AllUppercase);
-    } else {
-        f.setFamily(nom);
-    }
+    QFont f = labelFont(l.police, l.gras, l.italique, l.souligne);
     f.setPointSizeF(l.taille > 0 && std::isfinite(l.taille) ? std::min(l.taille, 400.0) : 8);
-    f.setBold(l.gras || cle == QLatin1String("ALGERIAN"));
-    f.setItalic(l.italique);
-    f.setUnderline(l.souligne);
     return f;
 }
 
 QString texteAffiche(const FigureLabel& l)
 {
-    return l.police.trimmed().compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0
-               ? symboleVersGrec(l.texte)
-               : l.texte;
+    return labelShownText(l.police, l.texte);
 }
 
 QColor couleurQt(Colour c) { return toQColor(c); }

@@ -60,6 +60,10 @@ public:
     void setCurrentPosition(double x, double y) override { inner_.setCurrentPosition(x, y); }
     void writeText(const QString& text) override { inner_.writeText(text); }
     void setFont(const QString& name, double size) override { inner_.setFont(name, size); }
+    void setFontStyle(bool bold, bool italic, bool underline) override
+    {
+        inner_.setFontStyle(bold, italic, underline);
+    }
     void clear() override { inner_.clear(); }
     void setBackgroundColour(Colour c) override { inner_.setBackgroundColour(c); }
     void setDrawMode(DrawMode m) override { inner_.setDrawMode(m); }

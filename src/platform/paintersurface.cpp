@@ -5,6 +5,7 @@
 
 #include "definitions/safefile.h"
 #include "plot/drawinglist.h"
+#include "plot/figure.h"
 #include "plot/pipeline.h"
 #include "plot/rowblocks.h"
 
@@ -508,7 +509,14 @@ void PainterSurface::setFont(const QString& name, double size)
     if (!std::isfinite(size) || size <= 0)
         size = 8;
     size = std::min(size, 1000.0);
-    font_ = fontFor(name, size * dpiY_ / 72.0);
+    fontName_ = name;
+    fontPixels_ = std::max(1, int(std::lround(size * dpiY_ / 72.0)));
+    if (isLabelFontName(name)) {
+        font_ = labelFont(name, false, false, false);
+        font_.setPixelSize(fontPixels_);
+    } else {
+        font_ = fontFor(name, size * dpiY_ / 72.0);
+    }
     if (painter_.isActive())
         painter_.setFont(font_);
     ascent_ = -1;
@@ -516,9 +524,16 @@ void PainterSurface::setFont(const QString& name, double size)
 
 void PainterSurface::setFontStyle(bool bold, bool italic, bool underline)
 {
-    font_.setBold(bold);
-    font_.setItalic(italic);
-    font_.setUnderline(underline);
+    // A font of the labels resolves with its style (the capitals of
+    // "Algerian" are bold whatever the style).
+    if (isLabelFontName(fontName_)) {
+        font_ = labelFont(fontName_, bold, italic, underline);
+        font_.setPixelSize(fontPixels_);
+    } else {
+        font_.setBold(bold);
+        font_.setItalic(italic);
+        font_.setUnderline(underline);
+    }
     if (painter_.isActive())
         painter_.setFont(font_);
     ascent_ = -1;

@@ -164,6 +164,8 @@ private:
     Colour background_ = 0;
     double curX_ = 0, curY_ = 0;
     QFont font_;
+    QString fontName_; // as the engine named it
+    int fontPixels_ = 11;
     double ascent_ = -1; // measured on the first text, negative until then
 
     std::vector<QPointF> run_;

@@ -1,16 +1,22 @@
 #include "platform/vectorsurface.h"
 
 #include "definitions/listfile.h"
+#include "plot/figure.h"
 #include "plot/pipeline.h"
 
+#include <QFontMetricsF>
 #include <QIODevice>
 #include <QPointF>
+#include <QRawFont>
+#include <QtEndian>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace kal {
@@ -87,6 +93,176 @@ Family familyOf(const QString& name)
     return Family::Sans;
 }
 
+// --- TrueType subsets for PDF --------------------------------------------
+
+quint16 be16(const QByteArray& b, qsizetype at)
+{
+    return at + 2 <= b.size() ? qFromBigEndian<quint16>(b.constData() + at) : 0;
+}
+
+quint32 be32(const QByteArray& b, qsizetype at)
+{
+    return at + 4 <= b.size() ? qFromBigEndian<quint32>(b.constData() + at) : 0;
+}
+
+void put16(QByteArray& b, quint16 v)
+{
+    b.append(char(v >> 8));
+    b.append(char(v & 0xff));
+}
+
+void put32(QByteArray& b, quint32 v)
+{
+    put16(b, quint16(v >> 16));
+    put16(b, quint16(v & 0xffff));
+}
+
+quint32 tableChecksum(const QByteArray& t)
+{
+    quint32 sum = 0;
+    for (qsizetype i = 0; i < t.size(); i += 4) {
+        quint32 v = 0;
+        for (int k = 0; k < 4; ++k)
+            v = (v << 8) | (i + k < t.size() ? quint8(t[i + k]) : 0);
+        sum += v;
+    }
+    return sum;
+}
+
+// The font program of raw with the outlines of the glyphs of used alone
+// (and of the glyphs they are made of); every other glyph keeps its number
+// with an empty outline, so that glyph numbers stay the character codes of
+// an Identity encoding. Empty when the font has no TrueType outlines.
+QByteArray trueTypeSubset(const QRawFont& raw, std::set<quint32> used)
+{
+    QByteArray head = raw.fontTable("head"), maxp = raw.fontTable("maxp");
+    const QByteArray loca = raw.fontTable("loca"), glyf = raw.fontTable("glyf");
+    if (head.size() < 54 || maxp.size() < 6 || loca.isEmpty() || glyf.isEmpty())
+        return {};
+    const int glyphs = be16(maxp, 4);
+    const bool longOffsets = qint16(be16(head, 50)) == 1;
+    const auto offset = [&](quint32 g) -> quint32 {
+        return longOffsets ? be32(loca, qsizetype(g) * 4) : quint32(be16(loca, qsizetype(g) * 2)) * 2;
+    };
+    used.insert(0);
+    // Composite glyphs bring the glyphs they are made of.
+    std::vector<quint32> todo(used.begin(), used.end());
+    while (!todo.empty()) {
+        const quint32 g = todo.back();
+        todo.pop_back();
+        if (g >= quint32(glyphs))
+            continue;
+        const quint32 start = offset(g), end = offset(g + 1);
+        if (end <= start || end > quint32(glyf.size()) || qint16(be16(glyf, start)) >= 0)
+            continue;
+        qsizetype at = qsizetype(start) + 10;
+        for (;;) {
+            const quint16 flags = be16(glyf, at);
+            const quint16 part = be16(glyf, at + 2);
+            if (used.insert(part).second)
+                todo.push_back(part);
+            at += 4 + ((flags & 1) ? 4 : 2);
+            if (flags & 8)
+                at += 2;
+            else if (flags & 0x40)
+                at += 4;
+            else if (flags & 0x80)
+                at += 8;
+            if (!(flags & 0x20) || at >= qsizetype(end))
+                break;
+        }
+    }
+    QByteArray newGlyf, newLoca;
+    for (int g = 0; g < glyphs; ++g) {
+        put32(newLoca, quint32(newGlyf.size()));
+        if (used.count(quint32(g))) {
+            const quint32 start = offset(quint32(g)), end = offset(quint32(g) + 1);
+            if (end > start && end <= quint32(glyf.size()))
+                newGlyf.append(glyf.constData() + start, end - start);
+            while (newGlyf.size() % 4)
+                newGlyf.append('\0');
+        }
+    }
+    put32(newLoca, quint32(newGlyf.size()));
+    // Long offsets, no checksum adjustment.
+    head[50] = 0;
+    head[51] = 1;
+    for (int k = 8; k < 12; ++k)
+        head[k] = 0;
+
+    std::vector<std::pair<QByteArray, QByteArray>> tables;
+    for (const char* tag : {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}) {
+        QByteArray t = tag == QByteArray("glyf")   ? newGlyf
+                       : tag == QByteArray("loca") ? newLoca
+                       : tag == QByteArray("head") ? head
+                                                   : raw.fontTable(tag);
+        if (!t.isEmpty())
+            tables.emplace_back(QByteArray(tag), t);
+    }
+    QByteArray out;
+    const quint16 n = quint16(tables.size());
+    quint16 power = 1, log2 = 0;
+    while (power * 2 <= n) {
+        power *= 2;
+        ++log2;
+    }
+    put32(out, 0x00010000);
+    put16(out, n);
+    put16(out, quint16(power * 16));
+    put16(out, log2);
+    put16(out, quint16(n * 16 - power * 16));
+    quint32 at = 12 + 16 * n;
+    for (const auto& [tag, t] : tables) {
+        out.append(tag);
+        put32(out, tableChecksum(t));
+        put32(out, at);
+        put32(out, quint32(t.size()));
+        at += quint32((t.size() + 3) / 4 * 4);
+    }
+    for (const auto& t : tables) {
+        out.append(t.second);
+        while (out.size() % 4)
+            out.append('\0');
+    }
+    return out;
+}
+
+QByteArray deflated(const QByteArray& in)
+{
+    uLongf size = compressBound(uLong(in.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(in.constData()), uLong(in.size()), 6) != Z_OK)
+        return {};
+    out.resize(qsizetype(size));
+    return out;
+}
+
+void appendHex16(QByteArray& out, quint32 v)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (int s = 12; s >= 0; s -= 4)
+        out.append(hex[(v >> s) & 15]);
+}
+
+// A font name as PDF names allow it: letters and digits.
+QByteArray pdfName(const QString& s)
+{
+    QByteArray out;
+    for (QChar c : s)
+        if (c.unicode() < 128 && c.isLetterOrNumber())
+            out.append(char(c.unicode()));
+    return out.isEmpty() ? QByteArray("Font") : out;
+}
+
+// A font embedded in a PDF: the glyphs used and the text each stands for.
+struct EmbeddedFont {
+    QRawFont raw;
+    int object = 0; // the Type0 font
+    QByteArray resource; // its name in the pages' resources
+    std::map<quint32, QString> glyphs;
+};
+
 } // namespace
 
 struct VectorSurface::Impl {
@@ -106,6 +282,13 @@ struct VectorSurface::Impl {
     double curX = 0, curY = 0;
     Family family = Family::Sans;
     double fontPixels = 8 * 96.0 / 72.0;
+    QString fontName; // as the engine named it; empty: the system font
+    bool bold = false, italic = false, underline = false;
+    // PDF: the fonts embedded so far, and those the font in force draws
+    // with (its own face, then faces for the characters it lacks).
+    std::vector<EmbeddedFont> embedded;
+    std::vector<QRawFont> faces;
+    bool facesKnown = false;
 
     std::vector<QPointF> run;
 
@@ -230,7 +413,15 @@ struct VectorSurface::Impl {
         appendNumber(buffer, pixels.width() * PointsPerPixel);
         buffer.append(' ');
         appendNumber(buffer, pixels.height() * PointsPerPixel);
-        buffer.append("] /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> >> /Contents ");
+        buffer.append("] /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R");
+        for (const EmbeddedFont& f : embedded) {
+            buffer.append(' ');
+            buffer.append(f.resource);
+            buffer.append(' ');
+            appendInt(buffer, f.object);
+            buffer.append(" 0 R");
+        }
+        buffer.append(" >> >> /Contents ");
         appendInt(buffer, contentObject);
         buffer.append(" 0 R >>\nendobj\n");
         pages.push_back(page);
@@ -429,11 +620,328 @@ struct VectorSurface::Impl {
         moved = false;
     }
 
+    // The system font without style, in which the engine writes its own
+    // texts (graduations, names of points), goes out as before: SVG's
+    // generic families, PDF's standard fonts for what Windows-1252 holds.
+    // Every other text is drawn in the font it names, resolved as on every
+    // device (labelFont), with its style, and embedded in a PDF.
+    bool standardText(const QString& t) const
+    {
+        if (bold || italic || underline)
+            return false;
+        const QString key = fontName.trimmed().toUpper();
+        if (!(key.isEmpty() || key == QLatin1String("MS SANS SERIF")
+              || key == QLatin1String("SANS SERIF")))
+            return false;
+        return format == Format::Svg || encodeCp1252(t).has_value();
+    }
+    QFont resolvedFont() const
+    {
+        QFont f = labelFont(fontName, bold, italic, underline);
+        f.setPixelSize(std::max(1, int(std::lround(fontPixels))));
+        return f;
+    }
+    // The embedded font of raw (a face with TrueType outlines), added when new.
+    int embeddedOf(const QRawFont& raw)
+    {
+        for (std::size_t i = 0; i < embedded.size(); ++i)
+            if (embedded[i].raw.familyName() == raw.familyName()
+                && embedded[i].raw.styleName() == raw.styleName())
+                return int(i);
+        EmbeddedFont e;
+        e.raw = raw;
+        e.object = reserveObject();
+        e.resource = "/K" + QByteArray::number(qsizetype(embedded.size()) + 1);
+        embedded.push_back(std::move(e));
+        return int(embedded.size()) - 1;
+    }
+    void findFaces(const QFont& f)
+    {
+        if (facesKnown)
+            return;
+        facesKnown = true;
+        faces.clear();
+        const auto add = [&](const QFont& c) {
+            const QRawFont raw = QRawFont::fromFont(c);
+            if (!raw.isValid() || raw.fontTable("glyf").isEmpty())
+                return;
+            for (const QRawFont& known : faces)
+                if (known.familyName() == raw.familyName() && known.styleName() == raw.styleName())
+                    return;
+            faces.push_back(raw);
+        };
+        add(f);
+        QStringList others = f.families();
+        others << QStringLiteral("DejaVu Sans") << QStringLiteral("DejaVu Serif")
+               << QStringLiteral("Liberation Sans") << QStringLiteral("Droid Sans Fallback");
+        for (const QString& family : others) {
+            QFont c = f;
+            c.setFamilies({family});
+            add(c);
+        }
+    }
+    // The advance of glyph g in thousandths of the font size.
+    static double advance(const EmbeddedFont& e, quint32 g)
+    {
+        const QByteArray hhea = e.raw.fontTable("hhea"), hmtx = e.raw.fontTable("hmtx");
+        const double em = e.raw.unitsPerEm() > 0 ? e.raw.unitsPerEm() : 1000;
+        const quint16 metrics = be16(hhea, 34);
+        if (metrics == 0)
+            return 0;
+        return be16(hmtx, qsizetype(std::min<quint32>(g, metrics - 1u)) * 4) * 1000.0 / em;
+    }
+    void styledText(const QString& given, const QPointF& p)
+    {
+        const QFont f = resolvedFont();
+        const QString t = f.capitalization() == QFont::AllUppercase ? given.toUpper() : given;
+        const QFontMetricsF metrics(f);
+        const double size = f.pixelSize();
+        const double baseline = p.y() + metrics.ascent();
+        if (format == Format::Svg) {
+            buffer.append("<text xml:space=\"preserve\" x=\"");
+            appendNumber(buffer, p.x());
+            buffer.append("\" y=\"");
+            appendNumber(buffer, baseline);
+            buffer.append("\" font-family=\"");
+            QStringList names;
+            for (const QString& family : f.families())
+                names << (family.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + family + QLatin1Char('\'')
+                                                             : family);
+            names << QLatin1String(f.styleHint() == QFont::TypeWriter ? "monospace"
+                                   : f.styleHint() == QFont::SansSerif ? "sans-serif"
+                                                                       : "serif");
+            buffer.append(names.join(QStringLiteral(", ")).toHtmlEscaped().toUtf8());
+            buffer.append("\" font-size=\"");
+            appendNumber(buffer, size);
+            buffer.append('"');
+            if (f.bold())
+                buffer.append(" font-weight=\"bold\"");
+            if (f.italic())
+                buffer.append(" font-style=\"italic\"");
+            if (f.underline())
+                buffer.append(" text-decoration=\"underline\"");
+            buffer.append(" fill=\"");
+            appendHexColour(buffer, textColour);
+            buffer.append("\">");
+            appendSvgText(t);
+            buffer.append("</text>\n");
+            return;
+        }
+        findFaces(f);
+        if (faces.empty())
+            return standardPdfText(t, p);
+        pdfFillState(textColour);
+        double x = p.x(), runX = x;
+        int current = -1;
+        QByteArray hex;
+        const auto endRunOfGlyphs = [&] {
+            if (current < 0 || hex.isEmpty())
+                return;
+            buffer.append("BT ");
+            buffer.append(embedded[std::size_t(current)].resource);
+            buffer.append(' ');
+            appendNumber(buffer, size);
+            buffer.append(" Tf 1 0 0 -1 ");
+            appendNumber(buffer, runX);
+            buffer.append(' ');
+            appendNumber(buffer, baseline);
+            buffer.append(" Tm <");
+            buffer.append(hex);
+            buffer.append("> Tj ET\n");
+            hex.clear();
+        };
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            QString ch(t[i]);
+            if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate())
+                ch += t[++i];
+            const char32_t u = ch.toUcs4().value(0);
+            if (u < 0x20)
+                continue;
+            const QRawFont* raw = &faces.front();
+            for (const QRawFont& candidate : faces)
+                if (candidate.supportsCharacter(u)) {
+                    raw = &candidate;
+                    break;
+                }
+            const int face = embeddedOf(*raw);
+            EmbeddedFont& e = embedded[std::size_t(face)];
+            const QList<quint32> g = e.raw.glyphIndexesForString(ch);
+            if (g.isEmpty())
+                continue;
+            if (face != current) {
+                endRunOfGlyphs();
+                current = face;
+                runX = x;
+            }
+            appendHex16(hex, g[0]);
+            e.glyphs.emplace(g[0], ch);
+            x += advance(e, g[0]) * size / 1000.0;
+        }
+        endRunOfGlyphs();
+        if (f.underline()) {
+            appendNumber(buffer, p.x());
+            buffer.append(' ');
+            appendNumber(buffer, baseline + metrics.underlinePos());
+            buffer.append(' ');
+            appendNumber(buffer, x - p.x());
+            buffer.append(' ');
+            appendNumber(buffer, std::max(1.0, metrics.lineWidth()));
+            buffer.append(" re f\n");
+        }
+    }
+    void appendSvgText(const QString& t)
+    {
+        QString safeText;
+        for (QChar ch : t) {
+            const char16_t u = ch.unicode();
+            if (u < 0x20 || (u >= 0x7f && u < 0xa0) || ch.isSurrogate() || u == 0xFFFE
+                || u == 0xFFFF)
+                safeText += QChar(0xFFFD); // not allowed in XML
+            else
+                safeText += ch;
+        }
+        safeText = safeText.toHtmlEscaped();
+        buffer.append(safeText.toUtf8());
+    }
+    void standardPdfText(const QString& t, const QPointF& p)
+    {
+        static const double ascents[] = {0.905, 0.891, 0.833};
+        const double baseline = p.y() + ascents[int(family)] * fontPixels;
+        QByteArray bytes;
+        for (QChar ch : t) {
+            const auto b = encodeCp1252(QString(ch));
+            const char c = b && !b->isEmpty() ? b->at(0) : '?';
+            if (c == '(' || c == ')' || c == '\\')
+                bytes.append('\\');
+            if (static_cast<unsigned char>(c) < 0x20)
+                bytes.append('?');
+            else
+                bytes.append(c);
+        }
+        pdfFillState(textColour);
+        buffer.append("BT /F");
+        appendInt(buffer, int(family) + 1);
+        buffer.append(' ');
+        appendNumber(buffer, fontPixels);
+        buffer.append(" Tf 1 0 0 -1 ");
+        appendNumber(buffer, p.x());
+        buffer.append(' ');
+        appendNumber(buffer, baseline);
+        buffer.append(" Tm (");
+        buffer.append(bytes);
+        buffer.append(") Tj ET\n");
+    }
+    // Each embedded font: the Type0 font over a CIDFontType2 with glyph
+    // numbers as codes (Identity-H), its widths, descriptor, the subset of
+    // its TrueType program and the map of its glyphs to their text.
+    void stream(int object, const QByteArray& data, const QByteArray& extra = {})
+    {
+        const QByteArray packed = deflated(data);
+        beginObject(object);
+        buffer.append("<< /Length ");
+        appendInt(buffer, packed.size());
+        buffer.append(" /Filter /FlateDecode");
+        buffer.append(extra);
+        buffer.append(" >>\nstream\n");
+        buffer.append(packed);
+        buffer.append("\nendstream\nendobj\n");
+        drain(true);
+    }
+    void writeEmbeddedFonts()
+    {
+        for (EmbeddedFont& e : embedded) {
+            std::set<quint32> used;
+            for (const auto& g : e.glyphs)
+                used.insert(g.first);
+            const QByteArray program = trueTypeSubset(e.raw, used);
+            const QByteArray head = e.raw.fontTable("head"), hhea = e.raw.fontTable("hhea");
+            const double em = e.raw.unitsPerEm() > 0 ? e.raw.unitsPerEm() : 1000;
+            const auto scaled = [&](qint16 v) { return qint64(std::lround(v * 1000.0 / em)); };
+            // A subset's name starts with a tag of six capitals of its own.
+            QByteArray name;
+            std::size_t h = qHash(e.raw.familyName() + e.raw.styleName());
+            for (quint32 g : used)
+                h = h * 31 + g;
+            for (int k = 0; k < 6; ++k, h /= 26)
+                name.append(char('A' + h % 26));
+            name += '+' + pdfName(e.raw.familyName() + e.raw.styleName());
+
+            const int cid = reserveObject(), descriptor = reserveObject(),
+                      file = reserveObject(), unicode = reserveObject();
+            beginObject(e.object);
+            buffer.append("<< /Type /Font /Subtype /Type0 /BaseFont /" + name
+                          + " /Encoding /Identity-H /DescendantFonts [");
+            appendInt(buffer, cid);
+            buffer.append(" 0 R] /ToUnicode ");
+            appendInt(buffer, unicode);
+            buffer.append(" 0 R >>\nendobj\n");
+
+            beginObject(cid);
+            buffer.append("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name
+                          + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                            "/Supplement 0 >> /FontDescriptor ");
+            appendInt(buffer, descriptor);
+            buffer.append(" 0 R /CIDToGIDMap /Identity /W [");
+            for (quint32 g : used) {
+                appendInt(buffer, g);
+                buffer.append(" [");
+                appendNumber(buffer, advance(e, g));
+                buffer.append("] ");
+            }
+            buffer.append("] >>\nendobj\n");
+
+            beginObject(descriptor);
+            buffer.append("<< /Type /FontDescriptor /FontName /" + name + " /Flags ");
+            appendInt(buffer, 32 + (e.raw.style() != QFont::StyleNormal ? 64 : 0));
+            buffer.append(" /FontBBox [");
+            for (int at : {36, 38, 40, 42}) {
+                appendInt(buffer, scaled(qint16(be16(head, at))));
+                buffer.append(' ');
+            }
+            buffer.append("] /ItalicAngle 0 /Ascent ");
+            appendInt(buffer, scaled(qint16(be16(hhea, 4))));
+            buffer.append(" /Descent ");
+            appendInt(buffer, scaled(qint16(be16(hhea, 6))));
+            buffer.append(" /CapHeight ");
+            appendInt(buffer, scaled(qint16(be16(hhea, 4))));
+            buffer.append(" /StemV 80 /FontFile2 ");
+            appendInt(buffer, file);
+            buffer.append(" 0 R >>\nendobj\n");
+
+            stream(file, program, " /Length1 " + QByteArray::number(program.size()));
+
+            QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                              "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                              "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                              "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+            std::vector<std::pair<quint32, QString>> pairs(e.glyphs.begin(), e.glyphs.end());
+            for (std::size_t start = 0; start < pairs.size(); start += 100) {
+                const std::size_t end = std::min(pairs.size(), start + 100);
+                cmap += QByteArray::number(qsizetype(end - start)) + " beginbfchar\n";
+                for (std::size_t i = start; i < end; ++i) {
+                    cmap += '<';
+                    appendHex16(cmap, pairs[i].first);
+                    cmap += "> <";
+                    for (QChar c : pairs[i].second)
+                        appendHex16(cmap, c.unicode());
+                    cmap += ">\n";
+                }
+                cmap += "endbfchar\n";
+            }
+            cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+            stream(unicode, cmap);
+        }
+    }
     void text(const QString& t)
     {
         const QPointF p(curX / TwipsPerPixel, curY / TwipsPerPixel);
         if (!safe(p) || t.isEmpty())
             return;
+        if (!standardText(t)) {
+            styledText(t, p);
+            drain();
+            return;
+        }
         static const double ascents[] = {0.905, 0.891, 0.833};
         const double baseline = p.y() + ascents[int(family)] * fontPixels;
         if (format == Format::Svg) {
@@ -451,42 +959,10 @@ struct VectorSurface::Impl {
             buffer.append("\" fill=\"");
             appendHexColour(buffer, textColour);
             buffer.append("\">");
-            QString safeText;
-            for (QChar ch : t) {
-                const char16_t u = ch.unicode();
-                if (u < 0x20 || (u >= 0x7f && u < 0xa0) || ch.isSurrogate() || u == 0xFFFE
-                    || u == 0xFFFF)
-                    safeText += QChar(0xFFFD); // not allowed in XML
-                else
-                    safeText += ch;
-            }
-            safeText = safeText.toHtmlEscaped();
-            buffer.append(safeText.toUtf8());
+            appendSvgText(t);
             buffer.append("</text>\n");
         } else {
-            QByteArray bytes;
-            for (QChar ch : t) {
-                const auto b = encodeCp1252(QString(ch));
-                const char c = b && !b->isEmpty() ? b->at(0) : '?';
-                if (c == '(' || c == ')' || c == '\\')
-                    bytes.append('\\');
-                if (static_cast<unsigned char>(c) < 0x20)
-                    bytes.append('?');
-                else
-                    bytes.append(c);
-            }
-            pdfFillState(textColour);
-            buffer.append("BT /F");
-            appendInt(buffer, int(family) + 1);
-            buffer.append(' ');
-            appendNumber(buffer, fontPixels);
-            buffer.append(" Tf 1 0 0 -1 ");
-            appendNumber(buffer, p.x());
-            buffer.append(' ');
-            appendNumber(buffer, baseline);
-            buffer.append(" Tm (");
-            buffer.append(bytes);
-            buffer.append(") Tj ET\n");
+            standardPdfText(t, p);
         }
         drain();
     }
@@ -547,6 +1023,7 @@ void VectorSurface::finish()
         return;
     }
     d->endPageObjects();
+    d->writeEmbeddedFonts();
     d->beginObject(2);
     d->buffer.append("<< /Type /Pages /Kids [");
     for (int p : d->pages) {
@@ -726,6 +1203,17 @@ void VectorSurface::setFont(const QString& name, double size)
     size = std::min(size, 1000.0);
     d->family = familyOf(name);
     d->fontPixels = size * 96.0 / 72.0;
+    d->fontName = name;
+    d->bold = d->italic = d->underline = false;
+    d->facesKnown = false;
+}
+
+void VectorSurface::setFontStyle(bool bold, bool italic, bool underline)
+{
+    d->bold = bold;
+    d->italic = italic;
+    d->underline = underline;
+    d->facesKnown = false;
 }
 
 void VectorSurface::clear()

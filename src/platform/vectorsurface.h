@@ -6,8 +6,13 @@
 // costs no more than what can be seen.
 //
 // Twips map to pixels at 96 dpi (15 twips per pixel) as on PainterSurface;
-// a PDF page is the picture in points (a pixel is 0.75 point). Text uses the
-// standard fonts (Helvetica, Times, Courier, as named by the engine).
+// a PDF page is the picture in points (a pixel is 0.75 point). The engine's
+// own texts, in the system font, use the standard fonts (Helvetica in PDF);
+// any other font (the labels') is resolved as on every device, with its
+// bold, italic and underline: SVG names its families with fallbacks, PDF
+// keeps the text as text in the fonts found, embedded as TrueType subsets
+// with a map back to the characters (written at the end, so the memory is
+// that of the glyphs used).
 
 #include "plot/surface.h"
 
@@ -56,6 +61,7 @@ public:
     void setCurrentPosition(double x, double y) override;
     void writeText(const QString& text) override;
     void setFont(const QString& name, double size) override;
+    void setFontStyle(bool bold, bool italic, bool underline) override;
     void clear() override;
     void setBackgroundColour(Colour c) override;
     // Copy only: a vector picture has no pixels to invert.

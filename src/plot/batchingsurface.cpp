@@ -179,6 +179,12 @@ void BatchingSurface::setFont(const QString& name, double size)
     inner_.setFont(name, size);
 }
 
+void BatchingSurface::setFontStyle(bool bold, bool italic, bool underline)
+{
+    emitRun();
+    inner_.setFontStyle(bold, italic, underline);
+}
+
 void BatchingSurface::clear()
 {
     emitRun();

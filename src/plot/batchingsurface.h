@@ -41,6 +41,7 @@ public:
     void setCurrentPosition(double x, double y) override;
     void writeText(const QString& text) override;
     void setFont(const QString& name, double size) override;
+    void setFontStyle(bool bold, bool italic, bool underline) override;
     void clear() override;
     void setBackgroundColour(Colour c) override;
     void setDrawMode(DrawMode m) override;

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -109,14 +110,59 @@ std::optional<double> nombre(QByteArray t)
     return v;
 }
 
-std::optional<bool> booleen(QByteArray t)
+// A boolean written as a word: True/False as the figure writes them, the
+// French Vrai/Faux and the #TRUE#/#FALSE# of earlier versions.
+std::optional<bool> motBooleen(QByteArray t)
 {
     t = t.trimmed().toLower();
-    if (t == "true" || t == "vrai" || t == "#true#" || t == "-1" || t == "1")
+    if (t == "true" || t == "vrai" || t == "#true#")
         return true;
-    if (t == "false" || t == "faux" || t == "#false#" || t == "0")
+    if (t == "false" || t == "faux" || t == "#false#")
         return false;
     return std::nullopt;
+}
+
+// A boolean as a word or as a number (-1 or 1 true, 0 false).
+std::optional<bool> booleen(QByteArray t)
+{
+    if (const auto b = motBooleen(t))
+        return b;
+    t = t.trimmed();
+    if (t == "-1" || t == "1")
+        return true;
+    if (t == "0")
+        return false;
+    return std::nullopt;
+}
+
+// The number a boolean stands for in a field: 1 for a flag (on), otherwise
+// the number a true boolean converts to (-1), as the curve memory keeps one.
+double nombreDuBooleen(bool b, const PlotField* champ)
+{
+    if (!b)
+        return 0;
+    return champ && champ->type == FieldType::Flag ? 1 : -1;
+}
+
+// A value of lines 3 to 5 or of a row: a number, or a boolean written as the
+// figure writes booleans (True/False and the other forms of line 1). Flags
+// written as 0/1 and counts as integers are numbers already.
+std::optional<double> valeurChamp(const QByteArray& t, const PlotField* champ)
+{
+    if (const auto x = nombre(t))
+        return x;
+    if (const auto b = motBooleen(t))
+        return nombreDuBooleen(*b, champ);
+    return std::nullopt;
+}
+
+// The field a row keeps in column k (none for the record number's).
+const PlotField* champDeColonne(std::size_t k)
+{
+    for (const PlotField& f : plotFields())
+        if (f.memColumn == k)
+            return &f;
+    return nullptr;
 }
 
 QList<QByteArray> valeurs(const QByteArray& l)
@@ -296,7 +342,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
         for (const PlotField* c : champs)
             noms << QLatin1String(c->name);
         for (size_t i = 0; i < champs.size(); ++i) {
-            const auto x = nombre(v[comptes + qsizetype(i)]);
+            const auto x = valeurChamp(v[comptes + qsizetype(i)], champs[i]);
             if (!x || !champs[i]->set(f.settings, *x)) {
                 const QString nom =
                     comptes ? noms.join(QStringLiteral(" ou ")) : noms[qsizetype(i)];
@@ -326,6 +372,9 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
         f.fenetre = {*g, *h, *w, std::int16_t(std::lround(*ht))};
     }
 
+    std::array<const PlotField*, MemColonnes> colonnes{};
+    for (size_t k = MemCol::First; k <= MemCol::Last; ++k)
+        colonnes[k] = champDeColonne(k);
     for (MemRow& r : f.rangs) {
         r = MemRow{};
         for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
@@ -333,7 +382,9 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
                 return refus(in.numero() + 1, QStringLiteral("le fichier s'arrête avant la fin des courbes"));
             if (l.trimmed().isEmpty())
                 continue;
-            const auto x = nombre(l);
+            // The record number is a number; any other column may hold a
+            // boolean (the loop order's and the moiré's are written so).
+            const auto x = k == MemCol::Numero ? nombre(l) : valeurChamp(l, colonnes[k]);
             if (!x || !std::isfinite(*x))
                 return refus(in.numero(), QStringLiteral("un nombre est attendu"));
             r[k] = *x;
@@ -402,6 +453,62 @@ QString symboleVersGrec(const QString& texte)
             c = QChar(Minuscules[u - 'a']);
     }
     return out;
+}
+
+namespace {
+
+bool isSymbol(const QString& fontName)
+{
+    return fontName.trimmed().compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString labelShownText(const QString& fontName, const QString& text)
+{
+    return isSymbol(fontName) ? symboleVersGrec(text) : text;
+}
+
+bool isLabelFontName(const QString& fontName)
+{
+    const QString key = fontName.trimmed().toUpper();
+    return key == QLatin1String("ARIAL") || key == QLatin1String("BOOKMAN OLD STYLE")
+           || key == QLatin1String("COURIER NEW") || key == QLatin1String("SYMBOL")
+           || key == QLatin1String("ALGERIAN");
+}
+
+QFont labelFont(const QString& fontName, bool bold, bool italic, bool underline)
+{
+    const QString name = fontName.trimmed();
+    const QString key = name.toUpper();
+    QFont f;
+    if (key == QLatin1String("ARIAL") || key.isEmpty()) {
+        f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                       QStringLiteral("DejaVu Sans")});
+        f.setStyleHint(QFont::SansSerif);
+    } else if (key == QLatin1String("COURIER NEW") || key == QLatin1String("COURIER")) {
+        f.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                       QStringLiteral("DejaVu Sans Mono")});
+        f.setStyleHint(QFont::TypeWriter);
+    } else if (key == QLatin1String("BOOKMAN OLD STYLE") || key == QLatin1String("TIMES NEW ROMAN")
+               || key == QLatin1String("TIMES")) {
+        f.setFamilies({name, QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+        f.setStyleHint(QFont::Serif);
+    } else if (isSymbol(name)) {
+        f.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
+        f.setStyleHint(QFont::Serif);
+    } else if (key == QLatin1String("ALGERIAN")) {
+        f.setFamilies({name, QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")});
+        f.setStyleHint(QFont::Decorative);
+        f.setCapitalization(QFont::AllUppercase);
+        bold = true;
+    } else {
+        f.setFamily(name);
+    }
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    return f;
 }
 
 bool nomFigureValide(const QString& name, QString* err)

@@ -15,6 +15,7 @@
 #include "plot/plotstate.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -94,5 +95,22 @@ bool nomFigureValide(const QString& name, QString* err = nullptr);
 // letter on its key (a → α, b → β, g → γ, p → π, q → θ, w → ω...), anything
 // else stays. Labels store what was typed; this is only how they are shown.
 QString symboleVersGrec(const QString& texte);
+
+// The text a label shows: in the "Symbol" font the Greek letters of the
+// typed Latin letters, in any other font the text itself.
+QString labelShownText(const QString& fontName, const QString& text);
+
+// The font a label is drawn in, the same on every device (the window, PNG,
+// SVG, PDF, paper): the five fonts of the labels dialog as families to try
+// in order, the first installed one wins ("Arial", then its metric twin
+// Liberation Sans, then DejaVu Sans; "Courier New", Liberation Mono, DejaVu
+// Sans Mono; "Bookman Old Style" and the Times, then Liberation Serif and
+// DejaVu Serif). "Symbol" is drawn in a serif that has the Greek letters
+// (the text is then Unicode Greek, see labelShownText), never in a font of
+// the symbol encoding; "Algerian", rarely installed, as bold capitals of a
+// serif. Any other name is tried as it is. The size is the caller's.
+QFont labelFont(const QString& fontName, bool bold, bool italic, bool underline);
+// Whether a font name is one the labels dialog gives (case and blanks aside).
+bool isLabelFontName(const QString& fontName);
 
 } // namespace kal

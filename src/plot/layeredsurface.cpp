@@ -127,6 +127,11 @@ void AxesOnTopSurface::setFont(const QString& name, double size)
     state([name, size](Surface& d) { d.setFont(name, size); });
 }
 
+void AxesOnTopSurface::setFontStyle(bool bold, bool italic, bool underline)
+{
+    state([bold, italic, underline](Surface& d) { d.setFontStyle(bold, italic, underline); });
+}
+
 void AxesOnTopSurface::setDrawMode(DrawMode m)
 {
     mode_ = m;

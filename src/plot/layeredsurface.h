@@ -41,6 +41,7 @@ public:
     void setCurrentPosition(double x, double y) override;
     void writeText(const QString& text) override;
     void setFont(const QString& name, double size) override;
+    void setFontStyle(bool bold, bool italic, bool underline) override;
     void clear() override;
     void setBackgroundColour(Colour c) override;
     void setDrawMode(DrawMode m) override;
@@ -98,6 +99,10 @@ public:
     void setCurrentPosition(double x, double y) override { inner_.setCurrentPosition(x, y); }
     void writeText(const QString& text) override { inner_.writeText(text); }
     void setFont(const QString& name, double size) override { inner_.setFont(name, size); }
+    void setFontStyle(bool bold, bool italic, bool underline) override
+    {
+        inner_.setFontStyle(bold, italic, underline);
+    }
     void clear() override { inner_.clear(); }
     void setBackgroundColour(Colour c) override;
     void setDrawMode(DrawMode m) override { inner_.setDrawMode(m); }

@@ -69,6 +69,11 @@ void PaperSurface::setFont(const QString& name, double size)
     page_.setFont(name, size * echelle_);
 }
 
+void PaperSurface::setFontStyle(bool bold, bool italic, bool underline)
+{
+    page_.setFontStyle(bold, italic, underline);
+}
+
 void PaperSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
 {
     if (n < 2)

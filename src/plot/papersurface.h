@@ -36,6 +36,7 @@ public:
     void setCurrentPosition(double x, double y) override;
     void writeText(const QString& text) override { page_.writeText(text); }
     void setFont(const QString& name, double size) override;
+    void setFontStyle(bool bold, bool italic, bool underline) override;
     void clear() override {}
     // Kept only to know which fills are the background (see polygon).
     void setBackgroundColour(Colour c) override { background_ = c; }

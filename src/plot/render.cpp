@@ -84,12 +84,11 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
 
 void dessineLabel(Surface& cible, const FigureLabel& l)
 {
-    const bool symbole = l.police.trimmed().compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
     cible.setFont(l.police, l.taille);
     cible.setFontStyle(l.gras, l.italique, l.souligne);
     cible.setTextColour(l.couleur);
     cible.setCurrentPosition(l.gauche, l.haut);
-    cible.writeText(symbole ? symboleVersGrec(l.texte) : l.texte);
+    cible.writeText(labelShownText(l.police, l.texte));
 }
 
 bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,

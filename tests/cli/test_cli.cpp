@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -474,6 +476,41 @@ TEST(CliRender, FigureDrawsItsCurvesAndLabelsWithItsListBesideIt)
     }
 }
 
+// Figures as the earlier program wrote them (booleans as True/False in the
+// rows, decimal commas, blanks around the values) are drawn: each its curve
+// in the row's red and its labels in their colours.
+TEST(CliRender, FiguresOfTheEarlierProgramAreDrawn)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* figure;
+        QString list;
+        QRgb labelColour; // of a label of the figure
+    } cases[] = {
+        {"ancienne_plan.fig", QStringLiteral(KAL_TEST_DATA "/trois_fiches.lsu"), qRgb(0, 0, 255)},
+        {"ancienne_espace.fig", writeList(dir), qRgb(255, 255, 0)},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(QStringLiteral("ancienne.png"));
+        const CliRun r = cli({QStringLiteral("render"), QStringLiteral("--figure"),
+                              QStringLiteral(KAL_TEST_DATA "/figures/") + QLatin1String(c.figure),
+                              QStringLiteral("--list"), c.list, QStringLiteral("--size"),
+                              QStringLiteral("640x480"), QStringLiteral("-o"), out});
+        ASSERT_EQ(r.exitCode, 0) << c.figure << ": " << r.err.toStdString();
+        const QImage img(out);
+        ASSERT_EQ(img.size(), QSize(640, 480)) << c.figure;
+        int red = 0, label = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                red += qRed(p) > 90 && qGreen(p) < 60 && qBlue(p) < 60;
+                label += p == c.labelColour;
+            }
+        EXPECT_GT(red, 60) << c.figure; // the sine, the helix seen from the x axis
+        EXPECT_GT(label, 20) << c.figure;
+    }
+}
+
 TEST(CliRender, ADamagedFigureIsRefusedNamingItsLine)
 {
     QTemporaryDir dir;
@@ -652,4 +689,128 @@ TEST(CliRender, ASignalLeavesNoPartOfThePictureAndTheNextRunClearsLeftovers)
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(n))) << n.toStdString();
     for (const QString& n : kept)
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(n))) << n.toStdString();
+}
+
+// --- labels on every picture format ----------------------------------------
+
+namespace {
+
+struct LabelCase {
+    const char* police;
+    bool gras, italique, souligne;
+    const char* texte; // UTF-8, as typed
+    const char* shown; // what the picture holds as text
+};
+
+const LabelCase LabelCases[] = {
+    {"Symbol", false, false, false, "abgdp = 2pr", "αβγδπ = 2πρ"},
+    {"Arial", false, false, false, "€ ≤ ÉÀÇ", "€ ≤ ÉÀÇ"},
+    {"Arial", true, true, true, "€ ≤ ÉÀÇ", "€ ≤ ÉÀÇ"},
+    {"Courier New", false, true, false, "Courier ≤ €", "Courier ≤ €"},
+    {"Bookman Old Style", true, false, false, "Bookman Éè", "Bookman Éè"},
+    {"Algerian", false, false, true, "algérien à", "ALGÉRIEN À"},
+};
+
+// A plane figure of no curve, white, without axes, holding one label.
+QString labelFigure(const QTemporaryDir& dir, const LabelCase& c)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("Plan_fig"));
+    QDir(dir.path()).mkpath(QStringLiteral("Plan_courbes"));
+    QFile list(dir.filePath(QStringLiteral("Plan_courbes/t.lsu")));
+    list.open(QIODevice::WriteOnly);
+    list.write(recordBytes(0, "y=f(x)=X"));
+    const QString path = dir.filePath(QStringLiteral("Plan_fig/label.fig"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const auto flag = [](bool b) { return QByteArray(b ? "True" : "False"); };
+    f.write("True\r\nt.lsu\r\n-10 10 -10 10 -10 10\r\n10 10 5 0.1 -10 -10 -5 0\r\n0 1 1 0\r\n"
+            "0 0 9000 7000\r\n" + QByteArray(c.police) + "\r\n24\r\n" + flag(c.gras) + "\r\n"
+            + flag(c.italique) + "\r\n" + flag(c.souligne) + "\r\n0\r\n" + c.texte
+            + "\r\n300\r\n300\r\n");
+    return path;
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int inkPixels(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qGray(img.pixel(x, y)) < 128;
+    return n;
+}
+
+} // namespace
+
+// Each font of the labels dialog, each style, Greek of the Symbol font and
+// characters beyond Latin-1, rendered to PNG, SVG and PDF: the PNG shows the
+// text (bold, italic and underline change its pixels), the SVG holds the
+// text as UTF-8 with its family and style, the PDF gives the text back and
+// embeds its fonts, and its page looks like the PNG.
+TEST(CliRender, LabelsAreTheSameOnEveryPictureFormat)
+{
+    const bool havePoppler = !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+                             && !QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty()
+                             && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+    QTemporaryDir dir;
+    std::vector<QImage> plain;
+    for (const LabelCase& c : LabelCases) {
+        SCOPED_TRACE(std::string(c.police) + " " + c.texte);
+        const QString fig = labelFigure(dir, c);
+        const auto render = [&](const char* ext) {
+            const QString out = dir.filePath(QStringLiteral("label.") + QLatin1String(ext));
+            const CliRun r = cli({QStringLiteral("render"), QStringLiteral("--figure"), fig,
+                                  QStringLiteral("--size"), QStringLiteral("400x120"),
+                                  QStringLiteral("-o"), out});
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            return out;
+        };
+        const QImage png(render("png"));
+        ASSERT_EQ(png.size(), QSize(400, 120));
+        EXPECT_GT(inkPixels(png), 150);
+        plain.push_back(png);
+
+        QFile svgFile(render("svg"));
+        ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
+        const QString svg = QString::fromUtf8(svgFile.readAll());
+        EXPECT_TRUE(svg.contains(QString::fromUtf8(c.shown))) << svg.toStdString();
+        EXPECT_EQ(svg.contains(QLatin1String("font-weight=\"bold\"")),
+                  c.gras || QByteArray(c.police) == "Algerian");
+        EXPECT_EQ(svg.contains(QLatin1String("font-style=\"italic\"")), c.italique);
+        EXPECT_EQ(svg.contains(QLatin1String("text-decoration=\"underline\"")), c.souligne);
+        EXPECT_TRUE(svg.contains(QLatin1String("font-family=\"")));
+        EXPECT_FALSE(svg.contains(QLatin1String("Symbol")));
+
+        if (!havePoppler)
+            continue;
+        const QString pdf = render("pdf");
+        const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown))) << text.toStdString();
+        const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+        EXPECT_TRUE(fonts.contains(QLatin1String("CID TrueType"))) << fonts.toStdString();
+        for (const QString& line : fonts.split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("CID TrueType")))
+                EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("yes\\s+yes\\s+yes"))))
+                    << line.toStdString(); // embedded, a subset, with its map to the text
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
+                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                                         dir.filePath(QStringLiteral("page"))});
+        const QImage page(dir.filePath(QStringLiteral("page.png")));
+        ASSERT_FALSE(page.isNull());
+        // The page at 72 dpi is the picture at three quarters of its size:
+        // about as much ink as the PNG scaled so.
+        const double ratio = inkPixels(page) / (inkPixels(png) * 0.5625);
+        EXPECT_GT(ratio, 0.6);
+        EXPECT_LT(ratio, 1.6);
+    }
+    // Bold, italic and underline change the pixels of the same text.
+    EXPECT_NE(plain[1], plain[2]);
+    EXPECT_GT(inkPixels(plain[2]), inkPixels(plain[1]));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArrayList>
+#include <QFile>
 
 using namespace kal;
 
@@ -192,4 +193,113 @@ TEST(Figure, TheSurfaceRenderingHasALineOfItsOwnAfterTheLabels)
         ASSERT_TRUE(back) << fin.constData();
         EXPECT_EQ(back->settings.Rendering, SurfaceRendering::WireFrame) << fin.constData();
     }
+}
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    QFile f(QStringLiteral(KAL_TEST_DATA "/figures/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Figures as the earlier program wrote them: blanks around the values of
+// lines 3 to 6, decimal commas (",1" and "-,5" too), exponents, booleans as
+// True/False (the moiré's column 31, a flag column), #TRUE#/Vrai/Faux in the
+// labels, counts, flags, pauses and colours as integers, Windows-1252 texts.
+TEST(Figure, FiguresOfTheEarlierProgramRead)
+{
+    QString err;
+    const auto plan = figureFromText(fixture("ancienne_plan.fig"), &err);
+    ASSERT_TRUE(plan) << err.toStdString();
+    EXPECT_TRUE(plan->settings.ModePlan);
+    EXPECT_EQ(plan->FichierListe, QStringLiteral("trois_fiches.lsu"));
+    EXPECT_EQ(plan->settings.Ymin, -1.5);
+    EXPECT_EQ(plan->settings.PasRota, 0.1f);
+    EXPECT_EQ(plan->settings.FondBlanc, 1);
+    EXPECT_EQ(plan->settings.AxesVisibles, 1);
+    EXPECT_EQ(plan->fenetre, (FigureGeometry{1200, 900, 15000, 11000}));
+    ASSERT_EQ(plan->rangs.size(), 1u);
+    const MemRow& p = plan->rangs[0];
+    EXPECT_EQ(p[MemCol::Numero], 1);
+    EXPECT_EQ(p[MemCol::CouleurTrace], 255);
+    EXPECT_EQ(p[MemCol::CouleurProjOx], 16711680);
+    EXPECT_EQ(p[MemCol::Tmax], 6.283185);
+    EXPECT_EQ(p[MemCol::PasT], 6.28318E-02);
+    EXPECT_EQ(p[MemCol::TraceContinu], 1);
+    EXPECT_EQ(p[MemCol::Moirure], 0);
+    ASSERT_EQ(plan->labels.size(), 1u);
+    EXPECT_EQ(plan->labels[0], (FigureLabel{QStringLiteral("Arial"), 14, true, false, true,
+                                            16711680, QStringLiteral("Fonction sinus"), 600, 450}));
+
+    const auto espace = figureFromText(fixture("ancienne_espace.fig"), &err);
+    ASSERT_TRUE(espace) << err.toStdString();
+    EXPECT_FALSE(espace->settings.ModePlan);
+    ASSERT_EQ(espace->rangs.size(), 1u);
+    const MemRow& e = espace->rangs[0];
+    EXPECT_EQ(e[MemCol::Amin], -0.5);
+    EXPECT_EQ(e[MemCol::Amax], 1.5);
+    EXPECT_EQ(e[MemCol::OrdreBoucles], 3);
+    EXPECT_EQ(e[MemCol::ProjXOy], 0); // False in a flag column
+    EXPECT_EQ(e[MemCol::ProjOx], 1);  // True in a flag column: on
+    EXPECT_EQ(e[MemCol::Pause], 250);
+    EXPECT_EQ(e[MemCol::Moirure], -1); // True, as the curve memory keeps a true boolean
+    ASSERT_EQ(espace->labels.size(), 2u);
+    EXPECT_EQ(espace->labels[0].police, QStringLiteral("Symbol"));
+    EXPECT_EQ(espace->labels[0].texte, QStringLiteral("abgdp = 2pr"));
+    EXPECT_TRUE(espace->labels[0].italique);
+    EXPECT_EQ(espace->labels[1], (FigureLabel{QStringLiteral("Courier New"), 10.5, true, false,
+                                              true, 65535, QStringLiteral("Vérité à Noël"),
+                                              1000.5, 3000}));
+
+    // The row's settings reach the state as each column's field keeps them.
+    PlotState s;
+    applyRow(s, e);
+    EXPECT_TRUE(s.Moirure);
+    EXPECT_EQ(s.ProjOx, 1);
+    EXPECT_EQ(s.ProjXOy, 0);
+    EXPECT_EQ(s.Pause, 250);
+    EXPECT_EQ(s.OrdreBoucles, 3);
+}
+
+// Every column of a row, and every field of lines 3 to 5, reads each form of
+// a boolean; the record number stays a number.
+TEST(Figure, EveryColumnReadsTheBooleanForms)
+{
+    const QByteArray good = figureToText(twoCurvesOneLabel());
+    const QList<QByteArray> lines = good.split('\n');
+    struct Form {
+        const char* text;
+        bool value;
+    } forms[] = {{"True", true}, {"False", false}, {" #TRUE# ", true}, {"#FALSE#", false},
+                 {"Vrai", true}, {"faux", false}};
+    for (const Form& form : forms) {
+        for (std::size_t k = MemCol::Numero + 1; k < MemCol::Unused; ++k) {
+            QList<QByteArray> l = lines;
+            l[qsizetype(6 + k - 1)] = QByteArray(form.text) + "\r";
+            QString err;
+            const auto f = figureFromText(l.join('\n'), &err);
+            ASSERT_TRUE(f) << form.text << " in column " << k << ": " << err.toStdString();
+            const PlotField* field = nullptr;
+            for (const PlotField& c : plotFields())
+                if (c.memColumn == k)
+                    field = &c;
+            ASSERT_TRUE(field) << k;
+            const double on = field->type == FieldType::Flag ? 1 : -1;
+            EXPECT_EQ(f->rangs[0][k], form.value ? on : 0) << form.text << " in column " << k;
+        }
+        QList<QByteArray> l = lines;
+        l[4] = QByteArray("2 1 ") + form.text + " " + form.text + "\r"; // FondBlanc, AxesVisibles
+        const auto f = figureFromText(l.join('\n'));
+        ASSERT_TRUE(f) << form.text;
+        EXPECT_EQ(f->settings.FondBlanc, form.value ? 1 : 0) << form.text;
+        EXPECT_EQ(f->settings.AxesVisibles, form.value ? 1 : 0) << form.text;
+    }
+    QList<QByteArray> l = lines;
+    l[6] = "True\r";
+    QString err;
+    EXPECT_FALSE(figureFromText(l.join('\n'), &err));
+    EXPECT_TRUE(err.contains(QLatin1String("ligne 7"))) << err.toStdString();
 }
