@@ -101,7 +101,7 @@ void ticar::memoire()
         return;
     }
     // The fields of an object are stored as typed: no question about their verdicts.
-    storeDefinition({});
+    storeDefinition();
 }
 
 } // namespace kal
