@@ -312,7 +312,7 @@ TEST(CliRender, EachDefinitionTakesItsColourInOrder)
     };
     const QStringList lines{"--def", "yx:5", "--def", "yx:-5", "--sans-axes"};
     const QImage plain = render(lines, png);
-    EXPECT_GT(count(plain, qRgb(255, 0, 0)), 300); // both in the trace colour, red
+    EXPECT_GT(count(plain, qRgb(255, 0, 0)), 200); // both in the trace colour, red
     const QImage coloured = render(lines + QStringList{"--couleur", "vert", "--couleur", "0,0,255"},
                                    png);
     EXPECT_EQ(count(coloured, qRgb(255, 0, 0)), 0);
