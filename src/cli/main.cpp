@@ -2,6 +2,9 @@
 // of pictures from the command line, for scripts and checks. One function
 // per subcommand.
 
+#include "cli/add.h"
+#include "cli/common.h"
+#include "cli/options.h"
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
 #include "formula/quote.h"
@@ -28,6 +31,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <charconv>
@@ -48,54 +52,7 @@
 namespace {
 
 using kal::ExportFile;
-
-constexpr int ExitOk = 0;
-constexpr int ExitError = 2;
-
-void writeUtf8(std::FILE* out, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
-}
-
-void error(const QString& text)
-{
-    writeUtf8(stderr, QStringLiteral("kalimbre-cli : ") + text + QLatin1Char('\n'));
-}
-
-int usage()
-{
-    writeUtf8(stderr, QStringLiteral(
-        "Utilisation :\n"
-        "  kalimbre-cli eval [--vars 1|2|3] FORMULE [NOM=VALEUR ...]\n"
-        "      calcule la formule et affiche sa valeur (17 chiffres significatifs).\n"
-        "      Une variable (par défaut) : x=, t= ou a= ; deux : a= (ou x=) et t= (ou y=) ;\n"
-        "      trois : x=, y= et z=. Une valeur non donnée vaut 0 ; le point est le\n"
-        "      séparateur décimal.\n"
-        "  kalimbre-cli list FICHIER.lsu\n"
-        "      affiche les lignes de la liste des définitions, le titre en premier.\n"
-        "  kalimbre-cli render --list FICHIER.lsu --record N [--record M ...] [--plane]\n"
-        "                      [--params mem.log] [--size LARGEURxHAUTEUR]\n"
-        "                      [--ordre 0..3] [--moirure] [--rendu fil|cache|eclaire]\n"
-        "                      -o IMAGE\n"
-        "      dessine les axes et les définitions choisies (numéros de fiche) dans\n"
-        "      IMAGE (.png, .svg ou .pdf) ; --plane pour le plan (l'espace par défaut),\n"
-        "      --size en pixels (1280x960 par défaut) ; --ordre choisit les familles de\n"
-        "      courbes d'une surface (0 : en t, 1 : en a, 2 : les deux, 3 : les deux en\n"
-        "      deux couleurs ; 0 par défaut), --moirure les colore courbe par courbe.\n"
-        "      --rendu dessine les surfaces en fil de fer (par défaut), faces cachées\n"
-        "      ou surface éclairée.\n"
-        "  kalimbre-cli render --figure FIGURE.fig [--list FICHIER.lsu] [--params mem.log]\n"
-        "                      [--size LARGEURxHAUTEUR] [--rendu fil|cache|eclaire]\n"
-        "                      -o IMAGE\n"
-        "      dessine une figure mémorisée, ses courbes et ses labels ; sa liste est\n"
-        "      cherchée dans le dossier des courbes de son mode, à côté de son dossier\n"
-        "      de figures, sauf si --list la donne.\n"
-        "  kalimbre-cli --help, ou -h (ou --help) après une commande\n"
-        "      affiche cette aide.\n"
-        "Code de sortie : 0 si tout va bien, 2 en cas d'erreur.\n"));
-    return ExitError;
-}
+using namespace cli;
 
 // The temporary pictures that renders killed before their end left in the
 // output's folder go before a new one is written there (only the files of
@@ -106,68 +63,6 @@ void removeLeftoversBeside(const QString& outPath)
     kal::removeLeftoverTemporaries(QFileInfo(outPath).absolutePath(), &problems);
     for (const QString& m : problems)
         error(m);
-}
-
-// The usage asked for by -h or --help, in every subcommand.
-const QCommandLineOption HelpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                    QStringLiteral("affiche l'utilisation"));
-
-QString optionName(const QString& arg)
-{
-    qsizetype start = 0;
-    while (start < arg.size() && arg.at(start) == QLatin1Char('-'))
-        ++start;
-    const qsizetype eq = arg.indexOf(QLatin1Char('='), start);
-    return arg.mid(start, eq < 0 ? -1 : eq - start);
-}
-
-// Parses the options of a subcommand (args without the program name); "-x"
-// is the option "x" as "--x" is. False when the subcommand stops: the usage
-// was asked for, or an option is unknown, lacks its value or is a switch
-// given one; the message is given and *exitCode set. missingValue words the
-// message for an option given last without its value.
-bool parseOptions(QCommandLineParser& p, const QList<QCommandLineOption>& options,
-                  const QStringList& args, int* exitCode,
-                  const std::function<QString(const QString&)>& missingValue = {})
-{
-    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    p.addOptions(options);
-    p.addOption(HelpOption);
-    if (!p.parse(QStringList{QStringLiteral("kalimbre-cli")} + args)) {
-        QStringList switches = HelpOption.names();
-        for (const QCommandLineOption& o : options)
-            if (o.valueName().isEmpty())
-                switches << o.names();
-        const QStringList unknown = p.unknownOptionNames();
-        QString culprit;
-        for (const QString& a : args) {
-            if (a == QLatin1String("--"))
-                break;
-            const QString name = optionName(a);
-            if (a.startsWith(QLatin1Char('-'))
-                && (unknown.contains(name)
-                    || (a.contains(QLatin1Char('=')) && switches.contains(name)))) {
-                culprit = a;
-                break;
-            }
-        }
-        if (culprit.isEmpty() && !args.isEmpty()) {
-            // An option that takes a value, given last without one.
-            const QString& last = args.last();
-            error(missingValue ? missingValue(last)
-                               : QStringLiteral("%1 demande une valeur").arg(last));
-            *exitCode = ExitError;
-            return false;
-        }
-        error(QStringLiteral("option inconnue : %1").arg(culprit));
-        *exitCode = usage();
-        return false;
-    }
-    if (p.isSet(HelpOption)) {
-        *exitCode = usage();
-        return false;
-    }
-    return true;
 }
 
 // A number as typed on the command line, "." as the decimal separator.
@@ -444,19 +339,6 @@ std::optional<QSize> readSize(const QString& text)
     return QSize(w, h);
 }
 
-// An option given with a value: --name VALUE.
-QCommandLineOption valueOption(const char* name, const char* description, const char* valueName)
-{
-    return QCommandLineOption(QString::fromUtf8(name), QString::fromUtf8(description),
-                              QString::fromUtf8(valueName));
-}
-
-// An option given alone: --name.
-QCommandLineOption switchOption(const char* name, const char* description)
-{
-    return QCommandLineOption(QString::fromUtf8(name), QString::fromUtf8(description));
-}
-
 // The value of option o as read makes it (nothing when it cannot), put in
 // *out; *out is left alone when o is not given. False, after saying
 // "<what> illisible : « value » (<expected>)", when read cannot make it.
@@ -513,9 +395,15 @@ int cmdRender(const QStringList& args)
                                          "rendu des surfaces : fil (fil de fer), cache (faces "
                                          "cachées) ou eclaire (surface éclairée)",
                                          "fil|cache|eclaire");
+    const auto defOption = valueOption("def", "définition à dessiner, sans liste",
+                                       "GENRE:CHAMP1[:CHAMP2[:CHAMP3]]");
+    const ViewOptions view;
     int exitCode = ExitOk;
-    if (!parseOptions(p, {listOption, recordOption, paramsOption, sizeOption, outOption, planeOption,
-                          figureOption, orderOption, moireOption, renduOption},
+    if (!parseOptions(p, QList<QCommandLineOption>{listOption, recordOption, paramsOption,
+                                                   sizeOption, outOption, planeOption,
+                                                   figureOption, orderOption, moireOption,
+                                                   renduOption, defOption}
+                             + view.all(),
                       args, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty()) {
@@ -527,7 +415,7 @@ int cmdRender(const QStringList& args)
     const QString figurePath = p.value(figureOption);
     const QString paramsPath = p.value(paramsOption);
     const QString outPath = p.value(outOption);
-    const bool plane = p.isSet(planeOption);
+    bool plane = p.isSet(planeOption);
     QSize size(1280, 960);
     int order = 0;
     std::optional<kal::SurfaceRendering> rendu;
@@ -549,8 +437,55 @@ int cmdRender(const QStringList& args)
         }
         records.push_back(n);
     }
+    // Definitions given on the command line are drawn from a list of their
+    // own, made for the render and removed after it.
+    std::optional<QTemporaryDir> defsFolder;
+    if (p.isSet(defOption)) {
+        if (!listPath.isEmpty() || !records.empty() || !figurePath.isEmpty()) {
+            error(QStringLiteral("--def dessine sans liste : il ne se combine ni avec --list, ni "
+                                 "avec --record, ni avec --figure"));
+            return ExitError;
+        }
+        std::vector<NamedDefinition> defs;
+        for (const QString& v : p.values(defOption)) {
+            const auto d = readDef(v);
+            if (!d)
+                return ExitError;
+            defs.push_back(*d);
+        }
+        const auto espace = modeOf(defs, plane);
+        if (!espace)
+            return ExitError;
+        plane = !*espace;
+        std::vector<NewRecord> made;
+        for (const NamedDefinition& d : defs) {
+            const auto r = checkedRecord(d, *espace, false,
+                                         QStringLiteral("La définition ne peut pas être "
+                                                        "dessinée."));
+            if (!r)
+                return ExitError;
+            made.push_back(*r);
+        }
+        defsFolder.emplace(QDir::tempPath() + QStringLiteral("/kalimbre-cli-XXXXXX"));
+        if (!defsFolder->isValid()) {
+            error(QStringLiteral("impossible de créer un dossier temporaire : %1")
+                      .arg(defsFolder->errorString()));
+            return ExitError;
+        }
+        listPath = defsFolder->filePath(QStringLiteral("definitions.lsu"));
+        if (!appendRecords(listPath, made, &records))
+            return ExitError;
+    }
+    std::vector<kal::Colour> colours;
+    if (!view.colours(p, &colours))
+        return ExitError;
     std::optional<kal::Figure> figure;
     if (!figurePath.isEmpty()) {
+        if (view.anySet(p)) {
+            error(QStringLiteral("--figure ne se combine pas avec les options du cadre et de la "
+                                 "vue : la figure dit les siens"));
+            return ExitError;
+        }
         if (!records.empty() || plane) {
             error(QStringLiteral("--figure ne se combine ni avec --record ni avec --plane : la "
                                  "figure dit ce qu'elle dessine"));
@@ -586,7 +521,8 @@ int cmdRender(const QStringList& args)
         }
     }
     if (listPath.isEmpty() || outPath.isEmpty()) {
-        error(QStringLiteral("render demande --list FICHIER.lsu (ou --figure FIGURE.fig) et -o IMAGE"));
+        error(QStringLiteral("render demande --list FICHIER.lsu (ou --figure FIGURE.fig, ou "
+                             "--def GENRE:CHAMP) et -o IMAGE"));
         return usage();
     }
     if (!ExportFile::formatOf(outPath)) {
@@ -624,6 +560,15 @@ int cmdRender(const QStringList& args)
     state.ModeEspace = !enPlan;
     if (figure)
         state.FondBlanc = figure->settings.FondBlanc;
+    // The frame and the view of the command line, over the parameters file.
+    if (!view.apply(p, state))
+        return ExitError;
+    if (colours.size() > records.size()) {
+        error(QStringLiteral("--couleur est donnée %1 fois pour %2 définition(s)")
+                  .arg(colours.size())
+                  .arg(records.size()));
+        return ExitError;
+    }
     state.couleursParDefaut();
 
     const QFileInfo info(listPath);
@@ -654,7 +599,8 @@ int cmdRender(const QStringList& args)
     std::vector<int> sautes;
     const bool drawn = figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
                                                    &sautes, &err)
-                              : kal::dessineTout(state, host, list, out->surface(), records, &err);
+                              : kal::dessineTout(state, host, list, out->surface(), records, &err,
+                                                 colours);
     if (!sautes.empty()) {
         QStringList rangs;
         for (int r : sautes)
@@ -779,6 +725,10 @@ static int run(int argc, char** argv)
         std::fflush(stderr);
         std::_Exit(code);
     }
+    if (command == QLatin1String("add"))
+        return cmdAdd(args);
+    if (command == QLatin1String("--version"))
+        return version();
     if (command == QLatin1String("--help") || command == QLatin1String("-h")
         || command == QLatin1String("help"))
         return usage();

@@ -16,31 +16,36 @@ constexpr KindFacts Kinds[] = {
      .plotter = P::CurveYX, .dialog = D::Functions, .menuIndex = 0,
      .menuCaption = u"y = f(x) dans le plan uniquement",
      .menuCaptionPlane = u"y = f(x) dans le plan uniquement",
-     .fieldCaptions = {u"y = f(x)=", u"", u""}},
+     .fieldCaptions = {u"y = f(x)=", u"", u""},
+     .scriptName = u"yx"},
     {.code = 1, .layout = L::Formulas, .fieldsInSpace = 3, .fieldsInPlane = 2, .variables = 1,
      .keepsEquation = false, .planeOnly = false, .spaceOnly = false, .drawsRadius = false,
      .plotter = P::CurveT, .dialog = D::Functions, .menuIndex = 1,
      .menuCaption = u"x =f1(t),y = f2(t),z = f3(t)",
      .menuCaptionPlane = u"x =f1(t),y = f2(t),z = f3(t)",
-     .fieldCaptions = {u"x=f1(t)=", u"y=f2(t)=", u"z=f3(t)="}},
+     .fieldCaptions = {u"x=f1(t)=", u"y=f2(t)=", u"z=f3(t)="},
+     .scriptName = u"t"},
     {.code = 2, .layout = L::Formulas, .fieldsInSpace = 3, .fieldsInPlane = 2, .variables = 2,
      .keepsEquation = false, .planeOnly = false, .spaceOnly = false, .drawsRadius = false,
      .plotter = P::SurfaceAT, .dialog = D::Functions, .menuIndex = 2,
      .menuCaption = u"x=f1(a,t),y=f2(a,t),z=f3(a,t)",
      .menuCaptionPlane = u"x=f1(a,t),y=f2(a,t),z=f3(a,t)",
-     .fieldCaptions = {u"x=f1(a,t)=", u"y=f2(a,t)=", u"z=f3(a,t)="}},
+     .fieldCaptions = {u"x=f1(a,t)=", u"y=f2(a,t)=", u"z=f3(a,t)="},
+     .scriptName = u"at"},
     {.code = 3, .layout = L::Formulas, .fieldsInSpace = 3, .fieldsInPlane = 2, .variables = 1,
      .keepsEquation = false, .planeOnly = false, .spaceOnly = false, .drawsRadius = true,
      .plotter = P::PolarT, .dialog = D::Functions, .menuIndex = 3,
      .menuCaption = u"Rayon,Longitude et Azimut f(t)",
      .menuCaptionPlane = u"Rayon,Longitude et Azimut f(t)",
-     .fieldCaptions = {u"R=f1(t)=", u"Agh=f2(t)=", u"Agv=f3(t)="}},
+     .fieldCaptions = {u"R=f1(t)=", u"Agh=f2(t)=", u"Agv=f3(t)="},
+     .scriptName = u"polt"},
     {.code = 4, .layout = L::Formulas, .fieldsInSpace = 3, .fieldsInPlane = 2, .variables = 2,
      .keepsEquation = false, .planeOnly = false, .spaceOnly = false, .drawsRadius = false,
      .plotter = P::PolarAT, .dialog = D::Functions, .menuIndex = 4,
      .menuCaption = u"Rayon,Longitude,Azimut f(a,t)",
      .menuCaptionPlane = u"Rayon,Longitude,Azimut f(a,t)",
-     .fieldCaptions = {u"R=f1(a,t)=", u"Agh=f2(a,t)=", u"Agv=f3(a,t)="}},
+     .fieldCaptions = {u"R=f1(a,t)=", u"Agh=f2(a,t)=", u"Agv=f3(a,t)="},
+     .scriptName = u"polat"},
     {.code = 5, .layout = L::Object, .fieldsInSpace = 2, .fieldsInPlane = 2, .variables = 0,
      .keepsEquation = false, .planeOnly = false, .spaceOnly = false, .drawsRadius = false,
      .plotter = P::Line, .dialog = D::Objects, .menuIndex = 0,
@@ -84,14 +89,16 @@ constexpr KindFacts Kinds[] = {
      .menuCaption = u"g(x) < f(x) < h(x)", .menuCaptionPlane = u"g(x) < f(x) < h(x)",
      .fieldCaptions = {},
      .frameCaption = u"                  g(x)     <       f(x)        <         h(x)",
-     .frameCaptionPlane = u"                  g(x)     <       f(x)        <         h(x)"},
+     .frameCaptionPlane = u"                  g(x)     <       f(x)        <         h(x)",
+     .scriptName = u"nuage"},
     {.code = 15, .layout = L::Cloud, .fieldsInSpace = 3, .fieldsInPlane = 3, .variables = 3,
      .keepsEquation = false, .planeOnly = false, .spaceOnly = false, .drawsRadius = false,
      .plotter = P::Cloud, .dialog = D::Clouds, .menuIndex = 1,
      .menuCaption = u"g(x,y) < f(x,y) < h(x,y)", .menuCaptionPlane = u"g(x,y) < f(x,y) < h(x,y)",
      .fieldCaptions = {},
      .frameCaption = u"                 g(x,y)    <       f(x,y)      <       h(x,y)",
-     .frameCaptionPlane = u"                 g(x,y)    <       f(x,y)      <       h(x,y)"},
+     .frameCaptionPlane = u"                 g(x,y)    <       f(x,y)      <       h(x,y)",
+     .scriptName = u"nuage2"},
 };
 
 // Codes no dialog writes. 10 to 13 are read with the rule of the objects (one
@@ -136,6 +143,43 @@ std::optional<Genre> genreOf(int code)
     if (code < 0 || code >= 16 || RowOfCode[code] < 0)
         return std::nullopt;
     return static_cast<Genre>(code);
+}
+
+std::vector<KindName> kindNames()
+{
+    std::vector<KindName> out;
+    for (const KindFacts& k : Kinds) {
+        if (k.dialog == DefinitionDialog::Objects) {
+            // The first word of the menu's caption ("Droite: ax+ by + c = 0"
+            // is "droite-eq"), once per mode when the two differ.
+            const auto nameIn = [&k](bool espace) {
+                QString word = k.menuCaptionIn(espace).section(QLatin1Char(' '), 0, 0).toLower();
+                word.remove(QLatin1Char(':'));
+                return k.keepsEquation ? word + QStringLiteral("-eq") : word;
+            };
+            const QString space = nameIn(true);
+            if (k.spaceOnly) {
+                out.push_back({space, &k, NamedMode::Space});
+            } else if (const QString plane = nameIn(false); plane == space) {
+                out.push_back({space, &k, NamedMode::Either});
+            } else {
+                out.push_back({plane, &k, NamedMode::Plane});
+                out.push_back({space, &k, NamedMode::Space});
+            }
+        } else if (!k.scriptName.isEmpty()) {
+            out.push_back({k.scriptName.toString(), &k,
+                           k.planeOnly ? NamedMode::Plane : NamedMode::Either});
+        }
+    }
+    return out;
+}
+
+std::optional<KindName> kindNamed(QStringView name)
+{
+    for (KindName& n : kindNames())
+        if (n.name == name)
+            return std::move(n);
+    return std::nullopt;
 }
 
 std::vector<const KindFacts*> dialogKinds(DefinitionDialog d)

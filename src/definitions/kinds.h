@@ -94,6 +94,8 @@ struct KindFacts {
     // Objects: the literal text before the first field ("D(M,u):[").
     QStringView prefix = {};
     QStringView prefixPlane = {};
+    // Functions and clouds: the kind's name in a script (kindNames).
+    QStringView scriptName = {};
 
     int fieldCount(bool espace) const { return espace ? fieldsInSpace : fieldsInPlane; }
     QString menuCaptionIn(bool espace) const
@@ -123,6 +125,33 @@ std::optional<Genre> genreOf(int code);
 // The kinds of a dialog's menu, in menu order (every item, including one
 // hidden in the plane: see KindFacts::menuCaptionPlane).
 std::vector<const KindFacts*> dialogKinds(DefinitionDialog d);
+
+// The mode a kind's name in a script stands for.
+enum class NamedMode {
+    Either, // the kind is written and drawn in both
+    Plane,  // in the plane only (the name of that mode's caption)
+    Space,  // in space only
+};
+
+struct KindName {
+    QString name;
+    const KindFacts* kind;
+    NamedMode mode;
+    // The caption of the dialog's menu item the name stands for.
+    QString caption() const
+    {
+        return kind->menuCaptionIn(mode != NamedMode::Plane);
+    }
+};
+
+// The names a script gives the kinds of the definition dialogs
+// (kalimbre-cli add and render --def): the functions and the clouds by
+// their scriptName, the objects by the first word of their menu caption in
+// lower case, with "-eq" for an equation, named for each mode when the
+// caption is not the same in both ("droite-eq" in the plane, "plan-eq" in
+// space). In code order.
+std::vector<KindName> kindNames();
+std::optional<KindName> kindNamed(QStringView name);
 
 // The record text of a definition from the fields as typed: each field has
 // its brackets made parentheses (crochets) and its blanks trimmed, then the

@@ -35,101 +35,6 @@
 namespace kal {
 
 // ---------------------------------------------------------------------------
-// Live check
-
-QString Verdict::texte() const
-{
-    if (ok)
-        return {};
-    if (position > 0)
-        return QStringLiteral("%1 (position %2)").arg(raison).arg(position);
-    return raison;
-}
-
-int variablesDuGenre(std::int16_t code)
-{
-    const KindFacts* k = kindFacts(code);
-    return k && k->variables > 0 ? k->variables : 1;
-}
-
-Verdict verifieFormule(const QString& tape, std::int16_t code)
-{
-    Verdict v;
-    const QString t = crochets(tape);
-    if (const KindFacts* k = kindFacts(code); k && k->layout == Layout::Cloud) {
-        const qsizetype lt = t.indexOf(QLatin1Char('<'));
-        if (lt >= 0) {
-            v.ok = false;
-            v.raison = QStringLiteral("« < » sépare les trois formules du nuage : il ne peut pas "
-                                      "figurer dans une formule");
-            v.position = int(lt) + 1;
-            return v;
-        }
-    }
-    // Compiled as the trace will compile it; the reason points into the
-    // typed text (brackets become parentheses one for one).
-    if (nettoie(t).isEmpty())
-        return v;
-    FormulaError err;
-    if (compileTyped(t, variablesDuGenre(code), &err)) {
-        // The trace refuses what the compiler forgives.
-        if (!parentheses(nettoie(t))) {
-            v.ok = false;
-            v.raison = QStringLiteral("il n'y a pas autant de \"(\" que de \")\"");
-        }
-        return v;
-    }
-    v.ok = false;
-    v.raison = err.raison;
-    v.position = err.position;
-    return v;
-}
-
-Verdict verifiePoint(const QString& tape, bool espace)
-{
-    Verdict v;
-    const QString t = crochets(tape).trimmed();
-    if (t.isEmpty())
-        return v;
-    QString nom, err;
-    double x = 0, y = 0, z = 0;
-    if (!parentheses(t)) {
-        v.ok = false;
-        v.raison = QStringLiteral("il n'y a pas autant de \"(\" que de \")\"");
-    } else if (!lispoint(t, espace, nom, x, y, z, &err)) {
-        v.ok = false;
-        v.raison = err;
-    }
-    return v;
-}
-
-Verdict verifieEquation(const QString& tape)
-{
-    Verdict v;
-    const QString t = nettoie(crochets(tape).trimmed(), Preparation::Equation);
-    if (t.isEmpty())
-        return v;
-    double a = 0, b = 0, c = 0, d = 0;
-    QString err;
-    if (!lisequation(t, a, b, c, d, &err)) {
-        v.ok = false;
-        v.raison = err;
-    }
-    return v;
-}
-
-Verdict verifieTexte(const QString& texte)
-{
-    Verdict v;
-    QString err;
-    if (!ListRecord::checkText(texte, &err)) {
-        v.ok = false;
-        v.raison = err;
-    }
-    return v;
-}
-
-// ---------------------------------------------------------------------------
 // Preview
 
 namespace {
@@ -428,8 +333,7 @@ bool FenetreDialogue::accepteMalgreVerdicts(const QList<ChampVerifie*>& checked)
     for (const ChampVerifie* f : checked) {
         if (f->verdict().ok)
             continue;
-        if (!question(QStringLiteral("La formule ") + f->champ()->text()
-                      + QStringLiteral(" est incorrecte : l'enregistrer quand même ?")))
+        if (!question(questionFormuleIncorrecte(f->champ()->text())))
             return false;
     }
     return true;
@@ -587,13 +491,18 @@ const KindFacts& DefinitionEditor::kindAt(int i) const
 
 QString DefinitionEditor::texteEnregistre() const
 {
+    return brouillon().text;
+}
+
+DefinitionDraft DefinitionEditor::brouillon() const
+{
     const KindFacts* k = kindFacts(code_);
     if (!k || k->dialog != menu_)
         return {};
     QStringList textes;
     for (const ChampVerifie* f : fieldsOf(*k))
         textes << f->champ()->text();
-    return composeText(*k, textes, etat().ModeEspace);
+    return draftDefinition(*k, textes, etat().ModeEspace);
 }
 
 void DefinitionEditor::addKindMenu(QMenuBar* bar, const QString& title, const QString& menuName,
@@ -667,17 +576,24 @@ void DefinitionEditor::majApercu()
     apercu_->demande(std::int16_t(code_), texteEnregistre());
 }
 
-void DefinitionEditor::storeDefinition(const QList<ChampVerifie*>& asked)
+void DefinitionEditor::storeDefinition()
 {
-    const QString texte = texteEnregistre();
-    const Verdict v = verifieTexte(texte);
-    if (!v.ok) {
-        message(v.raison + QStringLiteral("\nLa définition n'est pas enregistrée."));
+    const KindFacts* k = kindFacts(code_);
+    if (!k || k->dialog != menu_)
+        return;
+    const DefinitionDraft d = brouillon();
+    if (!d.refusal.isEmpty()) {
+        message(d.refusal);
         return;
     }
-    if (!accepteMalgreVerdicts(asked))
-        return;
-    enregistre(list2_, std::int16_t(code_), texte);
+    const QList<ChampVerifie*> champs = fieldsOf(*k);
+    for (const int i : d.asked) {
+        if (d.fields[std::size_t(i)].ok)
+            continue;
+        if (!question(questionFormuleIncorrecte(champs[i]->champ()->text())))
+            return;
+    }
+    enregistre(list2_, std::int16_t(code_), d.text);
 }
 
 QListWidget* addDefinitionList(QWidget* window, QBoxLayout* root, const QString& caption)

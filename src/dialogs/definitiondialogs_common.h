@@ -5,6 +5,7 @@
 // window that disables the main window while it is open, and the base of the
 // dialogs where definitions are typed.
 
+#include "plot/fieldcheck.h"
 #include "plot/plotstate.h"
 #include "plot/tracedriver.h"
 
@@ -71,34 +72,6 @@ public:
     // told once, quietly, at its end instead of one message box each.
     virtual void retraceEnSilence(const std::function<void()>& retrace) { retrace(); }
 };
-
-// The verdict of the live check of one field.
-struct Verdict {
-    bool ok = true;
-    QString raison;   // French, empty when ok
-    int position = 0; // 1-based position in the typed text, 0 when none
-
-    // What the field shows below itself: empty when ok.
-    QString texte() const;
-};
-
-// Number of variables the formulas of a kind are compiled with (1, 2 or 3).
-int variablesDuGenre(std::int16_t code);
-
-// A typed formula field checked as it will be traced: brackets made
-// parentheses, blanks removed, the text after the last "=" kept, compiled
-// with the variables of the kind. The position points into the typed text.
-// An empty field is right (it traces as 0). In a cloud (codes 14, 15) a "<"
-// is refused: it separates the three formulas.
-Verdict verifieFormule(const QString& tape, std::int16_t code);
-// A point or vector field (M(1,2,3), (1,0,0)); empty is right.
-Verdict verifiePoint(const QString& tape, bool espace);
-// The equation field of code 7; empty is right.
-Verdict verifieEquation(const QString& tape);
-
-// Whether a definition text can be stored (at most 300 characters, all of
-// them in Windows-1252), with the reason otherwise.
-Verdict verifieTexte(const QString& texte);
 
 // Draws on cible the axes of the current mode and, when texte is a
 // definition of kind code, its trace with the settings of s, through the
@@ -254,6 +227,9 @@ public:
     // The text the fields of the chosen kind would be stored as; empty
     // before a kind is chosen.
     QString texteEnregistre() const;
+    // The definition the fields of the chosen kind compose, with their
+    // checks (empty before a kind is chosen).
+    DefinitionDraft brouillon() const;
 
 protected:
     // The kind of menu item i.
@@ -286,9 +262,9 @@ protected:
     // Asks the preview for the fields as they stand.
     void majApercu();
     // Stores the text of the fields as the record the list's selection
-    // designates, once it can be stored and the user agreed to store each
-    // field of asked whose formula is wrong.
-    void storeDefinition(const QList<ChampVerifie*>& asked);
+    // designates, once it can be stored (draftDefinition) and the user
+    // agreed to store each of its formulas that is wrong.
+    void storeDefinition();
 
     int code_ = -1;
     QListWidget* list2_ = nullptr;

@@ -243,30 +243,10 @@ param::Lecture param::lis(int k) const
     const PlotState& s = fenetre_.state();
     const PlotField& f = champ(k);
     const QString texte = Text1_[k]->text();
-    double v = 0;
-    if (texte == rempli_[k]) {
-        // Unchanged: the variable keeps its exact value.
-        v = f.value(s);
-    } else {
-        FormulaError e;
-        const auto lu = readNumber(texte, NumberMode::Formula, &e, fallbackValue(s, f.fallback));
-        if (!lu)
-            return {std::nullopt, e.message(),
-                    e.position > 0 ? QStringLiteral("illisible") : QStringLiteral("non définie")};
-        v = *lu;
-    }
-    const std::optional<double> stocke = std::isfinite(v) ? f.converted(v) : std::nullopt;
-    if (!stocke || !std::isfinite(*stocke)) {
-        if (f.type == FieldType::Int16)
-            return {std::nullopt, QStringLiteral("la valeur doit être entre -32768 et 32767"),
-                    QStringLiteral("hors -32768..32767")};
-        return {std::nullopt, QStringLiteral("la valeur est trop grande"),
-                QStringLiteral("trop grand")};
-    }
-    if (f.nonZero && *stocke == 0)
-        return {std::nullopt, QStringLiteral("0 ne convient pas, les calculs ne finiraient pas"),
-                QStringLiteral("0 refusé")};
-    return {*stocke, {}, {}};
+    // Unchanged: the variable keeps its exact value.
+    const FieldReading l = texte == rempli_[k] ? checkFieldValue(f, f.value(s))
+                                               : readFieldText(f, s, texte);
+    return {l.value, l.refusal, l.brief};
 }
 
 void param::montreLecture(int k)

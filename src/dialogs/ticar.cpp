@@ -102,7 +102,7 @@ void ticar::memoire()
     }
     // The fields are stored as typed once the user agreed to store each
     // one the live check refuses.
-    storeDefinition(fieldsOf(*kindFacts(std::int16_t(code_))));
+    storeDefinition();
 }
 
 } // namespace kal

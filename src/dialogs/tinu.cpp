@@ -70,18 +70,8 @@ void tinu::choisit(int i)
 
 void tinu::memoire()
 {
-    // "<" separates the three formulas: one inside a formula would move the
-    // separators, and the cloud would be read wrongly.
-    for (const ChampVerifie* f : verifs_) {
-        const QString formule = f->champ()->text();
-        if (formule.contains(QLatin1Char('<'))) {
-            message(QStringLiteral("La formule ") + formule
-                    + QStringLiteral(" contient « < », qui sépare les trois formules d'un "
-                                     "nuage : retirez-le. La définition n'est pas enregistrée."));
-            return;
-        }
-    }
-    storeDefinition(verifs_);
+    // A "<" in a formula is refused before anything is asked.
+    storeDefinition();
 }
 
 } // namespace kal

@@ -126,7 +126,7 @@ void tipara::memoire()
     if (code_ < 0)
         return;
     // Only the fields the kind stores are asked about.
-    storeDefinition(verifs_.first(kindAt(code_).fieldCount(etat().ModeEspace)));
+    storeDefinition();
 }
 
 void tipara::rappel(QListWidgetItem* item)

@@ -1,5 +1,8 @@
 #include "plot/plotfields.h"
 
+#include "formula/formula.h"
+#include "formula/number.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -279,6 +282,32 @@ void applyRow(PlotState& s, const MemRow& row)
     for (const PlotField& f : Fields)
         if (f.memColumn > MemCol::Numero)
             f.set(s, row[f.memColumn]);
+}
+
+FieldReading checkFieldValue(const PlotField& f, double v)
+{
+    const std::optional<double> stored = std::isfinite(v) ? f.converted(v) : std::nullopt;
+    if (!stored || !std::isfinite(*stored)) {
+        if (f.type == FieldType::Int16)
+            return {std::nullopt, QStringLiteral("la valeur doit être entre -32768 et 32767"),
+                    QStringLiteral("hors -32768..32767")};
+        return {std::nullopt, QStringLiteral("la valeur est trop grande"),
+                QStringLiteral("trop grand")};
+    }
+    if (f.nonZero && *stored == 0)
+        return {std::nullopt, QStringLiteral("0 ne convient pas, les calculs ne finiraient pas"),
+                QStringLiteral("0 refusé")};
+    return {*stored, {}, {}};
+}
+
+FieldReading readFieldText(const PlotField& f, const PlotState& s, const QString& text)
+{
+    FormulaError e;
+    const auto read = readNumber(text, NumberMode::Formula, &e, fallbackValue(s, f.fallback));
+    if (!read)
+        return {std::nullopt, e.message(),
+                e.position > 0 ? QStringLiteral("illisible") : QStringLiteral("non définie")};
+    return checkFieldValue(f, *read);
 }
 
 } // namespace kal

@@ -11,6 +11,7 @@
 
 #include "plot/plotstate.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <cstdint>
@@ -123,6 +124,22 @@ std::vector<const PlotField*> figureFileLine(int line);
 const PlotField* dialogField(DialogControl control, int index = 0);
 // The value of a fallback variable.
 double fallbackValue(const PlotState& s, Fallback f);
+
+// A value typed for a field, as the parameters dialog reads it: the value
+// the field would store, or the reason it is refused (French), in full and
+// in a word or two.
+struct FieldReading {
+    std::optional<double> value;
+    QString refusal;
+    QString brief;
+};
+// v as field f would store it: refused when the field cannot hold it, or
+// when it is 0 for a field that must not be.
+FieldReading checkFieldValue(const PlotField& f, double v);
+// text read by the number reader of the dialogs (a constant formula, P,
+// fractions, "," as the decimal point; a lone letter is the value of the
+// field's fallback variable in s), then checked as checkFieldValue does.
+FieldReading readFieldText(const PlotField& f, const PlotState& s, const QString& text);
 
 // The settings a MemCourbes row keeps (columns 1 to 31): column 1 the record
 // number, the others from the fields that name their column; a boolean true

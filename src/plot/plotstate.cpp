@@ -27,17 +27,21 @@ Colour complement(Colour c)
     return (255 - r) + 256 * (255 - g) + 65536 * (255 - b);
 }
 
+const std::array<NamedColour, 6> NamedColours = {{
+    {"noir", couleurs::Noir},
+    {"rouge", couleurs::Rouge},
+    {"vert", couleurs::Vert},
+    {"bleu", couleurs::Bleu},
+    {"jaune", couleurs::Jaune},
+    {"blanc", couleurs::Blanc},
+}};
+
 QString nomcouleur(Colour c)
 {
-    switch (c) {
-    case couleurs::Noir: return QStringLiteral("En noir:");
-    case couleurs::Rouge: return QStringLiteral("En rouge:");
-    case couleurs::Vert: return QStringLiteral("En vert:");
-    case couleurs::Bleu: return QStringLiteral("En bleu:");
-    case couleurs::Jaune: return QStringLiteral("En jaune:");
-    case couleurs::Blanc: return QStringLiteral("En blanc:");
-    default: return QStringLiteral("En panaché");
-    }
+    for (const NamedColour& n : NamedColours)
+        if (n.colour == c)
+            return QStringLiteral("En %1:").arg(QLatin1String(n.name));
+    return QStringLiteral("En panaché");
 }
 
 void PlotState::couleursParDefaut()

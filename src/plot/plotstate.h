@@ -34,6 +34,14 @@ extern const std::array<Colour, 16> Palette;
 // Channel-by-channel complement: black and white exchange.
 Colour complement(Colour c);
 
+// The colours known by name, each with the word the traced-curve menu shows
+// for it ("rouge" in "En rouge:").
+struct NamedColour {
+    const char* name;
+    Colour colour;
+};
+extern const std::array<NamedColour, 6> NamedColours;
+
 // Word the traced-curve menu shows for a colour ("En rouge:", ... "En panaché").
 QString nomcouleur(Colour c);
 

@@ -51,8 +51,10 @@ bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
 } // namespace
 
 bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
-                 const std::vector<std::int32_t>& fiches, QString* err)
+                 const std::vector<std::int32_t>& fiches, QString* err,
+                 const std::vector<Colour>& couleurs)
 {
+    const Colour trace = s.CouleurTrace;
     const auto echec = [&](const QString& m) {
         if (err)
             *err = m;
@@ -61,8 +63,10 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
     if (s.TraceEnCours)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
 
-    return enCouches(s, host, cible, [&](Surface& lot) {
-        for (const std::int32_t fiche : fiches) {
+    const bool drawn = enCouches(s, host, cible, [&](Surface& lot) {
+        for (std::size_t i = 0; i < fiches.size(); ++i) {
+            const std::int32_t fiche = fiches[i];
+            s.CouleurTrace = i < couleurs.size() ? couleurs[i] : trace;
             if (fiche < 1 || fiche > liste.NbFiches())
                 return echec(QStringLiteral("La fiche %1 n'existe pas : la liste en compte %2.")
                                  .arg(fiche)
@@ -80,6 +84,8 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
         }
         return true;
     });
+    s.CouleurTrace = trace;
+    return drawn;
 }
 
 void dessineLabel(Surface& cible, const FigureLabel& l)

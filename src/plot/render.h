@@ -25,9 +25,12 @@ struct FigureLabel;
 // polylines); s.Support points to it during the call and is given back after.
 // False, with the French reason in err, at the first record out of range or
 // refused (the message also goes to host.message()), when a trace was
-// cancelled, or when a trace is already in progress.
+// cancelled, or when a trace is already in progress. couleurs, when given,
+// are the trace colours of the first records, in order; the others take
+// CouleurTrace, which is as it was after the call.
 bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
-                 const std::vector<std::int32_t>& fiches, QString* err = nullptr);
+                 const std::vector<std::int32_t>& fiches, QString* err = nullptr,
+                 const std::vector<Colour>& couleurs = {});
 
 // Draws a figure read from a file: its mode, frame, viewpoint and flags go
 // into the state, the background is white or black as it says (the axes in

@@ -13,7 +13,9 @@ list="$(dpkg-deb -c "$deb" | awk '{print $NF}')"
 for f in ./usr/bin/kalimbre ./usr/bin/kalimbre-cli \
          ./usr/share/applications/kalimbre.desktop \
          ./usr/share/icons/hicolor/scalable/apps/kalimbre.svg \
-         ./usr/share/kalimbre/Aide/index.htm ./usr/share/kalimbre/Aide/images/at_tore.png; do
+         ./usr/share/kalimbre/Aide/index.htm ./usr/share/kalimbre/Aide/images/at_tore.png \
+         ./usr/share/man/man1/kalimbre.1.gz ./usr/share/man/man1/kalimbre-cli.1.gz \
+         ./usr/share/bash-completion/completions/kalimbre-cli; do
   grep -qx -- "$f" <<<"$list" || { echo "not in the package: $f" >&2; echo "$list" >&2; exit 1; }
 done
 [ "$(dpkg-deb -f "$deb" Package)" = "kalimbre" ]

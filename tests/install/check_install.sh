@@ -16,7 +16,9 @@ for f in bin/kalimbre bin/kalimbre-cli \
          share/applications/kalimbre.desktop \
          share/icons/hicolor/scalable/apps/kalimbre.svg \
          share/kalimbre/Aide/index.htm share/kalimbre/Aide/notation.htm \
-         share/kalimbre/Aide/aide.css share/kalimbre/Aide/images/yx_sinus.png; do
+         share/kalimbre/Aide/aide.css share/kalimbre/Aide/images/yx_sinus.png \
+         share/man/man1/kalimbre.1.gz share/man/man1/kalimbre-cli.1.gz \
+         share/bash-completion/completions/kalimbre-cli; do
   [ -f "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
 [ -x "$prefix/bin/kalimbre" ] || { echo "bin/kalimbre is not executable" >&2; exit 1; }
@@ -31,6 +33,14 @@ fi
 
 # The installed tool runs.
 [ "$("$prefix/bin/kalimbre-cli" eval 'RAC(16)')" = "4" ]
+# The installed manual pages read without a warning, and the completion
+# defines the tool's.
+for page in kalimbre kalimbre-cli; do
+  warnings="$(gzip -dc "$prefix/share/man/man1/$page.1.gz" | groff -man -Z -ww 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || { echo "$page.1: $warnings" >&2; exit 1; }
+done
+bash -c "complete() { echo \"\$*\"; }; . '$prefix/share/bash-completion/completions/kalimbre-cli'" \
+  | grep -q -- '-F _kalimbre_cli kalimbre-cli'
 
 # The help folder as the installed program finds it: the same lookup, run
 # from the installed bin directory.

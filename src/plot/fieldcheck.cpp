@@ -1,0 +1,151 @@
+#include "plot/fieldcheck.h"
+
+#include "definitions/kinds.h"
+#include "definitions/listfile.h"
+#include "formula/formula.h"
+#include "plot/objects.h"
+#include "plot/tracedriver.h"
+
+namespace kal {
+
+QString Verdict::texte() const
+{
+    if (ok)
+        return {};
+    if (position > 0)
+        return QStringLiteral("%1 (position %2)").arg(raison).arg(position);
+    return raison;
+}
+
+int variablesDuGenre(std::int16_t code)
+{
+    const KindFacts* k = kindFacts(code);
+    return k && k->variables > 0 ? k->variables : 1;
+}
+
+Verdict verifieFormule(const QString& tape, std::int16_t code)
+{
+    Verdict v;
+    const QString t = crochets(tape);
+    if (const KindFacts* k = kindFacts(code); k && k->layout == Layout::Cloud) {
+        const qsizetype lt = t.indexOf(QLatin1Char('<'));
+        if (lt >= 0) {
+            v.ok = false;
+            v.raison = QStringLiteral("« < » sépare les trois formules du nuage : il ne peut pas "
+                                      "figurer dans une formule");
+            v.position = int(lt) + 1;
+            return v;
+        }
+    }
+    // Compiled as the trace will compile it; the reason points into the
+    // typed text (brackets become parentheses one for one).
+    if (nettoie(t).isEmpty())
+        return v;
+    FormulaError err;
+    if (compileTyped(t, variablesDuGenre(code), &err)) {
+        // The trace refuses what the compiler forgives.
+        if (!parentheses(nettoie(t))) {
+            v.ok = false;
+            v.raison = QStringLiteral("il n'y a pas autant de \"(\" que de \")\"");
+        }
+        return v;
+    }
+    v.ok = false;
+    v.raison = err.raison;
+    v.position = err.position;
+    return v;
+}
+
+Verdict verifiePoint(const QString& tape, bool espace)
+{
+    Verdict v;
+    const QString t = crochets(tape).trimmed();
+    if (t.isEmpty())
+        return v;
+    QString nom, err;
+    double x = 0, y = 0, z = 0;
+    if (!parentheses(t)) {
+        v.ok = false;
+        v.raison = QStringLiteral("il n'y a pas autant de \"(\" que de \")\"");
+    } else if (!lispoint(t, espace, nom, x, y, z, &err)) {
+        v.ok = false;
+        v.raison = err;
+    }
+    return v;
+}
+
+Verdict verifieEquation(const QString& tape)
+{
+    Verdict v;
+    const QString t = nettoie(crochets(tape).trimmed(), Preparation::Equation);
+    if (t.isEmpty())
+        return v;
+    double a = 0, b = 0, c = 0, d = 0;
+    QString err;
+    if (!lisequation(t, a, b, c, d, &err)) {
+        v.ok = false;
+        v.raison = err;
+    }
+    return v;
+}
+
+Verdict verifieTexte(const QString& texte)
+{
+    Verdict v;
+    QString err;
+    if (!ListRecord::checkText(texte, &err)) {
+        v.ok = false;
+        v.raison = err;
+    }
+    return v;
+}
+
+
+Verdict verifieChamp(const KindFacts& k, const QString& tape, bool espace)
+{
+    if (k.layout != Layout::Object)
+        return verifieFormule(tape, k.code);
+    return k.keepsEquation ? verifieEquation(tape) : verifiePoint(tape, espace);
+}
+
+int DefinitionDraft::firstWrong() const
+{
+    for (const int i : asked)
+        if (!fields[std::size_t(i)].ok)
+            return i;
+    return -1;
+}
+
+DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, bool espace)
+{
+    DefinitionDraft d;
+    const int n = k.fieldCount(espace);
+    const auto typed = [&](int i) { return i < fields.size() ? fields[i] : QString(); };
+    d.text = composeText(k, fields, espace);
+    for (int i = 0; i < n; ++i) {
+        d.fields.push_back(verifieChamp(k, typed(i), espace));
+        d.asked.push_back(i);
+    }
+    // "<" separates the three formulas: one inside a formula would move the
+    // separators, and the cloud would be read wrongly.
+    if (k.layout == Layout::Cloud)
+        for (int i = 0; i < n; ++i)
+            if (typed(i).contains(QLatin1Char('<'))) {
+                d.refusal = QStringLiteral("La formule ") + typed(i)
+                            + QStringLiteral(" contient « < », qui sépare les trois formules "
+                                             "d'un nuage : retirez-le. La définition n'est pas "
+                                             "enregistrée.");
+                return d;
+            }
+    if (const Verdict v = verifieTexte(d.text); !v.ok)
+        d.refusal = v.raison + QStringLiteral("\nLa définition n'est pas enregistrée.");
+    return d;
+}
+
+QString questionFormuleIncorrecte(const QString& tape)
+{
+    return QStringLiteral("La formule ") + tape
+           + QStringLiteral(" est incorrecte : l'enregistrer quand même ?");
+}
+
+} // namespace kal
