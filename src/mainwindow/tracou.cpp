@@ -196,10 +196,14 @@ void TRACOU::charge()
     DossierFig_ = paths_.DossierEspaceFig;
     st_.setModeEspace(true);
     FichierListe_ = ListeEspaceParDefaut;
-    QStringList problemes;
-    prepareDossiers(paths_, &problemes);
+    QStringList problemes, nonCrees;
+    prepareDossiers(paths_, &problemes, &nonCrees);
     if (!problemes.isEmpty())
         message(problemes.join(QLatin1Char('\n')));
+    // A file that could not be made has been told: its absence is not told
+    // again when it is opened or read.
+    for (const QString& f : nonCrees)
+        fichiersSignales_.insert(f);
 
     // Top-left corner of the screen, 100 twips narrower and 500 twips lower.
     if (QScreen* ecran = screen() ? screen() : QGuiApplication::primaryScreen()) {
@@ -246,7 +250,8 @@ void TRACOU::ouvreListe()
     const QString chemin = DossierCourbes_ + FichierListe_;
     QString err;
     if (!ouvreliste(st_, liste_, chemin, &err)) {
-        message(err);
+        if (!fichiersSignales_.contains(chemin) || QFileInfo::exists(chemin))
+            message(err);
         return;
     }
     if (liste_.readOnly() && !fichiersSignales_.contains(chemin)) {
