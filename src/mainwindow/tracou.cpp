@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -348,11 +347,8 @@ void TRACOU::quitter()
         differe_->start();
         return;
     }
-    // The sibling program is started only from AppPath, by its full path,
-    // without a shell; missing, it is skipped.
-    const QFileInfo zubrosa(paths_.AppPath + QStringLiteral("/zubrosa.exe"));
-    if (zubrosa.isFile() && zubrosa.isExecutable())
-        QProcess::startDetached(zubrosa.absoluteFilePath(), {}, paths_.AppPath);
+    // No other program is started: AppPath holds the user's data, and
+    // whatever can write a file there would have it run.
     rotations_->stop();
     close();
     if (finProgramme_)

@@ -324,8 +324,9 @@ TEST_F(WindowTest, QuitEndsTheProgramWithoutTheSiblingProgram)
     EXPECT_TRUE(dialogues->messages.isEmpty());
 }
 
-TEST_F(WindowTest, QuitStartsTheSiblingProgramFromAppPath)
+TEST_F(WindowTest, QuitNeverStartsAProgramFoundInAppPath)
 {
+    // Whatever can write a file in the data folder would have it run.
     const QString sibling = dir.filePath("zubrosa.exe");
     QFile f(sibling);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -335,10 +336,10 @@ TEST_F(WindowTest, QuitStartsTheSiblingProgramFromAppPath)
     open();
     trigger("mnustp_0");
     EXPECT_EQ(ended, 1);
-    const QString mark = dir.filePath("zubrosa.ran");
-    for (int i = 0; i < 100 && !QFileInfo::exists(mark); ++i)
-        QThread::msleep(50);
-    EXPECT_TRUE(QFileInfo::exists(mark));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(dialogues->messages.isEmpty());
+    QThread::msleep(500); // time enough for a program started to have run
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("zubrosa.ran")));
 }
 
 struct NameCase {
