@@ -4,6 +4,7 @@
 
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
+#include "formula/excerpt.h"
 #include "formula/formula.h"
 #include "formula/number.h"
 #include "platform/paintersurface.h"
@@ -60,6 +61,17 @@ void writeUtf8(std::FILE* out, const QString& text)
 void error(const QString& text)
 {
     writeUtf8(stderr, QStringLiteral("kalimbre-cli : ") + text + QLatin1Char('\n'));
+}
+
+// "<what> introuvable : <path>" for a file that is not there; for one that a
+// symbolic link keeps out of reach (a loop, a link to nothing), what the
+// links do.
+QString absentFile(const QString& what, const QString& path)
+{
+    const QString link = kal::brokenLinkReason(path);
+    if (!link.isEmpty())
+        return QStringLiteral("%1 inaccessible : %2 (%3)").arg(what, path, link);
+    return QStringLiteral("%1 introuvable : %2").arg(what, path);
 }
 
 int usage()
@@ -296,9 +308,11 @@ int cmdEval(const QStringList& arguments)
     const auto compiled = kal::compileTyped(formula, nbVariables, &err);
     if (!compiled) {
         QString text = QStringLiteral("formule invalide : ") + err.message();
-        text += QStringLiteral("\n  ") + formula;
-        if (err.position >= 1 && err.position <= formula.size() + 1)
-            text += QStringLiteral("\n  ") + QString(err.position - 1, QLatin1Char(' '))
+        // A long formula is cut around the place of the error.
+        const kal::Excerpt shown = kal::excerptAround(formula, err.position);
+        text += QStringLiteral("\n  ") + shown.text;
+        if (shown.caret >= 1)
+            text += QStringLiteral("\n  ") + QString(shown.caret - 1, QLatin1Char(' '))
                     + QLatin1Char('^');
         error(text);
         return ExitError;
@@ -348,7 +362,7 @@ int cmdList(const QStringList& arguments)
     const QFileInfo info(path);
     // Opening a list creates it when missing: only open one that is there.
     if (!info.exists()) {
-        error(QStringLiteral("fichier introuvable : %1").arg(path));
+        error(absentFile(QStringLiteral("fichier"), path));
         return ExitError;
     }
     if (!info.isFile()) {
@@ -599,7 +613,7 @@ int cmdRender(const QStringList& args)
                       ? QStringLiteral("fichier de paramètres illisible : %1 n'est pas un fichier "
                                        "ordinaire")
                             .arg(paramsPath)
-                      : QStringLiteral("fichier de paramètres introuvable : %1").arg(paramsPath));
+                      : absentFile(QStringLiteral("fichier de paramètres"), paramsPath));
             return ExitError;
         }
         if (!kal::lisParametres(state, paramsPath, &problems)) {
@@ -628,7 +642,7 @@ int cmdRender(const QStringList& args)
         error(info.exists() ? QStringLiteral("ce n'est pas un fichier de liste : %1 n'est pas un "
                                              "fichier ordinaire")
                                   .arg(listPath)
-                            : QStringLiteral("fichier introuvable : %1").arg(listPath));
+                            : absentFile(QStringLiteral("fichier"), listPath));
         return ExitError;
     }
     kal::DefinitionList list;

@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace kaltest;
 using kal::FigureLabel;
 
@@ -337,6 +339,22 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     EXPECT_EQ(w->dessin()->fond(), kal::couleurs::Blanc);
     ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
+}
+
+TEST_F(FiguresTest, AFigureThatIsALinkLoopIsNamedSo)
+{
+    open();
+    const QString a = figPath(QStringLiteral("a.fig")), b = figPath(QStringLiteral("b.fig"));
+    ASSERT_EQ(::symlink("b.fig", QFile::encodeName(a).constData()), 0);
+    ASSERT_EQ(::symlink("a.fig", QFile::encodeName(b).constData()), 0);
+    figures()->demandeFichier = [&](QWidget*, const QString&) { return a; };
+    trigger("mnumemfig_1");
+    ASSERT_EQ(dialogues->messages.size(), 1);
+    EXPECT_TRUE(dialogues->messages[0].contains(
+        QStringLiteral("c'est une boucle de liens symboliques : %1 → %2 → %1")
+            .arg(QDir::toNativeSeparators(a), QDir::toNativeSeparators(b))))
+        << dialogues->messages[0].toStdString();
+    EXPECT_FALSE(dialogues->messages[0].contains(QStringLiteral("introuvable")));
 }
 
 TEST(PlaceOnScreens, AWindowIsKeptWhollyOnTheScreenItShowsOnMost)
