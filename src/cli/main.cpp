@@ -54,6 +54,17 @@ namespace {
 using kal::ExportFile;
 using namespace cli;
 
+// "<what> introuvable : <path>" for a file that is not there; for one that a
+// symbolic link keeps out of reach (a loop, a link to nothing), what the
+// links do.
+QString absentFile(const QString& what, const QString& path)
+{
+    const QString link = kal::brokenLinkReason(path);
+    if (!link.isEmpty())
+        return QStringLiteral("%1 inaccessible : %2 (%3)").arg(what, path, link);
+    return QStringLiteral("%1 introuvable : %2").arg(what, path);
+}
+
 // The temporary pictures that renders killed before their end left in the
 // output's folder go before a new one is written there (only the files of
 // this program's naming whose process is gone).
@@ -246,7 +257,7 @@ int cmdList(const QStringList& arguments)
     const QFileInfo info(path);
     // Opening a list creates it when missing: only open one that is there.
     if (!info.exists()) {
-        error(QStringLiteral("fichier introuvable : %1").arg(path));
+        error(absentFile(QStringLiteral("fichier"), path));
         return ExitError;
     }
     if (!info.isFile()) {
@@ -538,7 +549,7 @@ int cmdRender(const QStringList& args)
                       ? QStringLiteral("fichier de paramètres illisible : %1 n'est pas un fichier "
                                        "ordinaire")
                             .arg(paramsPath)
-                      : QStringLiteral("fichier de paramètres introuvable : %1").arg(paramsPath));
+                      : absentFile(QStringLiteral("fichier de paramètres"), paramsPath));
             return ExitError;
         }
         if (!kal::lisParametres(state, paramsPath, &problems)) {
@@ -576,7 +587,7 @@ int cmdRender(const QStringList& args)
         error(info.exists() ? QStringLiteral("ce n'est pas un fichier de liste : %1 n'est pas un "
                                              "fichier ordinaire")
                                   .arg(listPath)
-                            : QStringLiteral("fichier introuvable : %1").arg(listPath));
+                            : absentFile(QStringLiteral("fichier"), listPath));
         return ExitError;
     }
     kal::DefinitionList list;

@@ -248,7 +248,9 @@ constexpr qint64 LockWritingMs = 5000;
 // ever read: a FIFO, a directory or a device at its name is reported.
 class ListLock {
 public:
-    enum class Result { Taken, HeldByOther, Refused };
+    // Unmade: the lock file could not be created or written (a folder the
+    // user may not write, a full disk); errorNumber() tells why.
+    enum class Result { Taken, HeldByOther, Refused, Unmade };
 
     explicit ListLock(QString path) : path_(std::move(path)) {}
     ~ListLock() { unlock(); }
@@ -270,9 +272,10 @@ public:
             if (fd >= 0)
                 return write(fd, found);
             if (errno != EEXIST) {
+                errno_ = errno;
                 *found = QStringLiteral("Le verrou %1 ne peut pas être créé : %2.")
-                             .arg(verrou, raisonSysteme(errno));
-                return Result::Refused;
+                             .arg(verrou, raisonSysteme(errno_));
+                return Result::Unmade;
             }
             struct stat st {};
             if (::lstat(p.constData(), &st) != 0)
@@ -294,6 +297,9 @@ public:
         return Result::HeldByOther;
     }
 
+    // Why the lock file could not be made (after Unmade).
+    int errorNumber() const { return errno_; }
+
     void unlock()
     {
         if (fd_ < 0)
@@ -313,9 +319,10 @@ private:
         if (!writeAllAt(fd, 0, lines.constData(), lines.size(), &e)) {
             ::unlink(QFile::encodeName(path_).constData());
             ::close(fd);
+            errno_ = e;
             *found = QStringLiteral("Le verrou %1 ne peut pas être écrit : %2.")
                          .arg(QDir::toNativeSeparators(path_), raisonSysteme(e));
-            return Result::Refused;
+            return Result::Unmade;
         }
         ::fsync(fd);
         fd_ = fd;
@@ -396,7 +403,22 @@ private:
 
     QString path_;
     int fd_ = -1;
+    int errno_ = 0;
 };
+
+// Every copy that writes a list also holds an flock on the list file itself.
+// It needs no room and no right on the folder: where the lock file cannot be
+// made, it alone keeps two copies from writing the same list. False when
+// another copy holds it.
+bool lockListFile(QFile& file)
+{
+    const int fd = file.handle();
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 || errno != EWOULDBLOCK;
+}
 
 } // namespace
 
@@ -456,21 +478,28 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
     auto lock = reading ? nullptr : std::make_unique<ListLock>(lockPath(path));
     QString found;
     const ListLock::Result locked = lock ? lock->tryLock(&found) : ListLock::Result::Refused;
-    bool writable = locked == ListLock::Result::Taken;
-    const bool lockedByOther = locked == ListLock::Result::HeldByOther;
+    // A lock file that cannot be made (a full disk, a folder the user may
+    // not write) keeps nobody out by itself: the list is still written when
+    // the list file allows it, the flock on the list file alone keeping the
+    // other copies out. Only a list that is there is opened so: where the
+    // lock file cannot be made, neither can the list (or it would be made
+    // empty on a full disk, in place of the examples a later start gives it).
+    const bool lockUnmade = locked == ListLock::Result::Unmade;
+    bool writable = locked == ListLock::Result::Taken || lockUnmade;
+    bool lockedByOther = locked == ListLock::Result::HeldByOther;
     if (!found.isEmpty())
         found.prepend(QLatin1Char(' '));
-    if (writable) {
+    const QString heldByOther = QStringLiteral("La liste %1 est ouverte par un autre exemplaire "
+                                               "du programme : elle est ouverte en lecture seule.")
+                                    .arg(nom);
+    if (locked == ListLock::Result::Taken) {
         d->lock = std::move(lock);
     } else if (reading) {
         d->readOnlyReason = QStringLiteral("La liste %1 est ouverte pour être lue seulement.")
                                 .arg(nom);
     } else if (lockedByOther) {
-        d->readOnlyReason = QStringLiteral("La liste %1 est ouverte par un autre exemplaire du "
-                                           "programme : elle est ouverte en lecture seule.")
-                                .arg(nom)
-                            + found;
-    } else {
+        d->readOnlyReason = heldByOther + found;
+    } else if (!lockUnmade) {
         d->readOnlyReason = QStringLiteral("La liste %1 ne peut pas être verrouillée : elle est "
                                            "ouverte en lecture seule.")
                                 .arg(nom)
@@ -488,15 +517,32 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
     bool ok = false;
     if (!nature.isEmpty()) {
         writable = false;
+    } else if (lockUnmade && !QFileInfo::exists(path)) {
+        if (err)
+            *err = QStringLiteral("La liste %1 ne peut pas être créée : %2.")
+                       .arg(nom, raisonSysteme(lock->errorNumber()));
+        d->readOnlyReason.clear();
+        return std::nullopt;
     } else if (writable) {
         ok = openRegularFile(d->file, path, QIODevice::ReadWrite | mode, &why, &errnum); // creates it
-        if (!ok && QFileInfo::exists(path) && pasFichierOrdinaire(path).isEmpty()) {
+        if (ok && !lockListFile(d->file)) {
+            // Another copy writes it, one that could not make its lock file.
+            writable = false;
+            lockedByOther = true;
+            d->readOnlyReason = heldByOther;
+        } else if (!ok && QFileInfo::exists(path) && pasFichierOrdinaire(path).isEmpty()) {
+            const int writeErrno = errnum;
             ok = openRegularFile(d->file, path, QIODevice::ReadOnly | mode, &why, &errnum);
             if (ok) {
                 writable = false;
-                d->readOnlyReason = QStringLiteral("La liste %1 est protégée en écriture : elle "
-                                                   "est ouverte en lecture seule.")
-                                        .arg(nom);
+                d->readOnlyReason =
+                    writeErrno == EACCES || writeErrno == EPERM
+                        ? QStringLiteral("La liste %1 est protégée en écriture : elle est "
+                                         "ouverte en lecture seule.")
+                              .arg(nom)
+                        : QStringLiteral("La liste %1 ne peut pas être ouverte pour être "
+                                         "écrite (%2) : elle est ouverte en lecture seule.")
+                              .arg(nom, raisonSysteme(writeErrno));
             }
         }
     } else {

@@ -177,6 +177,50 @@ QString pasFichierOrdinaire(const QString& path)
     return natureDe(st.st_mode);
 }
 
+QString brokenLinkReason(const QString& path)
+{
+    // The system follows at most 40 links; a longer chain is as unreachable.
+    constexpr int MaxLinks = 40;
+    QStringList chain;
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int step = 0; step <= MaxLinks; ++step) {
+        struct stat st {};
+        if (::lstat(encoded(current).constData(), &st) != 0) {
+            if (errno == ELOOP)
+                return QStringLiteral("un dossier du chemin %1 est une boucle de liens "
+                                      "symboliques")
+                    .arg(nom(current));
+            if (errno == ENOENT && !chain.isEmpty())
+                return QStringLiteral("c'est un lien symbolique vers %1, qui n'existe pas")
+                    .arg(nom(current));
+            return {};
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            struct stat target {};
+            if (::stat(encoded(path).constData(), &target) != 0 && errno == ELOOP)
+                return QStringLiteral("un dossier du chemin est une boucle de liens symboliques");
+            return {};
+        }
+        const qsizetype seen = chain.indexOf(current);
+        chain.append(current);
+        if (seen >= 0) {
+            QStringList loop = chain.mid(seen);
+            for (QString& l : loop)
+                l = nom(l);
+            return QStringLiteral("c'est une boucle de liens symboliques : %1")
+                .arg(loop.join(QStringLiteral(" → ")));
+        }
+        QByteArray bytes(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(encoded(current).constData(), bytes.data(), size_t(bytes.size()));
+        bytes.resize(n > 0 ? n : 0);
+        const QString target = QFile::decodeName(bytes);
+        if (target.isEmpty())
+            return {};
+        current = QDir::cleanPath(QDir(QFileInfo(current).absolutePath()).absoluteFilePath(target));
+    }
+    return QStringLiteral("c'est une chaîne de plus de %1 liens symboliques").arg(MaxLinks);
+}
+
 bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode, QString* err,
                      int* errnum)
 {
@@ -204,6 +248,10 @@ bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode,
         const int e = errno;
         if (errnum)
             *errnum = e;
+        const QString link = e == ENOENT || e == ELOOP ? brokenLinkReason(path) : QString();
+        if (!link.isEmpty())
+            return echec(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
+                             .arg(nom(path), link));
         if (e == ENOENT && !write)
             return echec(QStringLiteral("Le fichier %1 est introuvable.").arg(nom(path)));
         return echec(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")

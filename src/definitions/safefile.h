@@ -38,6 +38,12 @@ QString raisonSysteme(int errnum);
 // a regular file (symbolic links followed) or does not exist.
 QString pasFichierOrdinaire(const QString& path);
 
+// When path cannot be reached because of a symbolic link, why, as a phrase
+// naming the links: "c'est une boucle de liens symboliques : /d/a → /d/b →
+// /d/a", or "c'est un lien symbolique vers /d/x, qui n'existe pas". Empty
+// when path is reached, or is missing with no link leading to it.
+QString brokenLinkReason(const QString& path);
+
 // Opens path in file (ReadOnly, or ReadWrite creating it when missing;
 // Unbuffered may be added) only when it is a regular file, without ever
 // blocking on a FIFO or a device. False with a French sentence in err

@@ -6,31 +6,36 @@ namespace kal {
 
 Quote quoteText(const QString& text, int position, int maxLength)
 {
-    qsizetype first = 0, last = text.size();
+    const qsizetype width = std::max(maxLength, 1);
+    const bool placed = position >= 1 && position <= text.size() + 1;
+    qsizetype first = 0, last = text.size(); // the trimmed text is [first, last)
     while (first < last && text.at(first).isSpace())
         ++first;
     while (last > first && text.at(last - 1).isSpace())
         --last;
-    const qsizetype length = last - first;
-    // The position in the trimmed text, 0-based; -1 for none.
-    qsizetype at = position >= 1 ? std::clamp<qsizetype>(position - 1 - first, 0, length) : -1;
-    maxLength = std::max(maxLength, 1);
-    if (length <= maxLength)
-        return {text.mid(first, length), at >= 0 ? int(at + 1) : 0};
+    // The place in the trimmed text, 0-based; a place among the blanks cut
+    // off goes to the nearest end.
+    const qsizetype at = placed ? std::clamp<qsizetype>(position - 1, first, last) : first;
 
-    qsizetype start = at >= 0 ? at - maxLength / 2 : 0;
-    start = std::clamp<qsizetype>(start, 0, length - maxLength);
-    const qsizetype end = start + maxLength;
-    QString cut = text.mid(first + start, maxLength);
-    int shown = at >= 0 ? int(at - start + 1) : 0;
-    if (start > 0) {
-        cut.prepend(QChar(0x2026));
-        if (shown)
-            ++shown;
+    qsizetype begin = first, end = last;
+    if (last - first > width) {
+        begin = std::clamp(at - width / 2, first, last - width);
+        end = begin + width;
+        // A character written as two UTF-16 units is never cut in two.
+        if (begin > first && text.at(begin).isLowSurrogate())
+            ++begin;
+        if (end < last && text.at(end).isLowSurrogate())
+            --end;
     }
-    if (end < length)
-        cut.append(QChar(0x2026));
-    return {cut, shown};
+    Quote q;
+    if (begin > first)
+        q.text += QChar(0x2026);
+    q.text += text.mid(begin, end - begin);
+    if (end < last)
+        q.text += QChar(0x2026);
+    if (placed)
+        q.position = int(at - begin + 1 + (begin > first ? 1 : 0));
+    return q;
 }
 
 } // namespace kal

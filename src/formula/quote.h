@@ -14,8 +14,10 @@ struct Quote {
 };
 
 // text without its leading and trailing blanks; when longer than maxLength
-// characters, maxLength of them around position (1-based in text, 0 for
-// none: the beginning), with "…" at each end that was cut.
+// characters, maxLength of them around position (1-based in text, size() + 1
+// just past its end; 0 or out of range for none: the beginning), with "…" at
+// each end that was cut. A character written as two UTF-16 units is never
+// cut in two.
 Quote quoteText(const QString& text, int position = 0, int maxLength = 80);
 
 } // namespace kal

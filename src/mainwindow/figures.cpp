@@ -13,9 +13,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kal {
@@ -26,6 +29,46 @@ namespace {
 constexpr qint64 TailleMaxFigure = 64 << 20;
 
 } // namespace
+
+QRect placeOnScreens(const QRect& wanted, const QList<QRect>& screens)
+{
+    if (screens.isEmpty())
+        return wanted;
+    const QRect* best = nullptr;
+    qint64 bestArea = 0;
+    for (const QRect& s : screens) {
+        const QRect common = wanted.intersected(s);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = &s;
+        }
+    }
+    if (!best) {
+        // Off every screen: the screen whose centre is nearest.
+        qint64 nearest = 0;
+        for (const QRect& s : screens) {
+            const QPoint d = s.center() - wanted.center();
+            const qint64 d2 = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+            if (!best || d2 < nearest) {
+                nearest = d2;
+                best = &s;
+            }
+        }
+    }
+    const QRect& screen = *best;
+    QRect r = wanted;
+    r.setSize(wanted.size().boundedTo(screen.size()));
+    if (r.right() > screen.right())
+        r.moveRight(screen.right());
+    if (r.bottom() > screen.bottom())
+        r.moveBottom(screen.bottom());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    if (r.top() < screen.top())
+        r.moveTop(screen.top());
+    return r;
+}
 
 Figures::Figures(WindowServices& w, Labels& labels) : w_(w), labels_(labels)
 {
@@ -127,13 +170,28 @@ bool Figures::lit(const QString& path)
     w_.changeListe(espace, fig->FichierListe);
     PlotState& s = w_.state();
 
-    // The window's place and size, in twips.
+    // The window's place and size, in twips, kept on the screens: a figure
+    // made on a larger screen, or on another one, never puts the window
+    // where it cannot be seen.
     if (DrawingArea* zone = w_.dessin()) {
         const double tx = zone->twipsParPixelX(), ty = zone->twipsParPixelY();
-        const auto px = [](double twips, double par) { return int(std::lround(twips / par)); };
-        if (fig->fenetre.largeur > 0 && fig->fenetre.hauteur > 0)
-            w_.fenetre()->setGeometry(px(fig->fenetre.gauche, tx), px(fig->fenetre.haut, ty),
-                                      px(fig->fenetre.largeur, tx), px(fig->fenetre.hauteur, ty));
+        const auto px = [](double twips, double par) {
+            constexpr double Far = 1 << 24; // pixels: farther than any screen
+            return int(std::lround(std::clamp(twips / par, -Far, Far)));
+        };
+        if (fig->fenetre.largeur > 0 && fig->fenetre.hauteur > 0) {
+            QWidget* f = w_.fenetre();
+            QList<QRect> ecrans;
+            for (const QScreen* e : QGuiApplication::screens())
+                ecrans.append(e->availableGeometry());
+            // The frame (title bar, borders) is kept on the screen too.
+            const QRect g = f->geometry(), cadre = f->frameGeometry();
+            const QMargins bords(g.left() - cadre.left(), g.top() - cadre.top(),
+                                 cadre.right() - g.right(), cadre.bottom() - g.bottom());
+            const QRect voulu(px(fig->fenetre.gauche, tx), px(fig->fenetre.haut, ty),
+                              px(fig->fenetre.largeur, tx), px(fig->fenetre.hauteur, ty));
+            f->setGeometry(placeOnScreens(voulu.marginsAdded(bords), ecrans).marginsRemoved(bords));
+        }
     }
 
     // Rows naming a record the list no longer holds are left out, told once.

@@ -7,6 +7,8 @@
 
 #include "services/windowservices.h"
 
+#include <QList>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -17,6 +19,13 @@ namespace kal {
 
 class Labels;
 struct Figure;
+
+// Where a window asked to cover `wanted` (its frame included) goes so that
+// it can be seen: on the screen it overlaps most (the nearest one when it
+// overlaps none), no larger than that screen's available area and wholly
+// inside it. `screens` are the available areas of the screens; with none,
+// wanted is kept.
+QRect placeOnScreens(const QRect& wanted, const QList<QRect>& screens);
 
 class Figures : public WindowFeature {
 public:

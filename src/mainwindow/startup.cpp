@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,8 +26,10 @@ QString Demarrage::texteMarqueurFini()
     return QStringLiteral("L'installation est terminée");
 }
 
-Demarrage::Demarrage(const QString& appPath, QWidget* parent)
-    : QWidget(parent), appPath_(appPath)
+Demarrage::Demarrage(const QString& appPath, std::unique_ptr<Dialogues> dialogues,
+                     QWidget* parent)
+    : QWidget(parent), appPath_(appPath),
+      dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Dialogues>())
 {
     setObjectName(QStringLiteral("dem"));
     setWindowTitle(QStringLiteral("Démarrage du kalimbre"));
@@ -67,10 +68,9 @@ void Demarrage::verifinstal()
     timer1_->stop();
     const QFileInfo m(marqueur(appPath_));
     if (m.isFile() && m.size() > 200) {
-        // Started by its full path, without a shell; nothing waits for it.
-        // If it cannot be started, the user can still go on with "Ok suite".
-        if (m.isExecutable())
-            QProcess::startDetached(m.absoluteFilePath(), {}, appPath_);
+        // The marker is only read, never run: it lies in the data folder,
+        // and whatever can write a file there would have it run. The user
+        // finishes the installation and says so with "Ok suite".
         show();
         raise();
         patientons();
@@ -88,10 +88,14 @@ void Demarrage::patientons()
 
 void Demarrage::okSuite()
 {
-    // Errors are ignored: the main window opens whatever happens here.
+    // Replaced as a whole, never over a marker the user protected against
+    // writing; a failure is told, and the main window opens all the same.
     const QString chemin = marqueur(appPath_);
-    QFile::remove(chemin);
-    writeFileAtomically(chemin, texteMarqueurFini().toUtf8() + "\r\n");
+    QString err;
+    if (!writeFileAtomically(chemin, texteMarqueurFini().toUtf8() + "\r\n", &err))
+        dialogues_->message(this, QStringLiteral("L'installation n'a pas pu être marquée "
+                                                 "terminée : %1")
+                                      .arg(err));
     ouvreTracou();
     close();
 }

@@ -1,11 +1,15 @@
 #pragma once
-// The start-up window dem: finishes a pending installation (the marker
-// "Kalimbre_finir.exe" in AppPath larger than 200 bytes is the program that
-// does it), then opens the main window and closes itself.
+// The start-up window dem: waits while an installation is finished (the
+// marker "Kalimbre_finir.exe" in AppPath is larger than 200 bytes), then
+// opens the main window and closes itself. The marker is only read and
+// rewritten as a text file: no program found in AppPath is ever started.
+
+#include "services/prompts.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -18,17 +22,21 @@ class TRACOU;
 class Demarrage : public QWidget {
     Q_OBJECT
 public:
-    explicit Demarrage(const QString& appPath, QWidget* parent = nullptr);
+    // The dialogues answer the message boxes (default: real ones).
+    explicit Demarrage(const QString& appPath, std::unique_ptr<Dialogues> dialogues = nullptr,
+                       QWidget* parent = nullptr);
     ~Demarrage() override;
 
     // The load: hidden, AppPath recorded, verifinstal.
     void demarre();
-    // Finishing pending: start the marker program and wait for "Ok suite";
+    // Finishing pending: show the window and wait for "Ok suite";
     // otherwise open the main window at once.
     void verifinstal();
     // Starts the 5 s wait that shows "Ok suite".
     void patientons();
-    // "Ok suite": the marker becomes a short text file; the main window opens.
+    // "Ok suite": the marker becomes a short text file (a marker protected
+    // against writing is not replaced, and that is told); the main window
+    // opens.
     void okSuite();
 
     const QString& AppPath() const { return appPath_; }
@@ -43,6 +51,7 @@ private:
     void ouvreTracou();
 
     QString appPath_;
+    std::unique_ptr<Dialogues> dialogues_;
     QLabel* texte_ = nullptr;
     QPushButton* command1_ = nullptr;
     QTimer* timer1_ = nullptr;

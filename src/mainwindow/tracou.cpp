@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -196,10 +195,14 @@ void TRACOU::charge()
     DossierFig_ = paths_.DossierEspaceFig;
     st_.setModeEspace(true);
     FichierListe_ = ListeEspaceParDefaut;
-    QStringList problemes;
-    prepareDossiers(paths_, &problemes);
+    QStringList problemes, nonCrees;
+    prepareDossiers(paths_, &problemes, &nonCrees);
     if (!problemes.isEmpty())
         message(problemes.join(QLatin1Char('\n')));
+    // A file that could not be made has been told: its absence is not told
+    // again when it is opened or read.
+    for (const QString& f : nonCrees)
+        fichiersSignales_.insert(f);
 
     // Top-left corner of the screen, 100 twips narrower and 500 twips lower.
     if (QScreen* ecran = screen() ? screen() : QGuiApplication::primaryScreen()) {
@@ -246,7 +249,8 @@ void TRACOU::ouvreListe()
     const QString chemin = DossierCourbes_ + FichierListe_;
     QString err;
     if (!ouvreliste(st_, liste_, chemin, &err)) {
-        message(err);
+        if (!fichiersSignales_.contains(chemin) || QFileInfo::exists(chemin))
+            message(err);
         return;
     }
     if (liste_.readOnly() && !fichiersSignales_.contains(chemin)) {
@@ -343,11 +347,8 @@ void TRACOU::quitter()
         differe_->start();
         return;
     }
-    // The sibling program is started only from AppPath, by its full path,
-    // without a shell; missing, it is skipped.
-    const QFileInfo zubrosa(paths_.AppPath + QStringLiteral("/zubrosa.exe"));
-    if (zubrosa.isFile() && zubrosa.isExecutable())
-        QProcess::startDetached(zubrosa.absoluteFilePath(), {}, paths_.AppPath);
+    // No other program is started: AppPath holds the user's data, and
+    // whatever can write a file there would have it run.
     rotations_->stop();
     close();
     if (finProgramme_)

@@ -138,8 +138,14 @@ bool present(const QString& path)
 // each written whole under a temporary name. A file that is there, whatever
 // it holds, belongs to the user and is left alone.
 void prepareCourbes(const QString& dossier, const QString& liste, const QList<Exemple>& exemples,
-                    QStringList* problems)
+                    QStringList* problems, QStringList* unmade)
 {
+    const auto failed = [&](const QString& path, const QString& problem) {
+        if (problems)
+            problems->append(problem);
+        if (unmade)
+            unmade->append(path);
+    };
     if (!QFileInfo(dossier).isDir() && !QDir().mkpath(dossier)) {
         if (problems)
             problems->append(QStringLiteral("Le dossier %1 ne peut pas être créé.")
@@ -159,26 +165,26 @@ void prepareCourbes(const QString& dossier, const QString& liste, const QList<Ex
         AtomicWriter w(chemin);
         w.setCreateOnly(true);
         if (!w.open(&err)) {
-            if (problems)
-                problems->append(err);
+            failed(chemin, err);
             continue;
         }
         w.write(parametersToText(defauts));
-        if (!w.commit() && problems)
-            problems->append(QStringLiteral("Le fichier des paramètres %1 n'a pas pu être "
-                                            "créé : %2.")
-                                 .arg(QDir::toNativeSeparators(chemin), w.reason()));
+        if (!w.commit())
+            failed(chemin, QStringLiteral("Le fichier des paramètres %1 n'a pas pu être "
+                                          "créé : %2.")
+                               .arg(QDir::toNativeSeparators(chemin), w.reason()));
     }
-    if (!ecritListeExemples(dossier + liste, exemples, &err) && problems)
-        problems->append(err);
+    if (!ecritListeExemples(dossier + liste, exemples, &err))
+        failed(dossier + liste, err);
 }
 
 } // namespace
 
-void prepareDossiers(const AppPaths& paths, QStringList* problems)
+void prepareDossiers(const AppPaths& paths, QStringList* problems, QStringList* unmade)
 {
-    prepareCourbes(paths.DossierEspaceCourbes, ListeEspaceParDefaut, exemplesEspace(), problems);
-    prepareCourbes(paths.DossierPlanCourbes, ListePlanParDefaut, exemplesPlan(), problems);
+    prepareCourbes(paths.DossierEspaceCourbes, ListeEspaceParDefaut, exemplesEspace(), problems,
+                   unmade);
+    prepareCourbes(paths.DossierPlanCourbes, ListePlanParDefaut, exemplesPlan(), problems, unmade);
     for (const QString& fig : {paths.DossierEspaceFig, paths.DossierPlanFig}) {
         if (!QFileInfo(fig).isDir() && !QDir().mkpath(fig)) {
             if (problems)

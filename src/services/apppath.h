@@ -37,8 +37,10 @@ extern const QString ListePlanParDefaut;   // "Lico.lsu"
 // whichever of "mem.log", "memprovi.log" (default parameters) and its
 // default list (examples of every kind) is missing. An existing file is
 // never replaced. Problems (French) are appended to problems; nothing is
-// ever thrown.
-void prepareDossiers(const AppPaths& paths, QStringList* problems = nullptr);
+// ever thrown. The files that could not be made (each one told in
+// problems) are appended to unmade.
+void prepareDossiers(const AppPaths& paths, QStringList* problems = nullptr,
+                     QStringList* unmade = nullptr);
 
 // The default parameters file content, and the default lists' records
 // (code, text) of each mode.

@@ -814,3 +814,71 @@ TEST(CliRender, LabelsAreTheSameOnEveryPictureFormat)
     EXPECT_NE(plain[1], plain[2]);
     EXPECT_GT(inkPixels(plain[2]), inkPixels(plain[1]));
 }
+
+// --- files reached through symbolic links, long formulas ---------------------
+
+TEST(CliFiles, ASymbolicLinkLoopOrALinkToNothingIsNamedNotCalledMissing)
+{
+    QTemporaryDir dir;
+    const QString list = writeList(dir);
+    const QString a = dir.filePath(QStringLiteral("a.lsu")), b = dir.filePath(QStringLiteral("b.lsu"));
+    const QString dangling = dir.filePath(QStringLiteral("perdue.lsu"));
+    ASSERT_EQ(::symlink("b.lsu", QFile::encodeName(a).constData()), 0);
+    ASSERT_EQ(::symlink("a.lsu", QFile::encodeName(b).constData()), 0);
+    ASSERT_EQ(::symlink("ailleurs.lsu", QFile::encodeName(dangling).constData()), 0);
+    const QString out = dir.filePath(QStringLiteral("x.png"));
+    const QString loop = QStringLiteral("c'est une boucle de liens symboliques : %1 → %2 → %1")
+                             .arg(a, b);
+    const QString nowhere = QStringLiteral("c'est un lien symbolique vers %1, qui n'existe pas")
+                                .arg(dir.filePath(QStringLiteral("ailleurs.lsu")));
+    const struct {
+        const char* what;
+        QStringList args;
+        QString said;
+    } cases[] = {
+        {"list of a loop", {QStringLiteral("list"), a}, loop},
+        {"render of a loop", {QStringLiteral("render"), "--list", a, "--record", "1", "-o", out},
+         loop},
+        {"parameters in a loop",
+         {QStringLiteral("render"), "--list", list, "--record", "1", "--params", a, "-o", out},
+         loop},
+        {"figure in a loop", {QStringLiteral("render"), "--figure", a, "-o", out}, loop},
+        {"list through a link to nothing", {QStringLiteral("list"), dangling}, nowhere},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.what;
+        EXPECT_TRUE(r.err.contains(c.said)) << c.what << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("introuvable"))) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(out)) << c.what;
+    }
+    // A file that is simply not there is still missing.
+    const CliRun r = cli({QStringLiteral("list"), dir.filePath(QStringLiteral("rien.lsu"))});
+    EXPECT_TRUE(r.err.contains(QStringLiteral("fichier introuvable"))) << r.err.toStdString();
+}
+
+TEST(CliEval, ARefusedLongFormulaIsQuotedAroundTheError)
+{
+    // 130 KB: quoted by its beginning, on one short line.
+    const QString huge = QStringLiteral("X+").repeated(65000) + QLatin1Char('1');
+    const CliRun r = cli({QStringLiteral("eval"), huge});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_LT(r.err.size(), 600) << r.err.left(600).toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("X+X+X+…"))) << r.err.toStdString();
+
+    // An error deep in a long formula: the caret stands under it.
+    QString deep = QStringLiteral("X+").repeated(1000) + QStringLiteral("Q+")
+                   + QStringLiteral("X+").repeated(400) + QLatin1Char('1');
+    const CliRun d = cli({QStringLiteral("eval"), QStringLiteral("  ") + deep});
+    EXPECT_EQ(d.exitCode, 2);
+    EXPECT_TRUE(d.err.contains(QStringLiteral("position 2003"))) << d.err.toStdString();
+    const QStringList lines = d.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << d.err.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  …"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("…"))) << lines[1].toStdString();
+    EXPECT_LE(lines[1].size(), 2 + 82);
+    const qsizetype caret = lines[2].indexOf(QLatin1Char('^'));
+    ASSERT_GT(caret, 0);
+    EXPECT_EQ(lines[2].trimmed(), QStringLiteral("^"));
+    EXPECT_EQ(lines[1].mid(caret, 1), QStringLiteral("Q")) << lines[1].toStdString();
+}

@@ -1,6 +1,7 @@
 #include "definitions/listfile.h"
 
 #include "asuser.h"
+#include "fullfs.h"
 
 #include <gtest/gtest.h>
 
@@ -608,4 +609,128 @@ TEST(DefinitionList, WritesAreReportedAndCanBeTakenBackWhole)
     EXPECT_TRUE(err.contains(QStringLiteral("lecture seule"))) << err.toStdString();
     EXPECT_EQ(readAll(path), trois);
     EXPECT_FALSE(ContenuListe::de(dir.filePath(QStringLiteral("absente.lsu"))).lu);
+}
+
+namespace {
+
+// Record n of the list at path, as the program reads it.
+QString recordText(const QString& path, int n)
+{
+    DefinitionList l;
+    if (!l.open(path, nullptr, DefinitionList::Access::Reading) || !l.lisfiche(n))
+        return QStringLiteral("<none>");
+    return l.record.text.trimmed();
+}
+
+} // namespace
+
+TEST(DefinitionList, OnAFullDiskTheListIsStillWrittenWhereNoRoomIsNeeded)
+{
+    kaltest::FullDisk disk;
+    if (!disk.tmpfs())
+        GTEST_SKIP() << "no small tmpfs can be mounted here";
+    const QString path = disk.filePath(QStringLiteral("Lisurf.lsu"));
+    // 13 records end 170 bytes short of a memory page of the tmpfs: one
+    // more needs a new page.
+    const int n = 13;
+    makeList(path, n);
+    disk.fill();
+
+    // No room for the lock file: the list opens for writing all the same.
+    DefinitionList l;
+    ASSERT_EQ(l.open(path), n);
+    EXPECT_FALSE(l.readOnly()) << l.readOnlyReason().toStdString();
+    EXPECT_TRUE(l.readOnlyReason().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(DefinitionList::lockPath(path)));
+
+    // An overwrite takes no new room.
+    l.videfiche();
+    ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=COS(X)")));
+    QString err;
+    EXPECT_TRUE(l.ecritfiche(2, &err)) << err.toStdString();
+    // An append needs room: refused for that reason, the list kept whole.
+    EXPECT_FALSE(l.ecritfiche(n + 1, &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("le disque est plein"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("gardée telle qu'elle était"))) << err.toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), n * RecordSize);
+    EXPECT_EQ(recordText(path, 2), QStringLiteral("y = f(x)=COS(X)"));
+
+    // A second copy finds the list held, without any lock file.
+    DefinitionList other;
+    ASSERT_EQ(other.open(path), n);
+    EXPECT_TRUE(other.readOnly());
+    EXPECT_TRUE(other.readOnlyReason().contains(QStringLiteral("ouverte par un autre exemplaire")))
+        << other.readOnlyReason().toStdString();
+    EXPECT_FALSE(other.ecritfiche(1, &err));
+
+    // A copy that took its lock file while there was room keeps out one
+    // that cannot make its own.
+    l.close();
+    other.close();
+    disk.release();
+    DefinitionList first;
+    ASSERT_EQ(first.open(path), n);
+    EXPECT_FALSE(first.readOnly());
+    disk.fill();
+    DefinitionList second;
+    ASSERT_EQ(second.open(path), n);
+    EXPECT_TRUE(second.readOnly());
+    EXPECT_TRUE(second.readOnlyReason().contains(QStringLiteral("ouverte par un autre exemplaire")))
+        << second.readOnlyReason().toStdString();
+    first.close();
+    second.close();
+    disk.fill(); // the page of the lock file just removed
+
+    // A missing list is not made empty on a full disk: the reason is the
+    // disk, said once.
+    const QString absent = disk.filePath(QStringLiteral("Nouvelle.lsu"));
+    DefinitionList none;
+    EXPECT_FALSE(none.open(absent, &err));
+    EXPECT_EQ(err, QStringLiteral("La liste %1 ne peut pas être créée : le disque est plein.")
+                       .arg(QDir::toNativeSeparators(absent)));
+    EXPECT_FALSE(QFileInfo::exists(absent));
+    EXPECT_FALSE(QFileInfo::exists(DefinitionList::lockPath(absent)));
+}
+
+TEST(DefinitionList, AListInAFolderThatCannotBeWrittenIsWrittenWhenTheFileCanBe)
+{
+    KALTEST_AS_NORMAL_USER();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
+    const QString protectedList = dir.filePath(QStringLiteral("Lico.lsu"));
+    makeList(path, 2);
+    makeList(protectedList, 2);
+    ASSERT_TRUE(QFile::setPermissions(protectedList, QFile::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    struct Restore {
+        QString d;
+        ~Restore()
+        {
+            QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    } restore{dir.path()};
+
+    DefinitionList l;
+    ASSERT_EQ(l.open(path), 2);
+    EXPECT_FALSE(l.readOnly()) << l.readOnlyReason().toStdString();
+    l.videfiche();
+    ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=3*X")));
+    QString err;
+    EXPECT_TRUE(l.ecritfiche(3, &err)) << err.toStdString();
+    EXPECT_TRUE(l.ecritfiche(1, &err)) << err.toStdString();
+    EXPECT_EQ(recordText(path, 1), QStringLiteral("y = f(x)=3*X"));
+
+    // The file itself protected: that is the reason given.
+    DefinitionList p;
+    ASSERT_EQ(p.open(protectedList), 2);
+    EXPECT_TRUE(p.readOnly());
+    EXPECT_EQ(p.readOnlyReason(), QStringLiteral("La liste %1 est protégée en écriture : elle est "
+                                                 "ouverte en lecture seule.")
+                                      .arg(QDir::toNativeSeparators(protectedList)));
+
+    const QString absent = dir.filePath(QStringLiteral("Nouvelle.lsu"));
+    DefinitionList none;
+    EXPECT_FALSE(none.open(absent, &err));
+    EXPECT_EQ(err, QStringLiteral("La liste %1 ne peut pas être créée : accès refusé.")
+                       .arg(QDir::toNativeSeparators(absent)));
 }

@@ -362,6 +362,53 @@ TEST(SafeFile, ReadersRefuseWhatIsNotARegularFileWithoutWaiting)
     EXPECT_EQ(l.NbFiches(), 0);
 }
 
+TEST(SafeFile, ALinkThatLeadsNowhereIsNamed)
+{
+    QTemporaryDir dir;
+    const auto at = [&](const char* n) { return dir.filePath(QString::fromLatin1(n)); };
+    const auto link = [&](const char* target, const char* name) {
+        ASSERT_EQ(::symlink(target, QFile::encodeName(at(name)).constData()), 0) << name;
+    };
+    {
+        QFile f(at("vrai.fig"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    link("b", "a");
+    link("c", "b");
+    link("b", "c");       // a -> b -> c -> b
+    link("seul", "seul"); // a link to itself
+    link("absent.fig", "perdu");
+    link("vrai.fig", "bon");
+    link("a/x", "sous");  // through a directory that is a loop
+    const struct {
+        const char* path;
+        QString reason;
+    } cases[] = {
+        {"a", QStringLiteral("c'est une boucle de liens symboliques : %1 → %2 → %1").arg(at("b"), at("c"))},
+        {"seul", QStringLiteral("c'est une boucle de liens symboliques : %1 → %1").arg(at("seul"))},
+        {"perdu", QStringLiteral("c'est un lien symbolique vers %1, qui n'existe pas").arg(at("absent.fig"))},
+        {"sous", QStringLiteral("un dossier du chemin %1 est une boucle de liens symboliques").arg(at("a/x"))},
+        {"bon", QString()},
+        {"vrai.fig", QString()},
+        {"rien.fig", QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(brokenLinkReason(at(c.path)), c.reason) << c.path;
+        // The readers give the same reason.
+        QString err;
+        const bool read = readRegularFile(at(c.path), 100, &err).has_value();
+        EXPECT_EQ(read, c.reason.isEmpty() && QFileInfo::exists(at(c.path))) << c.path;
+        if (!c.reason.isEmpty())
+            EXPECT_EQ(err, QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
+                               .arg(at(c.path), c.reason))
+                << c.path;
+    }
+    QString err;
+    EXPECT_FALSE(readRegularFile(at("rien.fig"), 100, &err));
+    EXPECT_EQ(err, QStringLiteral("Le fichier %1 est introuvable.").arg(at("rien.fig")));
+}
+
 TEST(SafeFile, OnlyTheTemporariesOfProcessesThatAreGoneAreRemoved)
 {
     // A process that has ended.

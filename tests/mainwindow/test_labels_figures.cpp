@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace kaltest;
 using kal::FigureLabel;
 
@@ -337,6 +339,98 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     EXPECT_EQ(w->dessin()->fond(), kal::couleurs::Blanc);
     ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
+}
+
+TEST_F(FiguresTest, AFigureThatIsALinkLoopIsNamedSo)
+{
+    open();
+    const QString a = figPath(QStringLiteral("a.fig")), b = figPath(QStringLiteral("b.fig"));
+    ASSERT_EQ(::symlink("b.fig", QFile::encodeName(a).constData()), 0);
+    ASSERT_EQ(::symlink("a.fig", QFile::encodeName(b).constData()), 0);
+    figures()->demandeFichier = [&](QWidget*, const QString&) { return a; };
+    trigger("mnumemfig_1");
+    ASSERT_EQ(dialogues->messages.size(), 1);
+    EXPECT_TRUE(dialogues->messages[0].contains(
+        QStringLiteral("c'est une boucle de liens symboliques : %1 → %2 → %1")
+            .arg(QDir::toNativeSeparators(a), QDir::toNativeSeparators(b))))
+        << dialogues->messages[0].toStdString();
+    EXPECT_FALSE(dialogues->messages[0].contains(QStringLiteral("introuvable")));
+}
+
+TEST(PlaceOnScreens, AWindowIsKeptWhollyOnTheScreenItShowsOnMost)
+{
+    // Two screens side by side, the right one smaller and lower.
+    const QRect left(0, 0, 1920, 1040), right(1920, 200, 1280, 800);
+    const struct {
+        const char* what;
+        QRect wanted, placed;
+    } cases[] = {
+        {"inside: kept", {100, 50, 800, 600}, {100, 50, 800, 600}},
+        {"across, mostly on the left", {1500, 0, 800, 600}, {1120, 0, 800, 600}},
+        {"across, mostly on the right", {1800, 300, 800, 600}, {1920, 300, 800, 600}},
+        {"far right: the right screen", {9000, 400, 800, 600}, {2400, 400, 800, 600}},
+        {"above and left of everything", {-5000, -3000, 800, 600}, {0, 0, 800, 600}},
+        {"larger than the screen", {-10, -10, 4000, 3000}, {0, 0, 1920, 1040}},
+        {"taller than the right screen", {2000, 100, 600, 2000}, {2000, 200, 600, 800}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kal::placeOnScreens(c.wanted, {left, right}), c.placed) << c.what;
+    EXPECT_EQ(kal::placeOnScreens({-50, 0, 10, 10}, {}), QRect(-50, 0, 10, 10));
+}
+
+TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
+{
+    open();
+    const QRect ecran = w->screen()->availableGeometry();
+    const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
+    const QRect chez = w->frameGeometry();
+    const struct {
+        const char* what;
+        kal::FigureGeometry fenetre;
+    } cases[] = {
+        {"far to the right and below", {1.0e7, 1.0e6, 9000, 7000}},
+        {"far to the left and above", {-1.0e9, -3.0e5, 9000, 7000}},
+        {"larger than any screen", {0, 0, 1.0e12, 32767}},
+        {"beyond what a number of pixels holds", {1.0e300, -1.0e300, 1.0e300, 5000}},
+    };
+    for (const auto& c : cases) {
+        kal::Figure fig;
+        fig.FichierListe = QStringLiteral("Lisurf.lsu");
+        fig.fenetre = c.fenetre;
+        const QString path = figPath(QStringLiteral("loin.fig"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(kal::figureToText(fig));
+        f.close();
+        figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+        dialogues->messages.clear();
+        trigger("mnumemfig_1");
+        ASSERT_FALSE(dialogues->messages.isEmpty()) << c.what;
+        EXPECT_TRUE(dialogues->messages[0].startsWith(QStringLiteral("Nre de fonctions")))
+            << c.what << ": " << dialogues->messages[0].toStdString();
+        EXPECT_TRUE(ecran.contains(w->frameGeometry())) << c.what;
+        EXPECT_GT(w->width(), 0);
+        // The move was made as asked, as far as the screen allows.
+        if (c.fenetre.gauche > 0)
+            EXPECT_EQ(w->frameGeometry().right(), ecran.right()) << c.what;
+        else if (c.fenetre.gauche < 0)
+            EXPECT_EQ(w->frameGeometry().left(), ecran.left()) << c.what;
+    }
+
+    // A place on the screen is kept as the figure has it.
+    kal::Figure fig;
+    fig.FichierListe = QStringLiteral("Lisurf.lsu");
+    const QRect voulu(chez.x() + 20, chez.y() + 10, chez.width() / 2, chez.height() / 2);
+    fig.fenetre = {voulu.x() * tx, voulu.y() * ty, voulu.width() * tx,
+                   std::int16_t(voulu.height() * ty)};
+    const QString path = figPath(QStringLiteral("ici.fig"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kal::figureToText(fig));
+    f.close();
+    figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+    trigger("mnumemfig_1");
+    EXPECT_EQ(w->geometry(), voulu);
 }
 
 TEST_F(LabelsTest, ExportedPicturesCarryTheLabels)

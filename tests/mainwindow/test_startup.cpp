@@ -3,6 +3,9 @@
 
 #include "mainwindow/startup.h"
 
+#include "asuser.h"
+#include "definitions/safefile.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +13,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 using namespace kal;
@@ -78,4 +82,72 @@ TEST(StartupFinish, OkSuiteRewritesTheMarkerAndOpensTheWindow)
     next.demarre();
     EXPECT_EQ(again, 1);
     EXPECT_FALSE(next.isVisible());
+}
+
+namespace {
+
+struct Told : Dialogues {
+    QStringList* messages;
+    explicit Told(QStringList* m) : messages(m) {}
+    void message(QWidget*, const QString& text) override { *messages << text; }
+};
+
+} // namespace
+
+TEST(StartupFinish, APendingMarkerIsNeverRun)
+{
+    // A marker that is a program: the window waits for "Ok suite", the
+    // program does not run.
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("Kalimbre_finir.exe");
+    {
+        QFile f(marker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho ok > \"$(dirname \"$0\")/finir.ran\"\n");
+        f.write(QByteArray(300, '#'));
+        f.write("\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QStringList messages;
+    Demarrage dem(dir.path(), std::make_unique<Told>(&messages));
+    int opened = 0;
+    dem.ouvreFenetre = [&] { ++opened; };
+    dem.demarre();
+    EXPECT_TRUE(dem.isVisible());
+    EXPECT_EQ(opened, 0);
+    QThread::msleep(500); // time enough for a program started to have run
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("finir.ran")));
+
+    auto* timer = dem.findChild<QTimer*>("Timer1");
+    ASSERT_NE(timer, nullptr);
+    QMetaObject::invokeMethod(timer, "timeout");
+    dem.findChild<QPushButton*>("Command1")->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    QFile f(marker);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Demarrage::texteMarqueurFini().toUtf8() + "\r\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("finir.ran")));
+}
+
+TEST(StartupFinish, AWriteProtectedMarkerIsNotReplaced)
+{
+    KALTEST_AS_NORMAL_USER();
+    QTemporaryDir dir;
+    writeMarker(dir.path(), 5000);
+    const QString marker = dir.filePath("Kalimbre_finir.exe");
+    ASSERT_TRUE(QFile::setPermissions(marker, QFile::ReadOwner));
+    QStringList messages;
+    Demarrage dem(dir.path(), std::make_unique<Told>(&messages));
+    int opened = 0;
+    dem.ouvreFenetre = [&] { ++opened; };
+    dem.demarre();
+    QMetaObject::invokeMethod(dem.findChild<QTimer*>("Timer1"), "timeout");
+    dem.findChild<QPushButton*>("Command1")->click();
+    EXPECT_EQ(opened, 1); // the main window opens all the same
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(phraseProtegeEnEcriture(marker))) << messages[0].toStdString();
+    EXPECT_EQ(QFileInfo(marker).size(), 5000);
+    EXPECT_FALSE(QFileInfo(marker).isWritable());
 }

@@ -2,6 +2,7 @@
 // list files, traces, check marks.
 
 #include "windowfixture.h"
+#include "fullfs.h"
 
 #include "definitions/listfile.h"
 #include "services/apppath.h"
@@ -323,8 +324,9 @@ TEST_F(WindowTest, QuitEndsTheProgramWithoutTheSiblingProgram)
     EXPECT_TRUE(dialogues->messages.isEmpty());
 }
 
-TEST_F(WindowTest, QuitStartsTheSiblingProgramFromAppPath)
+TEST_F(WindowTest, QuitNeverStartsAProgramFoundInAppPath)
 {
+    // Whatever can write a file in the data folder would have it run.
     const QString sibling = dir.filePath("zubrosa.exe");
     QFile f(sibling);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -334,10 +336,10 @@ TEST_F(WindowTest, QuitStartsTheSiblingProgramFromAppPath)
     open();
     trigger("mnustp_0");
     EXPECT_EQ(ended, 1);
-    const QString mark = dir.filePath("zubrosa.ran");
-    for (int i = 0; i < 100 && !QFileInfo::exists(mark); ++i)
-        QThread::msleep(50);
-    EXPECT_TRUE(QFileInfo::exists(mark));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(dialogues->messages.isEmpty());
+    QThread::msleep(500); // time enough for a program started to have run
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("zubrosa.ran")));
 }
 
 struct NameCase {
@@ -453,4 +455,62 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
     open();
     EXPECT_FALSE(w->liste().readOnly()) << w->liste().readOnlyReason().toStdString();
     EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join('\n').toStdString();
+}
+
+TEST(WindowOnAFullDisk, AFirstStartNamesTheFullDiskOnceAndAListThereIsStillWritten)
+{
+    kaltest::FullDisk disk;
+    if (!disk.tmpfs())
+        GTEST_SKIP() << "no small tmpfs can be mounted here";
+    const AppPaths p = AppPaths::under(disk.path());
+    QDir().mkpath(p.DossierEspaceCourbes);
+    QDir().mkpath(p.DossierPlanCourbes);
+    QDir().mkpath(p.DossierEspaceFig);
+    QDir().mkpath(p.DossierPlanFig);
+    disk.fill();
+
+    // A first start with no room for anything: only the full disk is told,
+    // once for each file that could not be made.
+    auto start = [&](ScriptedDialogues** d) {
+        auto owned = std::make_unique<ScriptedDialogues>();
+        *d = owned.get();
+        auto w = std::make_unique<TRACOU>(disk.path(), std::move(owned));
+        w->setFinProgramme([] {});
+        w->charge();
+        QApplication::processEvents();
+        return w;
+    };
+    ScriptedDialogues* d = nullptr;
+    auto w = start(&d);
+    const QString all = d->messages.join(QStringLiteral("\n---\n"));
+    ASSERT_EQ(d->messages.size(), 1) << all.toStdString();
+    EXPECT_EQ(d->messages[0].count(QStringLiteral("le disque est plein")), 6) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("n'existe pas"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("introuvable"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("protégé"))) << all.toStdString();
+    w->close();
+    w.reset();
+
+    // With a list there (made while there was room), the start on the full
+    // disk opens it for writing: a definition stored over another is kept.
+    disk.release();
+    QStringList problems;
+    prepareDossiers(p, &problems);
+    ASSERT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    disk.fill();
+    w = start(&d);
+    EXPECT_TRUE(d->messages.isEmpty()) << d->messages.join('\n').toStdString();
+    EXPECT_FALSE(w->liste().readOnly()) << w->liste().readOnlyReason().toStdString();
+    w->liste().videfiche();
+    w->liste().record.code = 0;
+    ASSERT_TRUE(w->liste().record.setText(QStringLiteral("y = f(x)=SIN(X)")));
+    QString err;
+    EXPECT_TRUE(w->liste().ecritfiche(1, &err)) << err.toStdString();
+    w->close();
+    w.reset();
+    DefinitionList reread;
+    ASSERT_TRUE(reread.open(p.DossierEspaceCourbes + ListeEspaceParDefaut, nullptr,
+                            DefinitionList::Access::Reading));
+    ASSERT_TRUE(reread.lisfiche(1));
+    EXPECT_EQ(reread.record.text.trimmed(), QStringLiteral("y = f(x)=SIN(X)"));
 }
