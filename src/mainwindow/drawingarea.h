@@ -76,6 +76,10 @@ public:
         both([&](Surface& d) { d.setCurrentPosition(x, y); });
     }
     void setFont(const QString& n, double s) override { both([&](Surface& d) { d.setFont(n, s); }); }
+    void setFontStyle(bool b, bool i, bool u) override
+    {
+        both([&](Surface& d) { d.setFontStyle(b, i, u); });
+    }
     void clear() override { both([](Surface& d) { d.clear(); }); }
     void setBackgroundColour(Colour c) override
     {

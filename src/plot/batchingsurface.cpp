@@ -5,7 +5,7 @@
 namespace kal {
 
 BatchingSurface::BatchingSurface(Surface& inner, int maxPoints)
-    : inner_(inner), maxPoints_(std::max(2, maxPoints))
+    : ForwardingSurface(inner), maxPoints_(std::max(2, maxPoints))
 {
     xs_.reserve(maxPoints_);
     ys_.reserve(maxPoints_);
@@ -177,6 +177,12 @@ void BatchingSurface::setFont(const QString& name, double size)
 {
     emitRun();
     inner_.setFont(name, size);
+}
+
+void BatchingSurface::setFontStyle(bool bold, bool italic, bool underline)
+{
+    emitRun();
+    inner_.setFontStyle(bold, italic, underline);
 }
 
 void BatchingSurface::clear()
