@@ -13,6 +13,7 @@
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
 #include "plot/render.h"
+#include "plot/workers.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -40,8 +41,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -686,19 +685,15 @@ class FontDatabaseWarmUp {
 public:
     FontDatabaseWarmUp()
     {
-        try {
-            thread_ = std::thread([this] { work(); });
-        } catch (const std::system_error&) {
+        if (helper_.helpers() == 0) {
             // No thread: the fonts are read when the first text needs them.
             configured_ = true;
+            return;
         }
+        helper_.start(work_);
     }
-    ~FontDatabaseWarmUp()
-    {
-        go(Step::Ended);
-        if (thread_.joinable())
-            thread_.join();
-    }
+    // The helper's turn is waited for as it goes.
+    ~FontDatabaseWarmUp() { go(Step::Ended); }
     FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
     FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
 
@@ -744,7 +739,8 @@ private:
     std::condition_variable changed_;
     bool configured_ = false;
     Step step_ = Step::Starting;
-    std::thread thread_;
+    const kal::WorkerTeam::Job work_ = [this](int) { work(); };
+    kal::WorkerTeam helper_{1};
 };
 
 static int run(int argc, char** argv);

@@ -1,6 +1,7 @@
 #include "platform/pngwriter.h"
 
 #include "platform/rundeflate.h"
+#include "plot/workers.h"
 
 #include <QtEndian>
 
@@ -15,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <thread>
+#include <atomic>
 #include <vector>
 
 namespace kal {
@@ -201,7 +202,7 @@ constexpr qsizetype MinBandBytes = qsizetype(384) << 10;
 
 int automaticBands(qsizetype filteredBytes)
 {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = int(availableCores());
     return int(std::clamp<qsizetype>(filteredBytes / MinBandBytes, 1, std::min(cores, 16)));
 }
 
@@ -229,21 +230,15 @@ QByteArray encodePng(const QImage& source, int level, int bands)
         b.last = i + 1 == count;
     }
     {
-        // The first band on this thread, the others each on a thread of its
-        // own (or here too, when no thread can be started); all joined before
-        // the stream is assembled.
-        std::vector<std::jthread> workers;
-        std::size_t started = 1;
-        try {
-            workers.reserve(parts.size() - 1);
-            for (; started < parts.size(); ++started)
-                workers.emplace_back(
-                    [&, started] { deflateBand(image, rowBytes, level, parts[started]); });
-        } catch (const std::exception&) {
-        }
-        for (std::size_t i = started; i < parts.size(); ++i)
-            deflateBand(image, rowBytes, level, parts[i]);
-        deflateBand(image, rowBytes, level, parts[0]);
+        // A thread a band, this one included, each taking the next band not
+        // taken (this one does them all when no thread can be started); all
+        // done before the stream is assembled.
+        WorkerTeam team(count - 1);
+        std::atomic<std::size_t> next{0};
+        team.run([&](int) {
+            for (std::size_t i = next++; i < parts.size(); i = next++)
+                deflateBand(image, rowBytes, level, parts[i]);
+        });
     }
     uLong adler = 1;
     for (const Band& b : parts) {
