@@ -685,14 +685,11 @@ class FontDatabaseWarmUp {
 public:
     FontDatabaseWarmUp()
     {
-        if (helper_.helpers() == 0) {
-            // No thread: the fonts are read when the first text needs them.
+        // No thread: the fonts are read when the first text needs them.
+        if (helper_.helpers() == 0)
             configured_ = true;
-            return;
-        }
-        helper_.start(work_);
     }
-    // The helper's turn is waited for as it goes.
+    // The helper is joined as it goes.
     ~FontDatabaseWarmUp() { go(Step::Ended); }
     FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
     FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
@@ -740,7 +737,7 @@ private:
     bool configured_ = false;
     Step step_ = Step::Starting;
     const kal::WorkerTeam::Job work_ = [this](int) { work(); };
-    kal::WorkerTeam helper_{1};
+    kal::WorkerTeam helper_{1, work_};
 };
 
 static int run(int argc, char** argv);

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <atomic>
 #include <vector>
 
 namespace kal {
@@ -230,15 +229,17 @@ QByteArray encodePng(const QImage& source, int level, int bands)
         b.last = i + 1 == count;
     }
     {
-        // A thread a band, this one included, each taking the next band not
-        // taken (this one does them all when no thread can be started); all
-        // done before the stream is assembled.
-        WorkerTeam team(count - 1);
-        std::atomic<std::size_t> next{0};
-        team.run([&](int) {
-            for (std::size_t i = next++; i < parts.size(); i = next++)
-                deflateBand(image, rowBytes, level, parts[i]);
-        });
+        // The first band on this thread, the others each on a helper of its
+        // own (or here too, when no thread can be started); all done before
+        // the stream is assembled.
+        const WorkerTeam::Job deflate = [&](int k) {
+            deflateBand(image, rowBytes, level, parts[std::size_t(k)]);
+        };
+        WorkerTeam team(count - 1, deflate);
+        for (std::size_t i = std::size_t(team.helpers()) + 1; i < parts.size(); ++i)
+            deflateBand(image, rowBytes, level, parts[i]);
+        deflate(0);
+        team.wait();
     }
     uLong adler = 1;
     for (const Band& b : parts) {

@@ -25,13 +25,10 @@ OrderedPool::OrderedPool(unsigned threads, std::size_t places, Evaluate evaluate
     watch_ = availableCores() >= 4;
     // Fewer threads than asked (or none: the evaluation then runs at
     // submission) still give the same results.
-    team_ = std::make_unique<WorkerTeam>(int(threads));
-    if (team_->helpers() == 0) {
-        team_.reset();
-        return;
-    }
     workers_ = [this](int number) { work(unsigned(number - 1)); };
-    team_->start(workers_);
+    team_ = std::make_unique<WorkerTeam>(int(threads), workers_);
+    if (team_->helpers() == 0)
+        team_.reset();
 }
 
 OrderedPool::~OrderedPool()

@@ -47,6 +47,17 @@ void patiente()
 
 WorkerTeam::WorkerTeam(int helpers)
 {
+    spawn(helpers);
+}
+
+WorkerTeam::WorkerTeam(int helpers, const Job& job) : once_(true)
+{
+    job_ = &job;
+    spawn(helpers);
+}
+
+void WorkerTeam::spawn(int helpers)
+{
     try {
         threads_.reserve(std::size_t(std::max(helpers, 0)));
         for (int k = 1; k <= helpers; ++k)
@@ -59,6 +70,8 @@ WorkerTeam::WorkerTeam(int helpers)
 WorkerTeam::~WorkerTeam()
 {
     awaitTurn();
+    if (once_)
+        return;
     {
         std::lock_guard<std::mutex> l(m_);
         ending_.store(true, std::memory_order_release);
@@ -68,8 +81,21 @@ WorkerTeam::~WorkerTeam()
         t.join();
 }
 
+void WorkerTeam::runJob(int number)
+{
+    try {
+        (*job_)(number);
+    } catch (...) {
+        std::lock_guard<std::mutex> l(m_);
+        if (!error_)
+            error_ = std::current_exception();
+    }
+}
+
 void WorkerTeam::helper(int number)
 {
+    if (once_)
+        return runJob(number);
     std::uint64_t seen = 0;
     const auto news = [&] {
         return turn_.load(std::memory_order_acquire) != seen
@@ -85,13 +111,7 @@ void WorkerTeam::helper(int number)
         if (ending_.load(std::memory_order_acquire))
             return;
         seen = turn_.load(std::memory_order_acquire);
-        try {
-            (*job_)(number);
-        } catch (...) {
-            std::lock_guard<std::mutex> l(m_);
-            if (!error_)
-                error_ = std::current_exception();
-        }
+        runJob(number);
         if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard<std::mutex> l(m_);
             if (callerSleeps_)
@@ -102,7 +122,7 @@ void WorkerTeam::helper(int number)
 
 void WorkerTeam::start(const Job& job)
 {
-    if (threads_.empty())
+    if (threads_.empty() || once_)
         return;
     job_ = &job;
     remaining_.store(helpers(), std::memory_order_relaxed);
@@ -118,6 +138,12 @@ void WorkerTeam::start(const Job& job)
 
 void WorkerTeam::awaitTurn()
 {
+    if (once_) {
+        for (std::thread& t : threads_)
+            if (t.joinable())
+                t.join();
+        return;
+    }
     const auto done = [&] { return remaining_.load(std::memory_order_acquire) == 0; };
     if (watchFor(done))
         return;

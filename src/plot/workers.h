@@ -61,7 +61,12 @@ class WorkerTeam {
 public:
     using Job = std::function<void(int thread)>;
 
+    // A team for turns that follow one another closely.
     explicit WorkerTeam(int helpers);
+    // A team of one turn, job, started at once: each helper is at work as
+    // soon as its thread begins, and ends with its part; wait() (or the
+    // destructor) joins them. No other turn may be started.
+    WorkerTeam(int helpers, const Job& job);
     // Waits for the turn in progress, then ends the helpers.
     ~WorkerTeam();
     WorkerTeam(const WorkerTeam&) = delete;
@@ -80,10 +85,13 @@ public:
     void run(const Job& job);
 
 private:
+    void spawn(int helpers);
     void helper(int number);
+    void runJob(int number);
     void awaitTurn();
     std::exception_ptr helperError();
 
+    const bool once_ = false;
     std::vector<std::thread> threads_;
     const Job* job_ = nullptr;
     std::atomic<std::uint64_t> turn_{0};
