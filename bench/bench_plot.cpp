@@ -156,6 +156,10 @@ struct SilentSurface : Surface {
     double surfaceWidth() const override { return Width * 15.0; }
     void segment(double, double, double, double, Colour) override {}
     void polyline(const double*, const double*, int, Colour) override {}
+    void lines(const double* xs, const double* ys, int n, Colour c) override
+    {
+        Surface::lines(xs, ys, n, c);
+    }
     void rectangle(double, double, double, double, Colour) override {}
     void point(double, double, Colour) override {}
     void circle(double, double, double, Colour) override {}
@@ -165,10 +169,22 @@ struct SilentSurface : Surface {
     void setCurrentPosition(double, double) override {}
     void writeText(const QString&) override {}
     void setFont(const QString&, double) override {}
+    void setFontStyle(bool, bool, bool) override {}
     void clear() override {}
     void setBackgroundColour(Colour) override {}
     void setDrawMode(DrawMode) override {}
     void endPage() override {}
+    void flush() override {}
+    void beginAxes() override {}
+    void endAxes() override {}
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override
+    {
+        Surface::polygon(xs, ys, n, fill);
+    }
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
+    {
+        Surface::drawList(list, first, last);
+    }
 };
 
 void BM_Nuage_201cubed_NoDrawing(benchmark::State& state)

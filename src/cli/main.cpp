@@ -17,6 +17,7 @@
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
 #include "plot/render.h"
+#include "plot/workers.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -43,8 +44,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -658,24 +657,15 @@ static void messageFilter(QtMsgType type, const QMessageLogContext& context, con
 // the same.
 class FontDatabaseWarmUp {
 public:
-    FontDatabaseWarmUp()
-    {
-        try {
-            thread_ = std::thread([] { QFontDatabase::families(); });
-        } catch (const std::system_error&) {
-            // No thread: the fonts are read when the first text needs them.
-        }
-    }
-    ~FontDatabaseWarmUp()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
+    // A helper of its own starts at once; with no thread to be had, the
+    // fonts are read when the first text needs them. The destructor joins it.
+    FontDatabaseWarmUp() = default;
     FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
     FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
 
 private:
-    std::thread thread_;
+    const kal::WorkerTeam::Job work_ = [](int) { QFontDatabase::families(); };
+    kal::WorkerTeam helper_{1, work_};
 };
 
 static int run(int argc, char** argv);

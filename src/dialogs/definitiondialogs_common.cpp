@@ -41,22 +41,9 @@ namespace {
 
 // The services of a preview: nothing is shown, and the trace is told to stop
 // once its time is up.
-class HoteApercu : public Host {
+class HoteApercu : public SilentHost {
 public:
     explicit HoteApercu(int budgetMs) : budget_(budgetMs) { chrono_.start(); }
-    void setBusy(bool) override {}
-    QString caption() const override { return {}; }
-    void setCaption(const QString&) override {}
-    void setTicker(bool) override {}
-    void waitWithEvents(int) override {}
-    void message(const QString&) override {}
-    void beep() override {}
-    void tracedMenuEntry(int, const QString&) override {}
-    void tracedListClear() override {}
-    void tracedListAppend(const QString&) override {}
-    void refreshRangesReadout() override {}
-    void reloadLastingParameters() override {}
-    void basicFrame() override {}
     bool progress() override
     {
         if (chrono_.elapsed() >= budget_)

@@ -9,6 +9,7 @@
 #include "services/prompts.h"
 #include "platform/paintersurface.h"
 #include "plot/batchingsurface.h"
+#include "plot/forwardingsurface.h"
 #include "plot/frame.h"
 #include "plot/layeredsurface.h"
 #include "plot/plotstate.h"
@@ -31,53 +32,12 @@ constexpr double TwipsParPixel = 15;
 
 // A surface that draws on another and reports a window size of its own: the
 // frame is computed for that size, whatever the picture's.
-class AutreFenetre : public Surface {
+class AutreFenetre : public ForwardingSurface {
 public:
-    AutreFenetre(Surface& inner, TwipSize fenetre) : inner_(inner), fenetre_(fenetre) {}
+    AutreFenetre(Surface& inner, TwipSize fenetre) : ForwardingSurface(inner), fenetre_(fenetre) {}
     TwipSize windowSize() const override { return fenetre_; }
-    double surfaceWidth() const override { return inner_.surfaceWidth(); }
-    void segment(double x1, double y1, double x2, double y2, Colour c) override
-    {
-        inner_.segment(x1, y1, x2, y2, c);
-    }
-    void polyline(const double* xs, const double* ys, int n, Colour c) override
-    {
-        inner_.polyline(xs, ys, n, c);
-    }
-    void lines(const double* xs, const double* ys, int n, Colour c) override
-    {
-        inner_.lines(xs, ys, n, c);
-    }
-    void rectangle(double x1, double y1, double x2, double y2, Colour c) override
-    {
-        inner_.rectangle(x1, y1, x2, y2, c);
-    }
-    void point(double x, double y, Colour c) override { inner_.point(x, y, c); }
-    void circle(double cx, double cy, double r, Colour c) override { inner_.circle(cx, cy, r, c); }
-    void setLineStyle(LineStyle st) override { inner_.setLineStyle(st); }
-    void setLineWidth(int pixels) override { inner_.setLineWidth(pixels); }
-    void setTextColour(Colour c) override { inner_.setTextColour(c); }
-    void setCurrentPosition(double x, double y) override { inner_.setCurrentPosition(x, y); }
-    void writeText(const QString& text) override { inner_.writeText(text); }
-    void setFont(const QString& name, double size) override { inner_.setFont(name, size); }
-    void setFontStyle(bool bold, bool italic, bool underline) override
-    {
-        inner_.setFontStyle(bold, italic, underline);
-    }
-    void clear() override { inner_.clear(); }
-    void setBackgroundColour(Colour c) override { inner_.setBackgroundColour(c); }
-    void setDrawMode(DrawMode m) override { inner_.setDrawMode(m); }
-    void endPage() override { inner_.endPage(); }
-    void flush() override { inner_.flush(); }
-    void beginAxes() override { inner_.beginAxes(); }
-    void endAxes() override { inner_.endAxes(); }
-    void polygon(const double* xs, const double* ys, int n, Colour fill) override
-    {
-        inner_.polygon(xs, ys, n, fill);
-    }
 
 private:
-    Surface& inner_;
     TwipSize fenetre_;
 };
 

@@ -7,7 +7,7 @@
 #include "plot/drawinglist.h"
 #include "plot/figure.h"
 #include "plot/pipeline.h"
-#include "plot/rowblocks.h"
+#include "plot/workers.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -633,14 +633,12 @@ void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour f
 // its own over the device's pixels; the image is cut into bands of rows,
 // twice as many as threads, which the threads take one after the other and
 // draw the whole list into, clipped to the band. The calling thread draws
-// bands too; the helpers wait for the next turn, watching for a short while
-// before they sleep.
+// bands too, with the helpers of a WorkerTeam.
 
 namespace {
 
 // Lists with fewer points are drawn at once on the calling thread.
 constexpr std::size_t PointsPartages = 128;
-constexpr auto VeilleAvantSommeil = std::chrono::microseconds(200);
 
 // Threads drawing bands: half the cores (the others evaluate the points
 // the lists come from), at most 8; none below 4 cores.
@@ -672,50 +670,50 @@ struct PainterSurface::Bandes {
     const int bandes;     // bands of rows
     const int hauteur;    // rows of a band
     std::vector<std::unique_ptr<Fil>> fils;
-    std::vector<std::thread> aides;
 
-    // The turn: written by the calling thread before tour moves on.
+    // The turn: written by the calling thread before it starts.
     const DrawingList* liste = nullptr;
     std::size_t first = 0, last = 0;
     std::atomic<int> prochaine{0}; // the next band to take
 
-    std::atomic<std::uint64_t> tour{0};
-    std::atomic<int> restants{0};
-    std::atomic<bool> fin{false};
-    std::mutex m;
-    std::condition_variable reveil;
-    int endormis = 0; // under m
+    // A turn draws the list's bands; the helpers' failures (out of memory
+    // for a run) only cost their bands the turn's lines.
+    const WorkerTeam::Job tour = [this](int k) {
+        if (k == 0)
+            return dessine(0);
+        try {
+            dessine(k);
+        } catch (...) {
+        }
+    };
+    // The painters end on the threads that began them.
+    const WorkerTeam::Job fin = [this](int k) {
+        Fil& f = *fils[std::size_t(k)];
+        if (f.painter.isActive())
+            f.painter.end();
+    };
+    // Last: its threads use the rest.
+    WorkerTeam equipe;
 
     Bandes(PainterSurface& s, QImage& image, int threads)
         : surface(s), device(image), bits(image.constBits()), count(threads),
-          bandes(2 * threads), hauteur((image.height() + bandes - 1) / bandes)
+          bandes(2 * threads), hauteur((image.height() + bandes - 1) / bandes),
+          fils(makeFils(threads, image)), equipe(threads - 1)
     {
+    }
+
+    ~Bandes() { equipe.run(fin); }
+
+    static std::vector<std::unique_ptr<Fil>> makeFils(int count, QImage& device)
+    {
+        std::vector<std::unique_ptr<Fil>> fils;
         for (int k = 0; k < count; ++k) {
             auto f = std::make_unique<Fil>();
             f->run.reserve(1024);
             f->pinceau = {&f->painter, &f->pen, &f->penColour, &f->penValid, &f->run, &device};
             fils.push_back(std::move(f));
         }
-        try {
-            for (int k = 1; k < count; ++k)
-                aides.emplace_back([this, k] { aide(k); });
-        } catch (const std::system_error&) {
-            // Fewer helpers: the others take more bands.
-        }
-    }
-
-    ~Bandes()
-    {
-        {
-            std::lock_guard<std::mutex> l(m);
-            fin.store(true, std::memory_order_release);
-        }
-        reveil.notify_all();
-        for (std::thread& t : aides)
-            t.join();
-        Fil& f = *fils.front();
-        if (f.painter.isActive())
-            f.painter.end();
+        return fils;
     }
 
     // The thread's painter, begun on the thread that draws with it.
@@ -769,71 +767,15 @@ struct PainterSurface::Bandes {
         }
     }
 
-    void aide(int k)
-    {
-        std::uint64_t vu = 0;
-        for (;;) {
-            const auto jusque = std::chrono::steady_clock::now() + VeilleAvantSommeil;
-            for (unsigned i = 1;; ++i) {
-                if (tour.load(std::memory_order_acquire) != vu || fin.load(std::memory_order_acquire))
-                    break;
-                patiente();
-                if (i % 64 == 0 && std::chrono::steady_clock::now() >= jusque) {
-                    std::unique_lock<std::mutex> l(m);
-                    ++endormis;
-                    reveil.wait(l, [&] {
-                        return tour.load(std::memory_order_acquire) != vu
-                               || fin.load(std::memory_order_acquire);
-                    });
-                    --endormis;
-                    break;
-                }
-            }
-            if (fin.load(std::memory_order_acquire))
-                break;
-            vu = tour.load(std::memory_order_acquire);
-            try {
-                dessine(k);
-            } catch (...) {
-                // Out of memory for a run: the band misses the turn's lines.
-            }
-            restants.fetch_sub(1, std::memory_order_acq_rel);
-        }
-        Fil& f = *fils[std::size_t(k)];
-        if (f.painter.isActive())
-            f.painter.end();
-    }
-
     void trace(const DrawingList& l, std::size_t a, std::size_t e)
     {
         liste = &l;
         first = a;
         last = e;
         prochaine.store(0, std::memory_order_relaxed);
-        restants.store(int(aides.size()), std::memory_order_relaxed);
-        bool reveille = false;
-        {
-            std::lock_guard<std::mutex> g(m);
-            tour.fetch_add(1, std::memory_order_acq_rel);
-            reveille = endormis > 0;
-        }
-        if (reveille)
-            reveil.notify_all();
         // The helpers read the list: they are waited for even when this
         // thread's part fails.
-        std::exception_ptr erreur;
-        try {
-            dessine(0);
-        } catch (...) {
-            erreur = std::current_exception();
-        }
-        for (unsigned i = 1; restants.load(std::memory_order_acquire) != 0; ++i) {
-            patiente();
-            if (i % 256 == 0)
-                std::this_thread::yield();
-        }
-        if (erreur)
-            std::rethrow_exception(erreur);
+        equipe.run(tour);
     }
 };
 

@@ -109,6 +109,9 @@ public:
     void setDrawMode(DrawMode m) override;
     void endPage() override;
     void flush() override;
+    // One layer: the axes are drawn in place, in order.
+    void beginAxes() override {}
+    void endAxes() override {}
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
     // A large list on an image in copy mode with solid lines is drawn on
     // several threads at once, each with a painter of its own clipped to

@@ -1,6 +1,7 @@
 #include "platform/pngwriter.h"
 
 #include "platform/rundeflate.h"
+#include "plot/workers.h"
 
 #include <QtEndian>
 
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace kal {
@@ -201,7 +201,7 @@ constexpr qsizetype MinBandBytes = qsizetype(384) << 10;
 
 int automaticBands(qsizetype filteredBytes)
 {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = int(availableCores());
     return int(std::clamp<qsizetype>(filteredBytes / MinBandBytes, 1, std::min(cores, 16)));
 }
 
@@ -229,21 +229,17 @@ QByteArray encodePng(const QImage& source, int level, int bands)
         b.last = i + 1 == count;
     }
     {
-        // The first band on this thread, the others each on a thread of its
-        // own (or here too, when no thread can be started); all joined before
+        // The first band on this thread, the others each on a helper of its
+        // own (or here too, when no thread can be started); all done before
         // the stream is assembled.
-        std::vector<std::jthread> workers;
-        std::size_t started = 1;
-        try {
-            workers.reserve(parts.size() - 1);
-            for (; started < parts.size(); ++started)
-                workers.emplace_back(
-                    [&, started] { deflateBand(image, rowBytes, level, parts[started]); });
-        } catch (const std::exception&) {
-        }
-        for (std::size_t i = started; i < parts.size(); ++i)
+        const WorkerTeam::Job deflate = [&](int k) {
+            deflateBand(image, rowBytes, level, parts[std::size_t(k)]);
+        };
+        WorkerTeam team(count - 1, deflate);
+        for (std::size_t i = std::size_t(team.helpers()) + 1; i < parts.size(); ++i)
             deflateBand(image, rowBytes, level, parts[i]);
-        deflateBand(image, rowBytes, level, parts[0]);
+        deflate(0);
+        team.wait();
     }
     uLong adler = 1;
     for (const Band& b : parts) {

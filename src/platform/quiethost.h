@@ -12,24 +12,15 @@ namespace kal {
 
 struct PlotState;
 
-class QuietHost : public Host {
+class QuietHost : public SilentHost {
 public:
     // With a plot state, the ticker counts 100 ms ticks into its TopsTrace.
     explicit QuietHost(PlotState* state = nullptr, bool echoMessages = true);
 
-    void setBusy(bool) override {}
     QString caption() const override { return caption_; }
     void setCaption(const QString& text) override { caption_ = text; }
     void setTicker(bool enabled) override;
-    void waitWithEvents(int) override {}
     void message(const QString& text) override;
-    void beep() override {}
-    void tracedMenuEntry(int, const QString&) override {}
-    void tracedListClear() override {}
-    void tracedListAppend(const QString&) override {}
-    void refreshRangesReadout() override {}
-    void reloadLastingParameters() override {}
-    void basicFrame() override {}
     bool progress() override;
     // Nothing is shown during a trace: the picture is whole at its end, the
     // same whatever the time the trace took.

@@ -52,6 +52,10 @@ public:
 
     void segment(double x1, double y1, double x2, double y2, Colour c) override;
     void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    void lines(const double* xs, const double* ys, int n, Colour c) override
+    {
+        Surface::lines(xs, ys, n, c);
+    }
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
     void point(double x, double y, Colour c) override;
     void circle(double cx, double cy, double radius, Colour c) override;
@@ -69,9 +73,16 @@ public:
     // A new page (PDF); nothing for SVG.
     void endPage() override;
     void flush() override;
+    // One layer: the axes are written in place, in order.
+    void beginAxes() override {}
+    void endAxes() override {}
     // A <polygon> filled and outlined in one colour (SVG), a filled and
     // stroked path (PDF).
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
+    {
+        Surface::drawList(list, first, last);
+    }
 
 private:
     struct Impl;

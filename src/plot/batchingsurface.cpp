@@ -5,7 +5,7 @@
 namespace kal {
 
 BatchingSurface::BatchingSurface(Surface& inner, int maxPoints)
-    : inner_(inner), maxPoints_(std::max(2, maxPoints))
+    : ForwardingSurface(inner), maxPoints_(std::max(2, maxPoints))
 {
     xs_.reserve(maxPoints_);
     ys_.reserve(maxPoints_);

@@ -11,22 +11,17 @@
 // run exactly as their segments would.
 
 #include "plot/drawinglist.h"
-#include "plot/surface.h"
+#include "plot/forwardingsurface.h"
 
 #include <memory>
 #include <vector>
 
 namespace kal {
 
-class BatchingSurface : public Surface {
+class BatchingSurface : public ForwardingSurface {
 public:
     explicit BatchingSurface(Surface& inner, int maxPoints = 4096);
     ~BatchingSurface() override;
-
-    Surface& inner() const { return inner_; }
-
-    TwipSize windowSize() const override { return inner_.windowSize(); }
-    double surfaceWidth() const override { return inner_.surfaceWidth(); }
 
     void segment(double x1, double y1, double x2, double y2, Colour c) override;
     void polyline(const double* xs, const double* ys, int n, Colour c) override;
@@ -61,7 +56,6 @@ private:
     // Where the runs go: the inner surface, or the list being handed over.
     Surface& out() { return into_ ? static_cast<Surface&>(*into_) : inner_; }
 
-    Surface& inner_;
     DrawingList* into_ = nullptr;
     std::unique_ptr<DrawingList> forwarded_;
     int maxPoints_;

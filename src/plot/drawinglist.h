@@ -68,6 +68,7 @@ public:
     void setCurrentPosition(double, double) override { unsupported_ = true; }
     void writeText(const QString&) override { unsupported_ = true; }
     void setFont(const QString&, double) override { unsupported_ = true; }
+    void setFontStyle(bool, bool, bool) override { unsupported_ = true; }
     void clear() override { unsupported_ = true; }
     void setBackgroundColour(Colour) override { unsupported_ = true; }
     void setDrawMode(DrawMode) override { unsupported_ = true; }

@@ -1,7 +1,7 @@
 #pragma once
 // The services of the main window that the plot engine calls back. The
-// window implements them; the command-line tool and the tests have quiet
-// hosts without a window.
+// window implements them; the command-line tool, the previews, the worker
+// threads and the tests have quiet hosts without a window (SilentHost).
 
 #include <QString>
 
@@ -53,6 +53,25 @@ public:
         (void)done;
         (void)expected;
     }
+};
+
+// A host without a window: nothing is shown, asked or waited for; no
+// message is kept. A quiet host overrides only what it does more.
+class SilentHost : public Host {
+public:
+    void setBusy(bool) override {}
+    QString caption() const override { return {}; }
+    void setCaption(const QString&) override {}
+    void setTicker(bool) override {}
+    void waitWithEvents(int) override {}
+    void message(const QString&) override {}
+    void beep() override {}
+    void tracedMenuEntry(int, const QString&) override {}
+    void tracedListClear() override {}
+    void tracedListAppend(const QString&) override {}
+    void refreshRangesReadout() override {}
+    void reloadLastingParameters() override {}
+    void basicFrame() override {}
 };
 
 } // namespace kal

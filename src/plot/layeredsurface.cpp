@@ -24,13 +24,16 @@ void AxesOnTopSurface::beginAxes()
     axes_.clear();
     inAxes_ = true;
     axes_.push_back([s = style_, w = width_, t = textColour_, x = x_, y = y_, f = font_,
-                     fs = fontSize_, m = mode_](Surface& d) {
+                     fs = fontSize_, styled = styled_, b = bold_, i = italic_, u = underline_,
+                     m = mode_](Surface& d) {
         d.setLineStyle(s);
         d.setLineWidth(w);
         d.setTextColour(t);
         d.setCurrentPosition(x, y);
         if (!f.isEmpty())
             d.setFont(f, fs);
+        if (styled)
+            d.setFontStyle(b, i, u);
         d.setDrawMode(m);
     });
 }
@@ -124,12 +127,17 @@ void AxesOnTopSurface::setFont(const QString& name, double size)
 {
     font_ = name;
     fontSize_ = size;
+    styled_ = false;
     state([name, size](Surface& d) { d.setFont(name, size); });
 }
 
 void AxesOnTopSurface::setFontStyle(bool bold, bool italic, bool underline)
 {
-    state([bold, italic, underline](Surface& d) { d.setFontStyle(bold, italic, underline); });
+    styled_ = true;
+    bold_ = bold;
+    italic_ = italic;
+    underline_ = underline;
+    state([=](Surface& d) { d.setFontStyle(bold, italic, underline); });
 }
 
 void AxesOnTopSurface::setDrawMode(DrawMode m)
@@ -143,11 +151,6 @@ void AxesOnTopSurface::clear()
     axes_.clear();
     inAxes_ = false;
     inner_.clear();
-}
-
-void AxesOnTopSurface::setBackgroundColour(Colour c)
-{
-    inner_.setBackgroundColour(c);
 }
 
 void AxesOnTopSurface::endPage()

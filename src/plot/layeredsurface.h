@@ -9,25 +9,22 @@
 // ContrastSurface keeps every drawing visible: a colour equal to the
 // background is drawn in its complement.
 
-#include "plot/surface.h"
+#include "plot/forwardingsurface.h"
 
 #include <functional>
 #include <vector>
 
 namespace kal {
 
-class AxesOnTopSurface : public Surface {
+class AxesOnTopSurface : public ForwardingSurface {
 public:
-    explicit AxesOnTopSurface(Surface& inner) : inner_(inner) {}
+    explicit AxesOnTopSurface(Surface& inner) : ForwardingSurface(inner) {}
     ~AxesOnTopSurface() override = default;
 
     // Whether the axes are drawn (AxesVisibles); on by default.
     void setShown(bool shown) { shown_ = shown; }
     // Draws the axes kept so far over the curves; the page is done.
     void finish();
-
-    TwipSize windowSize() const override { return inner_.windowSize(); }
-    double surfaceWidth() const override { return inner_.surfaceWidth(); }
 
     void segment(double x1, double y1, double x2, double y2, Colour c) override;
     void polyline(const double* xs, const double* ys, int n, Colour c) override;
@@ -43,10 +40,8 @@ public:
     void setFont(const QString& name, double size) override;
     void setFontStyle(bool bold, bool italic, bool underline) override;
     void clear() override;
-    void setBackgroundColour(Colour c) override;
     void setDrawMode(DrawMode m) override;
     void endPage() override;
-    void flush() override { inner_.flush(); }
     void beginAxes() override;
     void endAxes() override { inAxes_ = false; }
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
@@ -63,7 +58,6 @@ private:
     // the axes while they are drawn.
     void state(Op op);
 
-    Surface& inner_;
     bool shown_ = true;
     bool inAxes_ = false;
     std::vector<Op> axes_;
@@ -75,17 +69,19 @@ private:
     double x_ = 0, y_ = 0;
     QString font_;
     double fontSize_ = 0;
+    // The styles set since the font was (a new font is plain).
+    bool styled_ = false, bold_ = false, italic_ = false, underline_ = false;
     DrawMode mode_ = DrawMode::Copy;
 };
 
-class ContrastSurface : public Surface {
+class ContrastSurface : public ForwardingSurface {
 public:
-    ContrastSurface(Surface& inner, Colour background) : inner_(inner), background_(background) {}
+    ContrastSurface(Surface& inner, Colour background)
+        : ForwardingSurface(inner), background_(background)
+    {
+    }
 
     Colour visible(Colour c) const;
-
-    TwipSize windowSize() const override { return inner_.windowSize(); }
-    double surfaceWidth() const override { return inner_.surfaceWidth(); }
 
     void segment(double x1, double y1, double x2, double y2, Colour c) override;
     void polyline(const double* xs, const double* ys, int n, Colour c) override;
@@ -93,33 +89,14 @@ public:
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
     void point(double x, double y, Colour c) override;
     void circle(double cx, double cy, double radius, Colour c) override;
-    void setLineStyle(LineStyle s) override { inner_.setLineStyle(s); }
-    void setLineWidth(int pixels) override { inner_.setLineWidth(pixels); }
     void setTextColour(Colour c) override;
-    void setCurrentPosition(double x, double y) override { inner_.setCurrentPosition(x, y); }
-    void writeText(const QString& text) override { inner_.writeText(text); }
-    void setFont(const QString& name, double size) override { inner_.setFont(name, size); }
-    void setFontStyle(bool bold, bool italic, bool underline) override
-    {
-        inner_.setFontStyle(bold, italic, underline);
-    }
-    void clear() override { inner_.clear(); }
     void setBackgroundColour(Colour c) override;
-    void setDrawMode(DrawMode m) override { inner_.setDrawMode(m); }
-    void endPage() override { inner_.endPage(); }
-    void flush() override { inner_.flush(); }
-    void beginAxes() override { inner_.beginAxes(); }
-    void endAxes() override { inner_.endAxes(); }
-    // A fill in the background colour is meant: it hides what lies behind.
-    void polygon(const double* xs, const double* ys, int n, Colour fill) override
-    {
-        inner_.polygon(xs, ys, n, fill);
-    }
-    // Handed over whole when none of its colours is the background's.
+    // (A fill in the background colour is meant, it hides what lies behind:
+    // polygons go over as they are.)
+    // A list is handed over whole when none of its colours is the background's.
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override;
 
 private:
-    Surface& inner_;
     Colour background_;
     Colour textColour_ = 0;
 };

@@ -6,7 +6,7 @@
 namespace kal {
 
 PaperSurface::PaperSurface(Surface& page, TwipSize window, double echelle)
-    : page_(page), window_(window),
+    : ForwardingSurface(page), window_(window),
       echelle_(std::isfinite(echelle) && echelle > 0 ? echelle : 1.0)
 {
 }
@@ -18,13 +18,13 @@ Colour PaperSurface::surPapier(Colour c)
 
 double PaperSurface::surfaceWidth() const
 {
-    return page_.surfaceWidth() / echelle_;
+    return inner_.surfaceWidth() / echelle_;
 }
 
 void PaperSurface::segment(double x1, double y1, double x2, double y2, Colour c)
 {
     const double e = echelle_;
-    page_.segment(x1 * e, y1 * e, x2 * e, y2 * e, surPapier(c));
+    inner_.segment(x1 * e, y1 * e, x2 * e, y2 * e, surPapier(c));
 }
 
 void PaperSurface::polyline(const double* xs, const double* ys, int n, Colour c)
@@ -32,7 +32,7 @@ void PaperSurface::polyline(const double* xs, const double* ys, int n, Colour c)
     if (n < 2)
         return;
     if (echelle_ == 1.0) {
-        page_.polyline(xs, ys, n, surPapier(c));
+        inner_.polyline(xs, ys, n, surPapier(c));
         return;
     }
     std::vector<double> px(xs, xs + n), py(ys, ys + n);
@@ -40,38 +40,33 @@ void PaperSurface::polyline(const double* xs, const double* ys, int n, Colour c)
         px[std::size_t(i)] *= echelle_;
         py[std::size_t(i)] *= echelle_;
     }
-    page_.polyline(px.data(), py.data(), n, surPapier(c));
+    inner_.polyline(px.data(), py.data(), n, surPapier(c));
 }
 
 void PaperSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)
 {
     const double e = echelle_;
-    page_.rectangle(x1 * e, y1 * e, x2 * e, y2 * e, surPapier(c));
+    inner_.rectangle(x1 * e, y1 * e, x2 * e, y2 * e, surPapier(c));
 }
 
 void PaperSurface::point(double x, double y, Colour c)
 {
-    page_.point(x * echelle_, y * echelle_, surPapier(c));
+    inner_.point(x * echelle_, y * echelle_, surPapier(c));
 }
 
 void PaperSurface::circle(double cx, double cy, double radius, Colour c)
 {
-    page_.circle(cx * echelle_, cy * echelle_, radius * echelle_, surPapier(c));
+    inner_.circle(cx * echelle_, cy * echelle_, radius * echelle_, surPapier(c));
 }
 
 void PaperSurface::setCurrentPosition(double x, double y)
 {
-    page_.setCurrentPosition(x * echelle_, y * echelle_);
+    inner_.setCurrentPosition(x * echelle_, y * echelle_);
 }
 
 void PaperSurface::setFont(const QString& name, double size)
 {
-    page_.setFont(name, size * echelle_);
-}
-
-void PaperSurface::setFontStyle(bool bold, bool italic, bool underline)
-{
-    page_.setFontStyle(bold, italic, underline);
+    inner_.setFont(name, size * echelle_);
 }
 
 void PaperSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
@@ -84,7 +79,7 @@ void PaperSurface::polygon(const double* xs, const double* ys, int n, Colour fil
         py[std::size_t(i)] *= echelle_;
     }
     const Colour c = (fill & 0xffffff) == (background_ & 0xffffff) ? couleurs::Blanc : fill;
-    page_.polygon(px.data(), py.data(), n, c);
+    inner_.polygon(px.data(), py.data(), n, c);
 }
 
 } // namespace kal

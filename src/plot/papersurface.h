@@ -8,11 +8,11 @@
 // page as it is, a colour equal to white is drawn black, and drawing is
 // never inverted.
 
-#include "plot/surface.h"
+#include "plot/forwardingsurface.h"
 
 namespace kal {
 
-class PaperSurface : public Surface {
+class PaperSurface : public ForwardingSurface {
 public:
     // window: the main window's outer size, what windowSize() reports;
     // echelle: page twips per window twip (1 draws at full size).
@@ -27,29 +27,30 @@ public:
 
     void segment(double x1, double y1, double x2, double y2, Colour c) override;
     void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    // Drawn as their polylines, scaled like them.
+    void lines(const double* xs, const double* ys, int n, Colour c) override
+    {
+        Surface::lines(xs, ys, n, c);
+    }
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
     void point(double x, double y, Colour c) override;
     void circle(double cx, double cy, double radius, Colour c) override;
-    void setLineStyle(LineStyle s) override { page_.setLineStyle(s); }
-    void setLineWidth(int pixels) override { page_.setLineWidth(pixels); }
-    void setTextColour(Colour c) override { page_.setTextColour(surPapier(c)); }
+    void setTextColour(Colour c) override { inner_.setTextColour(surPapier(c)); }
     void setCurrentPosition(double x, double y) override;
-    void writeText(const QString& text) override { page_.writeText(text); }
     void setFont(const QString& name, double size) override;
-    void setFontStyle(bool bold, bool italic, bool underline) override;
     void clear() override {}
     // Kept only to know which fills are the background (see polygon).
     void setBackgroundColour(Colour c) override { background_ = c; }
     void setDrawMode(DrawMode) override {}
-    void endPage() override { page_.endPage(); }
-    void flush() override { page_.flush(); }
-    void beginAxes() override { page_.beginAxes(); }
-    void endAxes() override { page_.endAxes(); }
     // A fill in the screen's background colour is the paper's white.
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    // Drawn as its operations, scaled like them.
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
+    {
+        Surface::drawList(list, first, last);
+    }
 
 private:
-    Surface& page_;
     TwipSize window_;
     double echelle_;
     Colour background_ = couleurs::Noir;

@@ -908,22 +908,7 @@ namespace {
 // The host of a block drawn on a worker thread: the point pipeline calls its
 // host only for the pause of a marked point, and blocks with decorations
 // at their marked points are not drawn there.
-class HoteMuet : public Host {
-public:
-    void setBusy(bool) override {}
-    QString caption() const override { return {}; }
-    void setCaption(const QString&) override {}
-    void setTicker(bool) override {}
-    void waitWithEvents(int) override {}
-    void message(const QString&) override {}
-    void beep() override {}
-    void tracedMenuEntry(int, const QString&) override {}
-    void tracedListClear() override {}
-    void tracedListAppend(const QString&) override {}
-    void refreshRangesReadout() override {}
-    void reloadLastingParameters() override {}
-    void basicFrame() override {}
-};
+class HoteMuet : public SilentHost {};
 
 // What the point pipeline keeps from one point to the next: the pen, the
 // last point computed and where it went. A worker draws a block from a

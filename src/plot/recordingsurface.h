@@ -61,6 +61,11 @@ public:
 
     void segment(double x1, double y1, double x2, double y2, Colour c) override;
     void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    // Recorded as their segments, like polylines.
+    void lines(const double* xs, const double* ys, int n, Colour c) override
+    {
+        Surface::lines(xs, ys, n, c);
+    }
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
     void point(double x, double y, Colour c) override;
     void circle(double cx, double cy, double radius, Colour c) override;
@@ -70,6 +75,8 @@ public:
     void setCurrentPosition(double x, double y) override;
     void writeText(const QString& text) override;
     void setFont(const QString& name, double size) override;
+    // Not recorded: the recorded texts carry the font's name and size only.
+    void setFontStyle(bool, bool, bool) override {}
     void clear() override;
     void setBackgroundColour(Colour c) override;
     void setDrawMode(DrawMode m) override;
@@ -78,6 +85,11 @@ public:
     void beginAxes() override { layer_ = Layer::Axes; }
     void endAxes() override { layer_ = Layer::Curves; }
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    // Recorded as its operations one by one.
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
+    {
+        Surface::drawList(list, first, last);
+    }
 
     // Everything recorded, in order.
     const std::vector<RecordedOp>& ops() const { return ops_; }

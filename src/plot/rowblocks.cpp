@@ -2,31 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace kal {
-
-unsigned availableCores()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return unsigned(n);
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // ---------------------------------------------------------------------------
 // OrderedPool
@@ -46,14 +23,12 @@ OrderedPool::OrderedPool(unsigned threads, std::size_t places, Evaluate evaluate
     // On two or three cores a watching worker would take the time of the
     // thread that hands the blocks in.
     watch_ = availableCores() >= 4;
-    workers_.reserve(threads);
-    try {
-        for (unsigned i = 0; i < threads; ++i)
-            workers_.emplace_back([this, i] { work(i); });
-    } catch (const std::system_error&) {
-        // Fewer threads than asked (or none: the evaluation then runs at
-        // submission) still give the same results.
-    }
+    // Fewer threads than asked (or none: the evaluation then runs at
+    // submission) still give the same results.
+    workers_ = [this](int number) { work(unsigned(number - 1)); };
+    team_ = std::make_unique<WorkerTeam>(int(threads), workers_);
+    if (team_->helpers() == 0)
+        team_.reset();
 }
 
 OrderedPool::~OrderedPool()
@@ -64,26 +39,8 @@ OrderedPool::~OrderedPool()
         closing_.store(true, std::memory_order_release);
     }
     workReady_.notify_all();
-    for (std::thread& t : workers_)
-        t.join();
+    team_.reset();
 }
-
-void patiente()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-namespace {
-
-// How long a worker out of work watches for the next block before it sleeps:
-// longer than the calling thread usually takes to hand in the next one.
-constexpr auto WatchFor = std::chrono::microseconds(200);
-
-} // namespace
 
 void OrderedPool::work(unsigned worker)
 {
@@ -91,7 +48,7 @@ void OrderedPool::work(unsigned worker)
     std::unique_lock<std::mutex> l(m_);
     const auto ready = [&] { return stopping_ || started_ < submitted_; };
     for (;;) {
-        const auto until = std::chrono::steady_clock::now() + WatchFor;
+        const auto until = std::chrono::steady_clock::now() + WatchBeforeSleep;
         while (!ready()) {
             if (!watch_ || std::chrono::steady_clock::now() >= until) {
                 ++sleeping_;
@@ -102,14 +59,10 @@ void OrderedPool::work(unsigned worker)
             const std::uint64_t seen = submitted_;
             watching_.fetch_add(1, std::memory_order_acq_rel);
             l.unlock();
-            for (unsigned i = 1;; ++i) {
-                if (handedIn_.load(std::memory_order_acquire) != seen
-                    || closing_.load(std::memory_order_acquire))
-                    break;
-                patiente();
-                if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
-                    break;
-            }
+            watchUntil(until, [&] {
+                return handedIn_.load(std::memory_order_acquire) != seen
+                       || closing_.load(std::memory_order_acquire);
+            });
             l.lock();
             watching_.fetch_sub(1, std::memory_order_acq_rel);
             // Looked at again under the lock: a block handed in while no
@@ -142,7 +95,7 @@ bool OrderedPool::next(std::size_t& slot, const Take& take)
 
 void OrderedPool::submit(std::size_t slot)
 {
-    if (workers_.empty()) {
+    if (!team_) {
         std::exception_ptr error;
         try {
             evaluate_(slot, 0);

@@ -11,23 +11,19 @@
 // thread the evaluation runs on the calling thread at submission: the same
 // blocks, the same order.
 
+#include "plot/workers.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace kal {
-
-// Cores this process may run on (its CPU affinity), at least 1.
-unsigned availableCores();
-
-// A moment's pause in a loop that watches for another thread's work.
-void patiente();
 
 class OrderedPool {
 public:
@@ -52,7 +48,7 @@ public:
     OrderedPool& operator=(const OrderedPool&) = delete;
 
     std::size_t places() const { return states_.size(); }
-    unsigned threads() const { return unsigned(workers_.size()); }
+    unsigned threads() const { return team_ ? unsigned(team_->helpers()) : 0u; }
 
     // The slot for the next block. When every slot is in flight, the oldest
     // block is taken back first (waited for, then handed to take). False
@@ -77,11 +73,9 @@ private:
     std::uint64_t taken_ = 0;     // ... of which the calling thread took back
     bool stopping_ = false;
     // A worker out of work watches these for a short while before it
-    // sleeps, so that a block handed in meanwhile costs no wake-up of a
-    // thread (a system call, and on a virtual machine an interrupt between
-    // processors): the calling thread hands in a block every few tens of
-    // microseconds, and wakes a sleeper only for blocks no watcher is there
-    // to take.
+    // sleeps (WatchBeforeSleep): the calling thread hands in a block every
+    // few tens of microseconds, and wakes a sleeper only for blocks no
+    // watcher is there to take.
     std::atomic<std::uint64_t> handedIn_{0}; // submitted_, readable without m_
     std::atomic<bool> closing_{false};       // stopping_, likewise
     std::atomic<int> watching_{0};           // workers watching
@@ -89,7 +83,9 @@ private:
     bool watch_ = false; // only with cores to spare for it
     std::mutex m_;
     std::condition_variable workReady_, blockDone_;
-    std::vector<std::thread> workers_;
+    // The workers: one turn of the team, from the pool's start to its end.
+    WorkerTeam::Job workers_;
+    std::unique_ptr<WorkerTeam> team_;
 };
 
 // A block of a grid walked row after row: pieces of rows in grid order (a

@@ -3,6 +3,12 @@
 // origin at the top-left corner, y downwards. Colours are packed RGB.
 // Realised on QPainter (screen backing image, PNG, SVG, PDF, printer) and,
 // for the tests, by a recording surface that keeps every operation.
+//
+// Every operation is pure: a device says what it does with each one, and a
+// surface between the engine and a device forwards it (ForwardingSurface).
+// The operations with a definition here (polyline, lines, polygon,
+// drawList) give the plain way of drawing them through the others, which a
+// device may call as Surface::polyline and so on.
 
 #include "plot/plotstate.h"
 
@@ -37,11 +43,11 @@ public:
     virtual void segment(double x1, double y1, double x2, double y2, Colour c) = 0;
     // A run of joined segments through n points (xs[i], ys[i]), same colour.
     // Equivalent to n-1 calls of segment(); surfaces may draw it faster.
-    virtual void polyline(const double* xs, const double* ys, int n, Colour c);
+    virtual void polyline(const double* xs, const double* ys, int n, Colour c) = 0;
     // Separate segments, from (xs[2k], ys[2k]) to (xs[2k + 1], ys[2k + 1]),
     // k < n / 2, in one colour. Equivalent to n/2 calls of segment(); those
     // that follow on from the previous one's end go as one polyline.
-    virtual void lines(const double* xs, const double* ys, int n, Colour c);
+    virtual void lines(const double* xs, const double* ys, int n, Colour c) = 0;
     virtual void rectangle(double x1, double y1, double x2, double y2, Colour c) = 0;
     virtual void point(double x, double y, Colour c) = 0;
     virtual void circle(double cx, double cy, double radius, Colour c) = 0;
@@ -54,7 +60,7 @@ public:
     virtual void setFont(const QString& name, double size) = 0;
     // Bold, italic and underline of the font set last (the labels' styles);
     // a surface that has no such styles ignores them.
-    virtual void setFontStyle(bool /*bold*/, bool /*italic*/, bool /*underline*/) {}
+    virtual void setFontStyle(bool bold, bool italic, bool underline) = 0;
     virtual void clear() = 0;
     virtual void setBackgroundColour(Colour c) = 0;
     virtual void setDrawMode(DrawMode m) = 0;
@@ -62,25 +68,25 @@ public:
 
     // Pen-down runs are gathered by the caller into polylines; flush() makes
     // sure everything handed over so far is on the device (repaint points).
-    virtual void flush() {}
+    virtual void flush() = 0;
 
     // The axes are drawn anew: from beginAxes() to endAxes() the operations
     // draw the picture's axes, which replace the axes drawn before and stay
     // above the curves (clear() removes both layers). A surface of one layer
     // draws them in place, in order.
-    virtual void beginAxes() {}
-    virtual void endAxes() {}
+    virtual void beginAxes() = 0;
+    virtual void endAxes() = 0;
 
     // A polygon through n points filled with one colour, its border included
     // (adjacent polygons meet without a gap). The fill is drawn as given,
     // even in the background colour: it covers what was drawn before it.
     // A surface that cannot fill draws the closed border.
-    virtual void polygon(const double* xs, const double* ys, int n, Colour fill);
+    virtual void polygon(const double* xs, const double* ys, int n, Colour fill) = 0;
 
     // Operations first..last - 1 of a list, as if handed over one by one in
     // order (DrawingList::replay, the default). A surface may draw them
     // otherwise (on several threads at once) for the same picture.
-    virtual void drawList(const DrawingList& list, std::size_t first, std::size_t last);
+    virtual void drawList(const DrawingList& list, std::size_t first, std::size_t last) = 0;
 };
 
 inline void Surface::polyline(const double* xs, const double* ys, int n, Colour c)

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-struct TestHost : kal::Host {
+struct TestHost : kal::SilentHost {
     QStringList messages, captions, list;
     std::map<int, QString> menu;
     std::vector<int> waits;
@@ -24,7 +24,6 @@ struct TestHost : kal::Host {
     void setBusy(bool b) override { ++(b ? busyOn : busyOff); }
     QString caption() const override { return captions.value(captions.size() - 1); }
     void setCaption(const QString& t) override { captions << t; }
-    void setTicker(bool) override {}
     void waitWithEvents(int ms) override
     {
         waits.push_back(ms);
