@@ -2,6 +2,7 @@
 // of pictures from the command line, for scripts and checks. One function
 // per subcommand.
 
+#include "cli/tour.h"
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
 #include "formula/formula.h"
@@ -90,9 +91,10 @@ int usage()
         "      dessine une figure mémorisée, ses courbes et ses labels ; sa liste est\n"
         "      cherchée dans le dossier des courbes de son mode, à côté de son dossier\n"
         "      de figures, sauf si --list la donne.\n"
+        "%1"
         "  kalimbre-cli --help, ou -h (ou --help) après une commande\n"
         "      affiche cette aide.\n"
-        "Code de sortie : 0 si tout va bien, 2 en cas d'erreur.\n"));
+        "Code de sortie : 0 si tout va bien, 2 en cas d'erreur.\n").arg(kal::tourUsage()));
     return ExitError;
 }
 
@@ -511,8 +513,9 @@ int cmdRender(const QStringList& args)
                                          "cachées) ou eclaire (surface éclairée)",
                                          "fil|cache|eclaire");
     int exitCode = ExitOk;
-    if (!parseOptions(p, {listOption, recordOption, paramsOption, sizeOption, outOption, planeOption,
-                          figureOption, orderOption, moireOption, renduOption},
+    if (!parseOptions(p, QList<QCommandLineOption>{listOption, recordOption, paramsOption, sizeOption,
+                          outOption, planeOption, figureOption, orderOption, moireOption,
+                          renduOption} + kal::tourOptions(),
                       args, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty()) {
@@ -586,7 +589,13 @@ int cmdRender(const QStringList& args)
         error(QStringLiteral("render demande --list FICHIER.lsu (ou --figure FIGURE.fig) et -o IMAGE"));
         return usage();
     }
-    if (!ExportFile::formatOf(outPath)) {
+    QString err;
+    std::optional<kal::TourRequest> tour;
+    if (kal::tourAsked(p) && !(tour = kal::readTour(p, &err))) {
+        error(err);
+        return ExitError;
+    }
+    if (!tour && !ExportFile::formatOf(outPath)) {
         error(QStringLiteral("format d'image inconnu : %1 (.png, .svg ou .pdf)").arg(outPath));
         return ExitError;
     }
@@ -632,7 +641,6 @@ int cmdRender(const QStringList& args)
         return ExitError;
     }
     kal::DefinitionList list;
-    QString err;
     // Only read: neither created nor locked.
     const auto count = list.open(listPath, &err, kal::DefinitionList::Access::Reading);
     kal::sizeRecordTables(state, count);
@@ -642,14 +650,18 @@ int cmdRender(const QStringList& args)
     }
 
     removeLeftoversBeside(outPath);
-    auto out = ExportFile::open(outPath, size, &err);
-    if (!out) {
+    std::unique_ptr<ExportFile> out;
+    std::unique_ptr<kal::TourFile> film;
+    if (tour ? !(film = kal::TourFile::open(outPath, size, *tour, &err))
+             : !(out = ExportFile::open(outPath, size, &err))) {
         error(err);
         return ExitError;
     }
     CliHost host(&state);
     std::vector<int> sautes;
-    const bool drawn = figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
+    const bool drawn = film ? film->draw(state, host, list, figure ? &*figure : nullptr, records,
+                                         &sautes, &err)
+                     : figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
                                                    &sautes, &err)
                               : kal::dessineTout(state, host, list, out->surface(), records, &err);
     if (!sautes.empty()) {
@@ -670,7 +682,7 @@ int cmdRender(const QStringList& args)
             error(err);
         return ExitError; // the picture is dropped: nothing is left behind
     }
-    if (!out->commit(&err)) {
+    if (!(film ? film->commit(&err) : out->commit(&err))) {
         error(err);
         return ExitError;
     }

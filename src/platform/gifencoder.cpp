@@ -1,7 +1,7 @@
 // Animated GIF through giflib. Each frame gets a palette of its own (a local
 // colour map) made of the colours it shows: exact when they are at most 255,
-// which line drawings on a plain background always are, else the median cut
-// of giflib's quantizer. Only the rectangle that changed since the previous
+// else its most frequent colours (a line drawing) or the median cut of
+// giflib's quantizer (shaded faces). Only the rectangle that changed since the previous
 // frame is written, and inside it the pixels that stayed the same are
 // transparent, so that the unchanged background costs almost nothing.
 
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kal {
@@ -244,11 +246,22 @@ private:
         return x1 >= 0;
     }
 
-    // More than 255 colours (shaded faces): the rectangle whole, with 256
-    // colours chosen by median cut.
+    // More than 255 colours: the rectangle whole, in 256 colours. A line
+    // drawing has few colours that matter (the curves', the background's)
+    // and many rare shades along its antialiased edges: its most frequent
+    // colours are kept exactly and the others take the nearest of them.
+    // Shaded faces have colours by the thousand: median cut.
     bool quantize(const QImage& image, int x0, int y0, int rw, int rh,
                   std::vector<GifColorType>& palette, QString* err)
     {
+        std::unordered_map<std::uint32_t, std::uint32_t> counts;
+        for (int y = y0; y < y0 + rh && counts.size() <= ManyColours; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            for (int x = x0; x < x0 + rw; ++x)
+                ++counts[row[x] | 0xFF000000u];
+        }
+        if (counts.size() <= ManyColours)
+            return frequent(image, x0, y0, rw, rh, counts, palette);
         const std::size_t n = std::size_t(rw) * std::size_t(rh);
         std::vector<GifByteType> r(n), g(n), b(n);
         std::size_t i = 0;
@@ -269,6 +282,45 @@ private:
             return false;
         }
         palette.resize(std::size_t(std::max(size, 2)));
+        return true;
+    }
+
+    static constexpr std::size_t ManyColours = 4096;
+
+    bool frequent(const QImage& image, int x0, int y0, int rw, int rh,
+                  const std::unordered_map<std::uint32_t, std::uint32_t>& counts,
+                  std::vector<GifColorType>& palette)
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> byCount(counts.begin(), counts.end());
+        std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second > b.second : a.first < b.first;
+        });
+        byCount.resize(std::min<std::size_t>(byCount.size(), 256));
+        palette.clear();
+        for (const auto& [c, count] : byCount)
+            palette.push_back({GifByteType(c >> 16), GifByteType(c >> 8), GifByteType(c)});
+        std::unordered_map<std::uint32_t, GifByteType> nearest;
+        nearest.reserve(counts.size());
+        for (const auto& [c, count] : counts) {
+            const int r = int((c >> 16) & 255), g = int((c >> 8) & 255), b = int(c & 255);
+            int best = 0, bestDistance = 1 << 30;
+            for (std::size_t k = 0; k < palette.size(); ++k) {
+                const int dr = r - palette[k].Red, dg = g - palette[k].Green,
+                          db = b - palette[k].Blue;
+                const int d = dr * dr + dg * dg + db * db;
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = int(k);
+                }
+            }
+            nearest.emplace(c, GifByteType(best));
+        }
+        GifByteType* o = indices_.data();
+        for (int y = y0; y < y0 + rh; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            for (int x = x0; x < x0 + rw; ++x)
+                *o++ = nearest.find(row[x] | 0xFF000000u)->second;
+        }
         return true;
     }
 
