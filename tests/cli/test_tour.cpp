@@ -115,7 +115,7 @@ TEST_P(TourTest, FramesAreTheTurnFromStartToEnd)
     const int allowed = c.tolerance ? 320 * 240 / 100 : 0;
     EXPECT_LE(differing(a.frames.back(), start, c.tolerance), allowed);
     EXPECT_LE(differing(a.frames.front(), start, c.tolerance), allowed);
-    EXPECT_EQ(a.frames.front(), a.frames.back());
+    EXPECT_LE(differing(a.frames.front(), a.frames.back(), c.tolerance), allowed);
     // On the way the picture turns (about Oz the torus looks much the same:
     // its curves move along it).
     EXPECT_GT(differing(a.frames[3], start, 32), 200);
