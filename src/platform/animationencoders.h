@@ -1,6 +1,7 @@
 #pragma once
 // The encoders behind AnimationFile, one a format, each built only when its
-// library is there (KAL_HAVE_GIF, KAL_HAVE_WEBP, KAL_HAVE_VIDEO).
+// library is there (KAL_HAVE_GIF, KAL_HAVE_WEBP; the video encoder, behind
+// KAL_HAVE_VIDEO, is declared here for a build over FFmpeg and not written yet).
 
 #include <QImage>
 #include <QIODevice>

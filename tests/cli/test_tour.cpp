@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -80,8 +81,6 @@ class TourTest : public ::testing::TestWithParam<TourCase> {};
 TEST_P(TourTest, FramesAreTheTurnFromStartToEnd)
 {
     const TourCase& c = GetParam();
-    if (!c.suffix)
-        GTEST_SKIP() << "this build writes no animation";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString list = writeTorus(dir);
@@ -121,20 +120,25 @@ TEST_P(TourTest, FramesAreTheTurnFromStartToEnd)
     EXPECT_GT(differing(a.frames[3], start, 32), 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, TourTest,
-    ::testing::Values(
+// The cases of the formats this build writes.
+std::vector<TourCase> tourCases()
+{
+    std::vector<TourCase> cases;
 #ifdef KAL_HAVE_GIF
-        TourCase{"gif", "fil", "oz+", 40}, TourCase{"gif", "cache", "ox-", 40},
-        TourCase{"gif", "eclaire", "oy+", 40}, TourCase{"gif", "fil", "vision-", 40},
+    cases.insert(cases.end(), {TourCase{"gif", "fil", "oz+", 40}, TourCase{"gif", "cache", "ox-", 40},
+                               TourCase{"gif", "eclaire", "oy+", 40},
+                               TourCase{"gif", "fil", "vision-", 40}});
 #endif
 #ifdef KAL_HAVE_WEBP
-        TourCase{"webp", "fil", "oz-", 0}, TourCase{"webp", "eclaire", "vision+", 0},
+    cases.insert(cases.end(), {TourCase{"webp", "fil", "oz-", 0}, TourCase{"webp", "eclaire", "vision+", 0}});
 #endif
-        TourCase{nullptr, nullptr, nullptr, 0}),
+    return cases;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TourTest);
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TourTest, ::testing::ValuesIn(tourCases()),
     [](const auto& info) {
-        if (!info.param.suffix)
-            return std::string("none");
         std::string n = std::string(info.param.suffix) + "_" + info.param.rendu + "_"
                         + info.param.tour;
         for (char& ch : n)

@@ -47,8 +47,6 @@ class AnimationFileTest : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(AnimationFileTest, FramesComeBackAsDrawn)
 {
     const FormatCase& c = GetParam();
-    if (!c.suffix)
-        GTEST_SKIP() << "this build writes no animation";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("a.") + QLatin1String(c.suffix));
@@ -112,18 +110,21 @@ TEST_P(AnimationFileTest, FramesComeBackAsDrawn)
     EXPECT_EQ(total, 250);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AnimationFileTest,
-                         ::testing::Values(
+std::vector<FormatCase> formatCases()
+{
+    std::vector<FormatCase> cases;
 #ifdef KAL_HAVE_GIF
-                             FormatCase{"gif", false},
+    cases.push_back({"gif", false});
 #endif
 #ifdef KAL_HAVE_WEBP
-                             FormatCase{"webp", true},
+    cases.push_back({"webp", true});
 #endif
-                             FormatCase{nullptr, false}),
-                         [](const auto& info) {
-                             return std::string(info.param.suffix ? info.param.suffix : "none");
-                         });
+    return cases;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AnimationFileTest);
+INSTANTIATE_TEST_SUITE_P(Formats, AnimationFileTest, ::testing::ValuesIn(formatCases()),
+                         [](const auto& info) { return std::string(info.param.suffix); });
 
 TEST(AnimationFile, RefusesWhatItCannotWriteAndLeavesNothingBehind)
 {
