@@ -1,5 +1,7 @@
 #include "cli/common.h"
 
+#include "cli/tour.h"
+
 #include "definitions/kinds.h"
 #include "kalimbre_version.h"
 
@@ -99,7 +101,7 @@ int usage()
         "                      -o IMAGE\n"
         "      dessine une figure mémorisée, ses courbes et ses labels ; sa liste est\n"
         "      cherchée dans le dossier des courbes de son mode, à côté de son dossier\n"
-        "      de figures, sauf si --list la donne.\n"
+        "      de figures, sauf si --list la donne.\n") + kal::tourUsage() + QStringLiteral(
         "  kalimbre-cli --version\n"
         "      affiche la version de l'outil et celle de Qt.\n"
         "  kalimbre-cli --help, ou -h (ou --help) après une commande\n"

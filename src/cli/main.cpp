@@ -5,6 +5,7 @@
 #include "cli/add.h"
 #include "cli/common.h"
 #include "cli/options.h"
+#include "cli/tour.h"
 #include "definitions/listfile.h"
 #include "definitions/safefile.h"
 #include "formula/quote.h"
@@ -413,7 +414,7 @@ int cmdRender(const QStringList& args)
                                                    sizeOption, outOption, planeOption,
                                                    figureOption, orderOption, moireOption,
                                                    renduOption, defOption}
-                             + view.all(),
+                             + view.all() + kal::tourOptions(),
                       args, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty()) {
@@ -535,7 +536,13 @@ int cmdRender(const QStringList& args)
                              "--def GENRE:CHAMP) et -o IMAGE"));
         return usage();
     }
-    if (!ExportFile::formatOf(outPath)) {
+    QString err;
+    std::optional<kal::TourRequest> tour;
+    if (kal::tourAsked(p) && !(tour = kal::readTour(p, &err))) {
+        error(err);
+        return ExitError;
+    }
+    if (!tour && !ExportFile::formatOf(outPath)) {
         error(QStringLiteral("format d'image inconnu : %1 (.png, .svg ou .pdf)").arg(outPath));
         return ExitError;
     }
@@ -590,7 +597,6 @@ int cmdRender(const QStringList& args)
         return ExitError;
     }
     kal::DefinitionList list;
-    QString err;
     // Only read: neither created nor locked.
     const auto count = list.open(listPath, &err, kal::DefinitionList::Access::Reading);
     kal::sizeRecordTables(state, count);
@@ -600,17 +606,21 @@ int cmdRender(const QStringList& args)
     }
 
     removeLeftoversBeside(outPath);
-    auto out = ExportFile::open(outPath, size, &err);
-    if (!out) {
+    std::unique_ptr<ExportFile> out;
+    std::unique_ptr<kal::TourFile> film;
+    if (tour ? !(film = kal::TourFile::open(outPath, size, *tour, &err))
+             : !(out = ExportFile::open(outPath, size, &err))) {
         error(err);
         return ExitError;
     }
     CliHost host(&state);
     std::vector<int> sautes;
-    const bool drawn = figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
+    const bool drawn = film ? film->draw(state, host, list, figure ? &*figure : nullptr, records,
+                                         &sautes, &err, colours)
+                     : figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
                                                    &sautes, &err)
                               : kal::dessineTout(state, host, list, out->surface(), records, &err,
-                                                 colours);
+                                                 nullptr, colours);
     if (!sautes.empty()) {
         QStringList rangs;
         for (int r : sautes)
@@ -629,7 +639,7 @@ int cmdRender(const QStringList& args)
             error(err);
         return ExitError; // the picture is dropped: nothing is left behind
     }
-    if (!out->commit(&err)) {
+    if (!(film ? film->commit(&err) : out->commit(&err))) {
         error(err);
         return ExitError;
     }

@@ -84,7 +84,7 @@ void ExportImage::exporte()
                 .arg(QFileInfo(chemin).fileName()));
         return;
     }
-    const QSize ecran = tailleDessin();
+    const QSize ecran = tailleDessin(w_);
     const QString defaut = QStringLiteral("%1x%2").arg(ecran.width()).arg(ecran.height());
     std::optional<QSize> taille;
     for (;;) {
@@ -108,13 +108,24 @@ void ExportImage::exporte()
         w_.dialogues().message(w_.fenetre(), err);
 }
 
-QSize ExportImage::tailleDessin() const
+QSize tailleDessin(WindowServices& w)
 {
-    if (auto* dessin = w_.fenetre()->findChild<DrawingArea*>())
+    if (auto* dessin = w.fenetre()->findChild<DrawingArea*>())
         return dessin->size();
-    if (auto* m = qobject_cast<QMainWindow*>(w_.fenetre()); m && m->centralWidget())
+    if (auto* m = qobject_cast<QMainWindow*>(w.fenetre()); m && m->centralWidget())
         return m->centralWidget()->size();
-    return w_.fenetre()->size();
+    return w.fenetre()->size();
+}
+
+TwipSize fenetreExport(WindowServices& w, QSize size)
+{
+    Surface& ecran = w.surfaceFenetre();
+    const TwipSize fenetre = ecran.windowSize();
+    const QSize dessin = tailleDessin(w);
+    const double parPixel = dessin.width() > 0 ? ecran.surfaceWidth() / dessin.width() : TwipsParPixel;
+    const double margeX = std::max(0.0, fenetre.width - dessin.width() * parPixel);
+    const double margeY = std::max(0.0, fenetre.height - dessin.height() * parPixel);
+    return {size.width() * TwipsParPixel + margeX, size.height() * TwipsParPixel + margeY};
 }
 
 bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
@@ -131,16 +142,9 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
     if (!fichier)
         return false;
     PlotState& s = w_.state();
-    Surface& ecran = w_.surfaceFenetre();
-    const TwipSize fenetre = ecran.windowSize();
-    // The picture is laid out as in a window whose drawing has this size:
-    // the margins between the window and its drawing stay what they are.
-    const QSize dessin = tailleDessin();
-    const double parPixel = dessin.width() > 0 ? ecran.surfaceWidth() / dessin.width() : TwipsParPixel;
-    const double margeX = std::max(0.0, fenetre.width - dessin.width() * parPixel);
-    const double margeY = std::max(0.0, fenetre.height - dessin.height() * parPixel);
-    const TwipSize voulue{size.width() * TwipsParPixel + margeX,
-                          size.height() * TwipsParPixel + margeY};
+    const TwipSize fenetre = w_.surfaceFenetre().windowSize();
+    // The picture is laid out as in a window whose drawing has this size.
+    const TwipSize voulue = fenetreExport(w_, size);
     {
         BusyGuard occupe(w_.host());
         // The layers of the window: the axes over the curves (when shown),

@@ -6,6 +6,7 @@
 // the file is complete; a failure is told in French and leaves any old file
 // as it was.
 
+#include "plot/surface.h"
 #include "services/windowservices.h"
 
 #include <QSize>
@@ -22,6 +23,13 @@ namespace kal {
 // when unreadable or outside 16..20000.
 std::optional<QSize> lisTaille(const QString& texte);
 
+// The size in pixels of the window's drawing on the screen.
+QSize tailleDessin(WindowServices& w);
+// The window size, twips, whose drawing is a picture of size pixels: the
+// margins between the window and its drawing stay what they are. Exports
+// are laid out in it.
+TwipSize fenetreExport(WindowServices& w, QSize size);
+
 class ExportImage : public WindowFeature {
 public:
     explicit ExportImage(WindowServices& w);
@@ -36,8 +44,6 @@ public:
     bool exporteVers(const QString& path, QSize size, QString* err = nullptr);
 
 private:
-    // The drawing's size in pixels on the screen.
-    QSize tailleDessin() const;
 
     WindowServices& w_;
 };

@@ -167,6 +167,7 @@ std::vector<MenuRow> TRACOU::menuRows()
         {R::Command, "mnumemo", "mnumemfig_0", "Sauver cet écran"},
         {R::Command, "mnumemo", "mnumemfig_1", "Lire un écran mémorisé"},
         {R::Command, "mnumemo", "mnumemfig_2", "Exporter l'image…"},
+        {R::Command, "mnumemo", "mnumemfig_3", "Exporter l'animation…"},
 
         {R::Menu, {}, "mnua", "?"},
         {R::Command, "mnua", "mnuaide_0", "A propos "},

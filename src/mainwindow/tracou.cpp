@@ -8,6 +8,7 @@
 #include "dialogs/param.h"
 #include "help/helpmenu.h"
 #include "mainwindow/drawingarea.h"
+#include "mainwindow/exportanimation.h"
 #include "mainwindow/exportimage.h"
 #include "mainwindow/gestures.h"
 #include "services/history.h"
@@ -160,6 +161,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     addFeature(std::make_unique<DialoguesDefinitions>(*this));
     addFeature(std::make_unique<Impression>(*this));
     addFeature(std::make_unique<ExportImage>(*this));
+    addFeature(std::make_unique<ExportAnimation>(*this));
     addFeature(std::make_unique<AideFenetre>(*this));
     {
         auto labels = std::make_unique<Labels>(*this, *area_);

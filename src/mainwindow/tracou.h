@@ -93,6 +93,7 @@ public:
     Gestures* gestes() const { return gestures_.get(); }
     Labels* labels() const { return labels_; }
     std::vector<FigureLabel> etiquettes() const override;
+    PointCache* cacheRotation() override { return &pointCache_; }
     Dialogues& dialogues() override { return *dialogues_; }
     void redraw(Redraw how) override;
     // The body of redraw, without the step of the history.

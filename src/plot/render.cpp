@@ -8,6 +8,7 @@
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/layeredsurface.h"
+#include "plot/pointcache.h"
 #include "plot/tracedriver.h"
 
 namespace kal {
@@ -51,7 +52,7 @@ bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
 } // namespace
 
 bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
-                 const std::vector<std::int32_t>& fiches, QString* err,
+                 const std::vector<std::int32_t>& fiches, QString* err, PointCache* cache,
                  const std::vector<Colour>& couleurs)
 {
     const Colour trace = s.CouleurTrace;
@@ -74,7 +75,7 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
             double numero = fiche;
             QString raison;
             const IssueTrace issue
-                = tracecourbe(s, host, liste, numero, 0, 0, s.NbRangs + 1, lot, &raison);
+                = tracecourbe(s, host, liste, numero, 0, 0, s.NbRangs + 1, lot, &raison, cache);
             if (issue == IssueTrace::Refuse)
                 return echec(raison);
             if (issue == IssueTrace::Interrompu)
@@ -88,6 +89,32 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
     return drawn;
 }
 
+bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+                    PointCache* cache, QString* err)
+{
+    if (s.TraceEnCours) {
+        if (err)
+            *err = QStringLiteral("Un tracé est déjà en cours.");
+        return false;
+    }
+    if (cache)
+        cache->keepRows(s.NbRangs);
+    return enCouches(s, host, cible, [&](Surface& lot) {
+        for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
+            double numero = s.MemCourbes[std::size_t(r)][MemCol::Numero];
+            if (!(numero >= 1 && numero <= liste.NbFiches()))
+                continue;
+            if (tracecourbe(s, host, liste, numero, 1, 0, r, lot, nullptr, cache)
+                == IssueTrace::Interrompu) {
+                if (err)
+                    *err = QStringLiteral("Tracé interrompu.");
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
 void dessineLabel(Surface& cible, const FigureLabel& l)
 {
     cible.setFont(l.police, l.taille);
@@ -98,7 +125,7 @@ void dessineLabel(Surface& cible, const FigureLabel& l)
 }
 
 bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
-                   const Figure& f, std::vector<int>* sautes, QString* err)
+                   const Figure& f, std::vector<int>* sautes, QString* err, PointCache* cache)
 {
     const auto echec = [&](const QString& m) {
         if (err)
@@ -122,7 +149,8 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
             }
             double numero = fiche;
             QString raison;
-            const IssueTrace issue = tracecourbe(s, host, liste, numero, 1, 0, r, lot, &raison);
+            const IssueTrace issue
+                = tracecourbe(s, host, liste, numero, 1, 0, r, lot, &raison, cache);
             if (issue == IssueTrace::Interrompu)
                 return echec(QStringLiteral("Tracé interrompu."));
         }

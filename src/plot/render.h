@@ -15,6 +15,7 @@ namespace kal {
 
 class DefinitionList;
 class Host;
+class PointCache;
 struct Figure;
 struct FigureLabel;
 
@@ -25,12 +26,21 @@ struct FigureLabel;
 // polylines); s.Support points to it during the call and is given back after.
 // False, with the French reason in err, at the first record out of range or
 // refused (the message also goes to host.message()), when a trace was
-// cancelled, or when a trace is already in progress. couleurs, when given,
-// are the trace colours of the first records, in order; the others take
-// CouleurTrace, which is as it was after the call.
+// cancelled, or when a trace is already in progress. With a cache, the
+// points of the space traces are kept in it (see tracecourbe). couleurs,
+// when given, are the trace colours of the first records, in order; the
+// others take CouleurTrace, which is as it was after the call.
 bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                  const std::vector<std::int32_t>& fiches, QString* err = nullptr,
-                 const std::vector<Colour>& couleurs = {});
+                 PointCache* cache = nullptr, const std::vector<Colour>& couleurs = {});
+
+// The same picture of every remembered row (1 to NbRangs, each with its own
+// settings) from the current viewpoint: clear, view, axes, the rows, through
+// the same layers. With a cache, a row whose points it keeps is drawn from
+// them. False, with the French reason in err, when a trace runs or was
+// cancelled.
+bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+                    PointCache* cache = nullptr, QString* err = nullptr);
 
 // Draws a figure read from a file: its mode, frame, viewpoint and flags go
 // into the state, the background is white or black as it says (the axes in
@@ -39,7 +49,8 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
 // list does not hold is skipped (its row number goes to sautes). False, with
 // the French reason in err, when a trace was cancelled or another runs.
 bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
-                   const Figure& f, std::vector<int>* sautes = nullptr, QString* err = nullptr);
+                   const Figure& f, std::vector<int>* sautes = nullptr, QString* err = nullptr,
+                   PointCache* cache = nullptr);
 
 // Writes one label on a surface in its font, size, style and colour; the
 // "Symbol" font shows the Greek letters of the typed Latin letters.

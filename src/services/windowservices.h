@@ -26,6 +26,7 @@ class DefinitionList;
 class DrawingArea;
 class Dialogues;
 class History;
+class PointCache;
 class Surface;
 struct AppPaths;
 struct PlotState;
@@ -92,6 +93,9 @@ public:
     virtual DrawingArea* dessin() const = 0;
     // The user's labels on the drawing, as figures and exports draw them.
     virtual std::vector<FigureLabel> etiquettes() const = 0;
+    // The points of the space traces kept for the redraws of a rotation,
+    // or null when the window keeps none.
+    virtual PointCache* cacheRotation() { return nullptr; }
     // The traced-curves list, one entry per traced record ("001]0012>text").
     virtual const QStringList& listeTracees() const = 0;
 

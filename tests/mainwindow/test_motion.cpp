@@ -3,6 +3,7 @@
 
 #include "mainwindow/motion.h"
 #include "plot/frame.h"
+#include "plot/turn.h"
 
 #include <gtest/gtest.h>
 
@@ -482,3 +483,44 @@ TEST(Rotations, AStepByStepTurnStoppedWhileItDrawsItsLastPictureStaysThere)
     EXPECT_NEAR(std::atan2(st.Yviseur, st.Xviseur), rot.angleRot() - Rotations::TourComplet, 1e-5);
     EXPECT_NE(st.Yviseur, 0);
 }
+
+namespace {
+
+// The frames of an exported turn are the window's full turn, tick for tick:
+// frame k is what tick k + 1 draws, the last frame what the turn draws when
+// it ends.
+TEST(Rotations, AnExportedTurnHasTheViewpointsOfTheWindowsTicks)
+{
+    const struct {
+        int item; // "Tour complet" item
+        const char* turn;
+    } cases[] = {{0, "oz+"}, {1, "oz-"}, {3, "oy-"}, {4, "ox+"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turn);
+        PlotState st;
+        RecordingHost host(st);
+        Rotations rot(st, host);
+        setEye(st, -10, 3, 5);
+        rot.tourComplet(c.item);
+        const int ticks = runFullTurn(rot);
+        ASSERT_GE(ticks, 73);
+
+        PlotState s;
+        setEye(s, -10, 3, 5);
+        const TurnSpec spec = *turnFromName(QLatin1String(c.turn));
+        TurnViews views(s, spec);
+        ASSERT_EQ(spec.frameCount(), 73);
+        for (int k = 0; k < spec.frameCount(); ++k) {
+            views.place(k);
+            const Eye& e = k < spec.steps ? host.pictures[std::size_t(k)] : host.pictures.back();
+            EXPECT_EQ(s.Xviseur, e.x) << k;
+            EXPECT_EQ(s.Yviseur, e.y) << k;
+            EXPECT_EQ(s.Zviseur, e.z) << k;
+        }
+        // The window's direction after its turn is the frames' one.
+        EXPECT_EQ(s.Xdirection, st.Xdirection);
+        EXPECT_EQ(s.Zdirection, st.Zdirection);
+    }
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include "plot/turn.h"
+
+#include "plot/frame.h"
+#include "plot/render.h"
+
+#include <cmath>
+
+namespace kal {
+
+namespace {
+
+struct TurnName {
+    const char* name;
+    TurnAxis axis;
+    int sens;
+};
+constexpr TurnName TurnNames[] = {
+    {"oz+", TurnAxis::Oz, 1},     {"oz-", TurnAxis::Oz, -1},
+    {"oy+", TurnAxis::Oy, 1},     {"oy-", TurnAxis::Oy, -1},
+    {"ox+", TurnAxis::Ox, 1},     {"ox-", TurnAxis::Ox, -1},
+    {"vision+", TurnAxis::Vision, 1}, {"vision-", TurnAxis::Vision, -1},
+};
+
+} // namespace
+
+std::optional<TurnSpec> turnFromName(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    for (const TurnName& t : TurnNames)
+        if (n == QLatin1String(t.name)) {
+            TurnSpec spec;
+            spec.axis = t.axis;
+            spec.sens = t.sens;
+            return spec;
+        }
+    return std::nullopt;
+}
+
+QString turnName(const TurnSpec& spec)
+{
+    for (const TurnName& t : TurnNames)
+        if (t.axis == spec.axis && t.sens == (spec.sens < 0 ? -1 : 1))
+            return QLatin1String(t.name);
+    return {};
+}
+
+TurnViews::TurnViews(PlotState& s, const TurnSpec& spec)
+    : s_(s), spec_(spec), step_(2 * ConstanteP / (spec.steps > 0 ? spec.steps : 1)),
+      startX_(s.Xviseur), startY_(s.Yviseur), startZ_(s.Zviseur), dirX_(s.Xdirection),
+      dirY_(s.Ydirection), dirZ_(s.Zdirection), rotadir_(s.Rotadir)
+{
+    spec_.sens = spec.sens < 0 ? -1 : 1;
+    // The radius and the polar angle of the viewpoint in the plane of the
+    // axis, as the window's turn measures them when it starts.
+    double u = 0, v = 0;
+    switch (spec_.axis) {
+    case TurnAxis::Oz: u = s.Xviseur; v = s.Yviseur; break;
+    case TurnAxis::Oy: u = s.Xviseur; v = s.Zviseur; break;
+    case TurnAxis::Ox: u = s.Yviseur; v = s.Zviseur; break;
+    case TurnAxis::Vision: break;
+    }
+    radius_ = std::sqrt(u * u + v * v);
+    startAngle_ = u == 0 && v == 0 ? 0 : std::atan2(v, u);
+    angle_ = startAngle_ - spec_.sens * step_;
+}
+
+void TurnViews::placeAngle(double angle)
+{
+    const double u = radius_ * std::cos(angle);
+    const double v = radius_ * std::sin(angle);
+    switch (spec_.axis) {
+    case TurnAxis::Oz: s_.Xviseur = u; s_.Yviseur = v; break;
+    case TurnAxis::Oy: s_.Xviseur = u; s_.Zviseur = enSimple(v); break;
+    case TurnAxis::Ox: s_.Yviseur = u; s_.Zviseur = enSimple(v); break;
+    case TurnAxis::Vision: break;
+    }
+}
+
+void TurnViews::place(int k)
+{
+    restored_ = false;
+    const bool last = k >= spec_.steps;
+    if (spec_.axis == TurnAxis::Vision) {
+        // The roll starts from no roll at all, adds a step a frame and comes
+        // back to none.
+        for (; next_ <= k; ++next_)
+            roll_ = next_ == 0 ? 0 : roll_ + spec_.sens * step_;
+        s_.Rotadir = last ? 0 : roll_;
+        return;
+    }
+    if (last) {
+        // The end of the turn: the start viewpoint, looking at the origin.
+        s_.Xviseur = startX_;
+        s_.Yviseur = startY_;
+        s_.Zviseur = startZ_;
+    } else {
+        for (; next_ <= k; ++next_)
+            angle_ += spec_.sens > 0 ? step_ : -step_;
+        placeAngle(angle_);
+    }
+    s_.Xdirection = -s_.Xviseur;
+    s_.Ydirection = -s_.Yviseur;
+    s_.Zdirection = -static_cast<double>(s_.Zviseur);
+}
+
+void TurnViews::restore()
+{
+    if (restored_)
+        return;
+    restored_ = true;
+    s_.Xviseur = startX_;
+    s_.Yviseur = startY_;
+    s_.Zviseur = startZ_;
+    s_.Xdirection = dirX_;
+    s_.Ydirection = dirY_;
+    s_.Zdirection = dirZ_;
+    s_.Rotadir = rotadir_;
+}
+
+bool dessineTour(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
+                 const TurnSpec& spec, FrameSink& sink, QString* err)
+{
+    const auto echec = [&](const QString& m) {
+        if (err)
+            *err = m;
+        return false;
+    };
+    if (s.TraceEnCours)
+        return echec(QStringLiteral("Un tracé est déjà en cours."));
+    if (!s.ModeEspace)
+        return echec(QStringLiteral("Le tour complet se fait dans l'espace seulement."));
+    if (spec.steps < 1 || spec.steps > TurnSpec::MaxSteps)
+        return echec(QStringLiteral("Nombre d'images impossible : %1 (de 1 à %2).")
+                         .arg(spec.steps)
+                         .arg(TurnSpec::MaxSteps));
+    TurnViews vues(s, spec);
+    const int count = spec.frameCount();
+    for (int k = 0; k < count; ++k) {
+        vues.place(k);
+        if (!redessineRangs(s, host, liste, sink.frameSurface(), &cache, err))
+            return false;
+        if (!sink.frameDone(k, count))
+            return echec(QStringLiteral("L'animation a été interrompue."));
+    }
+    return true;
+}
+
+} // namespace kal

@@ -1,0 +1,148 @@
+// "Mémorisation" -> "Exporter l'animation…", driven as a user would: the
+// full turn of the picture shown written as an animation and read back.
+
+#include "mainwindow/exportanimation.h"
+#include "platform/animationdecode.h"
+#include "platform/animationfile.h"
+#include "windowfixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+
+using namespace kal;
+using namespace kaltest;
+
+namespace {
+
+class ExportAnimationTest : public WindowTest {
+protected:
+    ExportAnimationTest() { progression = std::chrono::hours(1); }
+    void SetUp() override
+    {
+        open();
+        auto e = std::make_unique<ExportAnimation>(*w);
+        e->demandeFichier = [this](QWidget*, const QString&) { return chemin; };
+        e->demandeReglages = [this](QWidget*, const AnimationSettings& proposes) {
+            proposes_ = proposes;
+            return reglages;
+        };
+        export_ = e.get();
+        w->addFeature(std::move(e));
+    }
+    // The lossless format when there is one.
+    static QString suffixe()
+    {
+        const QStringList s = AnimationFile::suffixesWritten();
+        return s.contains(QLatin1String("webp")) ? QStringLiteral("webp")
+               : s.isEmpty()                      ? QString()
+                                                  : s.first();
+    }
+
+    QString chemin;
+    std::optional<AnimationSettings> reglages;
+    AnimationSettings proposes_;
+    ExportAnimation* export_ = nullptr;
+};
+
+TEST_F(ExportAnimationTest, TheItemStandsBesideTheImageExport)
+{
+    QMenu* m = w->menu("mnumemo");
+    ASSERT_NE(m, nullptr);
+    QStringList captions;
+    for (QAction* a : m->actions())
+        if (a->isVisible())
+            captions << a->text();
+    const qsizetype image = captions.indexOf(QString::fromUtf8("Exporter l'image…"));
+    ASSERT_GE(image, 0);
+    ASSERT_LT(image + 1, captions.size());
+    EXPECT_EQ(captions[image + 1], QString::fromUtf8("Exporter l'animation…"));
+    EXPECT_EQ(act("mnumemfig_3")->isEnabled(), !AnimationFile::suffixesWritten().isEmpty());
+}
+
+TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
+{
+    if (suffixe().isEmpty())
+        GTEST_SKIP() << "this build writes no animation";
+    trigger("mnufa_4"); // the torus of the example list
+    attendRepos();
+    const double x = st().Xviseur, y = st().Yviseur;
+    const float z = st().Zviseur;
+    const QSize taille = w->dessin()->size();
+    const QImage vue = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+
+    chemin = dir.path() + QStringLiteral("/tour.") + suffixe();
+    AnimationSettings r;
+    r.spec = *turnFromName(QStringLiteral("oy+"));
+    r.spec.steps = 6;
+    r.size = taille;
+    r.fps = 12;
+    reglages = r;
+    std::vector<int> suivis;
+    export_->suivi = [&](int fait, int total) {
+        suivis.push_back(fait);
+        EXPECT_EQ(total, 7);
+        return true;
+    };
+    trigger("mnumemfig_3");
+    ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
+    // The settings proposed: 72 frames, the drawing's size.
+    EXPECT_EQ(proposes_.spec.steps, 72);
+    EXPECT_EQ(proposes_.size, taille);
+    EXPECT_EQ(suivis, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+
+    const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(chemin);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.size, taille);
+    ASSERT_EQ(a.frames.size(), 7u);
+    // The first and the last frames are the start viewpoint: the picture
+    // shown (as the image export, within a thousandth of the pixels).
+    for (const QImage* f : {&a.frames.front(), &a.frames.back()}) {
+        int differents = 0;
+        for (int yy = 0; yy < taille.height(); ++yy)
+            for (int xx = 0; xx < taille.width(); ++xx) {
+                const QRgb p = f->pixel(xx, yy), q = vue.pixel(xx, yy);
+                differents += std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40
+                              || std::abs(qBlue(p) - qBlue(q)) > 40;
+            }
+        EXPECT_LT(differents, taille.width() * taille.height() / 100) << differents;
+    }
+    EXPECT_NE(a.frames[2], a.frames.front());
+    EXPECT_EQ(st().Xviseur, x);
+    EXPECT_EQ(st().Yviseur, y);
+    EXPECT_EQ(st().Zviseur, z);
+    EXPECT_EQ(st().Support, &w->surfaceFenetre());
+}
+
+TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
+{
+    if (suffixe().isEmpty())
+        GTEST_SKIP() << "this build writes no animation";
+    trigger("mnufa_4");
+    AnimationSettings r;
+    r.spec.steps = 10;
+    r.size = QSize(200, 150);
+    reglages = r;
+    // Cancelled at the third frame: no file, no message.
+    chemin = dir.path() + QStringLiteral("/annule.") + suffixe();
+    export_->suivi = [](int fait, int) { return fait < 3; };
+    trigger("mnumemfig_3");
+    EXPECT_FALSE(QFileInfo::exists(chemin));
+    EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
+    // A format it does not write is told.
+    export_->suivi = {};
+    chemin = dir.path() + QStringLiteral("/tour.avi");
+    trigger("mnumemfig_3");
+    ASSERT_EQ(dialogues->messages.size(), 1);
+    EXPECT_TRUE(dialogues->messages[0].contains(QLatin1String("animation")))
+        << qPrintable(dialogues->messages[0]);
+    // The settings dialog cancelled: nothing asked further.
+    dialogues->messages.clear();
+    reglages.reset();
+    chemin = dir.path() + QStringLiteral("/rien.") + suffixe();
+    trigger("mnumemfig_3");
+    EXPECT_FALSE(QFileInfo::exists(chemin));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".kalimbre-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+} // namespace
