@@ -225,6 +225,56 @@ void tangenteEcran(PlotState& s, double X2, double Y2, double demi, bool plan)
     s.TangY2 = s.EcranY - std::sin(angle) * l;
 }
 
+// The tangent of the marked point just computed and projected (EcranX,
+// EcranY) toward its probe point sonde in space: TangX1..TangY2 set, and
+// true, when the probe has a projection.
+bool tangenteVers(PlotState& s, const Vec3& sonde, bool plan)
+{
+    double X2 = 0, Y2 = 0;
+    if (!projette(s, sonde.x, sonde.y, sonde.z, X2, Y2))
+        return false;
+    tangenteEcran(s, X2, Y2, s.DemiTangente, plan);
+    return true;
+}
+
+// What a point of a curve of t carries for its tangent: the probe point in
+// space (the curve a twentieth of a step further on), and whether the
+// tangent toward it is drawn.
+struct TangenteT {
+    Vec3 sonde;
+    bool aSonde = false;
+    bool tangente = false;
+    const Vec3* sondeEnregistree() const { return aSonde ? &sonde : nullptr; }
+};
+
+// The tangent of the point just computed at t, when it is marked and
+// tangents are drawn: the probe, computed by point(t + pas / 20) into
+// PointX..PointZ (the point and ParamT given back afterwards), when the
+// point is drawn (dessine) or the trace is recorded (a point without
+// projection here may have one seen from elsewhere); the tangent toward it
+// when the point is drawn.
+template <typename Point>
+TangenteT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, double pas, bool plan,
+                      Point&& point)
+{
+    PlotState& s = c.s;
+    TangenteT r;
+    if (!marquee || s.SegmentTangent != 1 || !(dessine || c.capture))
+        return r;
+    const double px = s.PointX, py = s.PointY, pz = s.PointZ;
+    const double t2 = t + pas / 20;
+    s.ParamT = t2;
+    point(t2);
+    r.sonde = {s.PointX, s.PointY, s.PointZ};
+    r.aSonde = true;
+    r.tangente = dessine && tangenteVers(s, r.sonde, plan);
+    s.PointX = px;
+    s.PointY = py;
+    s.PointZ = pz;
+    s.ParamT = t;
+    return r;
+}
+
 double diagonaleSur8(const PlotState& s)
 {
     const double ex = s.Xmax - s.Xmin, ey = s.Ymax - s.Ymin;
@@ -762,29 +812,10 @@ void courbet(TraceContext& c)
         s.SauvZ = s.PointZ;
         s.SauvT = t;
         const bool marquee = marque.suivant();
-        bool tangente = false;
-        // A recorded trace keeps the probe of every marked point: seen from
-        // elsewhere, a point without projection here may have one.
-        Vec3 sonde;
-        bool aSonde = false;
-        if ((ok || c.capture) && marquee && s.SegmentTangent == 1) {
-            const double t2 = double(t) + pasT / 20;
-            s.ParamT = t2;
-            pointt(s, c.f, t2, code);
-            sonde = {s.PointX, s.PointY, s.PointZ};
-            aSonde = true;
-            double X2 = 0, Y2 = 0;
-            if (ok && projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
-                tangenteEcran(s, X2, Y2, s.DemiTangente, plan);
-                tangente = true;
-            }
-            s.PointX = s.SauvX;
-            s.PointY = s.SauvY;
-            s.PointZ = s.SauvZ;
-            s.ParamT = s.SauvT;
-        }
-        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, tangente, false,
-                   aSonde ? &sonde : nullptr);
+        const TangenteT tg = tangenteEnT(c, marquee, ok, double(t), pasT, plan,
+                                         [&](double t2) { pointt(s, c.f, t2, code); });
+        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, tg.tangente, false,
+                   tg.sondeEnregistree());
         if (!c.suite())
             return;
     }
@@ -813,35 +844,16 @@ void courbepolaire(TraceContext& c)
         const bool ok = projettePoint(s);
         const bool marquee = marque.suivant();
         const bool accepte = pointaccepte(s, ok);
-        bool tangente = false;
         if (accepte) {
             s.SauvX = s.PointX;
             s.SauvY = s.PointY;
             s.SauvZ = s.PointZ;
             s.SauvT = t;
         }
-        // A recorded trace keeps the probe of every marked point, drawn or not.
-        Vec3 sonde;
-        bool aSonde = false;
-        if ((accepte || c.capture) && marquee && s.SegmentTangent == 1) {
-            const double px = s.PointX, py = s.PointY, pz = s.PointZ;
-            const double t2 = t + pasT / 20;
-            s.ParamT = t2;
-            pointpolt(s, c.f, t2);
-            sonde = {s.PointX, s.PointY, s.PointZ};
-            aSonde = true;
-            double X2 = 0, Y2 = 0;
-            if (accepte && projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
-                tangenteEcran(s, X2, Y2, s.DemiTangente, false);
-                tangente = true;
-            }
-            s.PointX = px;
-            s.PointY = py;
-            s.PointZ = pz;
-            s.ParamT = t;
-        }
-        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurCourante, tangente, false,
-                   aSonde ? &sonde : nullptr);
+        const TangenteT tg = tangenteEnT(c, marquee, accepte, t, pasT, false,
+                                         [&](double t2) { pointpolt(s, c.f, t2); });
+        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurCourante, tg.tangente, false,
+                   tg.sondeEnregistree());
         return c.suite();
     });
 }
@@ -882,11 +894,7 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
             bool tangente = false;
             if (p.hasProbe) {
                 const Vec3 sonde = t.probe(sondes++);
-                double X2 = 0, Y2 = 0;
-                if (ok && projette(s, sonde.x, sonde.y, sonde.z, X2, Y2)) {
-                    tangenteEcran(s, X2, Y2, s.DemiTangente, false);
-                    tangente = true;
-                }
+                tangente = ok && tangenteVers(s, sonde, false);
             }
             tracepoint(c, pointaccepte(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
             if (!c.suite())
