@@ -906,7 +906,7 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
 }
 
 // ---------------------------------------------------------------------------
-// Inequality clouds g < f < h
+// Blocks drawn by the workers into lists, handed to the surface in order
 
 namespace {
 
@@ -985,9 +985,10 @@ struct EtatPlume {
     }
 };
 
-// A block of a cloud drawn by a worker into a list, from its first lift of
-// the pen on (the start of a row or a point outside): from there what the
-// pipeline draws does not depend on the points before. The list is cut at
+// A block of a cloud or a family drawn by a worker into a list, from a lift
+// of the pen on (the start of a row or a curve, a point outside a cloud):
+// from there what the pipeline draws does not depend on the points before,
+// and the points before it are drawn on the drawing thread. The list is cut at
 // every look at the progress, with the pen as it is there, so that the
 // drawing thread draws, flushes and stops exactly where a point-by-point
 // trace does.
@@ -1123,6 +1124,9 @@ bool traceBloc(TraceContext& c, const BlocDessine* d, std::int64_t points, Direc
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Inequality clouds g < f < h
 
 void nuage(TraceContext& c)
 {
