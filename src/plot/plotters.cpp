@@ -1309,7 +1309,7 @@ void nuage(TraceContext& c)
             dessineBloc(b, dessins[b.slot], view);
     };
     Comptes comptes; // of the trace so far
-    const auto avance = [&](std::int64_t n) { return c.suite(n); };
+    const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
     const auto traceDirect = [&](const RowBlock& b, std::int64_t fin) {
         return parcourt(c, b, 0, fin, comptes, &marque, avance);
     };
@@ -1592,7 +1592,7 @@ void famille(TraceContext& c, bool polaire)
 
     // The block drawn here, in order: from its list, or point by point
     // without lists or when its list could not take what the pipeline drew.
-    const auto avance = [&](std::int64_t n) { return c.suite(n); };
+    const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
     const auto dessine = [&](BlocFamille& k) {
         // The points of the block from fait up to e, recorded as the
         // pipeline records them.
