@@ -228,6 +228,56 @@ void tangenteEcran(PlotState& s, double X2, double Y2, double demi, bool plan)
     s.TangY2 = s.EcranY - std::sin(angle) * l;
 }
 
+// The tangent of the marked point just computed and projected (EcranX,
+// EcranY) toward its probe point sonde in space: TangX1..TangY2 set, and
+// true, when the probe has a projection.
+bool tangenteVers(PlotState& s, const Vec3& sonde, bool plan)
+{
+    double X2 = 0, Y2 = 0;
+    if (!projette(s, sonde.x, sonde.y, sonde.z, X2, Y2))
+        return false;
+    tangenteEcran(s, X2, Y2, s.DemiTangente, plan);
+    return true;
+}
+
+// What a point of a curve of t carries for its tangent: the probe point in
+// space (the curve a twentieth of a step further on), and whether the
+// tangent toward it is drawn.
+struct TangenteT {
+    Vec3 sonde;
+    bool aSonde = false;
+    bool tangente = false;
+    const Vec3* sondeEnregistree() const { return aSonde ? &sonde : nullptr; }
+};
+
+// The tangent of the point just computed at t, when it is marked and
+// tangents are drawn: the probe, computed by point(t + pas / 20) into
+// PointX..PointZ (the point and ParamT given back afterwards), when the
+// point is drawn (dessine) or the trace is recorded (a point without
+// projection here may have one seen from elsewhere); the tangent toward it
+// when the point is drawn.
+template <typename Point>
+TangenteT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, double pas, bool plan,
+                      Point&& point)
+{
+    PlotState& s = c.s;
+    TangenteT r;
+    if (!marquee || s.SegmentTangent != 1 || !(dessine || c.capture))
+        return r;
+    const double px = s.PointX, py = s.PointY, pz = s.PointZ;
+    const double t2 = t + pas / 20;
+    s.ParamT = t2;
+    point(t2);
+    r.sonde = {s.PointX, s.PointY, s.PointZ};
+    r.aSonde = true;
+    r.tangente = dessine && tangenteVers(s, r.sonde, plan);
+    s.PointX = px;
+    s.PointY = py;
+    s.PointZ = pz;
+    s.ParamT = t;
+    return r;
+}
+
 double diagonaleSur8(const PlotState& s)
 {
     const double ex = s.Xmax - s.Xmin, ey = s.Ymax - s.Ymin;
@@ -765,29 +815,10 @@ void courbet(TraceContext& c)
         s.SauvZ = s.PointZ;
         s.SauvT = t;
         const bool marquee = marque.suivant();
-        bool tangente = false;
-        // A recorded trace keeps the probe of every marked point: seen from
-        // elsewhere, a point without projection here may have one.
-        Vec3 sonde;
-        bool aSonde = false;
-        if ((ok || c.capture) && marquee && s.SegmentTangent == 1) {
-            const double t2 = double(t) + pasT / 20;
-            s.ParamT = t2;
-            pointt(s, c.f, t2, code);
-            sonde = {s.PointX, s.PointY, s.PointZ};
-            aSonde = true;
-            double X2 = 0, Y2 = 0;
-            if (ok && projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
-                tangenteEcran(s, X2, Y2, s.DemiTangente, plan);
-                tangente = true;
-            }
-            s.PointX = s.SauvX;
-            s.PointY = s.SauvY;
-            s.PointZ = s.SauvZ;
-            s.ParamT = s.SauvT;
-        }
-        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, tangente, false,
-                   aSonde ? &sonde : nullptr);
+        const TangenteT tg = tangenteEnT(c, marquee, ok, double(t), pasT, plan,
+                                         [&](double t2) { pointt(s, c.f, t2, code); });
+        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, tg.tangente, false,
+                   tg.sondeEnregistree());
         if (!c.suite())
             return;
     }
@@ -816,35 +847,16 @@ void courbepolaire(TraceContext& c)
         const bool ok = projettePoint(s);
         const bool marquee = marque.suivant();
         const bool accepte = pointaccepte(s, ok);
-        bool tangente = false;
         if (accepte) {
             s.SauvX = s.PointX;
             s.SauvY = s.PointY;
             s.SauvZ = s.PointZ;
             s.SauvT = t;
         }
-        // A recorded trace keeps the probe of every marked point, drawn or not.
-        Vec3 sonde;
-        bool aSonde = false;
-        if ((accepte || c.capture) && marquee && s.SegmentTangent == 1) {
-            const double px = s.PointX, py = s.PointY, pz = s.PointZ;
-            const double t2 = t + pasT / 20;
-            s.ParamT = t2;
-            pointpolt(s, c.f, t2);
-            sonde = {s.PointX, s.PointY, s.PointZ};
-            aSonde = true;
-            double X2 = 0, Y2 = 0;
-            if (accepte && projette(s, s.PointX, s.PointY, s.PointZ, X2, Y2)) {
-                tangenteEcran(s, X2, Y2, s.DemiTangente, false);
-                tangente = true;
-            }
-            s.PointX = px;
-            s.PointY = py;
-            s.PointZ = pz;
-            s.ParamT = t;
-        }
-        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurCourante, tangente, false,
-                   aSonde ? &sonde : nullptr);
+        const TangenteT tg = tangenteEnT(c, marquee, accepte, t, pasT, false,
+                                         [&](double t2) { pointpolt(s, c.f, t2); });
+        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurCourante, tg.tangente, false,
+                   tg.sondeEnregistree());
         return c.suite();
     });
 }
@@ -885,11 +897,7 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
             bool tangente = false;
             if (p.hasProbe) {
                 const Vec3 sonde = t.probe(sondes++);
-                double X2 = 0, Y2 = 0;
-                if (ok && projette(s, sonde.x, sonde.y, sonde.z, X2, Y2)) {
-                    tangenteEcran(s, X2, Y2, s.DemiTangente, false);
-                    tangente = true;
-                }
+                tangente = ok && tangenteVers(s, sonde, false);
             }
             tracepoint(c, pointaccepte(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
             if (!c.suite())
@@ -901,7 +909,7 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
 }
 
 // ---------------------------------------------------------------------------
-// Inequality clouds g < f < h
+// Blocks drawn by the workers into lists, handed to the surface in order
 
 namespace {
 
@@ -965,9 +973,10 @@ struct EtatPlume {
     }
 };
 
-// A block of a cloud drawn by a worker into a list, from its first lift of
-// the pen on (the start of a row or a point outside): from there what the
-// pipeline draws does not depend on the points before. The list is cut at
+// A block of a cloud or a family drawn by a worker into a list, from a lift
+// of the pen on (the start of a row or a curve, a point outside a cloud):
+// from there what the pipeline draws does not depend on the points before,
+// and the points before it are drawn on the drawing thread. The list is cut at
 // every look at the progress, with the pen as it is there, so that the
 // drawing thread draws, flushes and stops exactly where a point-by-point
 // trace does.
@@ -1022,7 +1031,90 @@ const BlocDessine::Etape* passeEtapes(TraceContext& c, const BlocDessine& d, std
     return arret;
 }
 
+// What a walk through the points of a block counts besides the points: the
+// rows started (the curves of a cloud) and the points inside the cloud.
+struct Comptes {
+    std::int32_t rangees = 0;
+    std::int64_t dedans = 0;
+};
+
+// The part of a block from its point `depuis` on (of `points`), drawn on a
+// worker into the list of d with the state view: marche(w, comptes, avance)
+// runs those points in order through the point pipeline of w, counting in
+// comptes, and calls avance(n) after every n of them, which cuts the list
+// into steps at every look at the progress (the block's first point is the
+// debutBloc-th point of the trace). The same walk draws on the drawing
+// thread with the trace's context and c.suite(n) as avance.
+template <typename Marche>
+void dessineEnListe(BlocDessine& d, PlotState& view, std::int64_t debutBloc, std::int64_t depuis,
+                    std::int64_t points, Marche&& marche)
+{
+    d.liste.clearList();
+    d.etapes.clear();
+    d.depuis = depuis;
+    d.fait = false;
+    HoteMuet hote;
+    TraceContext w(view, hote, d.liste);
+    EtatPlume::oublie(w);
+    Comptes comptes, avant;
+    std::int64_t fait = depuis;
+    const auto etape = [&] {
+        BlocDessine::Etape e;
+        e.fin = fait;
+        e.operations = d.liste.mark();
+        e.rangees = comptes.rangees - avant.rangees;
+        e.dedans = comptes.dedans - avant.dedans;
+        e.plume = EtatPlume::de(w);
+        d.etapes.push_back(e);
+        avant = comptes;
+    };
+    const auto avance = [&](std::int64_t n) {
+        while (n > 0) {
+            const std::int64_t restants =
+                ProgressPeriod - ((debutBloc + fait) & (ProgressPeriod - 1));
+            if (n < restants) {
+                fait += n;
+                break;
+            }
+            fait += restants;
+            n -= restants;
+            etape();
+        }
+        return true;
+    };
+    marche(w, comptes, avance);
+    if (d.etapes.empty() || d.etapes.back().fin != points) {
+        fait = points;
+        etape();
+    }
+    d.fait = !d.liste.unsupported();
+}
+
+// A block taken back on the drawing thread, in order: the points a worker
+// did not draw into the list of d (all of them without a list, or when
+// the list could not take what the pipeline drew; otherwise those before
+// d.depuis) go through direct(fin), which walks the points before fin with
+// the trace's context; then the list, each step with avantEtape(e, fait)
+// as in passeEtapes; ensuite(e) is then called with the step where the list
+// stops (the last one when the trace goes on). False when the trace must
+// stop.
+template <typename Direct, typename F, typename G>
+bool traceBloc(TraceContext& c, const BlocDessine* d, std::int64_t points, Direct&& direct,
+               F&& avantEtape, G&& ensuite)
+{
+    if (!d || !d->fait)
+        return direct(points);
+    if (!direct(d->depuis))
+        return false;
+    const BlocDessine::Etape* arret = passeEtapes(c, *d, d->depuis, avantEtape);
+    ensuite(arret ? *arret : d->etapes.back());
+    return arret == nullptr;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Inequality clouds g < f < h
 
 void nuage(TraceContext& c)
 {
@@ -1080,12 +1172,71 @@ void nuage(TraceContext& c)
     const Colour couleur = s.CouleurCourante;
     const TraceFormulas& fs = c.f;
 
-    // The worker's part of a block b, drawn into d with the state view.
+    // A cloud is a set of points: a segment joins only two points of the
+    // cloud that follow each other along a row (same y and z); any grid point
+    // outside the cloud, and the start of every row, lift the pen. The
+    // points a .. e - 1 of b through the point pipeline of w, in order,
+    // each point inside marked by the count of marque when it is known (on
+    // the drawing thread; on a worker the list drawn is the same whatever
+    // the marks, since they carry no decorations there).
+    const auto parcourt = [&](TraceContext& w, const RowBlock& b, std::int64_t a, std::int64_t e,
+                              Comptes& comptes, Marquage* marque, auto&& avance) {
+        PlotState& v = w.s;
+        const std::uint8_t* code = b.codes.data();
+        const double* screen =
+            b.values.data() + 2 * (a - std::count(code, code + a, std::uint8_t(0)));
+        std::int64_t debut = 0; // of the piece in the block
+        for (const RowBlock::Piece& p : b.pieces) {
+            if (debut >= e)
+                break;
+            const std::int64_t count = std::min(p.count, e - debut);
+            std::int64_t i = std::max<std::int64_t>(0, a - debut);
+            if (i == 0 && p.first == 0) {
+                leveplume(v);
+                w.dernier.defini = false;
+                if (w.capture)
+                    w.capture->beginCurve(CurveKind::CloudRow, comptes.rangees, couleur);
+                ++comptes.rangees;
+            }
+            while (i < count) {
+                if (code[i] == 0) {
+                    // A run of points outside: one lift of the pen for all.
+                    std::int64_t j = i + 1;
+                    while (j < count && code[j] == 0)
+                        ++j;
+                    leveplume(v);
+                    w.dernier.defini = false;
+                    if (w.capture)
+                        w.capture->liftPen();
+                    if (!avance(j - i))
+                        return false;
+                    i = j;
+                    continue;
+                }
+                v.PointX = valeur(p.first + i);
+                v.PointY = p.y;
+                v.PointZ = p.z;
+                v.EcranX = screen[0];
+                v.EcranY = screen[1];
+                screen += 2;
+                ++comptes.dedans;
+                const bool marquee = marque && marque->suivant();
+                tracepoint(w, code[i] == 2, marquee ? 1 : 0, couleur, false, true);
+                ++i;
+                if (!avance(1))
+                    return false;
+            }
+            code += p.count;
+            debut += p.count;
+        }
+        return true;
+    };
+    // The worker's part of a block b, drawn into d with the state view:
+    // from its first lift of the pen on (the start of a row or a point
+    // outside), where what the pipeline draws no longer depends on the
+    // points before.
     const auto dessineBloc = [&](const RowBlock& b, BlocDessine& d, PlotState& view) {
-        d.liste.clearList();
-        d.etapes.clear();
         d.fait = false;
-        // The first lift of the pen.
         std::int64_t k = 0;
         bool trouve = false;
         for (const RowBlock::Piece& p : b.pieces) {
@@ -1104,53 +1255,10 @@ void nuage(TraceContext& c)
         }
         if (!trouve)
             return;
-        d.depuis = k;
-        HoteMuet hote;
-        TraceContext w(view, hote, d.liste);
-        EtatPlume::oublie(w);
-        const std::int64_t debutBloc = premierPoint + b.index * PointsPerBlock;
-        BlocDessine::Etape e;
-        const auto etape = [&](std::int64_t fin) {
-            e.fin = fin;
-            e.operations = d.liste.mark();
-            e.plume = EtatPlume::de(w);
-            d.etapes.push_back(e);
-            e.rangees = 0;
-            e.dedans = 0;
-        };
-        const double* screen = b.values.data();
-        std::int64_t i = 0; // point of the block
-        for (const RowBlock::Piece& p : b.pieces) {
-            for (std::int64_t j = 0; j < p.count; ++j, ++i) {
-                const std::uint8_t code = b.codes[std::size_t(i)];
-                if (i >= d.depuis) {
-                    if (p.first + j == 0) {
-                        leveplume(view);
-                        w.dernier.defini = false;
-                        ++e.rangees;
-                    }
-                    if (code == 0) {
-                        leveplume(view);
-                        w.dernier.defini = false;
-                    } else {
-                        view.PointX = valeur(p.first + j);
-                        view.PointY = p.y;
-                        view.PointZ = p.z;
-                        view.EcranX = screen[0];
-                        view.EcranY = screen[1];
-                        ++e.dedans;
-                        tracepoint(w, code == 2, 0, couleur, false, true);
-                    }
-                    if (progressCheckAt(debutBloc + i + 1))
-                        etape(i + 1);
-                }
-                if (code != 0)
-                    screen += 2;
-            }
-        }
-        if (d.etapes.empty() || d.etapes.back().fin != b.points)
-            etape(b.points);
-        d.fait = !d.liste.unsupported();
+        dessineEnListe(d, view, premierPoint + b.index * PointsPerBlock, k, b.points,
+                       [&](TraceContext& w, Comptes& comptes, auto&& avance) {
+                           parcourt(w, b, k, b.points, comptes, nullptr, avance);
+                       });
     };
 
     const auto evaluate = [&](RowBlock& b, unsigned worker) {
@@ -1188,57 +1296,10 @@ void nuage(TraceContext& c)
         if (listes)
             dessineBloc(b, dessins[b.slot], view);
     };
-    // A cloud is a set of points: a segment joins only two points of the
-    // cloud that follow each other along a row (same y and z); any grid point
-    // outside the cloud, and the start of every row, lift the pen.
-    std::int32_t rangees = 0;
-    // Points 0 .. fin - 1 of b, point by point.
+    Comptes comptes; // of the trace so far
+    const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
     const auto traceDirect = [&](const RowBlock& b, std::int64_t fin) {
-        const std::uint8_t* code = b.codes.data();
-        const double* screen = b.values.data();
-        std::int64_t debut = 0; // of the piece in the block
-        for (const RowBlock::Piece& p : b.pieces) {
-            if (debut >= fin)
-                break;
-            if (p.first == 0) {
-                leveplume(s);
-                c.dernier.defini = false;
-                if (c.capture)
-                    c.capture->beginCurve(CurveKind::CloudRow, rangees, couleur);
-                ++rangees;
-            }
-            const std::int64_t count = std::min(p.count, fin - debut);
-            for (std::int64_t i = 0; i < count;) {
-                if (code[i] == 0) {
-                    // A run of points outside: one lift of the pen for all.
-                    std::int64_t j = i + 1;
-                    while (j < count && code[j] == 0)
-                        ++j;
-                    leveplume(s);
-                    c.dernier.defini = false;
-                    if (c.capture)
-                        c.capture->liftPen();
-                    if (!c.suite(j - i))
-                        return false;
-                    i = j;
-                    continue;
-                }
-                s.PointX = valeur(p.first + i);
-                s.PointY = p.y;
-                s.PointZ = p.z;
-                s.EcranX = screen[0];
-                s.EcranY = screen[1];
-                screen += 2;
-                const bool marquee = marque.suivant();
-                tracepoint(c, code[i] == 2, marquee ? 1 : 0, couleur, false, true);
-                ++i;
-                if (!c.suite())
-                    return false;
-            }
-            code += p.count;
-            debut += p.count;
-        }
-        return true;
+        return parcourt(c, b, 0, fin, comptes, &marque, avance);
     };
     // The points a..e - 1 of b into the point cache, as traceDirect records
     // them: a row starts a curve, a run of points outside lifts the pen once.
@@ -1250,7 +1311,7 @@ void nuage(TraceContext& c)
                     continue;
                 const std::uint8_t code = b.codes[std::size_t(i)];
                 if (p.first + j == 0)
-                    c.capture->beginCurve(CurveKind::CloudRow, rangees++, couleur);
+                    c.capture->beginCurve(CurveKind::CloudRow, comptes.rangees++, couleur);
                 if (code != 0) {
                     // In the plane the pipeline records no point (see tracepoint).
                     const bool marquee = marque.suivant();
@@ -1263,20 +1324,18 @@ void nuage(TraceContext& c)
         }
     };
     const auto draw = [&](const RowBlock& b) {
-        if (!listes || !dessins[b.slot].fait)
-            return traceDirect(b, b.points);
-        const BlocDessine& d = dessins[b.slot];
-        if (!traceDirect(b, d.depuis))
-            return false;
-        return passeEtapes(c, d, d.depuis, [&](const BlocDessine::Etape& e, std::int64_t fait) {
-                   if (c.capture) {
-                       enregistre(b, fait, e.fin);
-                   } else {
-                       rangees += e.rangees;
-                       marque.n = int((marque.n + e.dedans) % MarkPeriod);
-                   }
-               })
-               == nullptr;
+        return traceBloc(
+            c, listes ? &dessins[b.slot] : nullptr, b.points,
+            [&](std::int64_t fin) { return traceDirect(b, fin); },
+            [&](const BlocDessine::Etape& e, std::int64_t fait) {
+                if (c.capture) {
+                    enregistre(b, fait, e.fin);
+                } else {
+                    comptes.rangees += e.rangees;
+                    marque.n = int((marque.n + e.dedans) % MarkPeriod);
+                }
+            },
+            [](const BlocDessine::Etape&) {});
     };
 
     RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
@@ -1398,16 +1457,15 @@ void famille(TraceContext& c, bool polaire)
     Marquage marque;
 
     // The points of the family are evaluated in blocks, on one thread or on
-    // several, and go through the point pipeline in order. Large families
-    // on every core: blocks of whole curves evaluated, projected and run
-    // through the point pipeline into lists by workers (a curve starts with
-    // the pen lifted: what it draws does not depend on the curves before),
-    // then handed to the surface here in order, the progress and the cancel
-    // counted as the points one by one give them. Not when marked points
-    // draw decorations (those need the host, and a pause lets the window
-    // change the view), nor in depth (the points go to the scene): the
-    // workers then only evaluate the points, and they are projected and
-    // drawn here one by one with the state as it is.
+    // several, and go through the point pipeline in order, by one walk
+    // (trace). Large families on every core: blocks of whole curves walked
+    // by the workers into lists (a curve starts with the pen lifted: what it
+    // draws does not depend on the curves before), then handed to the
+    // surface here in order, the progress and the cancel counted as the
+    // points one by one give them. Not when marked points draw decorations
+    // (those need the host, and a pause lets the window change the view),
+    // nor in depth (the points go to the scene): the points evaluated by the
+    // workers are then walked here with the state as it is.
     constexpr std::int64_t ParBloc = FamillePointsParBloc;
     const unsigned coeurs = traceThreads(c, FamillePetitTrace);
     // A block of lists holds whole curves: with long curves fewer blocks
@@ -1416,7 +1474,7 @@ void famille(TraceContext& c, bool polaire)
     // drawn here point by point.
     const std::size_t plusLongue = std::max(ts.size(), as.size());
     const std::size_t octetsParBloc =
-        (std::size_t(ParBloc) + plusLongue) * (2 * sizeof(double) + (c.capture ? 25 : 0));
+        (std::size_t(ParBloc) + plusLongue) * (5 * sizeof(double) + (c.capture ? 1 : 0));
     constexpr std::size_t Memoire = std::size_t(32) << 20;
     const bool longues = octetsParBloc > Memoire;
     const bool listes = coeurs > 1 && courbes.size() >= 2 && !longues && !marqueDecoree(s, false)
@@ -1430,8 +1488,8 @@ void famille(TraceContext& c, bool polaire)
         std::int64_t debut = 0;            // points of the trace before it
         std::int64_t points = 0;
         BlocDessine d;
-        std::vector<double> xyz;          // its points: without lists, or when they are recorded
-        std::vector<std::uint8_t> marques; // ... and which are marked, with lists
+        std::vector<double> xyz;          // its points, evaluated
+        std::vector<std::uint8_t> marques; // which are marked, with lists when they are recorded
         std::int32_t derniereMarque = 0;  // the marking count at its start
     };
     const unsigned threads = std::max(1u, std::min(coeurs, MaxThreads));
@@ -1443,10 +1501,11 @@ void famille(TraceContext& c, bool polaire)
     const bool enregistre = c.capture != nullptr;
     std::int64_t compteMarque = 0; // marking count at the start of the next block (cartesian)
 
-    // f(q, u, value) for every point of k in order, the u-th value of its
-    // curve q; stops when f returns false, and returns false then.
-    const auto parcourt = [&](const BlocFamille& k, auto&& f) {
-        std::int64_t reste = k.points;
+    // f(q, u, value) for the first fin points of k in order (all of them
+    // without fin), the u-th value of its curve q; stops when f returns
+    // false, and returns false then.
+    const auto parcourt = [&](const BlocFamille& k, auto&& f, std::int64_t fin = -1) {
+        std::int64_t reste = fin < 0 ? k.points : std::min(fin, k.points);
         std::size_t u = k.depuis;
         for (std::size_t n = k.premiere; reste > 0 && n < courbes.size(); ++n, u = 0) {
             const Courbe& q = courbes[n];
@@ -1470,88 +1529,59 @@ void famille(TraceContext& c, bool polaire)
             return true;
         });
     };
-    // The points of k evaluated, through the point pipeline one by one with
-    // the state as it is; the marking count goes on from where it is.
-    const auto traceAuPoint = [&](const BlocFamille& k) {
+    // The first fin points of k, evaluated, projected and run through the
+    // point pipeline of w in order, marked by the count m, which goes on
+    // from where it is; avance(n) after every n points, false to stop. The
+    // marks are kept in marques when given.
+    const auto trace = [&](TraceContext& w, const BlocFamille& k, std::int64_t fin, Marquage& m,
+                           std::vector<std::uint8_t>* marques, auto&& avance) {
+        PlotState& v = w.s;
         const double* p = k.xyz.data();
-        return parcourt(k, [&](const Courbe& q, std::size_t u, double valeur) {
-            if (u == 0) {
-                commence(s, c, marque, q);
-                if (c.capture)
-                    c.capture->beginCurve(q.genre, q.indice, s.CouleurCourante, !polaire);
-            }
-            s.ParamA = q.genre == CurveKind::InT ? q.fixe : valeur;
-            s.ParamT = q.genre == CurveKind::InT ? valeur : q.fixe;
-            s.PointX = p[0];
-            s.PointY = p[1];
-            s.PointZ = p[2];
-            p += 3;
-            const bool ok = projettePoint(s);
-            const bool marquee = marque.suivant();
-            tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
-            return c.suite();
-        });
+        return parcourt(
+            k,
+            [&](const Courbe& q, std::size_t u, double valeur) {
+                if (u == 0) {
+                    commence(v, w, m, q);
+                    if (w.capture)
+                        w.capture->beginCurve(q.genre, q.indice, v.CouleurCourante, !polaire);
+                }
+                v.ParamA = q.genre == CurveKind::InT ? q.fixe : valeur;
+                v.ParamT = q.genre == CurveKind::InT ? valeur : q.fixe;
+                v.PointX = p[0];
+                v.PointY = p[1];
+                v.PointZ = p[2];
+                p += 3;
+                const bool ok = projettePoint(v);
+                const bool marquee = m.suivant();
+                if (marques)
+                    marques->push_back(marquee ? 1 : 0);
+                tracepoint(w, pointaccepte(v, ok), marquee ? 1 : 0, v.CouleurCourante, false);
+                return avance(1);
+            },
+            fin);
     };
 
+    // On a worker: the points of the block evaluated, and with lists drawn
+    // into its list.
     const auto evalue = [&](std::size_t slot, unsigned worker) {
         BlocFamille& k = blocs[slot];
         PlotState& vue = vues[worker];
+        evalueBloc(k, vue);
         if (!listes)
-            return evalueBloc(k, vue);
-        BlocDessine& d = k.d;
-        d.liste.clearList();
-        d.etapes.clear();
-        d.depuis = 0;
-        k.xyz.clear();
+            return;
         k.marques.clear();
-        HoteMuet hote;
-        TraceContext w(vue, hote, d.liste);
-        EtatPlume::oublie(w);
-        Marquage m;
-        m.n = k.derniereMarque;
-        BlocDessine::Etape e;
-        const auto etape = [&](std::int64_t fin) {
-            e.fin = fin;
-            e.operations = d.liste.mark();
-            e.plume = EtatPlume::de(w);
-            d.etapes.push_back(e);
-        };
-        std::int64_t i = 0;
-        for (std::size_t n = k.premiere; n < k.fin; ++n) {
-            const Courbe& q = courbes[n];
-            commence(vue, w, m, q);
-            for (const double u : valeurs(q)) {
-                pointDe(vue, q, u);
-                const bool ok = projettePoint(vue);
-                const bool marquee = m.suivant();
-                if (enregistre) {
-                    k.xyz.insert(k.xyz.end(), {vue.PointX, vue.PointY, vue.PointZ});
-                    k.marques.push_back(marquee ? 1 : 0);
-                }
-                tracepoint(w, pointaccepte(vue, ok), marquee ? 1 : 0, vue.CouleurCourante, false);
-                ++i;
-                if (progressCheckAt(premierPoint + k.debut + i))
-                    etape(i);
-            }
-        }
-        if (d.etapes.empty() || d.etapes.back().fin != k.points)
-            etape(k.points);
-        d.fait = !d.liste.unsupported();
+        dessineEnListe(k.d, vue, premierPoint + k.debut, 0, k.points,
+                       [&](TraceContext& w, Comptes&, auto&& avance) {
+                           Marquage m;
+                           m.n = k.derniereMarque;
+                           trace(w, k, k.points, m, enregistre ? &k.marques : nullptr, avance);
+                       });
     };
 
-    // The block drawn here, in order; point by point without lists, or
-    // when its list could not take what the pipeline drew (its points then
-    // evaluated here).
+    // The block drawn here, in order: from its list, or point by point
+    // without lists or when its list could not take what the pipeline drew.
+    const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
     const auto dessine = [&](BlocFamille& k) {
-        if (!listes)
-            return traceAuPoint(k);
-        const BlocDessine& d = k.d;
-        if (!d.fait) {
-            marque.n = k.derniereMarque;
-            PlotState v = s;
-            evalueBloc(k, v);
-            return traceAuPoint(k);
-        }
         // The points of the block from fait up to e, recorded as the
         // pipeline records them.
         std::size_t courbe = k.premiere;
@@ -1573,26 +1603,35 @@ void famille(TraceContext& c, bool polaire)
                                     nullptr, false);
             }
         };
-        const BlocDessine::Etape* arret =
-            passeEtapes(c, d, 0, [&](const BlocDessine::Etape& e, std::int64_t fait) {
+        return traceBloc(
+            c, listes ? &k.d : nullptr, k.points,
+            [&](std::int64_t fin) {
+                // The lists leave the marking count behind.
+                if (listes)
+                    marque.n = k.derniereMarque;
+                return trace(c, k, fin, marque, nullptr, avance);
+            },
+            [&](const BlocDessine::Etape& e, std::int64_t fait) {
                 if (enregistre)
                     enregistreJusque(fait, e.fin);
+            },
+            [&](const BlocDessine::Etape& e) {
+                // The last point where the block stops.
+                std::int64_t avant = 0;
+                std::size_t n = k.premiere;
+                while (n + 1 < k.fin
+                       && avant + std::int64_t(valeurs(courbes[n]).size()) < e.fin) {
+                    avant += std::int64_t(valeurs(courbes[n]).size());
+                    ++n;
+                }
+                const Courbe& q = courbes[n];
+                const auto& vs = valeurs(q);
+                const std::int64_t dernier = std::clamp<std::int64_t>(
+                    e.fin - avant - 1, 0, std::int64_t(vs.size()) - 1);
+                s.ParamA = q.genre == CurveKind::InT ? q.fixe : vs[std::size_t(dernier)];
+                s.ParamT = q.genre == CurveKind::InT ? vs[std::size_t(dernier)] : q.fixe;
+                s.CouleurCourante = q.couleur;
             });
-        // The last point where the block stops.
-        const BlocDessine::Etape& e = arret ? *arret : d.etapes.back();
-        std::int64_t avant = 0;
-        std::size_t n = k.premiere;
-        while (n + 1 < k.fin && avant + std::int64_t(valeurs(courbes[n]).size()) < e.fin) {
-            avant += std::int64_t(valeurs(courbes[n]).size());
-            ++n;
-        }
-        const Courbe& q = courbes[n];
-        const auto& vs = valeurs(q);
-        const std::int64_t dernier = std::clamp<std::int64_t>(e.fin - avant - 1, 0, std::int64_t(vs.size()) - 1);
-        s.ParamA = q.genre == CurveKind::InT ? q.fixe : vs[std::size_t(dernier)];
-        s.ParamT = q.genre == CurveKind::InT ? vs[std::size_t(dernier)] : q.fixe;
-        s.CouleurCourante = q.couleur;
-        return arret == nullptr;
     };
 
     OrderedPool pool(threads, blocs.size(), evalue);
