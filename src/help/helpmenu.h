@@ -10,16 +10,16 @@
 
 namespace kal {
 
-class AideFenetre : public WindowFeature {
+class HelpMenu : public WindowFeature {
 public:
-    explicit AideFenetre(WindowServices& w);
+    explicit HelpMenu(WindowServices& w);
 
-    void aPropos();
-    void fichiersAide();
+    void showAbout();
+    void showHelpFiles();
 
     // The windows open now (null when closed).
-    frmAbout* boiteAPropos() const { return about_; }
-    frmBrowser* visionneuse() const { return viewer_; }
+    frmAbout* aboutBox() const { return about_; }
+    frmBrowser* viewer() const { return viewer_; }
 
 private:
     WindowServices& w_;

@@ -22,21 +22,21 @@ namespace kal {
 
 namespace {
 
-const QString SchemaRecherche = QStringLiteral("recherche");
+const QString SearchScheme = QStringLiteral("recherche");
 
 // Pages and pictures larger than this are not help; they are not read.
-constexpr qint64 TailleMax = 16 * 1024 * 1024;
+constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
-QString echappe(const QString& s)
+QString escaped(const QString& s)
 {
     return s.toHtmlEscaped();
 }
 
-QString pageMessage(const QString& titre, const QString& texte)
+QString messagePage(const QString& title, const QString& text)
 {
     return QStringLiteral("<html><head><meta charset=\"utf-8\"><title>%1</title></head>"
                           "<body><h1>%1</h1><p>%2</p></body></html>")
-        .arg(echappe(titre), echappe(texte));
+        .arg(escaped(title), escaped(text));
 }
 
 } // namespace
@@ -44,22 +44,22 @@ QString pageMessage(const QString& titre, const QString& texte)
 // ---------------------------------------------------------------------------
 // PageView
 
-PageView::PageView(const QString& dossier, QWidget* parent)
-    : QTextBrowser(parent), dossier_(QDir::cleanPath(QFileInfo(dossier).absoluteFilePath()))
+PageView::PageView(const QString& folder, QWidget* parent)
+    : QTextBrowser(parent), folder_(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
 {
     setObjectName(QStringLiteral("Wbro"));
-    const QString c = QFileInfo(dossier_).canonicalFilePath();
-    canonique_ = c.isEmpty() ? dossier_ : c;
+    const QString c = QFileInfo(folder_).canonicalFilePath();
+    canonical_ = c.isEmpty() ? folder_ : c;
     setOpenExternalLinks(false);
     setOpenLinks(true);
-    setSearchPaths({dossier_});
+    setSearchPaths({folder_});
 }
 
-QUrl PageView::adresseRecherche(const QString& mots)
+QUrl PageView::searchAddress(const QString& words)
 {
     QUrl u;
-    u.setScheme(SchemaRecherche);
-    const QString m = mots.simplified();
+    u.setScheme(SearchScheme);
+    const QString m = words.simplified();
     if (!m.isEmpty()) {
         QUrlQuery q;
         q.addQueryItem(QStringLiteral("mots"), m);
@@ -68,80 +68,80 @@ QUrl PageView::adresseRecherche(const QString& mots)
     return u;
 }
 
-bool PageView::estRecherche(const QUrl& url)
+bool PageView::isSearch(const QUrl& url)
 {
-    return url.scheme() == SchemaRecherche;
+    return url.scheme() == SearchScheme;
 }
 
-bool PageView::permise(const QUrl& url) const
+bool PageView::allowed(const QUrl& url) const
 {
-    if (estRecherche(url))
+    if (isSearch(url))
         return true;
     if (!url.isLocalFile())
         return false;
-    const QString chemin = QDir::cleanPath(url.toLocalFile());
-    QFileInfo info(chemin);
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    QFileInfo info(path);
     // An existing file is judged by where it really is (a link out of the
     // folder is refused); a missing one by its name.
-    QString reel = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    const QString racine = info.exists() ? canonique_ : dossier_;
-    return reel.startsWith(racine + QLatin1Char('/'));
+    QString real = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QString base = info.exists() ? canonical_ : folder_;
+    return real.startsWith(base + QLatin1Char('/'));
 }
 
 void PageView::doSetSource(const QUrl& name, QTextDocument::ResourceType type)
 {
     QUrl url = name;
-    if (url.isRelative() && source().isValid() && !estRecherche(source()))
+    if (url.isRelative() && source().isValid() && !isSearch(source()))
         url = source().resolved(url);
     else if (url.isRelative() && !url.path().isEmpty())
-        url = QUrl::fromLocalFile(dossier_ + QLatin1Char('/') + url.path());
-    if (!permise(url)) {
-        if (surRefus) {
-            const QString adresse = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile())
+        url = QUrl::fromLocalFile(folder_ + QLatin1Char('/') + url.path());
+    if (!allowed(url)) {
+        if (onRefused) {
+            const QString address = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile())
                                                       : url.toString();
-            surRefus(QStringLiteral("Adresse refusée : %1 (seules les pages du dossier d'aide %2 "
+            onRefused(QStringLiteral("Adresse refusée : %1 (seules les pages du dossier d'aide %2 "
                                     "sont montrées)")
-                         .arg(adresse, QDir::toNativeSeparators(dossier_)));
+                         .arg(address, QDir::toNativeSeparators(folder_)));
         }
         return;
     }
-    occupe_ = true;
+    busy_ = true;
     QTextBrowser::doSetSource(url, type);
-    occupe_ = false;
+    busy_ = false;
 }
 
 QVariant PageView::loadResource(int type, const QUrl& name)
 {
     QUrl url = name;
-    if (url.isRelative() && source().isValid() && !estRecherche(source()))
+    if (url.isRelative() && source().isValid() && !isSearch(source()))
         url = source().resolved(url);
-    if (estRecherche(url)) {
+    if (isSearch(url)) {
         if (type == QTextDocument::HtmlResource)
-            return pageRecherche(url);
+            return searchPage(url);
         return {};
     }
-    if (!permise(url))
+    if (!allowed(url))
         return {}; // a picture or style sheet from elsewhere is not fetched
-    const QString chemin = url.toLocalFile();
-    QFile f(chemin);
-    if (!QFileInfo(chemin).isFile() || f.size() > TailleMax || !f.open(QIODevice::ReadOnly)) {
+    const QString path = url.toLocalFile();
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || f.size() > MaxFileSize || !f.open(QIODevice::ReadOnly)) {
         if (type == QTextDocument::HtmlResource)
-            return pageMessage(QStringLiteral("Page introuvable"),
+            return messagePage(QStringLiteral("Page introuvable"),
                                QStringLiteral("La page %1 n'existe pas ou ne peut pas être lue.")
-                                   .arg(QDir::toNativeSeparators(chemin)));
+                                   .arg(QDir::toNativeSeparators(path)));
         return {};
     }
-    const QByteArray octets = f.read(TailleMax);
+    const QByteArray bytes = f.read(MaxFileSize);
     if (type == QTextDocument::HtmlResource)
-        return QString::fromUtf8(octets);
-    return octets;
+        return QString::fromUtf8(bytes);
+    return bytes;
 }
 
-QString PageView::pageRecherche(const QUrl& url) const
+QString PageView::searchPage(const QUrl& url) const
 {
-    const QString mots = QUrlQuery(url).queryItemValue(QStringLiteral("mots"),
+    const QString words = QUrlQuery(url).queryItemValue(QStringLiteral("mots"),
                                                         QUrl::FullyDecoded);
-    const HelpSearch index(dossier_);
+    const HelpSearch index(folder_);
     QString html = QStringLiteral("<html><head><meta charset=\"utf-8\">"
                                   "<title>Recherche dans l'aide</title></head><body>"
                                   "<h1>Recherche dans l'aide</h1>");
@@ -149,29 +149,29 @@ QString PageView::pageRecherche(const QUrl& url) const
                            "barre d'outils, puis Entrée ou « Rechercher ». Les pages qui "
                            "contiennent tous ces mots sont listées ; majuscules et accents "
                            "ne comptent pas.</p>");
-    auto lien = [](const QString& chemin, const QString& titre) {
+    auto link = [](const QString& path, const QString& title) {
         return QStringLiteral("<a href=\"%1\">%2</a>")
-            .arg(echappe(QUrl::fromLocalFile(chemin).toString(QUrl::FullyEncoded)),
-                 echappe(titre));
+            .arg(escaped(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)),
+                 escaped(title));
     };
-    if (mots.trimmed().isEmpty()) {
+    if (words.trimmed().isEmpty()) {
         html += QStringLiteral("<h2>Toutes les pages</h2><ul>");
-        for (const PageAide& p : index.pages())
-            html += QStringLiteral("<li>") + lien(p.chemin, p.titre) + QStringLiteral("</li>");
+        for (const HelpPage& p : index.pages())
+            html += QStringLiteral("<li>") + link(p.path, p.title) + QStringLiteral("</li>");
         html += QStringLiteral("</ul>");
     } else {
-        const QList<Trouvaille> t = index.cherche(mots);
+        const QList<SearchHit> t = index.find(words);
         if (t.isEmpty()) {
-            html += QStringLiteral("<p>Aucune page ne contient « %1 ».</p>").arg(echappe(mots));
+            html += QStringLiteral("<p>Aucune page ne contient « %1 ».</p>").arg(escaped(words));
         } else {
             html += QStringLiteral("<p>%1 contien%2 « %3 » :</p><ul>")
                         .arg(t.size() == 1 ? QStringLiteral("Une page")
                                            : QStringLiteral("%1 pages").arg(t.size()),
                              t.size() == 1 ? QStringLiteral("t") : QStringLiteral("nent"),
-                             echappe(mots));
-            for (const Trouvaille& r : t)
-                html += QStringLiteral("<li>") + lien(r.chemin, r.titre) + QStringLiteral("<br>")
-                        + echappe(r.extrait) + QStringLiteral("</li>");
+                             escaped(words));
+            for (const SearchHit& r : t)
+                html += QStringLiteral("<li>") + link(r.path, r.title) + QStringLiteral("<br>")
+                        + escaped(r.excerpt) + QStringLiteral("</li>");
             html += QStringLiteral("</ul>");
         }
     }
@@ -182,26 +182,26 @@ QString PageView::pageRecherche(const QUrl& url) const
 // ---------------------------------------------------------------------------
 // frmBrowser
 
-frmBrowser::frmBrowser(const QString& dossier, QWidget* over)
+frmBrowser::frmBrowser(const QString& folder, QWidget* over)
     : QWidget(over, Qt::Window)
 {
     setObjectName(QStringLiteral("frmBrowser"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Aide de Kalimbre"));
 
-    auto* haut = new QVBoxLayout(this);
-    haut->setContentsMargins(4, 4, 4, 0);
-    haut->setSpacing(4);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 4, 4, 0);
+    column->setSpacing(4);
 
     tbToolBar_ = new QToolBar(this);
     tbToolBar_->setObjectName(QStringLiteral("tbToolBar"));
     tbToolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    struct Bouton {
-        const char* cle;
-        const char* texte;
-        QStyle::StandardPixmap icone;
+    struct Button {
+        const char* key;
+        const char* text;
+        QStyle::StandardPixmap icon;
     };
-    const Bouton boutons[6] = {
+    const Button buttons[6] = {
         {"Back", "Précédent", QStyle::SP_ArrowBack},
         {"Next", "Suivant", QStyle::SP_ArrowForward},
         {"Stop", "Arrêter", QStyle::SP_BrowserStop},
@@ -209,23 +209,23 @@ frmBrowser::frmBrowser(const QString& dossier, QWidget* over)
         {"Home", "Démarrage", QStyle::SP_DirHomeIcon},
         {"Search", "Rechercher", QStyle::SP_FileDialogContentsView},
     };
-    for (const Bouton& b : boutons) {
-        QAction* a = tbToolBar_->addAction(style()->standardIcon(b.icone), QString::fromUtf8(b.texte));
-        const QString cle = QString::fromLatin1(b.cle);
-        a->setObjectName(cle);
-        connect(a, &QAction::triggered, this, [this, cle] { bouton(cle); });
+    for (const Button& b : buttons) {
+        QAction* a = tbToolBar_->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.text));
+        const QString key = QString::fromLatin1(b.key);
+        a->setObjectName(key);
+        connect(a, &QAction::triggered, this, [this, key] { pressButton(key); });
     }
     tbToolBar_->addSeparator();
-    recherche_ = new QLineEdit(tbToolBar_);
-    recherche_->setObjectName(QStringLiteral("txtRecherche"));
-    recherche_->setPlaceholderText(QStringLiteral("Chercher"));
-    recherche_->setClearButtonEnabled(true);
-    recherche_->setMaximumWidth(220);
-    tbToolBar_->addWidget(recherche_);
-    connect(recherche_, &QLineEdit::returnPressed, this, [this] { bouton(QStringLiteral("Search")); });
-    haut->addWidget(tbToolBar_);
+    searchBox_ = new QLineEdit(tbToolBar_);
+    searchBox_->setObjectName(QStringLiteral("txtRecherche"));
+    searchBox_->setPlaceholderText(QStringLiteral("Chercher"));
+    searchBox_->setClearButtonEnabled(true);
+    searchBox_->setMaximumWidth(220);
+    tbToolBar_->addWidget(searchBox_);
+    connect(searchBox_, &QLineEdit::returnPressed, this, [this] { pressButton(QStringLiteral("Search")); });
+    column->addWidget(tbToolBar_);
 
-    auto* bande = new QHBoxLayout;
+    auto* addressRow = new QHBoxLayout;
     lblAddress_ = new QLabel(QStringLiteral("&Adresse:"), this);
     lblAddress_->setObjectName(QStringLiteral("lblAddress"));
     cboAddress_ = new QComboBox(this);
@@ -235,50 +235,50 @@ frmBrowser::frmBrowser(const QString& dossier, QWidget* over)
     cboAddress_->setMaxCount(50);
     cboAddress_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     lblAddress_->setBuddy(cboAddress_);
-    bande->addWidget(lblAddress_);
-    bande->addWidget(cboAddress_, 1);
-    haut->addLayout(bande);
+    addressRow->addWidget(lblAddress_);
+    addressRow->addWidget(cboAddress_, 1);
+    column->addLayout(addressRow);
 
-    Wbro_ = new PageView(dossier, this);
-    haut->addWidget(Wbro_, 1);
+    Wbro_ = new PageView(folder, this);
+    column->addWidget(Wbro_, 1);
 
-    auto* bas = new QHBoxLayout;
+    auto* bottomRow = new QHBoxLayout;
     Stbw_ = new QStatusBar(this);
     Stbw_->setObjectName(QStringLiteral("Stbw"));
     Stbw_->setSizeGripEnabled(false);
     Command1_ = new QPushButton(QStringLiteral("&Retour"), this);
     Command1_->setObjectName(QStringLiteral("Command1"));
     connect(Command1_, &QPushButton::clicked, this, &QWidget::close);
-    bas->addWidget(Stbw_, 1);
-    bas->addWidget(Command1_);
-    haut->addLayout(bas);
+    bottomRow->addWidget(Stbw_, 1);
+    bottomRow->addWidget(Command1_);
+    column->addLayout(bottomRow);
 
     timTimer_ = new QTimer(this);
     timTimer_->setObjectName(QStringLiteral("timTimer"));
     timTimer_->setInterval(100);
-    connect(timTimer_, &QTimer::timeout, this, &frmBrowser::tic);
+    connect(timTimer_, &QTimer::timeout, this, &frmBrowser::tick);
 
-    Wbro_->surRefus = [this](const QString& raison) { etat(raison); };
-    connect(Wbro_, &QTextBrowser::sourceChanged, this, &frmBrowser::pageAtteinte);
+    Wbro_->onRefused = [this](const QString& reason) { showStatus(reason); };
+    connect(Wbro_, &QTextBrowser::sourceChanged, this, &frmBrowser::pageReached);
     connect(Wbro_, &QTextBrowser::backwardAvailable, this,
             [this](bool b) { tbToolBar_->findChild<QAction*>(QStringLiteral("Back"))->setEnabled(b); });
     connect(Wbro_, &QTextBrowser::forwardAvailable, this,
             [this](bool b) { tbToolBar_->findChild<QAction*>(QStringLiteral("Next"))->setEnabled(b); });
     connect(Wbro_, &QTextBrowser::highlighted, this, [this](const QUrl& u) {
-        Stbw_->showMessage(u.isEmpty() ? QString() : texteAdresse(Wbro_->source().resolved(u)));
+        Stbw_->showMessage(u.isEmpty() ? QString() : addressText(Wbro_->source().resolved(u)));
     });
-    for (const char* cle : {"Back", "Next"})
-        tbToolBar_->findChild<QAction*>(QString::fromLatin1(cle))->setEnabled(false);
+    for (const char* key : {"Back", "Next"})
+        tbToolBar_->findChild<QAction*>(QString::fromLatin1(key))->setEnabled(false);
 
     // An entry chosen in the list, or Enter in the box, opens the address
     // (not while the viewer itself updates the box).
     connect(cboAddress_, &QComboBox::activated, this, [this](int i) {
-        if (!majAdresse_)
-            ouvre(cboAddress_->itemText(i));
+        if (!updatingAddress_)
+            openAddress(cboAddress_->itemText(i));
     });
     connect(cboAddress_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (!majAdresse_)
-            ouvre(cboAddress_->currentText());
+        if (!updatingAddress_)
+            openAddress(cboAddress_->currentText());
     });
 
     if (over)
@@ -286,21 +286,21 @@ frmBrowser::frmBrowser(const QString& dossier, QWidget* over)
     else
         resize(900, 700);
 
-    const QUrl depart = adresseDepart();
-    majAdresse_ = true;
-    cboAddress_->addItem(texteAdresse(depart));
+    const QUrl start = startAddress();
+    updatingAddress_ = true;
+    cboAddress_->addItem(addressText(start));
     cboAddress_->setCurrentIndex(0);
-    majAdresse_ = false;
+    updatingAddress_ = false;
     timTimer_->start();
-    Wbro_->setSource(depart);
+    Wbro_->setSource(start);
 }
 
-QUrl frmBrowser::adresseDepart() const
+QUrl frmBrowser::startAddress() const
 {
-    return QUrl::fromLocalFile(Wbro_->dossier() + QStringLiteral("/index.htm"));
+    return QUrl::fromLocalFile(Wbro_->folder() + QStringLiteral("/index.htm"));
 }
 
-QString frmBrowser::texteAdresse(const QUrl& url)
+QString frmBrowser::addressText(const QUrl& url)
 {
     if (url.isLocalFile()) {
         QString t = QDir::toNativeSeparators(url.toLocalFile());
@@ -311,25 +311,25 @@ QString frmBrowser::texteAdresse(const QUrl& url)
     return url.toString();
 }
 
-void frmBrowser::ouvre(const QString& adresse)
+void frmBrowser::openAddress(const QString& address)
 {
-    const QString a = adresse.trimmed();
+    const QString a = address.trimmed();
     if (a.isEmpty())
         return;
     QUrl url;
-    static const QRegularExpression schema(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-    if (schema.match(a).hasMatch()) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (scheme.match(a).hasMatch()) {
         url = QUrl(a);
     } else {
-        QString chemin = a;
+        QString path = a;
         QString fragment;
-        if (const qsizetype diese = chemin.indexOf(QLatin1Char('#')); diese >= 0) {
-            fragment = chemin.mid(diese + 1);
-            chemin.truncate(diese);
+        if (const qsizetype hash = path.indexOf(QLatin1Char('#')); hash >= 0) {
+            fragment = path.mid(hash + 1);
+            path.truncate(hash);
         }
-        if (QDir::isRelativePath(chemin))
-            chemin = Wbro_->dossier() + QLatin1Char('/') + chemin;
-        url = QUrl::fromLocalFile(QDir::cleanPath(chemin));
+        if (QDir::isRelativePath(path))
+            path = Wbro_->folder() + QLatin1Char('/') + path;
+        url = QUrl::fromLocalFile(QDir::cleanPath(path));
         if (!fragment.isEmpty())
             url.setFragment(fragment);
     }
@@ -340,64 +340,64 @@ void frmBrowser::ouvre(const QString& adresse)
     Wbro_->setSource(url);
 }
 
-void frmBrowser::bouton(const QString& cle)
+void frmBrowser::pressButton(const QString& key)
 {
     timTimer_->start();
-    if (cle == QLatin1String("Back")) {
+    if (key == QLatin1String("Back")) {
         Wbro_->backward();
-    } else if (cle == QLatin1String("Next")) {
+    } else if (key == QLatin1String("Next")) {
         Wbro_->forward();
-    } else if (cle == QLatin1String("Refresh")) {
+    } else if (key == QLatin1String("Refresh")) {
         Wbro_->reload();
-        etat(QStringLiteral("Terminé"));
-    } else if (cle == QLatin1String("Home")) {
-        Wbro_->setSource(adresseDepart());
-    } else if (cle == QLatin1String("Search")) {
-        Wbro_->setSource(PageView::adresseRecherche(recherche_->text()));
-        if (recherche_->text().trimmed().isEmpty())
-            recherche_->setFocus();
-    } else if (cle == QLatin1String("Stop")) {
+        showStatus(QStringLiteral("Terminé"));
+    } else if (key == QLatin1String("Home")) {
+        Wbro_->setSource(startAddress());
+    } else if (key == QLatin1String("Search")) {
+        Wbro_->setSource(PageView::searchAddress(searchBox_->text()));
+        if (searchBox_->text().trimmed().isEmpty())
+            searchBox_->setFocus();
+    } else if (key == QLatin1String("Stop")) {
         timTimer_->stop();
-        setWindowTitle(nomPage());
+        setWindowTitle(pageName());
     }
 }
 
-QString frmBrowser::nomPage() const
+QString frmBrowser::pageName() const
 {
-    const QString titre = Wbro_->documentTitle().trimmed();
-    if (!titre.isEmpty())
-        return titre;
+    const QString title = Wbro_->documentTitle().trimmed();
+    if (!title.isEmpty())
+        return title;
     const QUrl s = Wbro_->source();
     return s.isLocalFile() ? QFileInfo(s.toLocalFile()).fileName() : s.toString();
 }
 
-void frmBrowser::etat(const QString& texte)
+void frmBrowser::showStatus(const QString& text)
 {
-    Stbw_->showMessage(texte);
+    Stbw_->showMessage(text);
 }
 
-void frmBrowser::pageAtteinte(const QUrl& url)
+void frmBrowser::pageReached(const QUrl& url)
 {
-    setWindowTitle(nomPage());
-    const QString texte = texteAdresse(url);
-    majAdresse_ = true;
+    setWindowTitle(pageName());
+    const QString text = addressText(url);
+    updatingAddress_ = true;
     for (int i = cboAddress_->count() - 1; i >= 0; --i)
-        if (cboAddress_->itemText(i) == texte)
+        if (cboAddress_->itemText(i) == text)
             cboAddress_->removeItem(i);
-    cboAddress_->insertItem(0, texte);
+    cboAddress_->insertItem(0, text);
     cboAddress_->setCurrentIndex(0);
-    majAdresse_ = false;
-    etat(QStringLiteral("Terminé"));
+    updatingAddress_ = false;
+    showStatus(QStringLiteral("Terminé"));
 }
 
-void frmBrowser::tic()
+void frmBrowser::tick()
 {
-    if (Wbro_->occupe()) {
+    if (Wbro_->busy()) {
         setWindowTitle(QStringLiteral("Traitement en cours..."));
         return;
     }
     timTimer_->stop();
-    setWindowTitle(nomPage());
+    setWindowTitle(pageName());
 }
 
 } // namespace kal

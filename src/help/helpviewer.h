@@ -26,18 +26,18 @@ namespace kal {
 class PageView : public QTextBrowser {
     Q_OBJECT
 public:
-    explicit PageView(const QString& dossier, QWidget* parent = nullptr);
+    explicit PageView(const QString& folder, QWidget* parent = nullptr);
 
-    const QString& dossier() const { return dossier_; }
+    const QString& folder() const { return folder_; }
     // Whether url (resolved against the page shown) may be shown.
-    bool permise(const QUrl& url) const;
-    // The address of the search page for mots (all pages listed when empty).
-    static QUrl adresseRecherche(const QString& mots);
-    static bool estRecherche(const QUrl& url);
+    bool allowed(const QUrl& url) const;
+    // The address of the search page for words (all pages listed when empty).
+    static QUrl searchAddress(const QString& words);
+    static bool isSearch(const QUrl& url);
 
-    bool occupe() const { return occupe_; }
+    bool busy() const { return busy_; }
     // Told the reason of every refused address.
-    std::function<void(const QString&)> surRefus;
+    std::function<void(const QString&)> onRefused;
 
     QVariant loadResource(int type, const QUrl& name) override;
 
@@ -45,44 +45,44 @@ protected:
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
 
 private:
-    QString pageRecherche(const QUrl& url) const;
-    QString dossier_;   // absolute, cleaned
-    QString canonique_; // canonical when the folder exists
-    bool occupe_ = false;
+    QString searchPage(const QUrl& url) const;
+    QString folder_;    // absolute, cleaned
+    QString canonical_; // canonical when the folder exists
+    bool busy_ = false;
 };
 
 class frmBrowser : public QWidget {
     Q_OBJECT
 public:
-    // dossier: the help folder; over: the window to stand over (its place and
+    // folder: the help folder; over: the window to stand over (its place and
     // size are taken). The viewer deletes itself when closed.
-    explicit frmBrowser(const QString& dossier, QWidget* over = nullptr);
+    explicit frmBrowser(const QString& folder, QWidget* over = nullptr);
 
     PageView* page() const { return Wbro_; }
     // The start address: index.htm of the help folder.
-    QUrl adresseDepart() const;
+    QUrl startAddress() const;
     // Opens an address typed by the user: a URL, an absolute path, or a path
     // relative to the help folder.
-    void ouvre(const QString& adresse);
+    void openAddress(const QString& address);
     // The address box text of url.
-    static QString texteAdresse(const QUrl& url);
+    static QString addressText(const QUrl& url);
 
 private:
-    void bouton(const QString& cle);
-    void pageAtteinte(const QUrl& url);
-    void tic();
-    QString nomPage() const;
-    void etat(const QString& texte);
+    void pressButton(const QString& key);
+    void pageReached(const QUrl& url);
+    void tick();
+    QString pageName() const;
+    void showStatus(const QString& text);
 
     QToolBar* tbToolBar_ = nullptr;
     QLabel* lblAddress_ = nullptr;
     QComboBox* cboAddress_ = nullptr;
-    QLineEdit* recherche_ = nullptr;
+    QLineEdit* searchBox_ = nullptr;
     PageView* Wbro_ = nullptr;
     QStatusBar* Stbw_ = nullptr;
     QPushButton* Command1_ = nullptr;
     QTimer* timTimer_ = nullptr;
-    bool majAdresse_ = false;
+    bool updatingAddress_ = false;
 };
 
 } // namespace kal

@@ -161,7 +161,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     addFeature(std::make_unique<DialoguesDefinitions>(*this));
     addFeature(std::make_unique<Impression>(*this));
     addFeature(std::make_unique<ExportImage>(*this));
-    addFeature(std::make_unique<AideFenetre>(*this));
+    addFeature(std::make_unique<HelpMenu>(*this));
     {
         auto labels = std::make_unique<Labels>(*this, *area_);
         labels_ = labels.get();
