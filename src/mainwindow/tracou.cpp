@@ -779,7 +779,7 @@ void TRACOU::plusPas(int sens)
     case 3: st_.Xdirection += d; break;
     case 4: st_.Ydirection += d; break;
     case 5: st_.Zdirection += d; break;
-    case 6: st_.Rotadir += d * ConstanteP / 36; break;
+    case 6: st_.Rotadir += d * ProgramPi / 36; break;
     default: break;
     }
     affviseur();
