@@ -1,8 +1,8 @@
 #include "help/helpmenu.h"
 
-#include "help/about.h"
+#include "help/frmabout.h"
+#include "help/frmbrowser.h"
 #include "help/helpfolder.h"
-#include "help/helpviewer.h"
 #include "services/apppath.h"
 #include "services/prompts.h"
 

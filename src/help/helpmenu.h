@@ -2,8 +2,8 @@
 // The "?" menu's two commands: "A propos " (the about box) and "Fichiers
 // d'aide" (the help viewer over the main window).
 
-#include "help/about.h"
-#include "help/helpviewer.h"
+#include "help/frmabout.h"
+#include "help/frmbrowser.h"
 #include "services/windowservices.h"
 
 #include <QPointer>

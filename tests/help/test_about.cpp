@@ -1,6 +1,6 @@
 // The about box: texts, version of the build, "&Infos système...".
 
-#include "help/about.h"
+#include "help/frmabout.h"
 
 #include <QApplication>
 #include <QLabel>

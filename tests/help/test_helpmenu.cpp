@@ -2,8 +2,8 @@
 
 #include "mainwindow/windowfixture.h"
 
-#include "help/about.h"
-#include "help/helpviewer.h"
+#include "help/frmabout.h"
+#include "help/frmbrowser.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 
 #include "help/helpfolder.h"
 #include "help/helpsearch.h"
-#include "help/helpviewer.h"
+#include "help/frmbrowser.h"
 
 #include <QAction>
 #include <QApplication>

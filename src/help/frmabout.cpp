@@ -1,4 +1,4 @@
-#include "help/about.h"
+#include "help/frmabout.h"
 
 #include "kalimbre_version.h"
 

@@ -5,11 +5,10 @@
 // address (another folder, the network, a script) is refused with a message
 // in the status bar; nothing is fetched and nothing is run.
 
-#include <QTextBrowser>
+#include "help/pageview.h"
+
 #include <QUrl>
 #include <QWidget>
-
-#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -20,36 +19,6 @@ class QTimer;
 class QToolBar;
 
 namespace kal {
-
-// The page view: a QTextBrowser kept inside one folder. Its own search page
-// has the address "recherche:" (with the query "mots=..." for a search).
-class PageView : public QTextBrowser {
-    Q_OBJECT
-public:
-    explicit PageView(const QString& folder, QWidget* parent = nullptr);
-
-    const QString& folder() const { return folder_; }
-    // Whether url (resolved against the page shown) may be shown.
-    bool allowed(const QUrl& url) const;
-    // The address of the search page for words (all pages listed when empty).
-    static QUrl searchAddress(const QString& words);
-    static bool isSearch(const QUrl& url);
-
-    bool busy() const { return busy_; }
-    // Told the reason of every refused address.
-    std::function<void(const QString&)> onRefused;
-
-    QVariant loadResource(int type, const QUrl& name) override;
-
-protected:
-    void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
-
-private:
-    QString searchPage(const QUrl& url) const;
-    QString folder_;    // absolute, cleaned
-    QString canonical_; // canonical when the folder exists
-    bool busy_ = false;
-};
 
 class frmBrowser : public QWidget {
     Q_OBJECT
