@@ -18,7 +18,7 @@ namespace kal {
 struct FormulaError {
     QString reason;
     int position = 0;
-    // "<raison> (position <n>)", or the reason alone when there is no position.
+    // "<reason> (position <n>)", or the reason alone when there is no position.
     QString message() const;
 };
 
