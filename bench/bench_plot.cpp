@@ -282,7 +282,7 @@ void BM_RotationStepTorus(benchmark::State& state)
     sc.painter.setAntialiasing(comment != 1);
     for (auto _ : state) {
         const double r = std::hypot(sc.st.Xviseur, sc.st.Yviseur);
-        const double a = std::atan2(sc.st.Yviseur, sc.st.Xviseur) - ConstanteP / 36;
+        const double a = std::atan2(sc.st.Yviseur, sc.st.Xviseur) - ProgramPi / 36;
         sc.st.Xviseur = r * std::cos(a);
         sc.st.Yviseur = r * std::sin(a);
         sc.st.Xdirection = -sc.st.Xviseur;

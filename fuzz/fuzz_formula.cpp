@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kal::FormulaError err;
         const auto f = kal::Formula::compile(text, vars, &err);
         if (!f) {
-            if (err.raison.isEmpty())
+            if (err.reason.isEmpty())
                 __builtin_trap();
             (void)err.message();
             continue;
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          {kal::NumberMode::Formula, kal::NumberMode::File, kal::NumberMode::Leading}) {
         kal::FormulaError err;
         const auto v = kal::readNumber(text, mode, &err, 1.5);
-        if (!v && err.raison.isEmpty())
+        if (!v && err.reason.isEmpty())
             __builtin_trap(); // refused without a reason
         if (v && !std::isfinite(*v))
             __builtin_trap();

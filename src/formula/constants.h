@@ -10,6 +10,6 @@ constexpr double Infini = 1000000000.0;
 // The program's pi, wherever it counts in angles: the letter P (and PI) of
 // formulas, the default ranges, the rotation steps. Exactly this value, so
 // that stored ranges and pictures keep theirs.
-constexpr double ConstanteP = 3.141592;
+constexpr double ProgramPi = 3.141592;
 
 } // namespace kal

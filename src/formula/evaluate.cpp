@@ -19,7 +19,7 @@ constexpr int BigRegs = 4096;    // ... and of the one for long formulas
 constexpr int Chunk = 256;       // points per pass of the block evaluator
 constexpr int BlockTemps = 12;   // temporaries the block evaluator keeps on its stack
 
-inline double finish(double r) { return fini(r) ? r : Infini; }
+inline double finish(double r) { return isFinite(r) ? r : Infini; }
 
 // The point evaluator. Every result is kept in the accumulator as well as
 // stored in its register; an operand that is the previous instruction's
@@ -164,25 +164,25 @@ template <class F>
     }
 }
 
-// fin: the instruction is the program's last one and writes the finished
+// isLast: the instruction is the program's last one and writes the finished
 // value (Infini where undefined) straight into the caller's column.
 #define KAL_UN(op, expr)                                                                      \
     case op:                                                                                 \
-        if (fin)                                                                             \
+        if (isLast)                                                                          \
             unary([](double x) { return finish(expr); }, A, d, m);                           \
         else                                                                                 \
             unary([](double x) { return expr; }, A, d, m);                                   \
         break;
 #define KAL_BIN(op, expr)                                                                     \
     case op:                                                                                 \
-        if (fin)                                                                             \
+        if (isLast)                                                                          \
             binary([](double x, double y) { return finish(expr); }, A, B, d, m);             \
         else                                                                                 \
             binary([](double x, double y) { return expr; }, A, B, d, m);                     \
         break;
 #define KAL_TER(op, expr)                                                                     \
     case op:                                                                                 \
-        if (fin)                                                                             \
+        if (isLast)                                                                          \
             ternary([](double x, double y, double z) { return finish(expr); }, A, B, C, d, m); \
         else                                                                                 \
             ternary([](double x, double y, double z) { return expr; }, A, B, C, d, m);       \
@@ -207,7 +207,7 @@ KAL_CLONES void finishColumn(const double* __restrict r, double* __restrict o, i
 }
 
 KAL_CLONES void runBlock(int op, const Src& A, const Src& B, const Src& C, double* __restrict d, int m,
-                         bool fin)
+                         bool isLast)
 {
 #define KAL_KERNEL_1(e, fn) KAL_UN(e, fx::fn(x))
 #define KAL_KERNEL_2(e, fn) KAL_BIN(e, fx::fn(x, y))
@@ -235,7 +235,7 @@ double Formula::eval(double v1, double v2, double v3) const
 {
     if (constant_)
         return constValue_;
-    if (nbRegs_ > LocalRegs)
+    if (registerCount_ > LocalRegs)
         return evalSlow(v1, v2, v3);
     double r[LocalRegs];
     r[0] = v1;
@@ -259,11 +259,11 @@ double Formula::eval(double v1, double v2, double v3) const
 [[gnu::noinline]] double Formula::evalSlow(double v1, double v2, double v3) const
 {
     double local[BigRegs];
-    std::vector<double> tas; // registers beyond the buffer: this evaluation's own
+    std::vector<double> heap; // registers beyond the buffer: this evaluation's own
     double* r = local;
-    if (nbRegs_ > BigRegs) {
-        tas.resize(std::size_t(nbRegs_));
-        r = tas.data();
+    if (registerCount_ > BigRegs) {
+        heap.resize(std::size_t(registerCount_));
+        r = heap.data();
     }
     r[0] = v1;
     r[1] = v2;

@@ -19,26 +19,26 @@ namespace {
 // ---------------------------------------------------------------- messages
 
 enum class Err {
-    VirguleRefusee,
-    CaractereInattendu,
-    NombreMalEcrit,
-    LettreInconnue,
-    FonctionInconnue,
-    FonctionAmbigue,
-    ParentheseAttendue,
-    ParentheseManquante,
-    ParentheseEnTrop,
-    ParenthesesVides,
-    OperandeManquant,
-    OperandeManquantFin,
-    OperateurMalPlace,
-    OperateurManquant,
-    TropLongue,
-    TropImbriquee,
+    CommaRefused,
+    UnexpectedCharacter,
+    MalformedNumber,
+    UnknownLetter,
+    UnknownFunction,
+    AmbiguousFunction,
+    ParenthesisExpected,
+    ClosingParenthesisMissing,
+    ClosingParenthesisUnmatched,
+    EmptyParentheses,
+    OperandMissingAfter,
+    OperandMissing,
+    OperatorMisplaced,
+    OperatorMissing,
+    TooLong,
+    TooDeep,
 };
 
 // Every reason a formula can be refused for, in one place.
-const char* const Raisons[] = {
+const char* const Reasons[] = {
     "virgule refusée : le séparateur décimal est le point (écrire 2.5 et non 2,5)",
     "caractère inattendu « %1 »",
     "nombre mal écrit",
@@ -67,7 +67,7 @@ struct CompileFailure {
 [[noreturn]] void fail(Err e, int position, const QString& a1 = {}, const QString& a2 = {},
                        const QString& a3 = {})
 {
-    QString text = QString::fromUtf8(Raisons[int(e)]);
+    QString text = QString::fromUtf8(Reasons[int(e)]);
     if (text.contains(QLatin1String("%3")))
         text = text.arg(a1, a2, a3);
     else if (text.contains(QLatin1String("%1")))
@@ -113,7 +113,7 @@ bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 class Lexer {
 public:
-    Lexer(const QString& text, int nbVariables) : nbVariables_(nbVariables)
+    Lexer(const QString& text, int variableCount) : variableCount_(variableCount)
     {
         for (int i = 0; i < text.size(); ++i) {
             const QChar q = text.at(i);
@@ -158,9 +158,9 @@ public:
                 out.push_back(t);
                 ++i;
             } else if (c == ',') {
-                fail(Err::VirguleRefusee, ch.pos);
+                fail(Err::CommaRefused, ch.pos);
             } else {
-                fail(Err::CaractereInattendu, ch.pos, QString(ch.q));
+                fail(Err::UnexpectedCharacter, ch.pos, QString(ch.q));
             }
         }
         out.push_back(Token{Tk::End, chars_.empty() ? 1 : chars_.back().pos + 1});
@@ -183,7 +183,7 @@ private:
                 fracPart += at(i++);
         }
         if (intPart.empty() && fracPart.empty())
-            fail(Err::NombreMalEcrit, pos);
+            fail(Err::MalformedNumber, pos);
         if (at(i) == 'E') {
             std::size_t j = i + 1;
             std::string sign;
@@ -197,7 +197,7 @@ private:
             }
         }
         if (at(i) == '.' || isDigit(at(i)))
-            fail(Err::NombreMalEcrit, pos);
+            fail(Err::MalformedNumber, pos);
 
         // Rebuilt as "int.frac e exp" for the number reader: too large is
         // undefined (an overflow), too small is zero.
@@ -214,7 +214,7 @@ private:
             v = NaN;
             break;
         default:
-            fail(Err::NombreMalEcrit, pos);
+            fail(Err::MalformedNumber, pos);
         }
         Token t{Tk::Num, pos};
         t.value = v;
@@ -224,7 +224,7 @@ private:
 
     int variableOf(char c) const
     {
-        switch (nbVariables_) {
+        switch (variableCount_) {
         case 1:
             return (c == 'X' || c == 'T' || c == 'A') ? 0 : -1;
         case 2:
@@ -262,7 +262,7 @@ private:
         }
         const bool paren = at(i) == '(';
 
-        if (paren && nbVariables_ >= 1 && nbVariables_ <= 2) {
+        if (paren && variableCount_ >= 1 && variableCount_ <= 2) {
             // An English arc name would silently read as a product.
             // English name, function meant, the product it would read as.
             static const char* const ambiguous[][3] = {
@@ -273,7 +273,7 @@ private:
                 {"ACOTH", "ARCCOTANH", "A*COTH"}};
             for (const auto& a : ambiguous)
                 if (run == a[0])
-                    fail(Err::FonctionAmbigue, pos[0], QString::fromLatin1(a[0]),
+                    fail(Err::AmbiguousFunction, pos[0], QString::fromLatin1(a[0]),
                          QString::fromLatin1(a[1]) + QStringLiteral("(…)"),
                          QString::fromLatin1(a[2]) + QStringLiteral("(…)"));
         }
@@ -300,7 +300,7 @@ private:
             }
             if (run[k] == 'P') {
                 Token t{Tk::Num, pos[k]};
-                t.value = ConstanteP;
+                t.value = ProgramPi;
                 t.letter = true;
                 out.push_back(t);
                 const bool nextIsName = paren && functionOf(rest.substr(1)) >= 0;
@@ -315,25 +315,25 @@ private:
                 for (std::size_t len = from.size(); len >= 2 && s0 + len > k; --len) {
                     const std::string_view name = from.substr(0, len);
                     if (functionOf(name) >= 0)
-                        fail(Err::ParentheseAttendue, pos[s0],
+                        fail(Err::ParenthesisExpected, pos[s0],
                              QString::fromLatin1(name.data(), int(name.size())));
                 }
             }
             if (paren && !rest.empty() && rest.back() != '3')
-                fail(Err::FonctionInconnue, pos[k], QString::fromLatin1(rest.data(), int(rest.size())));
+                fail(Err::UnknownFunction, pos[k], QString::fromLatin1(rest.data(), int(rest.size())));
             for (std::size_t len = rest.size(); len >= 2; --len) {
                 const std::string_view name = rest.substr(0, len);
                 if (functionOf(name) >= 0)
-                    fail(Err::ParentheseAttendue, pos[k],
+                    fail(Err::ParenthesisExpected, pos[k],
                          QString::fromLatin1(name.data(), int(name.size())));
             }
-            fail(Err::LettreInconnue, pos[k], QString(QChar(run[k])));
+            fail(Err::UnknownLetter, pos[k], QString(QChar(run[k])));
         }
         return i;
     }
 
     std::vector<Char> chars_;
-    int nbVariables_;
+    int variableCount_;
 };
 
 // ---------------------------------------------------------------- syntax tree
@@ -355,9 +355,9 @@ public:
         const int root = expr();
         const Token& k = cur();
         if (k.kind == Tk::RPar)
-            fail(Err::ParentheseEnTrop, k.pos);
+            fail(Err::ClosingParenthesisUnmatched, k.pos);
         if (k.kind != Tk::End)
-            fail(Err::OperateurManquant, k.pos);
+            fail(Err::OperatorMissing, k.pos);
         return root;
     }
 
@@ -372,7 +372,7 @@ private:
         explicit Depth(Parser& p) : p_(p)
         {
             if (++p_.depth_ > MaxDepth)
-                fail(Err::TropImbriquee, p_.cur().pos);
+                fail(Err::TooDeep, p_.cur().pos);
         }
         ~Depth() { --p_.depth_; }
         Parser& p_;
@@ -511,12 +511,12 @@ private:
         const Token open = cur(); // "("
         ++i_;
         if (cur().kind == Tk::RPar)
-            fail(Err::ParenthesesVides, open.pos);
+            fail(Err::EmptyParentheses, open.pos);
         const int inner = expr();
         if (cur().kind == Tk::End)
-            fail(Err::ParentheseManquante, open.pos);
+            fail(Err::ClosingParenthesisMissing, open.pos);
         if (cur().kind != Tk::RPar)
-            fail(Err::OperateurManquant, cur().pos);
+            fail(Err::OperatorMissing, cur().pos);
         ++i_;
         return inner;
     }
@@ -545,18 +545,18 @@ private:
             return group();
         case Tk::RPar:
             if (i_ > 0 && prev().kind == Tk::LPar)
-                fail(Err::ParenthesesVides, prev().pos);
+                fail(Err::EmptyParentheses, prev().pos);
             if (i_ > 0 && prev().kind == Tk::Op)
-                fail(Err::OperandeManquant, prev().pos, QString(QChar(prev().op)));
-            fail(Err::ParentheseEnTrop, k.pos);
+                fail(Err::OperandMissingAfter, prev().pos, QString(QChar(prev().op)));
+            fail(Err::ClosingParenthesisUnmatched, k.pos);
         case Tk::Op:
-            fail(Err::OperateurMalPlace, k.pos, QString(QChar(k.op)));
+            fail(Err::OperatorMisplaced, k.pos, QString(QChar(k.op)));
         case Tk::End:
             if (i_ > 0 && prev().kind == Tk::Op)
-                fail(Err::OperandeManquant, prev().pos, QString(QChar(prev().op)));
-            fail(Err::OperandeManquantFin, k.pos);
+                fail(Err::OperandMissingAfter, prev().pos, QString(QChar(prev().op)));
+            fail(Err::OperandMissing, k.pos);
         }
-        fail(Err::OperandeManquantFin, k.pos);
+        fail(Err::OperandMissing, k.pos);
     }
 
     const std::vector<Token>& t_;
@@ -703,25 +703,25 @@ struct FormulaCompiler {
 
 Formula::Formula() = default;
 
-int Formula::nbVariables() const { return nbVariables_; }
+int Formula::variableCount() const { return variableCount_; }
 bool Formula::isConstant() const { return constant_; }
 
 QString FormulaError::message() const
 {
     if (position <= 0)
-        return raison;
-    return QStringLiteral("%1 (position %2)").arg(raison).arg(position);
+        return reason;
+    return QStringLiteral("%1 (position %2)").arg(reason).arg(position);
 }
 
-std::optional<Formula> Formula::compile(const QString& text, int nbVariables, FormulaError* err)
+std::optional<Formula> Formula::compile(const QString& text, int variableCount, FormulaError* err)
 {
-    nbVariables = std::clamp(nbVariables, 0, 3);
+    variableCount = std::clamp(variableCount, 0, 3);
     try {
         if (text.size() > MaxLength)
-            fail(Err::TropLongue, 0);
-        Lexer lexer(text, nbVariables);
+            fail(Err::TooLong, 0);
+        Lexer lexer(text, variableCount);
         Formula f;
-        f.nbVariables_ = nbVariables;
+        f.variableCount_ = variableCount;
         if (lexer.empty())
             return f;
         const std::vector<Token> toks = lexer.run();
@@ -731,7 +731,7 @@ std::optional<Formula> Formula::compile(const QString& text, int nbVariables, Fo
         const Node& r = parser.nodes[root];
         if (r.kind == Node::Num) {
             f.constant_ = true;
-            f.constValue_ = fini(r.value) ? r.value : Infini;
+            f.constValue_ = isFinite(r.value) ? r.value : Infini;
             return f;
         }
 
@@ -774,7 +774,7 @@ std::optional<Formula> Formula::compile(const QString& text, int nbVariables, Fo
         f.code_ = std::move(c.code);
         f.consts_ = std::move(c.consts);
         f.maxStack_ = nt;
-        f.nbRegs_ = 3 + nc + nt;
+        f.registerCount_ = 3 + nc + nt;
         f.result_ = reg(res);
         f.constant_ = false;
         return f;

@@ -16,9 +16,9 @@ namespace kal {
 
 // A compile error: French reason and 1-based position in the text.
 struct FormulaError {
-    QString raison;
+    QString reason;
     int position = 0;
-    // "<raison> (position <n>)", or the reason alone when there is no position.
+    // "<reason> (position <n>)", or the reason alone when there is no position.
     QString message() const;
 };
 
@@ -30,13 +30,13 @@ public:
     // The empty formula: evaluates to 0.
     Formula();
 
-    // nbVariables: 1 (X, T, A are the variable), 2 (A or X is a; T or Y is t),
+    // variableCount: 1 (X, T, A are the variable), 2 (A or X is a; T or Y is t),
     // 3 (X, Y, Z); 0 compiles a constant formula (no variable letter at all).
     // Returns nothing and fills err when the text is not a formula.
-    static std::optional<Formula> compile(const QString& text, int nbVariables,
+    static std::optional<Formula> compile(const QString& text, int variableCount,
                                           FormulaError* err = nullptr);
 
-    int nbVariables() const;
+    int variableCount() const;
     // True when the value does not depend on the variables (folded at compile).
     bool isConstant() const;
 
@@ -67,9 +67,9 @@ private:
 
     std::vector<Instr> code_;
     std::vector<double> consts_;
-    int nbVariables_ = 1;
+    int variableCount_ = 1;
     int maxStack_ = 0;         // number of temporaries
-    int nbRegs_ = 3;           // variables + constants + temporaries
+    int registerCount_ = 3;     // variables + constants + temporaries
     std::uint16_t result_ = 0; // register holding the value
     bool accResult_ = false;   // ... which is the last instruction's result
     bool constant_ = true;
@@ -99,7 +99,7 @@ PreparedFormula prepare(const QString& typed, Preparation p = Preparation::Formu
 // A formula as the user typed it (in a dialog's field, a record's part, the
 // command line), compiled as a trace compiles it: the formula, or the French
 // reason with its position in the typed text in err.
-std::optional<Formula> compileTyped(const QString& typed, int nbVariables,
+std::optional<Formula> compileTyped(const QString& typed, int variableCount,
                                     FormulaError* err = nullptr,
                                     Preparation p = Preparation::Formula);
 

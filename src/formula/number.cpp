@@ -105,10 +105,10 @@ DecimalStatus decimal(std::string_view text, bool whole, T& value)
     return DecimalStatus::Ok;
 }
 
-void setError(FormulaError* err, const QString& raison, int position = 0)
+void setError(FormulaError* err, const QString& reason, int position = 0)
 {
     if (err)
-        *err = FormulaError{raison, position};
+        *err = FormulaError{reason, position};
 }
 
 } // namespace
@@ -159,7 +159,7 @@ std::optional<double> readNumber(const QString& text, NumberMode mode, FormulaEr
     FormulaError e;
     const auto f = Formula::compile(t, 0, &e);
     if (!f) {
-        setError(err, e.raison, e.position);
+        setError(err, e.reason, e.position);
         return std::nullopt;
     }
     const double v = f->eval(0);

@@ -28,7 +28,7 @@ namespace kal::fx {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-inline bool fini(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
+inline bool isFinite(double x) { return std::fabs(x) <= std::numeric_limits<double>::max(); }
 
 // The operations, in the order of ops.def; OpEnd ends every program.
 enum Op : std::uint8_t {
@@ -58,7 +58,7 @@ inline double div(double a, double b)
 {
     // Division by zero gives inf or nan: undefined. The check is on the
     // operand so that the loops over columns stay free of branches.
-    return a / (fini(b) ? b : NaN);
+    return a / (isFinite(b) ? b : NaN);
 }
 // Integer division: operands rounded half to even to 32-bit integers,
 // quotient truncated toward zero.
@@ -75,7 +75,7 @@ inline double idiv(double a, double b)
 inline double pow(double a, double b)
 {
     const double r = std::pow(a, b);
-    return (fini(a) && fini(b)) ? r : NaN;
+    return (isFinite(a) && isFinite(b)) ? r : NaN;
 }
 inline double muladd(double a, double b, double c) { return a * b + c; }
 inline double mulsub(double a, double b, double c) { return a * b - c; }
@@ -97,35 +97,35 @@ inline double fCotan(double x)
 }
 inline double fLn(double x) { return x > 0 ? std::log(x) : NaN; }
 inline double fLog(double x) { return x > 0 ? std::log10(x) : NaN; }
-inline double fExp(double x) { return fini(x) ? std::exp(x) : NaN; }
+inline double fExp(double x) { return isFinite(x) ? std::exp(x) : NaN; }
 // Square root; exactly 0 for a negative number.
-inline double fRac(double x)
+inline double fSqrt(double x)
 {
     if (x >= 0)
         return std::sqrt(x);
-    return fini(x) ? 0.0 : NaN;
+    return isFinite(x) ? 0.0 : NaN;
 }
-inline double fAtn(double x) { return fini(x) ? std::atan(x) : NaN; }
+inline double fAtn(double x) { return isFinite(x) ? std::atan(x) : NaN; }
 // Defined on [-1, 1], ends included.
 inline double fArcSin(double x) { return std::fabs(x) <= 1 ? std::asin(x) : NaN; }
 inline double fArcCos(double x) { return std::fabs(x) <= 1 ? std::acos(x) : NaN; }
 // pi/2 - atan(x), with the true pi (not the program's six-decimal one).
-inline double fArcCotan(double x) { return fini(x) ? std::numbers::pi / 2 - std::atan(x) : NaN; }
+inline double fArcCotan(double x) { return isFinite(x) ? std::numbers::pi / 2 - std::atan(x) : NaN; }
 inline double fSinh(double x) { return std::sinh(x); }
 inline double fCosh(double x) { return std::cosh(x); }
-inline double fTanh(double x) { return fini(x) ? std::tanh(x) : NaN; }
-inline double fCoth(double x) { return (x != 0 && fini(x)) ? 1 / std::tanh(x) : NaN; }
+inline double fTanh(double x) { return isFinite(x) ? std::tanh(x) : NaN; }
+inline double fCoth(double x) { return (x != 0 && isFinite(x)) ? 1 / std::tanh(x) : NaN; }
 inline double fArcSinh(double x) { return std::asinh(x); }
 inline double fArcCosh(double x) { return x >= 1 ? std::acosh(x) : NaN; }
 inline double fArcTanh(double x) { return std::fabs(x) < 1 ? std::atanh(x) : NaN; }
-inline double fArcCotanh(double x) { return (std::fabs(x) > 1 && fini(x)) ? std::atanh(1 / x) : NaN; }
-inline double fEnt(double x) { return std::floor(x); }
+inline double fArcCotanh(double x) { return (std::fabs(x) > 1 && isFinite(x)) ? std::atanh(1 / x) : NaN; }
+inline double fFloor(double x) { return std::floor(x); }
 // The library's cube root may be one unit in the last place off (27 gives
 // 3.0000000000000004): keep the neighbour whose cube is nearest.
 inline double fCbrt(double x)
 {
     double r = std::cbrt(x);
-    if (r != 0 && fini(r)) {
+    if (r != 0 && isFinite(r)) {
         double err = std::fabs(r * r * r - x);
         for (const double c : {std::nextafter(r, -HUGE_VAL), std::nextafter(r, HUGE_VAL)}) {
             const double e = std::fabs(c * c * c - x);

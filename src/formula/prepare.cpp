@@ -46,12 +46,12 @@ int PreparedFormula::typedPosition(int position) const
 
 QString nettoie(const QString& text, Preparation p) { return prepare(text, p).text; }
 
-std::optional<Formula> compileTyped(const QString& typed, int nbVariables, FormulaError* err,
+std::optional<Formula> compileTyped(const QString& typed, int variableCount, FormulaError* err,
                                     Preparation p)
 {
     const PreparedFormula f = prepare(typed, p);
     FormulaError e;
-    std::optional<Formula> compiled = Formula::compile(f.text, nbVariables, &e);
+    std::optional<Formula> compiled = Formula::compile(f.text, variableCount, &e);
     if (!compiled && err) {
         e.position = f.typedPosition(e.position);
         *err = e;

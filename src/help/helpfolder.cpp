@@ -6,33 +6,33 @@
 
 namespace kal {
 
-QStringList dossiersAide(const QString& appPath)
+QStringList helpFolders(const QString& appPath)
 {
-    QStringList dossiers;
-    auto ajoute = [&dossiers](const QString& d) {
+    QStringList folders;
+    auto add = [&folders](const QString& d) {
         if (d.isEmpty())
             return;
-        const QString propre = QDir::cleanPath(d);
-        if (!dossiers.contains(propre))
-            dossiers << propre;
+        const QString cleaned = QDir::cleanPath(d);
+        if (!folders.contains(cleaned))
+            folders << cleaned;
     };
     const QString exe = QCoreApplication::applicationDirPath();
     if (!exe.isEmpty()) {
-        ajoute(exe + QStringLiteral("/Aide"));
-        ajoute(exe + QStringLiteral("/../share/kalimbre/Aide"));
+        add(exe + QStringLiteral("/Aide"));
+        add(exe + QStringLiteral("/../share/kalimbre/Aide"));
     }
     if (!appPath.isEmpty())
-        ajoute(appPath + QStringLiteral("/Aide"));
-    return dossiers;
+        add(appPath + QStringLiteral("/Aide"));
+    return folders;
 }
 
-QString dossierAide(const QString& appPath)
+QString helpFolder(const QString& appPath)
 {
-    const QStringList dossiers = dossiersAide(appPath);
-    for (const QString& d : dossiers)
+    const QStringList folders = helpFolders(appPath);
+    for (const QString& d : folders)
         if (QFileInfo(d + QStringLiteral("/index.htm")).isFile())
             return d;
-    return dossiers.value(0, QDir::cleanPath(appPath + QStringLiteral("/Aide")));
+    return folders.value(0, QDir::cleanPath(appPath + QStringLiteral("/Aide")));
 }
 
 } // namespace kal

@@ -9,10 +9,10 @@
 namespace kal {
 
 // The folders searched for the help pages, in order, without duplicates.
-QStringList dossiersAide(const QString& appPath);
+QStringList helpFolders(const QString& appPath);
 
-// The first of dossiersAide that holds "index.htm"; when none does, the
+// The first of helpFolders that holds "index.htm"; when none does, the
 // first of them (the viewer then reports the missing page).
-QString dossierAide(const QString& appPath);
+QString helpFolder(const QString& appPath);
 
 } // namespace kal

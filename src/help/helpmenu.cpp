@@ -1,8 +1,8 @@
 #include "help/helpmenu.h"
 
-#include "help/about.h"
+#include "help/frmabout.h"
+#include "help/frmbrowser.h"
 #include "help/helpfolder.h"
-#include "help/helpviewer.h"
 #include "services/apppath.h"
 #include "services/prompts.h"
 
@@ -10,14 +10,14 @@
 
 namespace kal {
 
-AideFenetre::AideFenetre(WindowServices& w) : w_(w)
+HelpMenu::HelpMenu(WindowServices& w) : w_(w)
 {
     // Both only show pages and texts: they may open while a trace waits.
-    w_.setCommand(QStringLiteral("mnuaide_0"), [this] { aPropos(); }, true);
-    w_.setCommand(QStringLiteral("mnuaide_1"), [this] { fichiersAide(); }, true);
+    w_.setCommand(QStringLiteral("mnuaide_0"), [this] { showAbout(); }, true);
+    w_.setCommand(QStringLiteral("mnuaide_1"), [this] { showHelpFiles(); }, true);
 }
 
-void AideFenetre::aPropos()
+void HelpMenu::showAbout()
 {
     if (about_) {
         about_->raise();
@@ -28,26 +28,26 @@ void AideFenetre::aPropos()
     about_ = new frmAbout(
         [w] {
             const AppPaths& c = w->chemins();
-            FaitsProgramme f;
+            ProgramFacts f;
             f.AppPath = c.AppPath;
-            f.dossiers = {c.DossierEspaceCourbes, c.DossierPlanCourbes, c.DossierEspaceFig,
+            f.folders = {c.DossierEspaceCourbes, c.DossierPlanCourbes, c.DossierEspaceFig,
                           c.DossierPlanFig};
-            f.liste = w->DossierCourbes() + w->FichierListe();
+            f.openList = w->DossierCourbes() + w->FichierListe();
             return f;
         },
-        w_.fenetre(), [w](QWidget* parent, const QString& texte) { w->dialogues().message(parent, texte); });
+        w_.fenetre(), [w](QWidget* parent, const QString& text) { w->dialogues().message(parent, text); });
     about_->show();
     about_->raise();
 }
 
-void AideFenetre::fichiersAide()
+void HelpMenu::showHelpFiles()
 {
     if (viewer_) {
         viewer_->raise();
         viewer_->activateWindow();
         return;
     }
-    viewer_ = new frmBrowser(dossierAide(w_.chemins().AppPath), w_.fenetre());
+    viewer_ = new frmBrowser(helpFolder(w_.chemins().AppPath), w_.fenetre());
     viewer_->show();
     viewer_->raise();
 }

@@ -2,24 +2,24 @@
 // The "?" menu's two commands: "A propos " (the about box) and "Fichiers
 // d'aide" (the help viewer over the main window).
 
-#include "help/about.h"
-#include "help/helpviewer.h"
+#include "help/frmabout.h"
+#include "help/frmbrowser.h"
 #include "services/windowservices.h"
 
 #include <QPointer>
 
 namespace kal {
 
-class AideFenetre : public WindowFeature {
+class HelpMenu : public WindowFeature {
 public:
-    explicit AideFenetre(WindowServices& w);
+    explicit HelpMenu(WindowServices& w);
 
-    void aPropos();
-    void fichiersAide();
+    void showAbout();
+    void showHelpFiles();
 
     // The windows open now (null when closed).
-    frmAbout* boiteAPropos() const { return about_; }
-    frmBrowser* visionneuse() const { return viewer_; }
+    frmAbout* aboutBox() const { return about_; }
+    frmBrowser* viewer() const { return viewer_; }
 
 private:
     WindowServices& w_;

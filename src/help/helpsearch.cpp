@@ -13,9 +13,9 @@ namespace kal {
 namespace {
 
 // Pages larger than this are not help pages; they are left out.
-constexpr qint64 TaillePageMax = 4 * 1024 * 1024;
+constexpr qint64 MaxPageSize = 4 * 1024 * 1024;
 
-QString titreDe(const QString& html, const QString& chemin)
+QString titleOf(const QString& html, const QString& path)
 {
     static const QRegularExpression re(QStringLiteral("<title[^>]*>(.*?)</title>"),
                                        QRegularExpression::CaseInsensitiveOption
@@ -28,14 +28,14 @@ QString titreDe(const QString& html, const QString& chemin)
         if (!t.isEmpty())
             return t;
     }
-    return QFileInfo(chemin).fileName();
+    return QFileInfo(path).fileName();
 }
 
 } // namespace
 
-QString HelpSearch::replie(const QString& texte)
+QString HelpSearch::fold(const QString& text)
 {
-    QString r = texte;
+    QString r = text;
     for (qsizetype i = 0; i < r.size(); ++i) {
         const QChar c = r.at(i);
         if (c.isSurrogate())
@@ -46,78 +46,78 @@ QString HelpSearch::replie(const QString& texte)
             if (!d.isEmpty())
                 base = d.at(0);
         }
-        const QString plie = QString(base).toCaseFolded();
-        r[i] = plie.size() == 1 ? plie.at(0) : base.toLower();
+        const QString folded = QString(base).toCaseFolded();
+        r[i] = folded.size() == 1 ? folded.at(0) : base.toLower();
     }
     return r;
 }
 
-QStringList HelpSearch::motsCherches(const QString& mots)
+QStringList HelpSearch::searchedWords(const QString& words)
 {
-    return replie(mots).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return fold(words).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-HelpSearch::HelpSearch(const QString& dossier)
+HelpSearch::HelpSearch(const QString& folder)
 {
-    QDirIterator it(dossier, {QStringLiteral("*.htm"), QStringLiteral("*.html")}, QDir::Files,
+    QDirIterator it(folder, {QStringLiteral("*.htm"), QStringLiteral("*.html")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QString chemin = it.next();
-        QFile f(chemin);
-        if (f.size() > TaillePageMax || !f.open(QIODevice::ReadOnly))
+        const QString path = it.next();
+        QFile f(path);
+        if (f.size() > MaxPageSize || !f.open(QIODevice::ReadOnly))
             continue;
-        const QString html = QString::fromUtf8(f.read(TaillePageMax));
+        const QString html = QString::fromUtf8(f.read(MaxPageSize));
         QTextDocument d;
         d.setHtml(html);
-        pages_.append({QFileInfo(chemin).absoluteFilePath(), titreDe(html, chemin),
+        pages_.append({QFileInfo(path).absoluteFilePath(), titleOf(html, path),
                        d.toPlainText()});
     }
-    std::sort(pages_.begin(), pages_.end(), [](const PageAide& a, const PageAide& b) {
-        return QString::localeAwareCompare(a.titre, b.titre) < 0;
+    std::sort(pages_.begin(), pages_.end(), [](const HelpPage& a, const HelpPage& b) {
+        return QString::localeAwareCompare(a.title, b.title) < 0;
     });
-    replies_.reserve(pages_.size());
-    for (const PageAide& p : pages_)
-        replies_.append(replie(p.texte));
+    folded_.reserve(pages_.size());
+    for (const HelpPage& p : pages_)
+        folded_.append(fold(p.text));
 }
 
-QList<Trouvaille> HelpSearch::cherche(const QString& mots) const
+QList<SearchHit> HelpSearch::find(const QString& words) const
 {
-    QList<Trouvaille> trouve;
-    const QStringList cherches = motsCherches(mots);
-    if (cherches.isEmpty())
-        return trouve;
-    QList<QRegularExpression> motifs;
-    for (const QString& m : cherches)
-        motifs.append(QRegularExpression(QStringLiteral("(?<![\\w])") + QRegularExpression::escape(m)
+    QList<SearchHit> hits;
+    const QStringList wanted = searchedWords(words);
+    if (wanted.isEmpty())
+        return hits;
+    QList<QRegularExpression> patterns;
+    for (const QString& m : wanted)
+        patterns.append(QRegularExpression(QStringLiteral("(?<![\\w])") + QRegularExpression::escape(m)
                                              + QStringLiteral("(?![\\w])"),
                                          QRegularExpression::UseUnicodePropertiesOption));
     for (qsizetype i = 0; i < pages_.size(); ++i) {
-        qsizetype premier = -1;
-        bool tous = true;
-        for (const QRegularExpression& re : motifs) {
-            const QRegularExpressionMatch m = re.match(replies_[i]);
+        qsizetype first = -1;
+        bool all = true;
+        for (const QRegularExpression& re : patterns) {
+            const QRegularExpressionMatch m = re.match(folded_[i]);
             if (!m.hasMatch()) {
-                tous = false;
+                all = false;
                 break;
             }
-            if (premier < 0)
-                premier = m.capturedStart();
+            if (first < 0)
+                first = m.capturedStart();
         }
-        if (!tous)
+        if (!all)
             continue;
-        const QString& texte = pages_[i].texte;
-        qsizetype debut = std::max<qsizetype>(0, premier - 60);
+        const QString& text = pages_[i].text;
+        qsizetype start = std::max<qsizetype>(0, first - 60);
         // The excerpt starts at a word.
-        while (debut > 0 && debut < premier && !texte.at(debut - 1).isSpace())
-            ++debut;
-        QString extrait = texte.mid(debut, 160).simplified();
-        if (debut > 0)
-            extrait.prepend(QStringLiteral("… "));
-        if (debut + 160 < texte.size())
-            extrait.append(QStringLiteral(" …"));
-        trouve.append({pages_[i].chemin, pages_[i].titre, extrait});
+        while (start > 0 && start < first && !text.at(start - 1).isSpace())
+            ++start;
+        QString excerpt = text.mid(start, 160).simplified();
+        if (start > 0)
+            excerpt.prepend(QStringLiteral("… "));
+        if (start + 160 < text.size())
+            excerpt.append(QStringLiteral(" …"));
+        hits.append({pages_[i].path, pages_[i].title, excerpt});
     }
-    return trouve;
+    return hits;
 }
 
 } // namespace kal

@@ -7,37 +7,37 @@
 
 namespace kal {
 
-struct PageAide {
-    QString chemin; // absolute path of the page
-    QString titre;  // its <title>, or its file name
-    QString texte;  // the text a reader sees, tags removed
+struct HelpPage {
+    QString path;  // absolute path of the page
+    QString title; // its <title>, or its file name
+    QString text;  // the text a reader sees, tags removed
 };
 
-struct Trouvaille {
-    QString chemin;
-    QString titre;
-    QString extrait; // the text around the first word found
+struct SearchHit {
+    QString path;
+    QString title;
+    QString excerpt; // the text around the first word found
 };
 
 class HelpSearch {
 public:
-    // Reads every page (*.htm, *.html) under dossier, sub-folders included.
-    explicit HelpSearch(const QString& dossier);
+    // Reads every page (*.htm, *.html) under folder, sub-folders included.
+    explicit HelpSearch(const QString& folder);
 
-    const QList<PageAide>& pages() const { return pages_; }
+    const QList<HelpPage>& pages() const { return pages_; }
 
-    // The pages holding every word of mots (blank-separated) as a whole word,
+    // The pages holding each of the words (blank-separated) as a whole word,
     // whatever the case and the accents, in the order of their titles.
-    QList<Trouvaille> cherche(const QString& mots) const;
+    QList<SearchHit> find(const QString& words) const;
 
-    // The words of mots as searched (accents and case folded).
-    static QStringList motsCherches(const QString& mots);
+    // The words as searched (accents and case folded).
+    static QStringList searchedWords(const QString& words);
     // A text with accents removed and case folded, character for character.
-    static QString replie(const QString& texte);
+    static QString fold(const QString& text);
 
 private:
-    QList<PageAide> pages_;
-    QList<QString> replies_;
+    QList<HelpPage> pages_;
+    QList<QString> folded_;
 };
 
 } // namespace kal

@@ -23,7 +23,7 @@ bool echelleUtilisable(double e) { return e != 0 && std::isfinite(e); }
 
 // Highest elevation of the eye a space drag reaches (85 degrees): the view
 // direction never becomes parallel to the picture's "up" reference.
-constexpr double ElevationMax = ConstanteP * 85 / 180;
+constexpr double ElevationMax = ProgramPi * 85 / 180;
 
 } // namespace
 

@@ -122,7 +122,7 @@ private:
     float panX_ = 0, panY_ = 0;      // where the pan drag was last drawn
     QElapsedTimer panClock_;
     int panInterval_ = 0;
-    double radiansParTwip_ = ConstanteP / 36 / 150; // 5 degrees per 10 pixels
+    double radiansParTwip_ = ProgramPi / 36 / 150; // 5 degrees per 10 pixels
 };
 
 } // namespace kal

@@ -119,9 +119,9 @@ class Rotations : public QObject {
 public:
     // pi as the rotations take it, one step (5 degrees), a full turn, the roll
     // per tick (9 degrees) and the bound of a typed angle.
-    static constexpr double Pi = ConstanteP;
+    static constexpr double Pi = ProgramPi;
     static constexpr double Pas = Pi / 36;
-    static constexpr double TourComplet = 2 * ConstanteP;
+    static constexpr double TourComplet = 2 * ProgramPi;
     static constexpr double PasRoulis = Pi / 20;
     static constexpr float BorneAngle = 3.1416f;
     // The duration that means "pas à pas".

@@ -162,7 +162,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     addFeature(std::make_unique<Impression>(*this));
     addFeature(std::make_unique<ExportImage>(*this));
     addFeature(std::make_unique<ExportAnimation>(*this));
-    addFeature(std::make_unique<AideFenetre>(*this));
+    addFeature(std::make_unique<HelpMenu>(*this));
     {
         auto labels = std::make_unique<Labels>(*this, *area_);
         labels_ = labels.get();
@@ -782,7 +782,7 @@ void TRACOU::plusPas(int sens)
     case 3: st_.Xdirection += d; break;
     case 4: st_.Ydirection += d; break;
     case 5: st_.Zdirection += d; break;
-    case 6: st_.Rotadir += d * ConstanteP / 36; break;
+    case 6: st_.Rotadir += d * ProgramPi / 36; break;
     default: break;
     }
     affviseur();

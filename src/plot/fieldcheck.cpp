@@ -51,7 +51,7 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
         return v;
     }
     v.ok = false;
-    v.raison = err.raison;
+    v.raison = err.reason;
     v.position = err.position;
     return v;
 }

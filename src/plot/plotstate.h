@@ -106,8 +106,8 @@ struct PlotState {
     double Ymin = -10, Ymax = 10;
     float Zmin = -10;
     double Zmax = 10;
-    double Tmin = 0, Tmax = 2 * ConstanteP, PasT = 0.0628318;
-    double Amin = 0, Amax = 2 * ConstanteP, PasA = 0.0628318;
+    double Tmin = 0, Tmax = 2 * ProgramPi, PasT = 0.0628318;
+    double Amin = 0, Amax = 2 * ProgramPi, PasA = 0.0628318;
     double NbrCalX = 200, NbrCalY = 200, NbrCalZ = 200;
 
     // Viewpoint

@@ -45,7 +45,7 @@ QString turnName(const TurnSpec& spec)
 }
 
 TurnViews::TurnViews(PlotState& s, const TurnSpec& spec)
-    : s_(s), spec_(spec), step_(2 * ConstanteP / (spec.steps > 0 ? spec.steps : 1)),
+    : s_(s), spec_(spec), step_(2 * ProgramPi / (spec.steps > 0 ? spec.steps : 1)),
       startX_(s.Xviseur), startY_(s.Yviseur), startZ_(s.Zviseur), dirX_(s.Xdirection),
       dirY_(s.Ydirection), dirZ_(s.Zdirection), rotadir_(s.Rotadir)
 {

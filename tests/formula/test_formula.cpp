@@ -170,7 +170,7 @@ struct ErrorCase {
     const char* text;
     int vars;
     int position;
-    const char* raison;
+    const char* reason;
 };
 
 std::ostream& operator<<(std::ostream& os, const ErrorCase& c)
@@ -187,7 +187,7 @@ TEST_P(Errors, RefusedWithPosition)
     const auto f = Formula::compile(QString::fromUtf8(c.text), c.vars, &err);
     ASSERT_FALSE(f) << c.text;
     EXPECT_EQ(err.position, c.position) << c.text;
-    EXPECT_EQ(err.raison.toStdString(), c.raison) << c.text;
+    EXPECT_EQ(err.reason.toStdString(), c.reason) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formulas, Errors, ::testing::Values(
@@ -413,7 +413,7 @@ TEST(Lisnombre, Table)
     for (const char* bad : {"1/0", "abc", "2X", "1,2,3", "LN(0)"}) {
         FormulaError err;
         EXPECT_FALSE(lisnombre(QString::fromUtf8(bad), 1, &err)) << bad;
-        EXPECT_FALSE(err.raison.isEmpty()) << bad;
+        EXPECT_FALSE(err.reason.isEmpty()) << bad;
     }
 }
 

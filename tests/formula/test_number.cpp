@@ -41,7 +41,7 @@ const NumberCase numberCases[] = {
     {"inf",                No,         No,         No},
     {"nan",                No,         No,         No},
     {"0.5 rad",            No,         No,         0.5},
-    {"3P/4",               3 * ConstanteP / 4, No, 3},
+    {"3P/4",               3 * ProgramPi / 4, No, 3},
     {"1/3",                1.0 / 3,    No,         1},
     {"1/0",                No,         No,         1},
     {"1E400",              No,         No,         No}, // too large
@@ -55,7 +55,7 @@ std::optional<double> read(const char* text, NumberMode mode)
     FormulaError err;
     const auto v = readNumber(QString::fromUtf8(text), mode, &err, 7);
     if (!v) {
-        EXPECT_FALSE(err.raison.isEmpty()) << text << ": refused without a reason";
+        EXPECT_FALSE(err.reason.isEmpty()) << text << ": refused without a reason";
     }
     return v;
 }

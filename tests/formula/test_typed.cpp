@@ -14,7 +14,7 @@ struct TypedCase {
     const char* typed;
     int vars;
     int position; // in the typed text
-    const char* raison;
+    const char* reason;
 };
 
 TEST(TypedFormula, ErrorsPointIntoTheTypedText)
@@ -33,12 +33,12 @@ TEST(TypedFormula, ErrorsPointIntoTheTypedText)
         SCOPED_TRACE(c.typed);
         FormulaError err;
         const auto f = compileTyped(QString::fromUtf8(c.typed), c.vars, &err);
-        if (!*c.raison) {
+        if (!*c.reason) {
             EXPECT_TRUE(f);
             continue;
         }
         ASSERT_FALSE(f);
-        EXPECT_EQ(err.raison.toStdString(), c.raison);
+        EXPECT_EQ(err.reason.toStdString(), c.reason);
         EXPECT_EQ(err.position, c.position);
     }
 }

@@ -2,8 +2,8 @@
 
 #include "mainwindow/windowfixture.h"
 
-#include "help/about.h"
-#include "help/helpviewer.h"
+#include "help/frmabout.h"
+#include "help/frmbrowser.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,9 +30,9 @@ TEST_F(HelpMenuTest, HelpMenuOpensTheViewerOverTheWindowAndTheAboutBox)
     auto* about = w->findChild<kal::frmAbout*>(QStringLiteral("frmAbout"));
     ASSERT_NE(about, nullptr);
     QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("cmdSysInfo")), Qt::LeftButton);
-    auto* infos = about->findChild<QPlainTextEdit*>(QStringLiteral("txtInfos"));
-    ASSERT_NE(infos, nullptr);
-    const QString t = infos->toPlainText();
+    auto* info = about->findChild<QPlainTextEdit*>(QStringLiteral("txtInfos"));
+    ASSERT_NE(info, nullptr);
+    const QString t = info->toPlainText();
     EXPECT_TRUE(t.contains(QDir::toNativeSeparators(w->AppPath()))) << qPrintable(t);
     EXPECT_TRUE(t.contains(QStringLiteral("Lisurf.lsu"))) << qPrintable(t);
     viewer->close();

@@ -3,7 +3,7 @@
 
 #include "help/helpfolder.h"
 #include "help/helpsearch.h"
-#include "help/helpviewer.h"
+#include "help/frmbrowser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,14 +29,14 @@ namespace {
 
 using kal::frmBrowser;
 
-void ecrit(const QString& chemin, const QString& titre, const QString& corps)
+void writePage(const QString& path, const QString& title, const QString& body)
 {
-    QDir().mkpath(QFileInfo(chemin).absolutePath());
-    QFile f(chemin);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QStringLiteral("<html><head><meta charset=\"utf-8\"><title>%1</title></head>"
                            "<body>%2</body></html>")
-                .arg(titre, corps)
+                .arg(title, body)
                 .toUtf8());
 }
 
@@ -44,19 +44,19 @@ class HelpViewerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        aide = dir.path() + QStringLiteral("/Aide");
-        ecrit(aide + QStringLiteral("/index.htm"), QStringLiteral("Sommaire"),
+        helpDir = dir.path() + QStringLiteral("/Aide");
+        writePage(helpDir + QStringLiteral("/index.htm"), QStringLiteral("Sommaire"),
               QStringLiteral("<a href=\"a.htm\">A</a> <a href=\"https://example.com/\">dehors</a>"));
-        ecrit(aide + QStringLiteral("/a.htm"), QStringLiteral("Page A"),
+        writePage(helpDir + QStringLiteral("/a.htm"), QStringLiteral("Page A"),
               QStringLiteral("<p>La fonction RAC donne la racine carrée.</p>"));
-        ecrit(aide + QStringLiteral("/b.htm"), QStringLiteral("Page B"),
+        writePage(helpDir + QStringLiteral("/b.htm"), QStringLiteral("Page B"),
               QStringLiteral("<p>On trace une courbe.</p><img src=\"../secret.png\">"));
-        ecrit(dir.path() + QStringLiteral("/dehors.htm"), QStringLiteral("Dehors"),
+        writePage(dir.path() + QStringLiteral("/dehors.htm"), QStringLiteral("Dehors"),
               QStringLiteral("<p>hors du dossier</p>"));
     }
-    void ouvre(QWidget* over = nullptr)
+    void openViewer(QWidget* over = nullptr)
     {
-        v = new frmBrowser(aide, over);
+        v = new frmBrowser(helpDir, over);
         v->show();
         QApplication::processEvents();
     }
@@ -66,55 +66,55 @@ protected:
             v->close();
         QApplication::processEvents();
     }
-    template <class T> T* enfant(const char* nom)
+    template <class T> T* child(const char* name)
     {
-        T* c = v->findChild<T*>(QString::fromLatin1(nom));
-        EXPECT_NE(c, nullptr) << nom;
+        T* c = v->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
         return c;
     }
     // Types an address in the box and presses Enter.
-    void tape(const QString& adresse)
+    void typeAddress(const QString& address)
     {
-        auto* box = enfant<QComboBox>("cboAddress");
+        auto* box = child<QComboBox>("cboAddress");
         box->lineEdit()->selectAll();
-        QTest::keyClicks(box->lineEdit(), adresse);
+        QTest::keyClicks(box->lineEdit(), address);
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         QApplication::processEvents();
     }
-    void clique(const char* cle)
+    void click(const char* key)
     {
-        enfant<QAction>(cle)->trigger();
+        child<QAction>(key)->trigger();
         QApplication::processEvents();
     }
     QString page() const { return QFileInfo(v->page()->source().toLocalFile()).fileName(); }
-    QString etat() { return enfant<QStatusBar>("Stbw")->currentMessage(); }
+    QString status() { return child<QStatusBar>("Stbw")->currentMessage(); }
 
     QTemporaryDir dir;
-    QString aide;
+    QString helpDir;
     QPointer<frmBrowser> v;
 };
 
 TEST_F(HelpViewerTest, OpensTheIndexWithItsTitleAndTheSixButtons)
 {
-    ouvre();
+    openViewer();
     EXPECT_EQ(page(), QStringLiteral("index.htm"));
     QApplication::processEvents();
     QTest::qWait(150); // the timer sets the title once the page is idle
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Sommaire"));
-    const QList<std::pair<const char*, const char*>> boutons = {
+    const QList<std::pair<const char*, const char*>> buttons = {
         {"Back", "Précédent"},    {"Next", "Suivant"},     {"Stop", "Arrêter"},
         {"Refresh", "Actualiser"}, {"Home", "Démarrage"}, {"Search", "Rechercher"}};
-    for (const auto& [cle, texte] : boutons)
-        EXPECT_EQ(enfant<QAction>(cle)->text(), QString::fromUtf8(texte)) << cle;
-    EXPECT_EQ(enfant<QPushButton>("Command1")->text(), QStringLiteral("&Retour"));
+    for (const auto& [key, text] : buttons)
+        EXPECT_EQ(child<QAction>(key)->text(), QString::fromUtf8(text)) << key;
+    EXPECT_EQ(child<QPushButton>("Command1")->text(), QStringLiteral("&Retour"));
 }
 
 TEST_F(HelpViewerTest, RefusesEveryAddressOutsideTheHelpFolder)
 {
-    ouvre();
-    tape(QStringLiteral("a.htm"));
+    openViewer();
+    typeAddress(QStringLiteral("a.htm"));
     ASSERT_EQ(page(), QStringLiteral("a.htm"));
-    const QStringList refusees = {
+    const QStringList refused = {
         QStringLiteral("https://example.com/index.htm"),
         QStringLiteral("http://127.0.0.1/a.htm"),
         QStringLiteral("javascript:alert(1)"),
@@ -123,10 +123,10 @@ TEST_F(HelpViewerTest, RefusesEveryAddressOutsideTheHelpFolder)
         QStringLiteral("../dehors.htm"),
         QStringLiteral("file:///etc/passwd"),
     };
-    for (const QString& adresse : refusees) {
-        tape(adresse);
-        EXPECT_EQ(page(), QStringLiteral("a.htm")) << qPrintable(adresse);
-        EXPECT_TRUE(etat().startsWith(QStringLiteral("Adresse refusée"))) << qPrintable(etat());
+    for (const QString& address : refused) {
+        typeAddress(address);
+        EXPECT_EQ(page(), QStringLiteral("a.htm")) << qPrintable(address);
+        EXPECT_TRUE(status().startsWith(QStringLiteral("Adresse refusée"))) << qPrintable(status());
     }
     // A link of a page to the network is refused the same way.
     v->page()->setSource(QUrl(QStringLiteral("https://example.com/")));
@@ -139,46 +139,46 @@ TEST_F(HelpViewerTest, PicturesFromOutsideTheFolderAreNotRead)
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     secret.write("not a picture");
     secret.close();
-    ouvre();
-    tape(QStringLiteral("b.htm"));
-    const QUrl dehors = QUrl::fromLocalFile(secret.fileName());
-    EXPECT_FALSE(v->page()->loadResource(QTextDocument::ImageResource, dehors).isValid());
+    openViewer();
+    typeAddress(QStringLiteral("b.htm"));
+    const QUrl outside = QUrl::fromLocalFile(secret.fileName());
+    EXPECT_FALSE(v->page()->loadResource(QTextDocument::ImageResource, outside).isValid());
     EXPECT_TRUE(v->page()
                     ->loadResource(QTextDocument::HtmlResource,
-                                   QUrl::fromLocalFile(aide + QStringLiteral("/a.htm")))
+                                   QUrl::fromLocalFile(helpDir + QStringLiteral("/a.htm")))
                     .toString()
                     .contains(QStringLiteral("RAC")));
 }
 
 TEST_F(HelpViewerTest, BackThenNextReturnsToTheSecondPage)
 {
-    ouvre();
-    tape(QStringLiteral("a.htm"));
-    tape(QStringLiteral("b.htm"));
-    clique("Back");
+    openViewer();
+    typeAddress(QStringLiteral("a.htm"));
+    typeAddress(QStringLiteral("b.htm"));
+    click("Back");
     EXPECT_EQ(page(), QStringLiteral("a.htm"));
-    clique("Back");
+    click("Back");
     EXPECT_EQ(page(), QStringLiteral("index.htm"));
-    EXPECT_FALSE(enfant<QAction>("Back")->isEnabled());
-    clique("Next");
-    clique("Next");
+    EXPECT_FALSE(child<QAction>("Back")->isEnabled());
+    click("Next");
+    click("Next");
     EXPECT_EQ(page(), QStringLiteral("b.htm"));
-    EXPECT_FALSE(enfant<QAction>("Next")->isEnabled());
-    clique("Home");
+    EXPECT_FALSE(child<QAction>("Next")->isEnabled());
+    click("Home");
     EXPECT_EQ(page(), QStringLiteral("index.htm"));
 }
 
 TEST_F(HelpViewerTest, APageReachedTwiceIsListedOnceAtTheTop)
 {
-    ouvre();
-    tape(QStringLiteral("a.htm"));
-    tape(QStringLiteral("b.htm"));
-    tape(QStringLiteral("a.htm"));
-    auto* box = enfant<QComboBox>("cboAddress");
-    QStringList liste;
+    openViewer();
+    typeAddress(QStringLiteral("a.htm"));
+    typeAddress(QStringLiteral("b.htm"));
+    typeAddress(QStringLiteral("a.htm"));
+    auto* box = child<QComboBox>("cboAddress");
+    QStringList entries;
     for (int i = 0; i < box->count(); ++i)
-        liste << QFileInfo(box->itemText(i)).fileName();
-    EXPECT_EQ(liste, (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm"),
+        entries << QFileInfo(box->itemText(i)).fileName();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm"),
                                   QStringLiteral("index.htm")}));
     EXPECT_EQ(box->currentIndex(), 0);
     // Choosing an entry of the list opens it.
@@ -190,53 +190,53 @@ TEST_F(HelpViewerTest, APageReachedTwiceIsListedOnceAtTheTop)
 
 TEST_F(HelpViewerTest, SearchListsThePagesHoldingTheWords)
 {
-    ouvre();
-    auto* champ = enfant<QLineEdit>("txtRecherche");
-    QTest::keyClicks(champ, QStringLiteral("rac"));
-    clique("Search");
-    EXPECT_TRUE(kal::PageView::estRecherche(v->page()->source()));
+    openViewer();
+    auto* field = child<QLineEdit>("txtRecherche");
+    QTest::keyClicks(field, QStringLiteral("rac"));
+    click("Search");
+    EXPECT_TRUE(kal::PageView::isSearch(v->page()->source()));
     const QString html = v->page()->toHtml();
     EXPECT_TRUE(html.contains(QStringLiteral("a.htm"))) << qPrintable(html);
     // "rac" is a word of page A only: "trace" in page B does not count.
     EXPECT_FALSE(html.contains(QStringLiteral("b.htm")));
     // Results link to the pages, and following one works.
-    v->page()->setSource(QUrl::fromLocalFile(aide + QStringLiteral("/a.htm")));
+    v->page()->setSource(QUrl::fromLocalFile(helpDir + QStringLiteral("/a.htm")));
     EXPECT_EQ(page(), QStringLiteral("a.htm"));
-    clique("Back");
-    EXPECT_TRUE(kal::PageView::estRecherche(v->page()->source()));
+    click("Back");
+    EXPECT_TRUE(kal::PageView::isSearch(v->page()->source()));
 }
 
 TEST(HelpSearch, FindsWholeWordsWhateverTheCaseAndAccents)
 {
     const kal::HelpSearch index(QStringLiteral(KAL_AIDE_SOURCE));
     ASSERT_FALSE(index.pages().isEmpty());
-    auto pages = [&index](const QString& mots) {
-        QStringList noms;
-        for (const kal::Trouvaille& t : index.cherche(mots))
-            noms << QFileInfo(t.chemin).fileName();
-        return noms;
+    auto pages = [&index](const QString& words) {
+        QStringList names;
+        for (const kal::SearchHit& t : index.find(words))
+            names << QFileInfo(t.path).fileName();
+        return names;
     };
     EXPECT_TRUE(pages(QStringLiteral("RAC")).contains(QStringLiteral("notation.htm")));
     EXPECT_TRUE(pages(QStringLiteral("rac")).contains(QStringLiteral("notation.htm")));
     EXPECT_TRUE(pages(QStringLiteral("racine CARREE")).contains(QStringLiteral("notation.htm")));
     EXPECT_TRUE(pages(QStringLiteral("RAC zxqwv")).isEmpty());
     EXPECT_TRUE(pages(QStringLiteral("   ")).isEmpty());
-    const QList<kal::Trouvaille> t = index.cherche(QStringLiteral("RAC"));
+    const QList<kal::SearchHit> t = index.find(QStringLiteral("RAC"));
     ASSERT_FALSE(t.isEmpty());
-    EXPECT_TRUE(t.front().extrait.contains(QStringLiteral("RAC"), Qt::CaseInsensitive));
+    EXPECT_TRUE(t.front().excerpt.contains(QStringLiteral("RAC"), Qt::CaseInsensitive));
 }
 
 TEST(HelpViewer, OpensOverTheMainWindowEvenWithoutHelpFolder)
 {
     QTemporaryDir dir;
-    QMainWindow principale;
-    principale.setGeometry(60, 70, 640, 480);
-    principale.show();
+    QMainWindow mainWindow;
+    mainWindow.setGeometry(60, 70, 640, 480);
+    mainWindow.show();
     QApplication::processEvents();
-    QPointer<frmBrowser> v = new frmBrowser(dir.path() + QStringLiteral("/Aide"), &principale);
+    QPointer<frmBrowser> v = new frmBrowser(dir.path() + QStringLiteral("/Aide"), &mainWindow);
     v->show();
     QApplication::processEvents();
-    EXPECT_EQ(v->geometry(), principale.geometry());
+    EXPECT_EQ(v->geometry(), mainWindow.geometry());
     EXPECT_TRUE(v->page()->toPlainText().contains(QStringLiteral("Page introuvable")));
     // "&Retour" closes and discards the viewer.
     QTest::mouseClick(v->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
@@ -248,14 +248,14 @@ TEST(HelpViewer, OpensOverTheMainWindowEvenWithoutHelpFolder)
 TEST(HelpFolder, TheFirstFolderHoldingTheIndexWins)
 {
     QTemporaryDir dir;
-    const QStringList dossiers = kal::dossiersAide(dir.path());
-    ASSERT_FALSE(dossiers.isEmpty());
-    EXPECT_EQ(dossiers.last(), QDir::cleanPath(dir.path() + QStringLiteral("/Aide")));
+    const QStringList folders = kal::helpFolders(dir.path());
+    ASSERT_FALSE(folders.isEmpty());
+    EXPECT_EQ(folders.last(), QDir::cleanPath(dir.path() + QStringLiteral("/Aide")));
     // Without any index, the first folder is where the viewer looks.
-    if (!QFileInfo::exists(dossiers.front() + QStringLiteral("/index.htm"))) {
-        EXPECT_EQ(kal::dossierAide(dir.path()), dossiers.front());
-        ecrit(dir.path() + QStringLiteral("/Aide/index.htm"), QStringLiteral("x"), QString());
-        EXPECT_EQ(kal::dossierAide(dir.path()), QDir::cleanPath(dir.path() + QStringLiteral("/Aide")));
+    if (!QFileInfo::exists(folders.front() + QStringLiteral("/index.htm"))) {
+        EXPECT_EQ(kal::helpFolder(dir.path()), folders.front());
+        writePage(dir.path() + QStringLiteral("/Aide/index.htm"), QStringLiteral("x"), QString());
+        EXPECT_EQ(kal::helpFolder(dir.path()), QDir::cleanPath(dir.path() + QStringLiteral("/Aide")));
     }
 }
 
@@ -267,30 +267,30 @@ namespace {
 // exist, and each page is reachable from the index.
 TEST(HelpPages, EveryLinkAndPictureOfTheBuiltPagesExists)
 {
-    const QString dossier = QStringLiteral(KAL_AIDE_BUILD);
-    ASSERT_TRUE(QFileInfo::exists(dossier + QStringLiteral("/index.htm"))) << KAL_AIDE_BUILD;
-    const QRegularExpression lien(QStringLiteral("(?:href|src)=\"([^\"#]*)(?:#[^\"]*)?\""));
-    QSet<QString> atteintes{QStringLiteral("index.htm")};
-    const QStringList pages = QDir(dossier).entryList({QStringLiteral("*.htm")}, QDir::Files);
+    const QString folder = QStringLiteral(KAL_AIDE_BUILD);
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/index.htm"))) << KAL_AIDE_BUILD;
+    const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"#]*)(?:#[^\"]*)?\""));
+    QSet<QString> reached{QStringLiteral("index.htm")};
+    const QStringList pages = QDir(folder).entryList({QStringLiteral("*.htm")}, QDir::Files);
     EXPECT_GE(pages.size(), 15);
     for (const QString& page : pages) {
-        QFile f(dossier + QLatin1Char('/') + page);
+        QFile f(folder + QLatin1Char('/') + page);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(f.readAll());
         EXPECT_TRUE(html.contains(QStringLiteral("<title>"))) << qPrintable(page);
-        for (auto it = lien.globalMatch(html); it.hasNext();) {
-            const QString cible = it.next().captured(1);
-            if (cible.isEmpty())
+        for (auto it = link.globalMatch(html); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            if (target.isEmpty())
                 continue;
-            EXPECT_FALSE(cible.contains(QStringLiteral("://"))) << qPrintable(page) << " " << qPrintable(cible);
-            EXPECT_TRUE(QFileInfo::exists(dossier + QLatin1Char('/') + cible))
-                << qPrintable(page) << " -> " << qPrintable(cible);
-            if (cible.endsWith(QStringLiteral(".htm")) && page == QStringLiteral("index.htm"))
-                atteintes.insert(cible);
+            EXPECT_FALSE(target.contains(QStringLiteral("://"))) << qPrintable(page) << " " << qPrintable(target);
+            EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + target))
+                << qPrintable(page) << " -> " << qPrintable(target);
+            if (target.endsWith(QStringLiteral(".htm")) && page == QStringLiteral("index.htm"))
+                reached.insert(target);
         }
     }
     for (const QString& page : pages)
-        EXPECT_TRUE(atteintes.contains(page)) << qPrintable(page) << " is not linked from the index";
+        EXPECT_TRUE(reached.contains(page)) << qPrintable(page) << " is not linked from the index";
 }
 
 } // namespace
@@ -305,10 +305,10 @@ TEST(InstalledHelp, FoundUnderTheSharedFolder)
     if (prefix.isEmpty())
         GTEST_SKIP() << "run by the installation check only";
     QTemporaryDir appPath; // a user's AppPath without any help
-    const QString trouve = kal::dossierAide(appPath.path());
-    EXPECT_EQ(QFileInfo(trouve).canonicalFilePath(),
+    const QString found = kal::helpFolder(appPath.path());
+    EXPECT_EQ(QFileInfo(found).canonicalFilePath(),
               QFileInfo(prefix + QStringLiteral("/share/kalimbre/Aide")).canonicalFilePath());
-    EXPECT_TRUE(QFileInfo::exists(trouve + QStringLiteral("/index.htm")));
+    EXPECT_TRUE(QFileInfo::exists(found + QStringLiteral("/index.htm")));
 }
 
 } // namespace

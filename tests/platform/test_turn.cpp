@@ -76,8 +76,8 @@ TEST_P(TurnAxisTest, FramesStepFiveDegreesFromTheStartToTheEnd)
             const double u = spec.axis == TurnAxis::Ox ? s.Yviseur : s.Xviseur;
             const double v = spec.axis == TurnAxis::Oz ? s.Yviseur : double(s.Zviseur);
             // (the last one is the start viewpoint, checked below: 72 steps of
-            // ConstanteP / 36 are not quite a turn)
-            const double a = a0 + spec.sens * k * ConstanteP / 36;
+            // ProgramPi / 36 are not quite a turn)
+            const double a = a0 + spec.sens * k * ProgramPi / 36;
             if (k < spec.steps) {
                 EXPECT_NEAR(u, r * std::cos(a), 1e-5) << k;
                 EXPECT_NEAR(v, r * std::sin(a), 1e-5) << k;
@@ -115,7 +115,7 @@ TEST(Turn, TheRollStartsAndEndsWithoutRoll)
         if (k == 0 || k == spec.steps)
             EXPECT_EQ(s.Rotadir, 0) << k;
         else
-            EXPECT_NEAR(s.Rotadir, -k * 2 * ConstanteP / 40, 1e-12) << k;
+            EXPECT_NEAR(s.Rotadir, -k * 2 * ProgramPi / 40, 1e-12) << k;
         EXPECT_EQ(s.Xviseur, 10);
     }
     views.restore();

@@ -15,31 +15,31 @@ namespace kal {
 
 // "Version " with major, minor and revision: "Version 1.1.2" for 1.1.0.2
 // (the third number of a four-number version is left out).
-QString texteVersion(int majeur, int mineur, int revision);
+QString versionText(int majorVersion, int minorVersion, int revision);
 // The version of this build.
-QString texteVersionProgramme();
+QString programVersionText();
 
 // The program's icon, drawn from its SVG at the given size in pixels.
-QPixmap iconeProgramme(int cote);
+QPixmap programIcon(int side);
 
 // What "&Infos système..." shows besides the system: the working folders
 // and the open list. Empty fields are shown as "(aucun)".
-struct FaitsProgramme {
+struct ProgramFacts {
     QString AppPath;
-    QStringList dossiers; // the four working folders
-    QString liste;        // the open definition list
+    QStringList folders;  // the four working folders
+    QString openList;     // the open definition list
 };
 
 // The lines of the system-information window: program and version, system
 // and kernel, Qt, screens with size and resolution, AppPath, folders, list.
-QStringList infosSysteme(const FaitsProgramme& faits);
+QStringList systemInfo(const ProgramFacts& facts);
 
 class frmAbout : public QDialog {
     Q_OBJECT
 public:
-    // faits: asked for when "&Infos système..." is pressed. message: shows a
+    // facts: asked for when "&Infos système..." is pressed. message: shows a
     // message box (default: a real one).
-    explicit frmAbout(std::function<FaitsProgramme()> faits, QWidget* parent = nullptr,
+    explicit frmAbout(std::function<ProgramFacts()> facts, QWidget* parent = nullptr,
                       std::function<void(QWidget*, const QString&)> message = {});
 
     // Runs "&Infos système...": the information window, or the message
@@ -47,7 +47,7 @@ public:
     void StartSysInfo();
 
 private:
-    std::function<FaitsProgramme()> faits_;
+    std::function<ProgramFacts()> facts_;
     std::function<void(QWidget*, const QString&)> message_;
 };
 
