@@ -1,14 +1,22 @@
 #include "mainwindow/labels.h"
 
 #include "mainwindow/drawingarea.h"
+#include "plot/axes.h"
+#include "plot/recordingsurface.h"
+#include "services/history.h"
 #include "services/prompts.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRectF>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kal {
 
@@ -88,7 +96,8 @@ std::vector<FigureLabel> Labels::etiquettes() const
 {
     std::vector<FigureLabel> v;
     for (size_t i = 1; i < elements_.size(); ++i)
-        v.push_back(elements_[i].d);
+        if (int(i) != enAttente_)
+            v.push_back(elements_[i].d);
     return v;
 }
 
@@ -121,6 +130,8 @@ bool Labels::creeLabel(double x, double y)
     }
     texto_->show();
     texto_->raise();
+    // The keyboard goes to the dialog: Escape cancels it, typing fills it.
+    texto_->activateWindow();
     texto_->raffich();
     return true;
 }
@@ -159,6 +170,7 @@ void Labels::arralb3(int i)
     elements_.erase(elements_.begin() + i);
     for (int j = i; j < int(elements_.size()); ++j)
         elements_[size_t(j)].w->setObjectName(QStringLiteral("Lb3_%1").arg(j));
+    glisse_ = {};
     if (enAttente_ == i)
         enAttente_ = 0;
     else if (enAttente_ > i)
@@ -168,6 +180,7 @@ void Labels::arralb3(int i)
 
 void Labels::videlabel()
 {
+    glisse_ = {};
     if (texto_ && enAttente_ != 0) {
         enAttente_ = 0;
         texto_->hide();
@@ -204,7 +217,62 @@ void Labels::legende(const QString& texte)
     m.d.gauche = 0;
     m.d.haut = 0;
     montre(m);
+    m.d.haut = hautLegende(m.w->width() * zone_.twipsParPixelX(),
+                           m.w->height() * zone_.twipsParPixelY());
+    montre(m);
     m.w->show();
+}
+
+void Labels::retireLegende()
+{
+    elements_[0].w->hide();
+}
+
+double Labels::hautLegende(double largeur, double hauteur) const
+{
+    // The texts of the axes as the drawing shows them now (graduations,
+    // bound values, named points), drawn again where nothing is shown.
+    PlotState& s = w_.state();
+    if (s.TraceEnCours)
+        return 0;
+    const Surface& ecran = zone_.surface();
+    RecordingSurface axes(ecran.windowSize(), ecran.surfaceWidth());
+    repere(s, w_.host(), axes);
+    const QFontMetricsF fm(zone_.font());
+    const double tx = zone_.twipsParPixelX(), ty = zone_.twipsParPixelY();
+    const double marge = 2 * ty;
+    std::vector<QRectF> textes;
+    for (const RecordedOp& op : axes.ops())
+        if (op.kind == RecordedOp::Text && !op.text.isEmpty())
+            textes.emplace_back(op.x1, op.y1, fm.horizontalAdvance(op.text) * tx,
+                                fm.height() * ty);
+    std::sort(textes.begin(), textes.end(),
+              [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    // Lower the caption under each text it would cover, top to bottom.
+    double haut = 0;
+    for (const QRectF& t : textes)
+        if (QRectF(0, haut, largeur, hauteur).intersects(t))
+            haut = t.bottom() + marge;
+    return haut;
+}
+
+void Labels::deplace(int i, QPoint pixels)
+{
+    if (i < 1 || i >= int(elements_.size()))
+        return;
+    const QPointF t = zone_.versTwips(QPointF(pixels));
+    std::optional<History::Etape> etape;
+    if (History* h = w_.historique()) {
+        History::Portee portee;
+        portee.etiquettes = true;
+        etape.emplace(h, portee);
+    }
+    Element& e = elements_[size_t(i)];
+    e.d.gauche = std::round(t.x());
+    e.d.haut = std::round(t.y());
+    montre(e);
+    if (etape)
+        etape->termine(QStringLiteral("le déplacement du label"));
 }
 
 int Labels::indexDe(QObject* o) const
@@ -272,14 +340,40 @@ bool Labels::eventFilter(QObject* watched, QEvent* event)
             clicDroit(i, me->modifiers());
             return true;
         }
+        if (me->button() == Qt::LeftButton && glisse_.i == i) {
+            const Glisse g = glisse_;
+            glisse_ = {};
+            if (g.bouge)
+                deplace(i, elements_[size_t(i)].w->pos());
+            return true;
+        }
     } else if (event->type() == QEvent::MouseButtonDblClick) {
+        glisse_ = {};
         if (i >= 1) {
             elements_[size_t(i)].d.texte.clear();
             arralb3(i);
         }
         return true;
     } else if (event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && i >= 1 && i != enAttente_)
+            glisse_ = {i, me->globalPosition().toPoint(), elements_[size_t(i)].w->pos(), false};
         return true; // a press on a label does not reach the drawing's gestures
+    } else if (event->type() == QEvent::MouseMove) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (glisse_.i != i || !(me->buttons() & Qt::LeftButton))
+            return QObject::eventFilter(watched, event); // the readouts follow the mouse
+        const QPoint ecart = me->globalPosition().toPoint() - glisse_.depart;
+        // A click that hardly moves (the first half of a double click) is
+        // not a drag.
+        if (!glisse_.bouge && ecart.manhattanLength() < QApplication::startDragDistance())
+            return true;
+        glisse_.bouge = true;
+        // The label's corner stays on the drawing.
+        const QPoint p = glisse_.position + ecart;
+        elements_[size_t(i)].w->move(std::clamp(p.x(), 0, std::max(0, zone_.width() - 1)),
+                                     std::clamp(p.y(), 0, std::max(0, zone_.height() - 1)));
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -5,7 +5,12 @@
 // afficher"; the user's labels are 1..n, numbered without gaps in creation
 // order. Shift (or Alt) + right release on the drawing creates one and opens
 // the labels dialog; on a label, a right release asks its colour (no key),
-// font (Shift) or size (Ctrl); a double click deletes it.
+// font (Shift) or size (Ctrl); a double click deletes it; pressing the left
+// button on a label and dragging moves it (one step of the undo history).
+// A label waiting for its dialog's "OK,Retour" is not part of the picture:
+// figures, exports and prints leave it out, and cancelling the dialog
+// removes it. The template also shows a figure's caption; clearing the
+// drawing (a new list, a mode change, "Efface Ecran") removes the caption.
 
 #include "dialogs/texto.h"
 #include "services/windowservices.h"
@@ -30,7 +35,11 @@ public:
     ~Labels() override;
 
     // --- WindowFeature ----------------------------------------------------
-    void drawingCleared() override { videlabel(); }
+    void drawingCleared() override
+    {
+        videlabel();
+        retireLegende();
+    }
     bool creeLabel(double x, double y) override;
 
     // --- LabelsSource (the labels dialog) ---------------------------------
@@ -39,7 +48,8 @@ public:
     Colour fondDessin() const override;
     void applique(int k, const FigureLabel& choix) override;
 
-    // The user's labels 1..n, as figures keep them.
+    // The user's labels 1..n, as figures keep them (the one waiting for its
+    // dialog left out).
     std::vector<FigureLabel> etiquettes() const;
     int NbLabels() const { return int(elements_.size()) - 1; }
     // Removes labels n down to 1; the template stays.
@@ -48,8 +58,11 @@ public:
     void arralb3(int i);
     // The labels of a figure, created and shown.
     void remplace(const std::vector<FigureLabel>& labels);
-    // The template shows a figure's caption (top left, green, Arial 12).
+    // The template shows a figure's caption (green, Arial 12), at the left
+    // edge: at the top, or lower where it would cover a text of the axes.
     void legende(const QString& texte);
+    // The caption is hidden (the template).
+    void retireLegende();
     // The widget of element k (tests), null when none.
     QLabel* widget(int k) const;
     texto* dialogue() const { return texto_; }
@@ -67,6 +80,12 @@ private:
     void infobulles();
     int indexDe(QObject* o) const;
     void clicDroit(int i, Qt::KeyboardModifiers m);
+    // Label i is placed at pixels (its top-left corner on the drawing
+    // area), as one step of the history.
+    void deplace(int i, QPoint pixels);
+    // The top of the caption, twips: below every text of the axes its box
+    // (width, height in twips, at the left edge) would cover.
+    double hautLegende(double largeur, double hauteur) const;
 
     WindowServices& w_;
     DrawingArea& zone_;
@@ -74,6 +93,15 @@ private:
     QPointer<texto> texto_;
     // The label waiting for "OK,Retour" (0: none).
     int enAttente_ = 0;
+    // The drag of a label in progress (i = 0: none): where the press was
+    // (global pixels) and where the label stood then.
+    struct Glisse {
+        int i = 0;
+        QPoint depart;
+        QPoint position;
+        bool bouge = false;
+    };
+    Glisse glisse_;
 };
 
 } // namespace kal

@@ -7,6 +7,7 @@
 #include "plot/host.h"
 #include "plot/layeredsurface.h"
 #include "plot/papersurface.h"
+#include "plot/render.h"
 #include "plot/surface.h"
 #include "plot/tracedriver.h"
 
@@ -76,7 +77,8 @@ QString piedDePage(const QDateTime& quand, const QLocale& langue)
 }
 
 void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
-               const QStringList& tracees, const QDateTime& quand, const QLocale& langue)
+               const QStringList& tracees, const QDateTime& quand, const QLocale& langue,
+               const std::vector<FigureLabel>& labels)
 {
     // Support goes back to what it was however the drawing ends.
     struct Remet {
@@ -84,9 +86,20 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
         Surface* avant;
         ~Remet() { s.Support = avant; }
     } remet{s, s.Support};
-    s.Support = &page;
-
-    retracer(s, host, liste, 0);
+    {
+        // The axes over the curves, as in the window.
+        AxesOnTopSurface dessus(page);
+        dessus.setShown(s.AxesVisibles != 0);
+        s.Support = &dessus;
+        retracer(s, host, liste, 0);
+        dessus.finish();
+        s.Support = &page;
+    }
+    // The labels over the picture, at their place and scaled as it is.
+    for (const FigureLabel& l : labels)
+        dessineLabel(page, l);
+    if (!labels.empty())
+        page.setFontStyle(false, false, false); // the title is plain
 
     const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
     page.setTextColour(couleurs::Noir);
@@ -233,12 +246,9 @@ void Impression::imprimeGraphique()
             = std::min({1.0, largeur / std::max(1.0, fenetre.width),
                         hauteur / std::max(1.0, p.pied + HauteurLigne)});
         PaperSurface papier(page, fenetre, echelle);
-        // The axes over the curves, as in the window.
-        AxesOnTopSurface dessus(papier);
-        dessus.setShown(s.AxesVisibles != 0);
-        imprimage(s, w_.host(), w_.liste(), dessus, tracees,
-                  maintenant ? maintenant() : QDateTime::currentDateTime());
-        dessus.finish();
+        imprimage(s, w_.host(), w_.liste(), papier, tracees,
+                  maintenant ? maintenant() : QDateTime::currentDateTime(), QLocale(),
+                  w_.etiquettes());
         page.finish();
         return true;
     });

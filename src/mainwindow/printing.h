@@ -6,6 +6,7 @@
 // user names.
 
 #include "services/windowservices.h"
+#include "plot/figure.h"
 #include "plot/plotstate.h"
 
 #include <QDateTime>
@@ -47,12 +48,15 @@ Colour couleurLegende(const PlotState& s, const QString& entree);
 QString piedDePage(const QDateTime& quand, const QLocale& langue = QLocale());
 
 // Draws the printed page on page (a surface in window twips, usually a
-// PaperSurface): the axes and every remembered curve (retracer), then the
-// title, the legend of tracees and the footer, then ends the page.
-// s.Support points to page during the call and is given back afterwards.
+// PaperSurface): every remembered curve with the axes over them (retracer;
+// the axes only when AxesVisibles), the labels over the picture where they
+// stand on the drawing, then the title, the legend of tracees and the
+// footer, then ends the page. s.Support points to the page during the call
+// and is given back afterwards.
 void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
                const QStringList& tracees, const QDateTime& quand,
-               const QLocale& langue = QLocale());
+               const QLocale& langue = QLocale(),
+               const std::vector<FigureLabel>& labels = {});
 
 class Impression : public WindowFeature {
 public:

@@ -9,17 +9,21 @@
 #include "mainwindow/labels.h"
 #include "plot/figure.h"
 #include "plot/plotfields.h"
+#include "services/history.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -451,4 +455,149 @@ TEST_F(LabelsTest, ExportedPicturesCarryTheLabels)
             green += c.green() > 150 && c.red() < 90 && c.blue() < 90;
         }
     EXPECT_GT(green, 30);
+}
+
+TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
+{
+    open();
+    newLabel(1500, 1500, QStringLiteral("glissé"));
+    newLabel(4000, 3000, QStringLiteral("fixe"));
+    QLabel* l = lab().widget(1);
+    const QPoint avant = l->pos();
+    const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
+    const int pas = w->historique()->nbAnnulables();
+
+    // A press that hardly moves (half a double click) moves nothing.
+    QTest::mousePress(l, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseMove(l, QPoint(4, 3));
+    QTest::mouseRelease(l, Qt::LeftButton, {}, QPoint(4, 3));
+    EXPECT_EQ(l->pos(), avant);
+    EXPECT_EQ(lab().label(1).gauche, 1500);
+    EXPECT_EQ(w->historique()->nbAnnulables(), pas);
+
+    // Press, drag in two moves by (60, 30) pixels, release. The mouse stays
+    // where it grabbed the label, which follows it.
+    QTest::mousePress(l, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseMove(l, QPoint(3 + 20, 3 + 10));
+    QTest::mouseMove(l, QPoint(3 + 60 - 20, 3 + 30 - 10));
+    QTest::mouseRelease(l, Qt::LeftButton, {}, QPoint(3, 3));
+    QApplication::processEvents();
+    EXPECT_EQ(l->pos(), avant + QPoint(60, 30));
+    const double x = std::round(1500 + 60 * tx), y = std::round(1500 + 30 * ty);
+    EXPECT_NEAR(lab().label(1).gauche, x, tx);
+    EXPECT_NEAR(lab().label(1).haut, y, ty);
+    EXPECT_EQ(lab().label(2).gauche, 4000); // the other label stays
+    EXPECT_EQ(w->historique()->nbAnnulables(), pas + 1);
+
+    // The figure keeps the new place: its last label lines are left, top.
+    dialogues->answers = {QStringLiteral("glisse")};
+    trigger("mnumemfig_0");
+    QFile f(w->DossierFig() + QStringLiteral("glisse.fig"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lignes = f.readAll().split('\n');
+    ASSERT_GE(lignes.size(), 6 + 18);
+    const qsizetype d = lignes.size() - 1 - 18; // label 1 (the text is line 7 of 9)
+    EXPECT_EQ(QString::fromLatin1(lignes[d + 6].trimmed()), QStringLiteral("glissé"));
+    EXPECT_EQ(lignes[d + 7].trimmed().toDouble(), lab().label(1).gauche);
+    EXPECT_EQ(lignes[d + 8].trimmed().toDouble(), lab().label(1).haut);
+
+    // One undo puts the label back, at its place on the drawing; redo again.
+    trigger("mnuannule");
+    ASSERT_EQ(texts(), (QStringList{QStringLiteral("glissé"), QStringLiteral("fixe")}));
+    EXPECT_EQ(lab().label(1).gauche, 1500);
+    EXPECT_EQ(lab().label(1).haut, 1500);
+    EXPECT_EQ(lab().widget(1)->pos(), avant);
+    EXPECT_TRUE(w->historique()->retablit());
+    EXPECT_NEAR(lab().label(1).gauche, x, tx);
+    EXPECT_EQ(lab().widget(1)->pos(), avant + QPoint(60, 30));
+}
+
+TEST_F(LabelsTest, ALabelWaitingForItsDialogIsNotPartOfThePictureAndEscapeRemovesIt)
+{
+    open();
+    newLabel(1000, 1000, QStringLiteral("confirmé"));
+    // Shift + right release on the drawing: the dialog opens and takes the
+    // keyboard.
+    w->creeLabel(3000, 2000);
+    QApplication::processEvents();
+    ASSERT_NE(dlg(), nullptr);
+    EXPECT_TRUE(dlg()->isVisible());
+    // While it waits, the figure saved holds only the confirmed label.
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("confirmé")});
+    dialogues->answers = {QStringLiteral("attente")};
+    trigger("mnumemfig_0");
+    QFile f(w->DossierFig() + QStringLiteral("attente.fig"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray texte = f.readAll();
+    EXPECT_EQ(texte.count("\r\n"), 6 + 9);
+    EXPECT_FALSE(texte.contains(QString(QStringLiteral("texte à afficher")).toUtf8()));
+
+    // Escape, typed where the keyboard is: the dialog closes, the label is gone.
+    QWidget* actif = QApplication::activeWindow();
+    ASSERT_EQ(actif, dlg());
+    QTest::keyClick(actif, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg()->isVisible());
+    EXPECT_EQ(lab().NbLabels(), 1);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("confirmé")});
+}
+
+TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
+{
+    open();
+    // A plane figure whose y axis stands near the left edge: its top
+    // graduation is where a caption at the top left would be.
+    kal::Figure fig;
+    fig.settings.ModePlan = true;
+    fig.settings.Xmin = -1;
+    fig.settings.Xmax = 10;
+    fig.FichierListe = QStringLiteral("Lico.lsu");
+    kal::PlotState s;
+    fig.rangs = {kal::rowOfSettings(s, 1)};
+    const QString path = figPath(QStringLiteral("gauche.fig"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kal::figureToText(fig));
+    f.close();
+    figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+    const auto lis = [&] {
+        trigger("mnumemfig_1");
+        QApplication::processEvents();
+        ASSERT_TRUE(st().ModePlan);
+        ASSERT_TRUE(lab().widget(0)->isVisible());
+    };
+    lis();
+    QLabel* legende = lab().widget(0);
+    EXPECT_FALSE(legende->text().isEmpty());
+    const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
+    const double Yt = st().OrigPlanY - st().Ymax * st().EchelleY;
+    ASSERT_GE(Yt, 0);
+    ASSERT_LT(st().OrigPlanX - 400, legende->width() * tx); // under the caption's width
+    // The graduation's number stands at (OrigPlanX - 400, Yt + 20): the
+    // caption begins below it and stays at the left edge.
+    const QFontMetricsF fm(w->dessin()->font());
+    EXPECT_GE(legende->y() * ty, Yt + 20 + fm.height() * ty - ty);
+    EXPECT_EQ(legende->x(), 0);
+    EXPECT_LT(legende->y() * ty, st().HauteurDessin / 4);
+
+    // "Efface Ecran", a new list of the mode, a change of mode remove it.
+    for (const char* commande : {"mnupara_5", "mnulico_0", "mnulifi_0"}) {
+        lis();
+        trigger(commande);
+        EXPECT_FALSE(lab().widget(0)->isVisible()) << commande;
+    }
+}
+
+TEST_F(FiguresTest, TheCaptionStaysAtTheTopLeftWhereNoTextOfTheAxesIs)
+{
+    open();
+    w->traceFiche(1);
+    dialogues->answers = {QStringLiteral("espace")};
+    trigger("mnumemfig_0");
+    figures()->demandeFichier = [&](QWidget*, const QString&) {
+        return figPath(QStringLiteral("espace.fig"));
+    };
+    trigger("mnumemfig_1");
+    ASSERT_TRUE(lab().widget(0)->isVisible());
+    EXPECT_EQ(lab().widget(0)->pos(), QPoint(0, 0));
 }

@@ -5,7 +5,9 @@
 
 #include "windowfixture.h"
 
+#include "dialogs/texto.h"
 #include "mainwindow/exportimage.h"
+#include "mainwindow/labels.h"
 #include "mainwindow/printing.h"
 #include "plot/papersurface.h"
 #include "plot/recordingsurface.h"
@@ -13,10 +15,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -273,6 +279,61 @@ TEST_F(PrintingTest, ExportRefusesWhatItCannotWrite)
         EXPECT_FALSE(QFileInfo::exists(chemin));
         dialogues->answers.clear();
     }
+}
+
+TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    trace({{1, 1}});
+    // Two labels made as a user makes them: Shift + right release, the text
+    // typed in the dialog, "OK,Retour"; a third one left waiting.
+    struct Cas {
+        double x, y;
+        const char* texte;
+    };
+    const Cas cas[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
+    for (const Cas& c : cas) {
+        w->creeLabel(c.x, c.y);
+        kal::texto* d = w->labels()->dialogue();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromLatin1(c.texte));
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    }
+    w->creeLabel(5000, 5000);
+    trigger("mnuip");
+    ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
+
+    // The words of the page with their boxes, in points from the top left.
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    std::map<QString, QPointF> mots;
+    const QRegularExpression re(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re"));
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        mots.emplace(m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+    }
+    ASSERT_TRUE(mots.count(QStringLiteral("ETIQUETTEHAUT"))) << qPrintable(html);
+    ASSERT_TRUE(mots.count(QStringLiteral("ETIQUETTEBAS")));
+    ASSERT_TRUE(mots.count(QStringLiteral("TRACE")));
+    EXPECT_FALSE(html.contains(QStringLiteral("afficher"))); // the label left waiting
+    const QPointF haut = mots[QStringLiteral("ETIQUETTEHAUT")];
+    const QPointF bas = mots[QStringLiteral("ETIQUETTEBAS")];
+    const QPointF titre = mots[QStringLiteral("TRACE")];
+    // One scale on both axes, points per window twip, as the drawing is.
+    const double kx = (bas.x() - haut.x()) / (9000 - 1500);
+    const double ky = (bas.y() - haut.y()) / (6000 - 1200);
+    ASSERT_GT(kx, 0);
+    EXPECT_NEAR(ky, kx, kx * 0.02);
+    EXPECT_LE(kx, 1 / 20.0 + 1e-6); // never larger than life
+    // The same origin as the title, which stands at (200, HauteurDessin + 500).
+    const double Y0 = st().HauteurDessin + 500;
+    EXPECT_NEAR(haut.x() - 1500 * kx, titre.x() - 200 * kx, 2.0);
+    EXPECT_NEAR(haut.y() - 1200 * kx, titre.y() - Y0 * kx, 2.0);
 }
 
 TEST(ExportSize, ReadsWidthByHeight)
