@@ -158,6 +158,16 @@ public:
     // Per face of each grid: 1 + its place in the drawing order, 0 when it
     // is not drawn.
     std::vector<std::vector<std::uint32_t>> faceRanks;
+    // Per face of each grid, shaded: the light of the curves over it.
+    std::vector<std::vector<float>> faceLights;
+    // The edges of the faces in the order they are drawn, and where those
+    // drawn after each item start (see dessineScene).
+    struct FaceEdge {
+        std::uint32_t grid, index; // index: as the Edge items number them
+        std::uint32_t face;        // the later of the faces it borders
+    };
+    std::vector<FaceEdge> faceEdges, edgeBuffer;
+    std::vector<std::uint32_t> edgeStarts, edgePlaces, cornerRanks;
     std::vector<Projected> projectedRuns, projectedDots;
     // The ends of the pieces of the lines, each line's pieces in a row.
     std::vector<Projected> projectedLines;
