@@ -22,6 +22,7 @@ void DepthScene::clear()
     lines_.clear();
     marks_.clear();
     tangents_.clear();
+    anchors_.clear();
     penDown_ = false;
 }
 
@@ -210,6 +211,12 @@ void DepthScene::line(const Vec3& a, const Vec3& b, Colour c, std::uint8_t flags
 {
     if (defini(a.x, a.y, a.z) && defini(b.x, b.y, b.z))
         lines_.push_back({a, b, c, flags});
+}
+
+void DepthScene::anchorText(const Vec3& p)
+{
+    if (flat_ && defini(p.x, p.y, p.z))
+        anchors_.push_back({p, flat_->ops().size()});
 }
 
 void DepthScene::mark(const Vec3& p, double radius, Colour c)
@@ -714,6 +721,49 @@ void trieDuLoinAuPres(std::vector<DepthScene::Item>& items, std::vector<DepthSce
         items.swap(tampon);
 }
 
+// Whether point (x, y) lies inside the polygon p[0 .. n - 1] (even-odd).
+bool dedans(const DepthScene::Projected* const* p, int n, double x, double y)
+{
+    bool in = false;
+    for (int i = 0, j = n - 1; i < n; j = i++)
+        if ((p[i]->Y > y) != (p[j]->Y > y)
+            && x < p[j]->X + (y - p[j]->Y) * (p[i]->X - p[j]->X) / (p[i]->Y - p[j]->Y))
+            in = !in;
+    return in;
+}
+
+// Which anchored texts are hidden: those whose point lies behind a face,
+// where a mark of the point would be covered (the point is placed in the
+// order as a mark, avance nearer than it lies).
+void textesCaches(const Dessin& d, DepthScene& scene, float avance)
+{
+    const auto& ancres = scene.textAnchors();
+    auto& caches = scene.hiddenTexts;
+    caches.assign(ancres.size(), 0);
+    const auto& items = scene.items;
+    for (std::size_t a = 0; a < ancres.size(); ++a) {
+        const Vec3& p = ancres[a].p;
+        double X, Y;
+        const double prof = profondeur(d.s, p.x, p.y, p.z);
+        if (!(prof >= DistanceMinimale) || !projette(d.s, p.x, p.y, p.z, X, Y))
+            continue;
+        const float cle = float(prof) - avance;
+        auto it = std::partition_point(items.begin(), items.end(),
+                                       [cle](const DepthScene::Item& i) { return i.key >= cle; });
+        for (; it != items.end() && !caches[a]; ++it) {
+            if (it->kind != Face)
+                continue;
+            const DepthScene::Grid& g = scene.grids()[it->grid];
+            const auto& pr = scene.projectedGrids[it->grid];
+            const int fc = g.faceCols();
+            std::size_t k[4];
+            Dessin::coins(g, int(it->index) / fc, int(it->index) % fc, k);
+            const DepthScene::Projected* q[4] = {&pr[k[0]], &pr[k[1]], &pr[k[2]], &pr[k[3]]};
+            caches[a] = dedans(q, 4, X, Y) ? 1 : 0;
+        }
+    }
+}
+
 // The edges of the faces drawn, each once, in the order: after every face
 // around it (the two it borders and those that share one of its ends, whose
 // pixels its line reaches) and after every item that is not nearer than it
@@ -933,6 +983,7 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
             scene.faceRanks[items[k].grid][items[k].index] = std::uint32_t(k + 1);
 
     aretesDesFaces(scene);
+    textesCaches(d, scene, float(taille / 2));
     const auto& aretes = scene.faceEdges;
     const auto& debutAretes = scene.edgeStarts;
 
@@ -985,11 +1036,20 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
     out.flush();
 }
 
-void rejoueAPlat(const RecordingSurface& rec, Surface& out)
+void rejoueAPlat(const RecordingSurface& rec, Surface& out, const DepthScene* scene)
 {
     // What was drawn on the axes layer goes back to it.
     Layer couche = Layer::Curves;
-    for (const RecordedOp& op : rec.ops()) {
+    const std::size_t ancres = scene ? scene->textAnchors().size() : 0;
+    std::size_t ancre = 0;
+    for (std::size_t i = 0; i < rec.ops().size(); ++i) {
+        const RecordedOp& op = rec.ops()[i];
+        if (op.kind == RecordedOp::Text && ancre < ancres && scene->textAnchors()[ancre].op <= i) {
+            const bool cache = ancre < scene->hiddenTexts.size() && scene->hiddenTexts[ancre];
+            ++ancre;
+            if (cache)
+                continue;
+        }
         if (op.layer != couche) {
             couche = op.layer;
             if (couche == Layer::Axes)
