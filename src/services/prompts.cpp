@@ -1,6 +1,7 @@
 #include "services/prompts.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -21,11 +22,18 @@ void roomForTitle(QDialog& box, const QString& title)
     QFont f = QApplication::font();
     f.setBold(true);
     const int width = QFontMetrics(f).horizontalAdvance(title) + Buttons;
+    // The dialogs build their layout when first measured, and size
+    // themselves from it: the room is a blank row of the layout.
+    (void)box.sizeHint();
+    auto* room = new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    else
+        grid->addItem(room, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (auto* column = qobject_cast<QBoxLayout*>(box.layout()))
+        column->addSpacerItem(room);
+    else {
+        delete room;
         box.setMinimumWidth(width);
+    }
 }
 
 } // namespace
