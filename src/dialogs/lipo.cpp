@@ -140,6 +140,11 @@ void lipo::memoirepoint()
 {
     if (etat().TraceEnCours)
         return;
+    if (text1_->text().trimmed().isEmpty()) {
+        message(QStringLiteral("Tapez d'abord le point, par exemple A(1,2,3) : un point vide "
+                               "n'est pas enregistré."));
+        return;
+    }
     const QString t = textePoint(text1_->text());
     const Verdict v = verifieTexte(t);
     if (!v.ok) {
@@ -157,8 +162,13 @@ void lipo::memoirepoint()
     // The whole texts are compared: a long name is found like a short one.
     for (int i = 0; i < list1_->count(); ++i) {
         const int n = numeroDeLigne(list1_->item(i));
-        if (liste.lisfiche(n) && liste.record.text.trimmed() == t)
+        if (liste.lisfiche(n) && liste.record.text.trimmed() == t) {
+            message(QStringLiteral("Le point %1 existe déjà (fiche %2) : il n'est pas enregistré "
+                                   "une seconde fois.")
+                        .arg(t)
+                        .arg(n));
             return;
+        }
     }
     liste.videfiche();
     liste.record.code = codeOf(Genre::Point);
