@@ -128,7 +128,7 @@ std::unique_ptr<AnimationFile> AnimationFile::open(const QString& path, QSize pi
 #ifdef KAL_HAVE_VIDEO
     case Format::WebM:
     case Format::Mp4:
-        a->encoder_ = makeVideoEncoder(*a->file_, pixels, fps, *fmt == Format::WebM, err);
+        a->encoder_ = makeVideoEncoder(a->file_->temporaryPath(), pixels, fps, *fmt == Format::WebM, err);
         if (!a->encoder_)
             return nullptr;
         break;
