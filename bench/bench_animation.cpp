@@ -2,7 +2,8 @@
 // (73 frames) at 640 x 480, each frame drawn from the points the rotation
 // cache keeps and encoded, for each format this build writes (the videos
 // when the system's libraries have their encoders). Reported:
-// frames per second and the file's size. Argument: the rendering of the
+// frames per second of wall time (the video encoders work in threads of
+// their own) and the file's size. Argument: the rendering of the
 // surface (0 wire frame, 1 hidden faces, 2 lit).
 
 #include "definitions/listfile.h"
@@ -67,12 +68,12 @@ void BM_TurnTorus(benchmark::State& state, const char* suffix)
 } // namespace
 
 #ifdef KAL_HAVE_GIF
-BENCHMARK_CAPTURE(BM_TurnTorus, gif, "gif")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TurnTorus, gif, "gif")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 #ifdef KAL_HAVE_WEBP
-BENCHMARK_CAPTURE(BM_TurnTorus, webp, "webp")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TurnTorus, webp, "webp")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 #ifdef KAL_HAVE_VIDEO
-BENCHMARK_CAPTURE(BM_TurnTorus, webm, "webm")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TurnTorus, mp4, "mp4")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TurnTorus, webm, "webm")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TurnTorus, mp4, "mp4")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif

@@ -94,12 +94,14 @@ public:
         AVDictionary* options = nullptr;
         const QByteArray name(codec->name);
         if (name == "libvpx-vp9") {
-            // Constant quality; the "good" deadline at a fast speed: a turn
-            // of 72 frames takes a few seconds, sharp on thin lines.
+            // Constant quality at the real-time deadline's fastest speed: a
+            // turn of 72 frames at 640 x 480 in under a second (the "good"
+            // deadline takes three times longer for files a third smaller),
+            // as close to the frames drawn as H.264 at its setting.
             codec_->bit_rate = 0;
             av_dict_set(&options, "crf", "32", 0);
-            av_dict_set(&options, "deadline", "good", 0);
-            av_dict_set(&options, "cpu-used", "5", 0);
+            av_dict_set(&options, "deadline", "realtime", 0);
+            av_dict_set(&options, "cpu-used", "8", 0);
             av_dict_set(&options, "row-mt", "1", 0);
         } else if (name == "libx264") {
             av_dict_set(&options, "crf", "20", 0);
