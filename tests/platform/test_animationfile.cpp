@@ -140,6 +140,32 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AnimationFileTest);
 INSTANTIATE_TEST_SUITE_P(Formats, AnimationFileTest, ::testing::ValuesIn(formatCases()),
                          [](const auto& info) { return std::string(info.param.suffix); });
 
+TEST(AnimationFile, AVideoTakesEvenSidesOnly)
+{
+    using F = AnimationFile::Format;
+    const struct {
+        F format;
+        QSize asked, taken;
+    } cases[] = {
+        {F::Gif, {641, 481}, {641, 481}},  {F::WebP, {1, 1}, {1, 1}},
+        {F::WebM, {641, 481}, {640, 480}}, {F::Mp4, {640, 479}, {640, 478}},
+        {F::Mp4, {1, 3}, {2, 2}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnimationFile::sizeFor(c.format, c.asked), c.taken) << int(c.format);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* s : {"webm", "mp4"}) {
+        if (!AnimationFile::suffixesWritten().contains(QLatin1String(s)))
+            continue;
+        QString err;
+        EXPECT_FALSE(AnimationFile::open(dir.filePath(QStringLiteral("a.") + QLatin1String(s)),
+                                         QSize(161, 120), 10, &err));
+        EXPECT_TRUE(err.contains(QLatin1String("pairs"))) << err.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST(AnimationFile, RefusesWhatItCannotWriteAndLeavesNothingBehind)
 {
     QTemporaryDir dir;
