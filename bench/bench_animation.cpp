@@ -1,7 +1,9 @@
 // The full turn of the example torus written as an animation: 72 steps
 // (73 frames) at 640 x 480, each frame drawn from the points the rotation
-// cache keeps and encoded, for each format this build writes. Reported:
-// frames per second and the file's size. Argument: the rendering of the
+// cache keeps and encoded, for each format this build writes (the videos
+// when the system's libraries have their encoders). Reported:
+// frames per second of wall time (the video encoders work in threads of
+// their own) and the file's size. Argument: the rendering of the
 // surface (0 wire frame, 1 hidden faces, 2 lit).
 
 #include "definitions/listfile.h"
@@ -40,6 +42,8 @@ void BM_TurnTorus(benchmark::State& state, const char* suffix)
                   : state.range(0) == 1 ? SurfaceRendering::HiddenLines
                                         : SurfaceRendering::Shaded;
     const QString path = dir.filePath(QStringLiteral("tour.") + QLatin1String(suffix));
+    if (!AnimationFile::writes(*AnimationFile::formatOf(path)))
+        return state.SkipWithError("format not written by this build");
     const TurnSpec spec = *turnFromName(QStringLiteral("oz+"));
     qint64 bytes = 0;
     for (auto _ : state) {
@@ -64,8 +68,12 @@ void BM_TurnTorus(benchmark::State& state, const char* suffix)
 } // namespace
 
 #ifdef KAL_HAVE_GIF
-BENCHMARK_CAPTURE(BM_TurnTorus, gif, "gif")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TurnTorus, gif, "gif")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 #ifdef KAL_HAVE_WEBP
-BENCHMARK_CAPTURE(BM_TurnTorus, webp, "webp")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TurnTorus, webp, "webp")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+#ifdef KAL_HAVE_VIDEO
+BENCHMARK_CAPTURE(BM_TurnTorus, webm, "webm")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TurnTorus, mp4, "mp4")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif

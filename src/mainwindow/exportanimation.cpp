@@ -159,12 +159,15 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
     if (w_.occupe())
         return echec(QStringLiteral("Un tracé est en cours : l'animation n'a pas été exportée."));
     removeLeftoverTemporaries(QFileInfo(path).absolutePath());
-    auto fichier = AnimationFile::open(path, r.size, r.fps, err);
+    // The drawing's size is often odd: a video then loses a pixel of a side.
+    const auto format = AnimationFile::formatOf(path);
+    const QSize taille = format ? AnimationFile::sizeFor(*format, r.size) : r.size;
+    auto fichier = AnimationFile::open(path, taille, r.fps, err);
     if (!fichier)
         return false;
     PlotState& s = w_.state();
     const TwipSize fenetre = w_.surfaceFenetre().windowSize();
-    fichier->painter().setWindowSize(fenetreExport(w_, r.size));
+    fichier->painter().setWindowSize(fenetreExport(w_, taille));
     const std::vector<FigureLabel> etiquettes = w_.etiquettes();
     fichier->decorate = [&etiquettes](Surface& image) {
         for (const FigureLabel& l : etiquettes)

@@ -1,7 +1,6 @@
 #pragma once
 // The encoders behind AnimationFile, one a format, each built only when its
-// library is there (KAL_HAVE_GIF, KAL_HAVE_WEBP; the video encoder, behind
-// KAL_HAVE_VIDEO, is declared here for a build over FFmpeg and not written yet).
+// library is there (KAL_HAVE_GIF, KAL_HAVE_WEBP, KAL_HAVE_VIDEO for FFmpeg).
 
 #include <QImage>
 #include <QIODevice>
@@ -31,10 +30,13 @@ inline long long frameStart(int k, int fps, int units)
 
 std::unique_ptr<AnimationEncoder> makeGifEncoder(QIODevice& out, QSize size, int fps);
 std::unique_ptr<AnimationEncoder> makeWebpEncoder(QIODevice& out, QSize size, int fps);
-// webm: WebM with VP9, else MP4 with H.264. Null, with the reason in err,
-// when the system's libraries lack the encoder.
-std::unique_ptr<AnimationEncoder> makeVideoEncoder(QIODevice& out, QSize size, int fps, bool webm,
-                                                   QString* err);
+// webm: WebM with VP9, else MP4 with H.264, written by the muxer itself into
+// path (an MP4 is gone back over to put its index first), a file already
+// created: the temporary file of the atomic writer, renamed once finished.
+// Null, with the French reason in err, when the system's libraries lack the
+// encoder or the file cannot be written.
+std::unique_ptr<AnimationEncoder> makeVideoEncoder(const QString& path, QSize size, int fps,
+                                                   bool webm, QString* err);
 // Whether the system's libraries have the video encoder.
 bool videoEncoderAvailable(bool webm);
 

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace kal {
 
 std::optional<AnimationFile::Format> AnimationFile::formatOf(const QString& path)
@@ -57,6 +59,13 @@ QStringList AnimationFile::suffixesWritten()
         if (writes(f))
             out.append(QLatin1String(suffix));
     return out;
+}
+
+QSize AnimationFile::sizeFor(Format f, QSize pixels)
+{
+    if (f != Format::WebM && f != Format::Mp4)
+        return pixels;
+    return QSize(std::max(2, pixels.width() & ~1), std::max(2, pixels.height() & ~1));
 }
 
 QString AnimationFile::formatName(Format f)
@@ -128,7 +137,7 @@ std::unique_ptr<AnimationFile> AnimationFile::open(const QString& path, QSize pi
 #ifdef KAL_HAVE_VIDEO
     case Format::WebM:
     case Format::Mp4:
-        a->encoder_ = makeVideoEncoder(*a->file_, pixels, fps, *fmt == Format::WebM, err);
+        a->encoder_ = makeVideoEncoder(a->file_->temporaryPath(), pixels, fps, *fmt == Format::WebM, err);
         if (!a->encoder_)
             return nullptr;
         break;

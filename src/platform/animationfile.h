@@ -43,6 +43,9 @@ public:
     static bool writes(Format f);
     // The suffixes this build writes, in the order above ("gif", "webp"...).
     static QStringList suffixesWritten();
+    // The size nearest to pixels that the format takes: a video's sides are
+    // even (an odd one loses its last pixel); the others take any.
+    static QSize sizeFor(Format f, QSize pixels);
     // "GIF animé", "WebP animé", "vidéo WebM (VP9)", "vidéo MP4 (H.264)".
     static QString formatName(Format f);
 

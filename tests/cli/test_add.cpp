@@ -359,6 +359,13 @@ TEST(CliManual, PagesReadWithoutWarningsAndNameEveryGenre)
     QFile completion(QStringLiteral(KAL_COMPLETION));
     ASSERT_TRUE(completion.open(QIODevice::ReadOnly));
     const QString completionText = QString::fromUtf8(completion.readAll());
+    // The options of the full turn: in the page and offered by the completion.
+    for (const char* option : {"tour", "images", "ips"}) {
+        EXPECT_TRUE(manText.contains(QStringLiteral("\\-\\-") + QLatin1String(option) + QLatin1Char(' ')))
+            << option;
+        EXPECT_TRUE(completionText.contains(QStringLiteral(" --") + QLatin1String(option) + QLatin1Char(' ')))
+            << option;
+    }
     const ToolRun help = cli({QStringLiteral("add"), QStringLiteral("--help")});
     for (const kal::KindName& n : kal::kindNames()) {
         const QString groffName = QString(n.name).replace(QLatin1Char('-'), QStringLiteral("\\-"));

@@ -4,6 +4,7 @@
 // rendering of the surfaces; each format this build writes.
 
 #include "platform/animationdecode.h"
+#include "platform/animationfile.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,21 @@ CliRun cli(const QStringList& args)
     return r;
 }
 
+// The mean difference of a channel, over the whole picture.
+double meanError(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    long long sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                   + std::abs(qBlue(p) - qBlue(q));
+        }
+    return double(sum) / (3.0 * a.width() * a.height());
+}
+
 // Pixels that differ by more than tolerance in a channel.
 int differing(const QImage& a, const QImage& b, int tolerance = 0)
 {
@@ -74,6 +90,9 @@ struct TourCase {
     // The largest difference of a channel the format may make: a GIF
     // palette holds 256 colours, fewer than the shades of antialiased edges.
     int tolerance;
+    // A video (lossy, 4:2:0) changes nearly every pixel a little: the
+    // largest mean error of a channel instead, and it plays once.
+    double meanError = 0;
 };
 
 class TourTest : public ::testing::TestWithParam<TourCase> {};
@@ -95,13 +114,15 @@ TEST_P(TourTest, FramesAreTheTurnFromStartToEnd)
                                            QStringLiteral("--ips"), QStringLiteral("10"),
                                            QStringLiteral("-o"), out});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    // Nothing said on success (the video libraries' messages included).
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     ASSERT_EQ(cli(common + QStringList{QStringLiteral("-o"), png}).code, 0);
     const QImage start = QImage(png).convertToFormat(QImage::Format_RGB32);
 
     const DecodedAnimation a = kal::testing::decodeAnimation(out);
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.size, QSize(320, 240));
-    EXPECT_EQ(a.loopCount, 0);
+    EXPECT_EQ(a.loopCount, c.meanError > 0 ? -1 : 0);
     // 12 steps: the start, 11 viewpoints on the way, the end.
     ASSERT_EQ(a.frames.size(), 13u);
     for (int d : a.durationsMs)
@@ -111,10 +132,18 @@ TEST_P(TourTest, FramesAreTheTurnFromStartToEnd)
     // step back and one forward, which draws the same picture.
     // (a GIF of antialiased lines: the rarest shades, under 1 % of the
     // pixels, take the nearest colour of the palette).
-    const int allowed = c.tolerance ? 320 * 240 / 100 : 0;
-    EXPECT_LE(differing(a.frames.back(), start, c.tolerance), allowed);
-    EXPECT_LE(differing(a.frames.front(), start, c.tolerance), allowed);
-    EXPECT_LE(differing(a.frames.front(), a.frames.back(), c.tolerance), allowed);
+    if (c.meanError > 0) {
+        EXPECT_LT(meanError(a.frames.back(), start), c.meanError);
+        EXPECT_LT(meanError(a.frames.front(), start), c.meanError);
+        // Far closer to the start than a frame on the way (none of these
+        // cases turns about Oz, which leaves the torus much the same).
+        EXPECT_GT(meanError(a.frames[3], start), 2 * meanError(a.frames.front(), start));
+    } else {
+        const int allowed = c.tolerance ? 320 * 240 / 100 : 0;
+        EXPECT_LE(differing(a.frames.back(), start, c.tolerance), allowed);
+        EXPECT_LE(differing(a.frames.front(), start, c.tolerance), allowed);
+        EXPECT_LE(differing(a.frames.front(), a.frames.back(), c.tolerance), allowed);
+    }
     // On the way the picture turns (about Oz the torus looks much the same:
     // its curves move along it).
     EXPECT_GT(differing(a.frames[3], start, 32), 200);
@@ -131,6 +160,16 @@ std::vector<TourCase> tourCases()
 #endif
 #ifdef KAL_HAVE_WEBP
     cases.insert(cases.end(), {TourCase{"webp", "fil", "oz-", 0}, TourCase{"webp", "eclaire", "vision+", 0}});
+#endif
+#ifdef KAL_HAVE_VIDEO
+    // Whether the system's libraries have the encoders is known when the
+    // program runs: asked as the tool asks it.
+    if (kal::AnimationFile::writes(kal::AnimationFile::Format::WebM))
+        cases.insert(cases.end(), {TourCase{"webm", "fil", "ox+", 0, 3.0},
+                                   TourCase{"webm", "eclaire", "vision-", 0, 3.0}});
+    if (kal::AnimationFile::writes(kal::AnimationFile::Format::Mp4))
+        cases.insert(cases.end(), {TourCase{"mp4", "cache", "oy-", 0, 3.0},
+                                   TourCase{"mp4", "eclaire", "vision+", 0, 3.0}});
 #endif
     return cases;
 }

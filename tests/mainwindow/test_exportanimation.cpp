@@ -114,6 +114,59 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
     EXPECT_EQ(st().Support, &w->surfaceFenetre());
 }
 
+// Each video format this build writes, from the window: the item names it,
+// and the turn comes back frame by frame, its ends close to the picture
+// shown (a lossy video: by the mean error of a channel).
+TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
+{
+    QStringList videos;
+    for (const char* s : {"webm", "mp4"})
+        if (AnimationFile::suffixesWritten().contains(QLatin1String(s)))
+            videos << QLatin1String(s);
+    if (videos.isEmpty())
+        GTEST_SKIP() << "this build writes no video";
+    trigger("mnufa_4");
+    attendRepos();
+    // A video has even sides: an odd side of the drawing loses a pixel.
+    const QSize dessin = w->dessin()->size();
+    const QSize taille(dessin.width() & ~1, dessin.height() & ~1);
+    const QImage vue = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+    const auto ecart = [&](const QImage& f) {
+        long long sum = 0;
+        for (int yy = 0; yy < taille.height(); ++yy)
+            for (int xx = 0; xx < taille.width(); ++xx) {
+                const QRgb p = f.pixel(xx, yy), q = vue.pixel(xx, yy);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                       + std::abs(qBlue(p) - qBlue(q));
+            }
+        return double(sum) / (3.0 * taille.width() * taille.height());
+    };
+    for (const QString& v : videos) {
+        EXPECT_TRUE(act("mnumemfig_3")->toolTip().contains(QLatin1Char('.') + v))
+            << qPrintable(act("mnumemfig_3")->toolTip());
+        chemin = dir.path() + QStringLiteral("/tour.") + v;
+        AnimationSettings r;
+        r.spec = *turnFromName(QStringLiteral("ox-"));
+        r.spec.steps = 8;
+        r.size = dessin;
+        r.fps = 16;
+        reglages = r;
+        trigger("mnumemfig_3");
+        ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
+        const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(chemin);
+        ASSERT_TRUE(a.ok) << qPrintable(v);
+        EXPECT_EQ(a.codec, v == QLatin1String("webm") ? QLatin1String("vp9") : QLatin1String("h264"));
+        EXPECT_EQ(a.size, taille);
+        ASSERT_EQ(a.frames.size(), 9u);
+        for (int d : a.durationsMs)
+            EXPECT_EQ(d, 62 + (d > 62)) << "16 frames a second";
+        EXPECT_LT(ecart(a.frames.front()), 3.0);
+        EXPECT_LT(ecart(a.frames.back()), 3.0);
+        // A quarter of the turn away, far from it.
+        EXPECT_GT(ecart(a.frames[2]), 2 * ecart(a.frames.front()));
+    }
+}
+
 TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
 {
     if (suffixe().isEmpty())

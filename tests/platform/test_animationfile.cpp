@@ -40,6 +40,9 @@ void drawFrame(QPainter& p, QSize size, int k, bool shaded)
 struct FormatCase {
     const char* suffix;
     bool lossless;
+    // A video plays once, keeps every frame and changes every colour a
+    // little (4:2:0, lossy): it is compared by its mean error.
+    const char* videoCodec = nullptr;
 };
 
 class AnimationFileTest : public ::testing::TestWithParam<FormatCase> {};
@@ -49,7 +52,8 @@ TEST_P(AnimationFileTest, FramesComeBackAsDrawn)
     const FormatCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("a.") + QLatin1String(c.suffix));
+    // A colon and a space in the name: a file name, not a URL.
+    const QString path = dir.filePath(QStringLiteral("tour: a.") + QLatin1String(c.suffix));
     QString err;
     auto file = AnimationFile::open(path, QSize(160, 120), 20, &err);
     ASSERT_TRUE(file) << err.toStdString();
@@ -72,15 +76,19 @@ TEST_P(AnimationFileTest, FramesComeBackAsDrawn)
     const DecodedAnimation a = kal::testing::decodeAnimation(path);
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.size, QSize(160, 120));
-    EXPECT_EQ(a.loopCount, 0);
-    const bool gif = QLatin1String(c.suffix) == QLatin1String("gif");
+    const bool video = c.videoCodec != nullptr;
+    if (video)
+        EXPECT_EQ(a.codec, QLatin1String(c.videoCodec));
+    else
+        EXPECT_EQ(a.loopCount, 0);
+    const bool webp = QLatin1String(c.suffix) == QLatin1String("webp");
     // The WebP encoder joins a frame that repeats the previous one to it.
-    const std::vector<int> kept = gif ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 1, 3, 4};
+    const std::vector<int> kept = !webp ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 1, 3, 4};
     ASSERT_EQ(a.frames.size(), kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const QImage& want = drawn[std::size_t(kept[i])];
         const bool shaded = frames[kept[i]].shaded;
-        if (!shaded || c.lossless) {
+        if ((!shaded || c.lossless) && !video) {
             int bad = 0, bx = -1, by = -1;
             for (int y = 0; y < want.height(); ++y)
                 for (int x = 0; x < want.width(); ++x)
@@ -92,7 +100,8 @@ TEST_P(AnimationFileTest, FramesComeBackAsDrawn)
                               << std::hex << (bx >= 0 ? want.pixel(bx, by) : 0) << " "
                               << (bx >= 0 ? a.frames[i].pixel(bx, by) : 0);
         } else {
-            // 256 colours for a picture of thousands: close, not exact.
+            // 256 colours for a picture of thousands, or a lossy video:
+            // close, not exact.
             long long error = 0;
             for (int y = 0; y < want.height(); ++y)
                 for (int x = 0; x < want.width(); ++x) {
@@ -100,7 +109,8 @@ TEST_P(AnimationFileTest, FramesComeBackAsDrawn)
                     error += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
                              + std::abs(qBlue(p) - qBlue(q));
                 }
-            EXPECT_LT(double(error) / (want.width() * want.height() * 3), 12.0);
+            EXPECT_LT(double(error) / (want.width() * want.height() * 3), shaded ? 12.0 : 4.0)
+                << "frame " << i;
         }
     }
     // 20 frames a second: 50 ms each (the joined WebP frame lasts twice).
@@ -119,12 +129,42 @@ std::vector<FormatCase> formatCases()
 #ifdef KAL_HAVE_WEBP
     cases.push_back({"webp", true});
 #endif
+    if (AnimationFile::writes(AnimationFile::Format::WebM))
+        cases.push_back({"webm", false, "vp9"});
+    if (AnimationFile::writes(AnimationFile::Format::Mp4))
+        cases.push_back({"mp4", false, "h264"});
     return cases;
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AnimationFileTest);
 INSTANTIATE_TEST_SUITE_P(Formats, AnimationFileTest, ::testing::ValuesIn(formatCases()),
                          [](const auto& info) { return std::string(info.param.suffix); });
+
+TEST(AnimationFile, AVideoTakesEvenSidesOnly)
+{
+    using F = AnimationFile::Format;
+    const struct {
+        F format;
+        QSize asked, taken;
+    } cases[] = {
+        {F::Gif, {641, 481}, {641, 481}},  {F::WebP, {1, 1}, {1, 1}},
+        {F::WebM, {641, 481}, {640, 480}}, {F::Mp4, {640, 479}, {640, 478}},
+        {F::Mp4, {1, 3}, {2, 2}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnimationFile::sizeFor(c.format, c.asked), c.taken) << int(c.format);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* s : {"webm", "mp4"}) {
+        if (!AnimationFile::suffixesWritten().contains(QLatin1String(s)))
+            continue;
+        QString err;
+        EXPECT_FALSE(AnimationFile::open(dir.filePath(QStringLiteral("a.") + QLatin1String(s)),
+                                         QSize(161, 120), 10, &err));
+        EXPECT_TRUE(err.contains(QLatin1String("pairs"))) << err.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
 
 TEST(AnimationFile, RefusesWhatItCannotWriteAndLeavesNothingBehind)
 {
@@ -149,10 +189,12 @@ TEST(AnimationFile, RefusesWhatItCannotWriteAndLeavesNothingBehind)
     const QString path = dir.filePath(QStringLiteral("b.") + written.first());
     EXPECT_FALSE(AnimationFile::open(path, QSize(10, 10), 0, &err));
     EXPECT_FALSE(AnimationFile::open(path, QSize(10, 10), 61, &err));
-    {
-        // Dropped after a frame, without commit: nothing stays.
-        auto file = AnimationFile::open(path, QSize(16, 16), 10, &err);
-        ASSERT_TRUE(file);
+    for (const QString& suffix : written) {
+        // Dropped after a frame, without commit: nothing stays, in every
+        // format (a video's muxer writes the temporary file itself).
+        auto file = AnimationFile::open(dir.filePath(QStringLiteral("c.") + suffix), QSize(16, 16),
+                                        10, &err);
+        ASSERT_TRUE(file) << err.toStdString();
         ASSERT_TRUE(file->frameDone(0, 1));
     }
     {
