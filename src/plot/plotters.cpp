@@ -780,14 +780,14 @@ void courbeyx(TraceContext& c)
 namespace {
 
 // How a curve of t is cut for the threads: a trace of fewer points than
-// CourbeTPetitTrace on one thread unless threads are asked for, blocks of
-// CourbeTPointsParBloc values.
-constexpr std::int64_t CourbeTPetitTrace = 50000, CourbeTPointsParBloc = 4096;
+// CurveTSmallTrace on one thread unless threads are asked for, blocks of
+// CurveTPointsPerBlock values.
+constexpr std::int64_t CurveTSmallTrace = 50000, CurveTPointsPerBlock = 4096;
 
 // A block of a curve of t: its values of t, their points evaluated on a
 // worker, and when tangents are drawn the probe point of each of its marked
 // points (probes).
-struct BlocT {
+struct CurveBlock {
     std::int64_t start = 0; // index of its first value in the trace
     std::vector<double> ts, xyz;
     std::vector<Vec3> probes;
@@ -814,17 +814,17 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         c.capture->expect(c.prevus);
         c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
     }
-    const unsigned cores = traceThreads(c, CourbeTPetitTrace);
-    const std::int64_t blocks = (c.prevus + CourbeTPointsParBloc - 1) / CourbeTPointsParBloc;
+    const unsigned cores = traceThreads(c, CurveTSmallTrace);
+    const std::int64_t blocks = (c.prevus + CurveTPointsPerBlock - 1) / CurveTPointsPerBlock;
     const unsigned threads = unsigned(std::clamp<std::int64_t>(
         blocks, 1, std::int64_t(std::min(std::max(cores, 1u), MaxThreads))));
     std::vector<PlotState> views(threads, s);
     const bool probesAhead = s.SegmentTangent == 1;
     const auto isMarked = [](std::int64_t index) { return (index + 1) % MarkPeriod == 0; };
 
-    std::vector<BlocT> inFlight(3 * std::size_t(threads));
+    std::vector<CurveBlock> inFlight(3 * std::size_t(threads));
     OrderedPool pool(threads, inFlight.size(), [&](std::size_t slot, unsigned worker) {
-        BlocT& k = inFlight[slot];
+        CurveBlock& k = inFlight[slot];
         PlotState& v = views[worker];
         const std::size_t n = k.ts.size();
         k.xyz.resize(3 * n);
@@ -844,9 +844,9 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         }
     });
 
-    Marquage marque;
+    Marquage marks;
     const OrderedPool::Take take = [&](std::size_t slot) {
-        const BlocT& k = inFlight[slot];
+        const CurveBlock& k = inFlight[slot];
         std::size_t probe = 0;
         for (std::size_t i = 0; i < k.ts.size(); ++i) {
             const double u = k.ts[i];
@@ -856,16 +856,16 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             s.PointY = p[1];
             s.PointZ = p[2];
             const bool ok = projettePoint(s);
-            const bool marquee = marque.suivant();
-            const bool accepte = pointaccepte(s, ok);
-            if (!acceptedOnly || accepte) {
+            const bool marked = marks.suivant();
+            const bool accepted = pointaccepte(s, ok);
+            if (!acceptedOnly || accepted) {
                 s.SauvX = s.PointX;
                 s.SauvY = s.PointY;
                 s.SauvZ = s.PointZ;
                 s.SauvT = u;
             }
-            const Vec3* kept = marquee && k.withProbes ? &k.probes[probe++] : nullptr;
-            const bool drawn = acceptedOnly ? accepte : ok;
+            const Vec3* kept = marked && k.withProbes ? &k.probes[probe++] : nullptr;
+            const bool drawn = acceptedOnly ? accepted : ok;
             TangenteT tg;
             if (kept && s.SegmentTangent == 1 && (drawn || c.capture)) {
                 tg.sonde = *kept;
@@ -873,10 +873,10 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
                 tg.tangente = drawn && tangenteVers(s, tg.sonde, plan);
             } else {
                 // Tangents asked for while the trace ran: the probe computed here.
-                tg = tangenteEnT(c, marquee, drawn, u, step, plan,
+                tg = tangenteEnT(c, marked, drawn, u, step, plan,
                                  [&](double t2) { point(s, t2); });
             }
-            tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurCourante, tg.tangente, false,
+            tracepoint(c, accepted, marked ? 1 : 0, s.CouleurCourante, tg.tangente, false,
                        tg.sondeEnregistree());
             if (!c.suite())
                 return false;
@@ -889,10 +889,10 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         std::size_t slot = 0;
         if (!pool.next(slot, take))
             return;
-        BlocT& k = inFlight[slot];
+        CurveBlock& k = inFlight[slot];
         k.start = start;
         k.ts.clear();
-        for (; more && std::int64_t(k.ts.size()) < CourbeTPointsParBloc; more = next(u))
+        for (; more && std::int64_t(k.ts.size()) < CurveTPointsPerBlock; more = next(u))
             k.ts.push_back(u);
         start += std::int64_t(k.ts.size());
         pool.submit(slot);
