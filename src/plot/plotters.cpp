@@ -1073,6 +1073,17 @@ struct EtatPlume {
     }
 };
 
+// Whether the workers run their blocks through the point pipeline into
+// lists that the drawing thread only hands to the surface: with threads,
+// when no marked point draws decorations (those need the host, and a pause
+// lets the window change the view), and not in depth (the points go to the
+// scene). Otherwise the drawing thread runs the points evaluated by the
+// workers through the pipeline itself.
+bool workersDrawLists(const PlotState& s, unsigned threads)
+{
+    return threads > 1 && !marqueDecoree(s, false) && !sceneDeCapture(s);
+}
+
 // A block of a cloud or a family drawn by a worker into a list, from a lift
 // of the pen on (the start of a row or a curve, a point outside a cloud):
 // from there what the pipeline draws does not depend on the points before,
@@ -1262,11 +1273,7 @@ void nuage(TraceContext& c)
         (c.prevus + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
     const unsigned threads = std::max(1u, std::min(traceThreads(c, 0), unsigned(blocks)));
     std::vector<PlotState> views(threads, s);
-    // With threads, the workers also run the blocks through the point
-    // pipeline into lists the drawing here only hands to the surface; not
-    // when marked points draw decorations (those need the host and the
-    // window), nor in depth (the points go to the scene).
-    const bool listes = threads > 1 && !marqueDecoree(s, false) && !sceneDeCapture(s);
+    const bool listes = workersDrawLists(s, threads);
     std::vector<BlocDessine> dessins;
     const std::int64_t premierPoint = c.points;
     const Colour couleur = s.CouleurCourante;
@@ -1558,14 +1565,13 @@ void famille(TraceContext& c, bool polaire)
 
     // The points of the family are evaluated in blocks, on one thread or on
     // several, and go through the point pipeline in order, by one walk
-    // (trace). Large families on every core: blocks of whole curves walked
-    // by the workers into lists (a curve starts with the pen lifted: what it
-    // draws does not depend on the curves before), then handed to the
-    // surface here in order, the progress and the cancel counted as the
-    // points one by one give them. Not when marked points draw decorations
-    // (those need the host, and a pause lets the window change the view),
-    // nor in depth (the points go to the scene): the points evaluated by the
-    // workers are then walked here with the state as it is.
+    // (trace). Large families on every core: blocks of whole curves
+    // evaluated and walked in one pass by the workers into lists (a curve
+    // starts with the pen lifted: what it draws does not depend on the
+    // curves before), then handed to the surface here in order, the
+    // progress and the cancel counted as the points one by one give them.
+    // When the workers draw no lists (workersDrawLists) they only evaluate,
+    // and the points are walked here with the state as it is.
     constexpr std::int64_t ParBloc = FamillePointsParBloc;
     const unsigned coeurs = traceThreads(c, FamillePetitTrace);
     // A block of lists holds whole curves: with long curves fewer blocks
@@ -1577,8 +1583,7 @@ void famille(TraceContext& c, bool polaire)
         (std::size_t(ParBloc) + plusLongue) * (5 * sizeof(double) + (c.capture ? 1 : 0));
     constexpr std::size_t Memoire = std::size_t(32) << 20;
     const bool longues = octetsParBloc > Memoire;
-    const bool listes = coeurs > 1 && courbes.size() >= 2 && !longues && !marqueDecoree(s, false)
-                     && !sceneDeCapture(s);
+    const bool listes = workersDrawLists(s, coeurs) && courbes.size() >= 2 && !longues;
 
     struct BlocFamille {
         // Its curves; with lists whole ones, otherwise from point depuis of
