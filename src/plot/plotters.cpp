@@ -923,7 +923,6 @@ void courbet(TraceContext& c)
         return;
 
     const std::int16_t code = s.CodeCourbe;
-    // The counter is single precision and goes up while below Tmax.
     const double tmax = s.Tmax;
     float t = float(s.Tmin - pasT);
     const auto next = [&](double& value) {
