@@ -777,6 +777,131 @@ void courbeyx(TraceContext& c)
 // ---------------------------------------------------------------------------
 // x, y, z = f1(t), f2(t), f3(t)
 
+namespace {
+
+// How a curve of t is cut for the threads: a trace of fewer points than
+// CurveTSmallTrace on one thread unless threads are asked for, blocks of
+// CurveTPointsPerBlock values.
+constexpr std::int64_t CurveTSmallTrace = 50000, CurveTPointsPerBlock = 4096;
+
+// A block of a curve of t: its values of t, their points evaluated on a
+// worker, and when tangents are drawn the probe point of each of its marked
+// points (probes).
+struct CurveBlock {
+    std::int64_t start = 0; // index of its first value in the trace
+    std::vector<double> ts, xyz;
+    std::vector<Vec3> probes;
+    bool withProbes = false;
+};
+
+// A curve of t: next(t) gives its values one after another (false after the
+// last one), point(v, t) computes the point of t into v.PointX..PointZ.
+// The points are evaluated in blocks, on one thread or on several (with
+// each marked point's tangent probe, a twentieth of a step further on, when
+// tangents are drawn), then projected and run through the point pipeline
+// here in order, marked every MarkPeriod-th point, with the state as it is:
+// the same drawing as the points computed one by one. plan: the tangent's
+// half-length is in plane units. acceptedOnly: the point is kept as the
+// last one drawn (SauvX..SauvT), and its tangent drawn, only when accepted;
+// otherwise when it has a projection.
+template <typename Next, typename Point>
+void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&& next,
+              Point&& point)
+{
+    PlotState& s = c.s;
+    s.NbVisibles = 0;
+    if (c.capture) {
+        c.capture->expect(c.prevus);
+        c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
+    }
+    const unsigned cores = traceThreads(c, CurveTSmallTrace);
+    const std::int64_t blocks = (c.prevus + CurveTPointsPerBlock - 1) / CurveTPointsPerBlock;
+    const unsigned threads = unsigned(std::clamp<std::int64_t>(
+        blocks, 1, std::int64_t(std::min(std::max(cores, 1u), MaxThreads))));
+    std::vector<PlotState> views(threads, s);
+    const bool probesAhead = s.SegmentTangent == 1;
+    const auto isMarked = [](std::int64_t index) { return (index + 1) % MarkPeriod == 0; };
+
+    std::vector<CurveBlock> inFlight(3 * std::size_t(threads));
+    OrderedPool pool(threads, inFlight.size(), [&](std::size_t slot, unsigned worker) {
+        CurveBlock& k = inFlight[slot];
+        PlotState& v = views[worker];
+        const std::size_t n = k.ts.size();
+        k.xyz.resize(3 * n);
+        k.probes.clear();
+        k.withProbes = probesAhead;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double u = k.ts[i];
+            point(v, u);
+            double* p = k.xyz.data() + 3 * i;
+            p[0] = v.PointX;
+            p[1] = v.PointY;
+            p[2] = v.PointZ;
+            if (probesAhead && isMarked(k.start + std::int64_t(i))) {
+                point(v, u + step / 20);
+                k.probes.push_back({v.PointX, v.PointY, v.PointZ});
+            }
+        }
+    });
+
+    Marquage marks;
+    const OrderedPool::Take take = [&](std::size_t slot) {
+        const CurveBlock& k = inFlight[slot];
+        std::size_t probe = 0;
+        for (std::size_t i = 0; i < k.ts.size(); ++i) {
+            const double u = k.ts[i];
+            const double* p = k.xyz.data() + 3 * i;
+            s.ParamT = u;
+            s.PointX = p[0];
+            s.PointY = p[1];
+            s.PointZ = p[2];
+            const bool ok = projettePoint(s);
+            const bool marked = marks.suivant();
+            const bool accepted = pointaccepte(s, ok);
+            if (!acceptedOnly || accepted) {
+                s.SauvX = s.PointX;
+                s.SauvY = s.PointY;
+                s.SauvZ = s.PointZ;
+                s.SauvT = u;
+            }
+            const Vec3* kept = marked && k.withProbes ? &k.probes[probe++] : nullptr;
+            const bool drawn = acceptedOnly ? accepted : ok;
+            TangenteT tg;
+            if (kept && s.SegmentTangent == 1 && (drawn || c.capture)) {
+                tg.sonde = *kept;
+                tg.aSonde = true;
+                tg.tangente = drawn && tangenteVers(s, tg.sonde, plan);
+            } else {
+                // Tangents asked for while the trace ran: the probe computed here.
+                tg = tangenteEnT(c, marked, drawn, u, step, plan,
+                                 [&](double t2) { point(s, t2); });
+            }
+            tracepoint(c, accepted, marked ? 1 : 0, s.CouleurCourante, tg.tangente, false,
+                       tg.sondeEnregistree());
+            if (!c.suite())
+                return false;
+        }
+        return true;
+    };
+    std::int64_t start = 0;
+    double u = 0;
+    for (bool more = next(u); more;) {
+        std::size_t slot = 0;
+        if (!pool.next(slot, take))
+            return;
+        CurveBlock& k = inFlight[slot];
+        k.start = start;
+        k.ts.clear();
+        for (; more && std::int64_t(k.ts.size()) < CurveTPointsPerBlock; more = next(u))
+            k.ts.push_back(u);
+        start += std::int64_t(k.ts.size());
+        pool.submit(slot);
+    }
+    pool.drain(take);
+}
+
+} // namespace
+
 void courbet(TraceContext& c)
 {
     PlotState& s = c.s;
@@ -797,31 +922,18 @@ void courbet(TraceContext& c)
     if (!travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, pasT)))
         return;
 
-    s.NbVisibles = 0;
-    if (c.capture) {
-        c.capture->expect(c.prevus);
-        c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
-    }
-    Marquage marque;
     const std::int16_t code = s.CodeCourbe;
+    const double tmax = s.Tmax;
     float t = float(s.Tmin - pasT);
-    while (t < s.Tmax) {
+    const auto next = [&](double& value) {
+        if (!(t < tmax))
+            return false;
         t = float(t + pasT);
-        s.ParamT = t;
-        pointt(s, c.f, t, code);
-        const bool ok = projettePoint(s);
-        s.SauvX = s.PointX;
-        s.SauvY = s.PointY;
-        s.SauvZ = s.PointZ;
-        s.SauvT = t;
-        const bool marquee = marque.suivant();
-        const TangenteT tg = tangenteEnT(c, marquee, ok, double(t), pasT, plan,
-                                         [&](double t2) { pointt(s, c.f, t2, code); });
-        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, tg.tangente, false,
-                   tg.sondeEnregistree());
-        if (!c.suite())
-            return;
-    }
+        value = double(t);
+        return true;
+    };
+    curveOfT(c, pasT, plan, false, next,
+             [&](PlotState& v, double u) { pointt(v, c.f, u, code); });
 }
 
 // ---------------------------------------------------------------------------
@@ -834,31 +946,18 @@ void courbepolaire(TraceContext& c)
     if (!bouclePermise<double>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
         || !travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, s.PasT)))
         return;
-    s.NbVisibles = 0;
-    if (c.capture) {
-        c.capture->expect(c.prevus);
-        c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
-    }
-    Marquage marque;
-    const double pasT = s.PasT;
-    pour<double>(s.Tmin, s.Tmax, pasT, [&](double t) {
-        s.ParamT = t;
-        pointpolt(s, c.f, t);
-        const bool ok = projettePoint(s);
-        const bool marquee = marque.suivant();
-        const bool accepte = pointaccepte(s, ok);
-        if (accepte) {
-            s.SauvX = s.PointX;
-            s.SauvY = s.PointY;
-            s.SauvZ = s.PointZ;
-            s.SauvT = t;
-        }
-        const TangenteT tg = tangenteEnT(c, marquee, accepte, t, pasT, false,
-                                         [&](double t2) { pointpolt(s, c.f, t2); });
-        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurCourante, tg.tangente, false,
-                   tg.sondeEnregistree());
-        return c.suite();
-    });
+    const double pasT = s.PasT, tmin = s.Tmin, tmax = s.Tmax;
+    std::int64_t i = 0;
+    const auto next = [&](double& value) {
+        // The values of "For t = Tmin To Tmax Step PasT" (see pour).
+        const double v = tmin + double(i) * pasT;
+        if (pasT > 0 ? !(v <= tmax) : !(v >= tmax))
+            return false;
+        ++i;
+        value = v;
+        return true;
+    };
+    curveOfT(c, pasT, false, true, next, [&](PlotState& v, double u) { pointpolt(v, c.f, u); });
 }
 
 // ---------------------------------------------------------------------------
@@ -972,6 +1071,17 @@ struct EtatPlume {
             c.dernier = dernier;
     }
 };
+
+// Whether the workers run their blocks through the point pipeline into
+// lists that the drawing thread only hands to the surface: with threads,
+// when no marked point draws decorations (those need the host, and a pause
+// lets the window change the view), and not in depth (the points go to the
+// scene). Otherwise the drawing thread runs the points evaluated by the
+// workers through the pipeline itself.
+bool workersDrawLists(const PlotState& s, unsigned threads)
+{
+    return threads > 1 && !marqueDecoree(s, false) && !sceneDeCapture(s);
+}
 
 // A block of a cloud or a family drawn by a worker into a list, from a lift
 // of the pen on (the start of a row or a curve, a point outside a cloud):
@@ -1162,11 +1272,7 @@ void nuage(TraceContext& c)
         (c.prevus + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
     const unsigned threads = std::max(1u, std::min(traceThreads(c, 0), unsigned(blocks)));
     std::vector<PlotState> views(threads, s);
-    // With threads, the workers also run the blocks through the point
-    // pipeline into lists the drawing here only hands to the surface; not
-    // when marked points draw decorations (those need the host and the
-    // window), nor in depth (the points go to the scene).
-    const bool listes = threads > 1 && !marqueDecoree(s, false) && !sceneDeCapture(s);
+    const bool listes = workersDrawLists(s, threads);
     std::vector<BlocDessine> dessins;
     const std::int64_t premierPoint = c.points;
     const Colour couleur = s.CouleurCourante;
@@ -1458,14 +1564,13 @@ void famille(TraceContext& c, bool polaire)
 
     // The points of the family are evaluated in blocks, on one thread or on
     // several, and go through the point pipeline in order, by one walk
-    // (trace). Large families on every core: blocks of whole curves walked
-    // by the workers into lists (a curve starts with the pen lifted: what it
-    // draws does not depend on the curves before), then handed to the
-    // surface here in order, the progress and the cancel counted as the
-    // points one by one give them. Not when marked points draw decorations
-    // (those need the host, and a pause lets the window change the view),
-    // nor in depth (the points go to the scene): the points evaluated by the
-    // workers are then walked here with the state as it is.
+    // (trace). Large families on every core: blocks of whole curves
+    // evaluated and walked in one pass by the workers into lists (a curve
+    // starts with the pen lifted: what it draws does not depend on the
+    // curves before), then handed to the surface here in order, the
+    // progress and the cancel counted as the points one by one give them.
+    // When the workers draw no lists (workersDrawLists) they only evaluate,
+    // and the points are walked here with the state as it is.
     constexpr std::int64_t ParBloc = FamillePointsParBloc;
     const unsigned coeurs = traceThreads(c, FamillePetitTrace);
     // A block of lists holds whole curves: with long curves fewer blocks
@@ -1477,8 +1582,7 @@ void famille(TraceContext& c, bool polaire)
         (std::size_t(ParBloc) + plusLongue) * (5 * sizeof(double) + (c.capture ? 1 : 0));
     constexpr std::size_t Memoire = std::size_t(32) << 20;
     const bool longues = octetsParBloc > Memoire;
-    const bool listes = coeurs > 1 && courbes.size() >= 2 && !longues && !marqueDecoree(s, false)
-                     && !sceneDeCapture(s);
+    const bool listes = workersDrawLists(s, coeurs) && courbes.size() >= 2 && !longues;
 
     struct BlocFamille {
         // Its curves; with lists whole ones, otherwise from point depuis of
@@ -1488,7 +1592,8 @@ void famille(TraceContext& c, bool polaire)
         std::int64_t debut = 0;            // points of the trace before it
         std::int64_t points = 0;
         BlocDessine d;
-        std::vector<double> xyz;          // its points, evaluated
+        std::vector<double> xyz;          // its points, when evaluated ahead (evaluated)
+        bool evaluated = false;
         std::vector<std::uint8_t> marques; // which are marked, with lists when they are recorded
         std::int32_t derniereMarque = 0;  // the marking count at its start
     };
@@ -1517,7 +1622,7 @@ void famille(TraceContext& c, bool polaire)
         return true;
     };
     // The points of k evaluated into k.xyz, with the state v.
-    const auto evalueBloc = [&](BlocFamille& k, PlotState& v) {
+    const auto evaluateBlock = [&](BlocFamille& k, PlotState& v) {
         k.xyz.resize(3 * std::size_t(k.points));
         double* p = k.xyz.data();
         parcourt(k, [&](const Courbe& q, std::size_t, double u) {
@@ -1528,15 +1633,19 @@ void famille(TraceContext& c, bool polaire)
             p += 3;
             return true;
         });
+        k.evaluated = true;
     };
-    // The first fin points of k, evaluated, projected and run through the
-    // point pipeline of w in order, marked by the count m, which goes on
-    // from where it is; avance(n) after every n points, false to stop. The
-    // marks are kept in marques when given.
+    // The first fin points of k, evaluated (taken from k.xyz when the block
+    // was evaluated ahead, otherwise computed here with the state of w and
+    // kept in kept when given), projected and run through the point
+    // pipeline of w in order, marked by the count m, which goes on from
+    // where it is; avance(n) after every n points, false to stop. The marks
+    // are kept in marques when given.
     const auto trace = [&](TraceContext& w, const BlocFamille& k, std::int64_t fin, Marquage& m,
-                           std::vector<std::uint8_t>* marques, auto&& avance) {
+                           std::vector<std::uint8_t>* marques, std::vector<double>* kept,
+                           auto&& avance) {
         PlotState& v = w.s;
-        const double* p = k.xyz.data();
+        const double* p = k.evaluated ? k.xyz.data() : nullptr;
         return parcourt(
             k,
             [&](const Courbe& q, std::size_t u, double valeur) {
@@ -1545,12 +1654,18 @@ void famille(TraceContext& c, bool polaire)
                     if (w.capture)
                         w.capture->beginCurve(q.genre, q.indice, v.CouleurCourante, !polaire);
                 }
-                v.ParamA = q.genre == CurveKind::InT ? q.fixe : valeur;
-                v.ParamT = q.genre == CurveKind::InT ? valeur : q.fixe;
-                v.PointX = p[0];
-                v.PointY = p[1];
-                v.PointZ = p[2];
-                p += 3;
+                if (p) {
+                    v.ParamA = q.genre == CurveKind::InT ? q.fixe : valeur;
+                    v.ParamT = q.genre == CurveKind::InT ? valeur : q.fixe;
+                    v.PointX = p[0];
+                    v.PointY = p[1];
+                    v.PointZ = p[2];
+                    p += 3;
+                } else {
+                    pointDe(v, q, valeur);
+                    if (kept)
+                        kept->insert(kept->end(), {v.PointX, v.PointY, v.PointZ});
+                }
                 const bool ok = projettePoint(v);
                 const bool marquee = m.suivant();
                 if (marques)
@@ -1566,16 +1681,21 @@ void famille(TraceContext& c, bool polaire)
     const auto evalue = [&](std::size_t slot, unsigned worker) {
         BlocFamille& k = blocs[slot];
         PlotState& vue = vues[worker];
-        evalueBloc(k, vue);
+        k.evaluated = false;
         if (!listes)
-            return;
+            return evaluateBlock(k, vue);
+        // Evaluated as the list is drawn, in one pass; the points kept when
+        // they are recorded on the drawing thread.
         k.marques.clear();
+        k.xyz.clear();
         dessineEnListe(k.d, vue, premierPoint + k.debut, 0, k.points,
                        [&](TraceContext& w, Comptes&, auto&& avance) {
                            Marquage m;
                            m.n = k.derniereMarque;
-                           trace(w, k, k.points, m, enregistre ? &k.marques : nullptr, avance);
+                           trace(w, k, k.points, m, enregistre ? &k.marques : nullptr,
+                                 enregistre ? &k.xyz : nullptr, avance);
                        });
+        k.evaluated = enregistre;
     };
 
     // The block drawn here, in order: from its list, or point by point
@@ -1609,7 +1729,7 @@ void famille(TraceContext& c, bool polaire)
                 // The lists leave the marking count behind.
                 if (listes)
                     marque.n = k.derniereMarque;
-                return trace(c, k, fin, marque, nullptr, avance);
+                return trace(c, k, fin, marque, nullptr, nullptr, avance);
             },
             [&](const BlocDessine::Etape& e, std::int64_t fait) {
                 if (enregistre)

@@ -396,6 +396,87 @@ TEST_F(Plotters, CancelledCloudStopsWhereOneThreadStops)
         }
 }
 
+TEST_F(Plotters, CurvesOfTOnManyThreadsDrawWhatOneThreadDraws)
+{
+    // Curves of t longer than a block of the threads' work: in the plane and
+    // in space, with tangents at the marked points, undefined stretches (the
+    // pen lifted), a polar curve passing behind the eye, recorded for
+    // rotation: the same drawing, the same progress, points recorded, count
+    // and final state (the last point drawn included) whatever the threads.
+    struct Case {
+        std::int16_t code;
+        bool espace;
+        bool tangentes;
+        const char* f1;
+        const char* f2;
+        const char* f3;
+        double oeilX = 0;
+    };
+    for (const Case& k : {Case{1, false, true, "T/1000", "SIN(T/500)+0*LN(T-3000)", ""},
+                          Case{1, true, true, "5*COS(T/900)", "5*SIN(T/900)", "T/3000-5"},
+                          Case{3, false, true, "3+SIN(T/700)", "T/2000", ""},
+                          Case{3, true, false, "4+0*SQR(T-9000)", "T/1500", "T/4000", 2},
+                          Case{3, true, true, "4", "T/1500", "SIN(T/2500)"}}) {
+        for (const bool enregistre : {false, true}) {
+            std::vector<RecordedOp> reference;
+            std::int64_t referencePoints = 0;
+            int referenceProgress = 0;
+            PlotState fin;
+            CapturedTrace referenceTrace;
+            for (const unsigned threads : {1u, 3u, 8u}) {
+                SCOPED_TRACE(::testing::Message() << k.f1 << ", " << k.f2 << ", " << k.f3
+                                                  << " on " << threads << " threads"
+                                                  << (enregistre ? ", recorded" : ""));
+                st = PlotState();
+                surface.reset();
+                host.interval = std::chrono::milliseconds(0);
+                host.progressCalls = 0;
+                if (k.espace) {
+                    if (k.oeilX != 0) {
+                        st.Xviseur = k.oeilX, st.Yviseur = 1, st.Zviseur = 0.5f;
+                        st.Xdirection = -1, st.Ydirection = 0.2, st.Zdirection = 0.1;
+                    }
+                    space();
+                } else {
+                    plane();
+                }
+                st.Tmin = 0, st.Tmax = 20000, st.PasT = 1;
+                st.SegmentTangent = k.tangentes ? 1 : 0;
+                TraceContext c = context(k.code, k.f1, k.f2, k.f3);
+                c.threads = threads;
+                CapturedTrace trace;
+                if (enregistre && k.espace)
+                    c.capture = &trace;
+                if (k.code == 1)
+                    courbet(c);
+                else
+                    courbepolaire(c);
+                ASSERT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+                if (threads == 1) {
+                    reference = surface.ops();
+                    referencePoints = c.points;
+                    referenceProgress = host.progressCalls;
+                    fin = st;
+                    referenceTrace = std::move(trace);
+                    ASSERT_GT(drawn(), 100);
+                    continue;
+                }
+                EXPECT_EQ(c.points, referencePoints);
+                EXPECT_EQ(host.progressCalls, referenceProgress);
+                expectSameOps(surface.ops(), reference);
+                expectSamePen(st, fin);
+                EXPECT_EQ(st.SauvX, fin.SauvX);
+                EXPECT_EQ(st.SauvY, fin.SauvY);
+                EXPECT_EQ(st.SauvZ, fin.SauvZ);
+                EXPECT_EQ(st.SauvT, fin.SauvT);
+                EXPECT_EQ(st.ParamT, fin.ParamT);
+                if (enregistre && k.espace)
+                    expectSameCapture(trace, referenceTrace);
+            }
+        }
+    }
+}
+
 TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
 {
     // A torus in its family in t, in both (one colour and two), in moiré
