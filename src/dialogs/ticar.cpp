@@ -70,7 +70,7 @@ ticar::ticar(FenetrePrincipale& fenetre)
     }
     addStoreButton(gauche);
     addPreview(haut);
-    list2_ = addDefinitionList(this, racine, PickLineCaption);
+    list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
     resize(1000, 600);
 
     chargeliste(list2_);

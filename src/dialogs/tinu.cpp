@@ -48,7 +48,7 @@ tinu::tinu(FenetrePrincipale& fenetre)
     gauche->addWidget(frame1_);
     addStoreButton(gauche);
     addPreview(haut);
-    list2_ = addDefinitionList(this, racine, PickLineCaption);
+    list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
     resize(1000, 560);
 
     etat().CodeCourbe = std::int16_t(code_);

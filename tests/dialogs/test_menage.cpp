@@ -27,8 +27,8 @@ protected:
         dlg = d;
         return d;
     }
-    QListWidget* list() { return child<QListWidget>(dlg, "List2"); }
-    void tick(int ligne) { list()->item(ligne)->setCheckState(Qt::Checked); }
+    QListView* list() { return child<QListView>(dlg, "List2"); }
+    void tick(int ligne) { setLineTick(list(), ligne, Qt::Checked); }
     QPointer<kal::menage> dlg;
 };
 
@@ -57,13 +57,12 @@ TEST_F(MenageTest, TheTickedRecordsGoAndTheOthersAreRenumbered)
     ASSERT_TRUE(QDir(dossier).rmdir(QStringLiteral("LIBI.lcs")));
     EXPECT_EQ(QDir(dossier).entryList(QDir::AllEntries | QDir::Hidden).filter(".kalimbre-"),
               QStringList{});
-    ASSERT_EQ(list()->count(), 4);
-    EXPECT_TRUE(list()->item(2)->text().startsWith(QStringLiteral("0002]Point:[P3(3,0,0)]")));
+    ASSERT_EQ(lineCount(list()), 4);
+    EXPECT_TRUE(lineText(list(), 2).startsWith(QStringLiteral("0002]Point:[P3(3,0,0)]")));
     EXPECT_FALSE(QFile::exists(dossier + QStringLiteral("LIBI.lcs")));
     EXPECT_EQ(w->state().NbFiches, 3);
 
     // Nothing ticked, or the title line alone: a compaction and nothing else.
-    list()->item(0)->setFlags(list()->item(0)->flags() | Qt::ItemIsUserCheckable);
     tick(0);
     click(dlg, "Command1");
     click(dlg, "Command3");
@@ -113,9 +112,9 @@ TEST_F(MenageTest, CurveMemoryAndMenusFollowTheNewNumbers)
     // The traced-curves window follows.
     QApplication::processEvents();
     trigger("mnuzo_4");
-    auto* l = child<QListWidget>(topLevel("licou"), "List1");
-    ASSERT_EQ(l->count(), 2);
-    EXPECT_EQ(kal::numeroDeLigne(l->item(1)), 4);
+    auto* l = child<QListView>(topLevel("licou"), "List1");
+    ASSERT_EQ(lineCount(l), 2);
+    EXPECT_EQ(lineRecord(l, 1), 4);
 }
 
 TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
@@ -136,7 +135,7 @@ TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
     EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("LIBI.lcs")));
     EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("gardée telle qu'elle était")));
     EXPECT_EQ(bytes(), octets(f));
-    EXPECT_EQ(list()->count(), 6);
+    EXPECT_EQ(lineCount(list()), 6);
     ASSERT_TRUE(w->liste().lisfiche(5));
     EXPECT_EQ(w->liste().record.text.trimmed(), f[4].texte);
     EXPECT_TRUE(QFileInfo(chemin).isSymLink());
