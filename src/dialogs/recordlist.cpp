@@ -2,7 +2,9 @@
 
 #include "definitions/listfile.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -44,6 +46,16 @@ void RecordListModel::setTicks(bool on, bool userCheckable)
     userCheckable_ = userCheckable;
     ticked_.assign(on ? std::size_t(rowCount()) : 0, false);
     endResetModel();
+}
+
+QString RecordListModel::widestLine() const
+{
+    const ListRecord blank;
+    if (all_)
+        return ligneListe(std::max(count_, 1), blank);
+    if (numbers_.empty() || !line_)
+        return {};
+    return line_(count_ - 1, numbers_.back(), blank);
 }
 
 int RecordListModel::rowCount(const QModelIndex& parent) const
@@ -138,10 +150,35 @@ Qt::ItemFlags RecordListModel::flags(const QModelIndex& index) const
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Every line is measured as the widest one: the view asks the first line
+// alone for its size, and the title line is shorter than the others.
+class WideLines : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        const auto* m = qobject_cast<const RecordListModel*>(index.model());
+        if (!m)
+            return s;
+        QStyleOptionViewItem wide = option;
+        initStyleOption(&wide, index);
+        wide.text = m->widestLine();
+        const QWidget* w = option.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        return s.expandedTo(style->sizeFromContents(QStyle::CT_ItemViewItem, &wide, QSize(), w));
+    }
+};
+
+} // namespace
+
 RecordListView::RecordListView(DefinitionList& list, QWidget* parent)
     : QListView(parent), model_(new RecordListModel(list, this))
 {
     setModel(model_);
+    setItemDelegate(new WideLines(this));
     // Every line has the height of the first: the view never asks the
     // others for their size, and reads only the lines it paints.
     setUniformItemSizes(true);

@@ -31,6 +31,9 @@ public:
     // userCheckable lets a click on the box tick it.
     void setTicks(bool on, bool userCheckable);
 
+    // A line as long as the longest the model shows (blank text): the
+    // width of every line, the title's too.
+    QString widestLine() const;
     // Whether the model shows the whole list under its title line.
     bool showsAll() const { return all_; }
     // The record number of row (0 for the title line, -1 for no line).
