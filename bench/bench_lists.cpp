@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -96,6 +97,10 @@ Lists& listsOf(int count)
 template <class Make> void openWindow(benchmark::State& state, Make make)
 {
     Lists& lists = listsOf(int(state.range(0)));
+    // What earlier windows freed goes back first: the figure is this
+    // window's alone.
+    QApplication::processEvents();
+    malloc_trim(0);
     const double before = residentMB();
     double shown = before;
     for (auto _ : state) {

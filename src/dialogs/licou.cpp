@@ -7,12 +7,15 @@
 #include "plot/format.h"
 
 #include <QGroupBox>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kal {
 
@@ -88,9 +91,14 @@ void licou::remplit()
     DefinitionList& liste = fenetre().liste();
     // The traced records, found by their flags alone: the lines are read as
     // they are shown.
+    const auto trace = [&](std::int32_t i) {
+        return std::size_t(i) < s.DejaTrace.size() && s.DejaTrace[std::size_t(i)] == 1;
+    };
     std::vector<std::int32_t> tracees;
+    tracees.reserve(std::size_t(std::count_if(s.DejaTrace.begin(), s.DejaTrace.end(),
+                                              [](std::uint8_t f) { return f == 1; })));
     for (std::int32_t i = 1; i <= liste.NbFiches(); ++i)
-        if (std::size_t(i) < s.DejaTrace.size() && s.DejaTrace[std::size_t(i)] == 1)
+        if (trace(i))
             tracees.push_back(i);
     list1_->lines()->showRecords(std::move(tracees), [](int row, std::int32_t n,
                                                         const ListRecord& r) {

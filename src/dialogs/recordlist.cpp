@@ -182,8 +182,6 @@ RecordListView::RecordListView(DefinitionList& list, QWidget* parent)
     // Every line has the height of the first: the view never asks the
     // others for their size, and reads only the lines it paints.
     setUniformItemSizes(true);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(1000);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QAbstractItemView::doubleClicked, this,

@@ -61,7 +61,7 @@ private:
 };
 
 // A list box over a RecordListModel of its own: every line the same height,
-// laid out in batches, so that only the lines in sight are ever read.
+// so that only the lines in sight are ever read.
 class RecordListView : public QListView {
     Q_OBJECT
 public:

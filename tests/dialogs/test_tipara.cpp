@@ -242,3 +242,36 @@ TEST_F(TiparaTest, PreviewDrawsARightFormulaAndNothingForAWrongOne)
 }
 
 } // namespace
+
+TEST_F(TiparaTest, ALongListShowsEveryLineAndStoresAndRecallsFarDownIt)
+{
+    // Record numbers past 9999 take five digits; every line is read from
+    // the file only when asked.
+    QList<Fiche> fiches;
+    for (int i = 1; i <= 12000; ++i)
+        fiches << Fiche{1, QStringLiteral("x=f1(t)=%1][y=f2(t)=T][z=f3(t)=1").arg(i)};
+    open(fiches);
+    ouvre(1);
+    ASSERT_EQ(lineCount(list()), 12001);
+    EXPECT_TRUE(lineText(list(), 9999).startsWith(QStringLiteral("9999]x=f1(t)=9999]")));
+    EXPECT_TRUE(lineText(list(), 12000).startsWith(QStringLiteral("12000]x=f1(t)=12000]")));
+    EXPECT_TRUE(lineText(list(), 12000).endsWith(QStringLiteral("[01")));
+    EXPECT_EQ(lineRecord(list(), 11000), 11000);
+
+    // The last line, brought into sight, recalls its record.
+    list()->scrollToBottom();
+    doubleClick(list(), 12000);
+    EXPECT_EQ(field(0), QStringLiteral("12000"));
+    EXPECT_EQ(field(1), QStringLiteral("T"));
+
+    // A store over a line far down overwrites that record, and the line
+    // shows the new text.
+    typeField(0, QStringLiteral("COS(T)"));
+    select(list(), 11000);
+    click(dlg, "Command4");
+    fiches[10999] = Fiche{1, QStringLiteral("x=f1(t)=COS(T)][y=f2(t)=T][z=f3(t)=1")};
+    EXPECT_EQ(bytes(), octets(fiches));
+    EXPECT_EQ(lineCount(list()), 12001);
+    EXPECT_TRUE(lineText(list(), 11000).startsWith(QStringLiteral("11000]x=f1(t)=COS(T)]")));
+    EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
+}
