@@ -74,6 +74,36 @@ TEST_F(MenageTest, TheTickedRecordsGoAndTheOthersAreRenumbered)
     EXPECT_TRUE(w->isEnabled());
 }
 
+TEST_F(MenageTest, HighlightingEveryLineTicksEveryRecordAndATickHighlightsItsLine)
+{
+    const QList<Fiche> f = cinq();
+    open(f);
+    ouvre();
+    QListView* l = list();
+    l->setFocus();
+    // Ctrl+A highlights every line at once: every record line is ticked,
+    // the title line neither highlighted nor ticked.
+    QTest::keyClick(l, Qt::Key_A, Qt::ControlModifier);
+    QApplication::processEvents();
+    for (int ligne = 1; ligne <= 5; ++ligne) {
+        EXPECT_EQ(lineTick(l, ligne), Qt::Checked) << ligne;
+        EXPECT_TRUE(lineSelected(l, ligne)) << ligne;
+    }
+    EXPECT_FALSE(lineSelected(l, 0));
+    EXPECT_EQ(lineTick(l, 0), Qt::Unchecked);
+
+    // Unticked, its line is no longer highlighted; the others stay.
+    setLineTick(l, 3, Qt::Unchecked);
+    EXPECT_FALSE(lineSelected(l, 3));
+    EXPECT_TRUE(lineSelected(l, 4));
+    click(dlg, "Command1");
+    EXPECT_EQ(bytes(), octets({f[2]}));
+    // The list shown again: one record, nothing ticked.
+    ASSERT_EQ(lineCount(list()), 2);
+    EXPECT_EQ(lineTick(list(), 1), Qt::Unchecked);
+    EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
+}
+
 TEST_F(MenageTest, CompactionDropsEmptiedRecordsOnlyAndKeepsCurvesOfTheFirstKind)
 {
     const QList<Fiche> f = {
