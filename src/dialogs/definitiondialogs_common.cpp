@@ -26,9 +26,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
 
 namespace kal {
@@ -570,12 +572,20 @@ void DefinitionEditor::storeDefinition()
     const KindFacts* k = kindFacts(code_);
     if (!k || k->dialog != menu_)
         return;
+    const QList<ChampVerifie*> champs = fieldsOf(*k);
+    const bool vide = std::all_of(champs.begin(), champs.end(), [](const ChampVerifie* f) {
+        return f->champ()->isHidden() || f->champ()->text().trimmed().isEmpty();
+    });
+    if (vide) {
+        message(QStringLiteral("Tous les champs sont vides : tapez la définition avant "
+                               "d'enregistrer. Rien n'est enregistré."));
+        return;
+    }
     const DefinitionDraft d = brouillon();
     if (!d.refusal.isEmpty()) {
         message(d.refusal);
         return;
     }
-    const QList<ChampVerifie*> champs = fieldsOf(*k);
     for (const int i : d.asked) {
         if (d.fields[std::size_t(i)].ok)
             continue;
@@ -583,6 +593,49 @@ void DefinitionEditor::storeDefinition()
             return;
     }
     enregistre(list2_, std::int16_t(code_), d.text);
+}
+
+void DefinitionEditor::recallOnDoubleClick(QAbstractItemView* list)
+{
+    connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        bool ok = false;
+        const int n = index.data(Qt::UserRole).toInt(&ok);
+        if (ok)
+            rappelle(n);
+    });
+}
+
+void DefinitionEditor::rappelle(int n)
+{
+    if (etat().TraceEnCours || n < 1)
+        return;
+    DefinitionList& liste = fenetre().liste();
+    if (!liste.lisfiche(n))
+        return;
+    const KindFacts* k = kindFacts(liste.record.code);
+    if (!k || k->dialog != menu_ || !k->offeredIn(etat().ModeEspace))
+        return;
+    const std::optional<std::array<QString, 3>> parts
+        = splitText(*k, liste.record.text, etat().ModeEspace);
+    if (!parts)
+        return;
+    choisit(k->menuIndex);
+    const QList<ChampVerifie*> champs = fieldsOf(*k);
+    for (int i = 0; i < champs.size(); ++i)
+        champs[i]->champ()->setText(i < 3 ? (*parts)[std::size_t(i)].trimmed() : QString());
+    focusFirstField();
+}
+
+QStringList captionParts(const QString& caption, int n)
+{
+    static const QRegularExpression between(QStringLiteral("-{2,}|\\s<\\s|\\set\\s"));
+    QStringList parts;
+    for (const QString& p : caption.split(between, Qt::SkipEmptyParts))
+        if (!p.trimmed().isEmpty())
+            parts << p.simplified();
+    if (parts.size() != n)
+        return {};
+    return parts;
 }
 
 RecordListView* addDefinitionList(FenetrePrincipale& fenetre, QWidget* window, QBoxLayout* root,

@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemView;
 class QBoxLayout;
 class QFont;
 class QLabel;
@@ -259,6 +260,14 @@ protected:
     // The preview, at the top of row.
     void addPreview(QBoxLayout* row);
 
+    // Double-clicking a line of list recalls its record into the fields
+    // (rappelle). Whichever view shows the lines, the record number is the
+    // line's Qt::UserRole data.
+    void recallOnDoubleClick(QAbstractItemView* list);
+    // Shows record n in the fields when its kind is one of this dialog's:
+    // that kind chosen, each field holding its part of the text.
+    void rappelle(int n);
+
     // Asks the preview for the fields as they stand.
     void majApercu();
     // Stores the text of the fields as the record the list's selection
@@ -282,6 +291,11 @@ RecordListView* addDefinitionList(FenetrePrincipale& fenetre, QWidget* window, Q
 // The caption of the list of tinu, ticar and menage.
 inline const QString PickLineCaption
     = QStringLiteral("BLEUIR LA BONNE LIGNE AVANT DE CLIQUER SUR ***J'ENREGISTRE***");
+
+// The parts of a frame caption that name its n fields, in order ("g(x,y)",
+// "f(x,y)", "h(x,y)" of the inequality; "M(x ,y,z)", "V(a,b,c)" of a line),
+// to be shown over each field; empty when the caption does not name n parts.
+QStringList captionParts(const QString& caption, int n);
 
 // The fixed-pitch font of the formula fields and of the lists of definitions.
 QFont fixedPitchFont();

@@ -134,6 +134,11 @@ void lipo::memoirepoint()
 {
     if (etat().TraceEnCours)
         return;
+    if (text1_->text().trimmed().isEmpty()) {
+        message(QStringLiteral("Tapez d'abord le point, par exemple A(1,2,3) : un point vide "
+                               "n'est pas enregistré."));
+        return;
+    }
     const QString t = textePoint(text1_->text());
     const Verdict v = verifieTexte(t);
     if (!v.ok) {
@@ -150,9 +155,15 @@ void lipo::memoirepoint()
     }
     // The whole texts are compared: a long name is found like a short one.
     for (int i = 0; i < list1_->lines()->rowCount(); ++i) {
-        const auto r = liste.readRecord(list1_->lines()->recordAt(i));
-        if (r && r->text.trimmed() == t)
+        const std::int32_t n = list1_->lines()->recordAt(i);
+        const auto r = liste.readRecord(n);
+        if (r && r->text.trimmed() == t) {
+            message(QStringLiteral("Le point %1 existe déjà (fiche %2) : il n'est pas enregistré "
+                                   "une seconde fois.")
+                        .arg(t)
+                        .arg(n));
             return;
+        }
     }
     liste.videfiche();
     liste.record.code = codeOf(Genre::Point);

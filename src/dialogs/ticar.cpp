@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -54,6 +53,11 @@ ticar::ticar(FenetrePrincipale& fenetre)
         frame1_[i]->setObjectName(QStringLiteral("Frame1_%1").arg(i));
         auto* grille = new QGridLayout(frame1_[i]);
         const bool equation = k.keepsEquation;
+        int champs = 0;
+        while (champs < 3 && NomsChamps[i][champs])
+            ++champs;
+        // Over each field, the part of the caption that names it.
+        const QStringList parts = captionParts(frame1_[i]->title(), champs);
         for (int j = 0; j < 3 && NomsChamps[i][j]; ++j) {
             ChampVerifie* f = addField(frame1_[i], QString::fromLatin1(NomsChamps[i][j]),
                                        [equation, espace](const QString& t) {
@@ -61,8 +65,14 @@ ticar::ticar(FenetrePrincipale& fenetre)
                                                            : verifiePoint(t, espace);
                                        });
             f->champ()->setMinimumWidth(180);
-            grille->addWidget(f->champ(), 0, j);
-            grille->addWidget(f->etiquette(), 1, j);
+            if (champs > 1 && !parts.isEmpty()) {
+                auto* legende = new QLabel(parts[j], frame1_[i]);
+                legende->setObjectName(QStringLiteral("Legende") + f->champ()->objectName());
+                legende->setTextFormat(Qt::PlainText);
+                grille->addWidget(legende, 0, j);
+            }
+            grille->addWidget(f->champ(), 1, j);
+            grille->addWidget(f->etiquette(), 2, j);
             verifs_[i] << f;
         }
         gauche->addWidget(frame1_[i]);
@@ -71,6 +81,7 @@ ticar::ticar(FenetrePrincipale& fenetre)
     addStoreButton(gauche);
     addPreview(haut);
     list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
+    recallOnDoubleClick(list2_);
     resize(1000, 600);
 
     chargeliste(list2_);

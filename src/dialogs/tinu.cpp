@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -41,14 +40,21 @@ tinu::tinu(FenetrePrincipale& fenetre)
                                        return verifieFormule(t, std::int16_t(code_));
                                    });
         f->champ()->setFont(fixedPitchFont());
-        grille->addWidget(f->champ(), 0, i);
-        grille->addWidget(f->etiquette(), 1, i);
+        // Over each field, the part of the inequality it holds.
+        legendes_[i] = new QLabel(frame1_);
+        legendes_[i]->setObjectName(QStringLiteral("LegendeText1_%1").arg(i));
+        legendes_[i]->setTextFormat(Qt::PlainText);
+        legendes_[i]->setAlignment(Qt::AlignHCenter);
+        grille->addWidget(legendes_[i], 0, i);
+        grille->addWidget(f->champ(), 1, i);
+        grille->addWidget(f->etiquette(), 2, i);
         verifs_ << f;
     }
     gauche->addWidget(frame1_);
     addStoreButton(gauche);
     addPreview(haut);
     list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
+    recallOnDoubleClick(list2_);
     resize(1000, 560);
 
     etat().CodeCourbe = std::int16_t(code_);
@@ -62,7 +68,11 @@ void tinu::choisit(int i)
         return;
     code_ = kindAt(i).code;
     etat().CodeCourbe = std::int16_t(code_);
-    frame1_->setTitle(kindAt(i).frameCaptionIn(etat().ModeEspace));
+    const QString caption = kindAt(i).frameCaptionIn(etat().ModeEspace);
+    frame1_->setTitle(caption);
+    const QStringList parts = captionParts(caption, 3);
+    for (int j = 0; j < 3; ++j)
+        legendes_[j]->setText(parts.value(j));
     for (ChampVerifie* v : verifs_)
         v->reverifie();
     majApercu();

@@ -6,6 +6,7 @@
 #include "dialogs/definitiondialogs_common.h"
 
 class QGroupBox;
+class QLabel;
 
 namespace kal {
 
@@ -24,6 +25,8 @@ protected:
 
 private:
     QGroupBox* frame1_ = nullptr;
+    // Over each field, its part of the frame caption.
+    QLabel* legendes_[3] = {};
     QList<ChampVerifie*> verifs_;
 };
 

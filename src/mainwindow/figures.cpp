@@ -74,7 +74,7 @@ Figures::Figures(WindowServices& w, Labels& labels) : w_(w), labels_(labels)
 {
     demandeFichier = [](QWidget* parent, const QString& dir) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("Lire un écran mémorisé"), dir,
-                                            QStringLiteral("(*.fig) (*.fig)"));
+                                            QStringLiteral("Figures (*.fig)"));
     };
     w_.setCommand(QStringLiteral("mnumemfig_0"), [this] { memorisons(); });
     w_.setCommand(QStringLiteral("mnumemfig_1"), [this] { lecmemoire(); });

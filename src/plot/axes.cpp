@@ -116,6 +116,7 @@ void marquesFin(PlotState& st, Surface& support, double fin, const Vec3& bout)
             scene->mark(bout, rayon, st.CouleurRepere);
         scene->mark(bout, 20, st.CouleurTrace);
         const double X = st.ExtremX, Y = st.ExtremY;
+        scene->anchorText(bout);
         ecrire(support, st.CouleurRepere, xEtiquette(support, X), Y + 40, formatNombre(fin, QStringLiteral("0.0")));
         return;
     }
@@ -228,6 +229,8 @@ void repereEspace(PlotState& st, Surface& support)
             X = st.OrigineX + dx;
             Y = st.OrigineY + dy;
         }
+        if (scene)
+            scene->anchorText(u);
         ecrire(support, st.CouleurTang, X + 50, Y + 40, QString::fromLatin1(noms[axe]));
     }
 

@@ -22,6 +22,7 @@ void DepthScene::clear()
     lines_.clear();
     marks_.clear();
     tangents_.clear();
+    anchors_.clear();
     penDown_ = false;
 }
 
@@ -212,6 +213,12 @@ void DepthScene::line(const Vec3& a, const Vec3& b, Colour c, std::uint8_t flags
         lines_.push_back({a, b, c, flags});
 }
 
+void DepthScene::anchorText(const Vec3& p)
+{
+    if (flat_ && defini(p.x, p.y, p.z))
+        anchors_.push_back({p, flat_->ops().size()});
+}
+
 void DepthScene::mark(const Vec3& p, double radius, Colour c)
 {
     if (defini(p.x, p.y, p.z))
@@ -374,69 +381,65 @@ struct Dessin {
         coins(g, i, j, k);
         const DepthScene::Projected &a = pr[k[0]], &b = pr[k[1]], &c = pr[k[2]], &d = pr[k[3]];
         const double xs[4] = {a.X, b.X, c.X, d.X}, ys[4] = {a.Y, b.Y, c.Y, d.Y};
-        double lumiere = 1;
         if (eclairee) {
-            lumiere = Ambiante + (1 - Ambiante) * cosinus(g, i, j);
+            const double lumiere = Ambiante + (1 - Ambiante) * cosinus(g, i, j);
             out.polygon(xs, ys, 4, assombri(visible(g.rowColours[std::size_t(i)]), lumiere));
+            // The curves over it take its light, darker, in a few steps:
+            // successive lines mostly share their colour.
+            scene.faceLights[gi][index] = float(std::round(lumiere * PaliersTrait) / PaliersTrait);
         } else {
             out.polygon(xs, ys, 4, fond);
         }
-        // Over a shaded face the curves take its light, darker, in a few
-        // steps: successive lines mostly share their colour.
-        const double palier = std::round(lumiere * PaliersTrait) / PaliersTrait;
-        Colour derniere = 0, rendue = 0;
-        bool vu = false;
-        const auto couleurTrait = [&](Colour col) {
-            if (!eclairee)
-                return col;
-            if (!vu || col != derniere) {
-                derniere = col;
-                rendue = assombri(visible(col), palier * TraitSurEclaire);
-                vu = true;
-            }
-            return rendue;
-        };
-        // An edge two faces share is drawn once, with the later of them,
-        // over both.
-        const auto& rangs = scene.faceRanks[gi];
-        const std::uint32_t moi = rangs[index];
-        const auto apres = [&](int fi, int fj) {
-            const std::uint32_t r = rangDe(g, rangs, fi, fj);
-            return r == 0 || r < moi;
-        };
-        // The curves of the grid: along row i from column j to the next one
-        // (none from the last column back to the first), down column j.
-        const bool lignes = !g.rowColours.empty() && j + 1 < g.cols;
-        const bool colonnes = !g.colColours.empty() && i + 1 < g.rows;
-        const int in = i + 1 == g.rows ? 0 : i + 1, jn = j + 1 == g.cols ? 0 : j + 1;
-        // Around the face, each side from where the last one ended: the
-        // sides drawn join into one line. The sides of one colour go to the
-        // surface in one call.
-        double lx[8], ly[8];
+    }
+
+    // The colour of a curve of colour c drawn over the face of light
+    // lumiere (its step).
+    Colour couleurTrait(Colour c, float lumiere) const
+    {
+        return eclairee ? assombri(visible(c), double(lumiere) * TraitSurEclaire) : c;
+    }
+
+    // Edge e of grid g (numbered as the Edge items: along the rows, then
+    // down the columns): its ends and colour.
+    static void bouts(const DepthScene::Grid& g, std::uint32_t e, std::size_t& p, std::size_t& q,
+                      Colour& c)
+    {
+        const std::uint32_t n = std::uint32_t(g.rows * g.cols);
+        if (e < n) {
+            p = e, q = e + 1;
+            c = g.rowColours[std::size_t(int(e) / g.cols)];
+        } else {
+            p = e - n, q = p + std::size_t(g.cols);
+            c = g.colColours[p % std::size_t(g.cols)];
+        }
+    }
+
+    // The edges e .. fin - 1, those of one colour in one call.
+    void aretes(const DepthScene::FaceEdge* e, const DepthScene::FaceEdge* fin) const
+    {
+        constexpr int Tampon = 64;
+        double lx[Tampon], ly[Tampon];
         int m = 0;
         Colour enCours = 0;
-        const auto cote = [&](const DepthScene::Projected& p, const DepthScene::Projected& q,
-                              Colour col) {
-            double x0 = p.X, y0 = p.Y, x1 = q.X, y1 = q.Y;
+        for (; e != fin; ++e) {
+            const DepthScene::Grid& g = scene.grids()[e->grid];
+            const auto& pr = scene.projectedGrids[e->grid];
+            std::size_t p, q;
+            Colour c;
+            bouts(g, e->index, p, q, c);
+            const Colour col = couleurTrait(c, eclairee ? scene.faceLights[e->grid][e->face] : 1.0f);
+            double x0 = pr[p].X, y0 = pr[p].Y, x1 = pr[q].X, y1 = pr[q].Y;
             if (!(bande.contient(x0, y0) && bande.contient(x1, y1))
                 && !coupesegment(bande, x0, y0, x1, y1))
-                return;
-            if (m > 0 && col != enCours) {
+                continue;
+            if (m > 0 && (col != enCours || m == Tampon)) {
                 out.lines(lx, ly, m, enCours);
                 m = 0;
             }
             enCours = col;
             lx[m] = x0, ly[m++] = y0;
             lx[m] = x1, ly[m++] = y1;
-        };
-        if (lignes && apres(i - 1, j))
-            cote(a, b, couleurTrait(g.rowColours[std::size_t(i)]));
-        if (colonnes && apres(i, j + 1))
-            cote(b, c, couleurTrait(g.colColours[std::size_t(jn)]));
-        if (lignes && apres(i + 1, j))
-            cote(c, d, couleurTrait(g.rowColours[std::size_t(in)]));
-        if (colonnes && apres(i, j - 1))
-            cote(d, a, couleurTrait(g.colColours[std::size_t(j)]));
+        }
         if (m > 0)
             out.lines(lx, ly, m, enCours);
     }
@@ -502,7 +505,8 @@ constexpr int PiecesMax = 512;
 // than they lie, by half the size of a face: a line drawn on a surface (an
 // axis through a saddle, a projection line on a plane) stays over the faces
 // it lies on.
-void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::Item>& items)
+void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::Item>& items,
+                   double taille)
 {
     const PlotState& s = d.s;
     auto& prl = scene.projectedLines;
@@ -516,7 +520,6 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
     const auto& tangents = scene.tangents();
     if (lines.empty() && marks.empty() && tangents.empty())
         return;
-    const double taille = taillePieces(scene);
     const float avance = float(taille / 2);
     // A point where a curve draws it: valid, inside the picture.
     const auto dessine = [&](const Vec3& p, DepthScene::Projected& q) {
@@ -718,6 +721,150 @@ void trieDuLoinAuPres(std::vector<DepthScene::Item>& items, std::vector<DepthSce
         items.swap(tampon);
 }
 
+// Whether point (x, y) lies inside the polygon p[0 .. n - 1] (even-odd).
+bool dedans(const DepthScene::Projected* const* p, int n, double x, double y)
+{
+    bool in = false;
+    for (int i = 0, j = n - 1; i < n; j = i++)
+        if ((p[i]->Y > y) != (p[j]->Y > y)
+            && x < p[j]->X + (y - p[j]->Y) * (p[i]->X - p[j]->X) / (p[i]->Y - p[j]->Y))
+            in = !in;
+    return in;
+}
+
+// Which anchored texts are hidden: those whose point lies behind a face,
+// where a mark of the point would be covered (the point is placed in the
+// order as a mark, avance nearer than it lies).
+void textesCaches(const Dessin& d, DepthScene& scene, float avance)
+{
+    const auto& ancres = scene.textAnchors();
+    auto& caches = scene.hiddenTexts;
+    caches.assign(ancres.size(), 0);
+    const auto& items = scene.items;
+    for (std::size_t a = 0; a < ancres.size(); ++a) {
+        const Vec3& p = ancres[a].p;
+        double X, Y;
+        const double prof = profondeur(d.s, p.x, p.y, p.z);
+        if (!(prof >= DistanceMinimale) || !projette(d.s, p.x, p.y, p.z, X, Y))
+            continue;
+        const float cle = float(prof) - avance;
+        auto it = std::partition_point(items.begin(), items.end(),
+                                       [cle](const DepthScene::Item& i) { return i.key >= cle; });
+        for (; it != items.end() && !caches[a]; ++it) {
+            if (it->kind != Face)
+                continue;
+            const DepthScene::Grid& g = scene.grids()[it->grid];
+            const auto& pr = scene.projectedGrids[it->grid];
+            const int fc = g.faceCols();
+            std::size_t k[4];
+            Dessin::coins(g, int(it->index) / fc, int(it->index) % fc, k);
+            const DepthScene::Projected* q[4] = {&pr[k[0]], &pr[k[1]], &pr[k[2]], &pr[k[3]]};
+            caches[a] = dedans(q, 4, X, Y) ? 1 : 0;
+        }
+    }
+}
+
+// The edges of the faces drawn, each once, in the order: after every face
+// around it (the two it borders and those that share one of its ends, whose
+// pixels its line reaches) and after every item that is not nearer than it
+// by more than half the depth its faces span (a face lying where the edge
+// lies, as on the doubled strip of a surface whose parameter runs over more
+// than a turn, does not hide it). Sets faceEdges and edgeStarts: the edges
+// drawn after item k are faceEdges[edgeStarts[k + 1]] ..
+// faceEdges[edgeStarts[k + 2] - 1].
+void aretesDesFaces(DepthScene& scene)
+{
+    // The rounding of the keys, relative.
+    constexpr double Arrondi = 1e-6;
+    const auto& items = scene.items;
+    const std::uint32_t n = std::uint32_t(items.size());
+    auto& brutes = scene.edgeBuffer;
+    auto& places = scene.edgePlaces;
+    brutes.clear();
+    places.clear();
+    const auto& grids = scene.grids();
+    for (std::size_t gi = 0; gi < grids.size(); ++gi) {
+        const DepthScene::Grid& g = grids[gi];
+        if (g.rowColours.empty() && g.colColours.empty())
+            continue;
+        const auto& pr = scene.projectedGrids[gi];
+        const auto& rangs = scene.faceRanks[gi];
+        const int fr = g.faceRows(), fc = g.faceCols();
+        // The last of the faces around each point.
+        auto& coinsRang = scene.cornerRanks;
+        coinsRang.assign(g.points.size(), 0);
+        for (int i = 0; i < fr; ++i)
+            for (int j = 0; j < fc; ++j) {
+                const std::uint32_t r = rangs[std::size_t(i) * std::size_t(fc) + std::size_t(j)];
+                if (r == 0)
+                    continue;
+                std::size_t k[4];
+                Dessin::coins(g, i, j, k);
+                for (std::size_t c : k)
+                    coinsRang[c] = std::max(coinsRang[c], r);
+            }
+        // Face (fi, fj), taken round when the surface closes, as an index.
+        const auto indexDe = [&](int fi, int fj) {
+            fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
+            fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
+            return std::uint32_t(fi * fc + fj);
+        };
+        const auto arete = [&](std::uint32_t e, std::size_t p, std::size_t q, int ai, int aj, int bi,
+                               int bj) {
+            const std::uint32_t ra = Dessin::rangDe(g, rangs, ai, aj);
+            const std::uint32_t rb = Dessin::rangDe(g, rangs, bi, bj);
+            if (ra == 0 && rb == 0)
+                return;
+            std::uint32_t place = std::max(coinsRang[p], coinsRang[q]);
+            // Within the depth a face of its own spans: the keys of the
+            // faces are the depths of their middles.
+            const std::uint32_t f = ra > rb ? indexDe(ai, aj) : indexDe(bi, bj);
+            std::size_t k[4];
+            Dessin::coins(g, int(f) / fc, int(f) % fc, k);
+            double lo = pr[k[0]].depth, hi = lo;
+            for (int c = 1; c < 4; ++c) {
+                lo = std::min(lo, pr[k[c]].depth);
+                hi = std::max(hi, pr[k[c]].depth);
+            }
+            const double milieu = (pr[p].depth + pr[q].depth) / 2;
+            const float cle = float(milieu - (hi - lo) / 2 - Arrondi * std::abs(milieu));
+            if (place < n && items[place].key > cle)
+                place = std::uint32_t(
+                    std::partition_point(items.begin() + place, items.end(),
+                                         [cle](const DepthScene::Item& it) { return it.key > cle; })
+                    - items.begin());
+            brutes.push_back({std::uint32_t(gi), e, f});
+            places.push_back(place);
+        };
+        const std::size_t c = std::size_t(g.cols);
+        if (!g.rowColours.empty())
+            for (int i = 0; i < g.rows; ++i)
+                for (int j = 0; j + 1 < g.cols; ++j) {
+                    const std::size_t p = std::size_t(i) * c + std::size_t(j);
+                    arete(std::uint32_t(p), p, p + 1, i - 1, j, i, j);
+                }
+        if (!g.colColours.empty())
+            for (int i = 0; i + 1 < g.rows; ++i)
+                for (int j = 0; j < g.cols; ++j) {
+                    const std::size_t p = std::size_t(i) * c + std::size_t(j);
+                    arete(std::uint32_t(g.points.size() + p), p, p + c, i, j - 1, i, j);
+                }
+    }
+    // In the order of their places, in the order they came among equals.
+    auto& debuts = scene.edgeStarts;
+    debuts.assign(std::size_t(n) + 2, 0);
+    for (std::uint32_t p : places)
+        ++debuts[p + 1];
+    for (std::size_t k = 1; k < debuts.size(); ++k)
+        debuts[k] += debuts[k - 1];
+    auto& aretes = scene.faceEdges;
+    aretes.resize(brutes.size());
+    auto& curseurs = scene.cornerRanks;
+    curseurs.assign(debuts.begin(), debuts.end());
+    for (std::size_t k = 0; k < brutes.size(); ++k)
+        aretes[curseurs[places[k]]++] = brutes[k];
+}
+
 } // namespace
 
 Colour eclaire(Colour c, double cosinus)
@@ -737,6 +884,7 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
     const auto& grids = scene.grids();
     scene.projectedGrids.resize(grids.size());
     scene.faceRanks.resize(grids.size());
+    scene.faceLights.resize(grids.size());
     for (std::size_t gi = 0; gi < grids.size(); ++gi) {
         const DepthScene::Grid& g = grids[gi];
         auto& pr = scene.projectedGrids[gi];
@@ -750,6 +898,8 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
         // Faces drawn, marked 1 before the order is known.
         auto& faite = scene.faceRanks[gi];
         faite.assign(std::size_t(std::max(0, fr * fc)), 0);
+        if (d.eclairee)
+            scene.faceLights[gi].resize(faite.size());
         for (int i = 0; i < fr; ++i) {
             for (int j = 0; j < fc; ++j) {
                 std::size_t k[4];
@@ -822,7 +972,8 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
     }
 
     // The lines, marks and tangents.
-    projetteDecor(d, scene, items);
+    const double taille = taillePieces(scene);
+    projetteDecor(d, scene, items, taille);
 
     // Far to near; at equal distance faces first, so the lines on them stay.
     trieDuLoinAuPres(items, scene.sortBuffer);
@@ -831,8 +982,14 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
         if (items[k].kind == Face)
             scene.faceRanks[items[k].grid][items[k].index] = std::uint32_t(k + 1);
 
+    aretesDesFaces(scene);
+    textesCaches(d, scene, float(taille / 2));
+    const auto& aretes = scene.faceEdges;
+    const auto& debutAretes = scene.edgeStarts;
+
     const double etendue = dmax > dmin ? dmax - dmin : 1;
-    for (const DepthScene::Item& it : items) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const DepthScene::Item& it = items[k];
         switch (it.kind) {
         case Face:
             d.face(it.grid, it.index);
@@ -840,15 +997,10 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
         case Edge: {
             const DepthScene::Grid& g = grids[it.grid];
             const auto& pr = scene.projectedGrids[it.grid];
-            const std::uint32_t n = std::uint32_t(g.rows * g.cols);
-            if (it.index < n) {
-                const int i = int(it.index) / g.cols;
-                d.trait(pr[it.index], pr[it.index + 1], g.rowColours[std::size_t(i)]);
-            } else {
-                const std::uint32_t k = it.index - n;
-                const int j = int(k) % g.cols;
-                d.trait(pr[k], pr[k + std::uint32_t(g.cols)], g.colColours[std::size_t(j)]);
-            }
+            std::size_t p, q;
+            Colour c;
+            Dessin::bouts(g, it.index, p, q, c);
+            d.trait(pr[p], pr[q], c);
             break;
         }
         case Segment: {
@@ -878,15 +1030,26 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
             break;
         }
         }
+        if (debutAretes[k + 1] < debutAretes[k + 2])
+            d.aretes(aretes.data() + debutAretes[k + 1], aretes.data() + debutAretes[k + 2]);
     }
     out.flush();
 }
 
-void rejoueAPlat(const RecordingSurface& rec, Surface& out)
+void rejoueAPlat(const RecordingSurface& rec, Surface& out, const DepthScene* scene)
 {
     // What was drawn on the axes layer goes back to it.
     Layer couche = Layer::Curves;
-    for (const RecordedOp& op : rec.ops()) {
+    const std::size_t ancres = scene ? scene->textAnchors().size() : 0;
+    std::size_t ancre = 0;
+    for (std::size_t i = 0; i < rec.ops().size(); ++i) {
+        const RecordedOp& op = rec.ops()[i];
+        if (op.kind == RecordedOp::Text && ancre < ancres && scene->textAnchors()[ancre].op <= i) {
+            const bool cache = ancre < scene->hiddenTexts.size() && scene->hiddenTexts[ancre];
+            ++ancre;
+            if (cache)
+                continue;
+        }
         if (op.layer != couche) {
             couche = op.layer;
             if (couche == Layer::Axes)

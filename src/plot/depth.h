@@ -122,6 +122,18 @@ public:
     void ajoute(const CapturedTrace& t, const Decorations& d);
     void ajoute(const CapturedTrace& t) { ajoute(t, Decorations{}); }
 
+    // The texts of the picture, kept aside on flat while the scene records
+    // (avecProfondeur): a text written there after anchorText(p) belongs to
+    // the depth of p, and is left out when a face lies in front of p where
+    // p is seen. The others are drawn over everything.
+    void keepTextsOf(const RecordingSurface* flat) { flat_ = flat; }
+    void anchorText(const Vec3& p);
+    struct TextAnchor {
+        Vec3 p;
+        std::size_t op; // the first operation of flat it may anchor
+    };
+    const std::vector<TextAnchor>& textAnchors() const { return anchors_; }
+
     void line(const Vec3& a, const Vec3& b, Colour c, std::uint8_t flags = 0);
     void mark(const Vec3& p, double radius, Colour c);
     void tangent(const Vec3& p, const Vec3& q, double half, Colour c);
@@ -158,6 +170,16 @@ public:
     // Per face of each grid: 1 + its place in the drawing order, 0 when it
     // is not drawn.
     std::vector<std::vector<std::uint32_t>> faceRanks;
+    // Per face of each grid, shaded: the light of the curves over it.
+    std::vector<std::vector<float>> faceLights;
+    // The edges of the faces in the order they are drawn, and where those
+    // drawn after each item start (see dessineScene).
+    struct FaceEdge {
+        std::uint32_t grid, index; // index: as the Edge items number them
+        std::uint32_t face;        // the later of the faces it borders
+    };
+    std::vector<FaceEdge> faceEdges, edgeBuffer;
+    std::vector<std::uint32_t> edgeStarts, edgePlaces, cornerRanks;
     std::vector<Projected> projectedRuns, projectedDots;
     // The ends of the pieces of the lines, each line's pieces in a row.
     std::vector<Projected> projectedLines;
@@ -169,6 +191,8 @@ public:
     std::vector<Circle> circles;
     // The ends of the tangents drawn, two a tangent.
     std::vector<Projected> projectedTangents;
+    // Per text anchor: 1 when its texts are hidden.
+    std::vector<std::uint8_t> hiddenTexts;
 
 private:
     // The foot of projection line k (Ox, Oy, Oz, xOy, xOz, yOz) of p.
@@ -182,6 +206,8 @@ private:
     std::vector<Line> lines_;
     std::vector<Mark> marks_;
     std::vector<Tangent> tangents_;
+    std::vector<TextAnchor> anchors_;
+    const RecordingSurface* flat_ = nullptr;
     bool penDown_ = false;
     bool open_ = false;
 };
@@ -212,14 +238,16 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out);
 // of c at grazing light to c itself facing the eye.
 Colour eclaire(Colour c, double cosinus);
 
-// Replays what was recorded onto out, in order.
-void rejoueAPlat(const RecordingSurface& rec, Surface& out);
+// Replays what was recorded onto out, in order; without the texts that
+// scene, drawn, found hidden (its texts being kept on rec).
+void rejoueAPlat(const RecordingSurface& rec, Surface& out, const DepthScene* scene = nullptr);
 
 // Runs traces(surface) for one picture (the axes included, when they are
 // drawn in it). In the depth modes in space the plotters, the objects and
 // the axes record into a scene (s.Scene when the owner keeps one, else a
 // scene of this call) and what has no depth (texts) is kept aside, with its
-// layer; the scene is then drawn on lot, and the texts over it. Otherwise
+// layer; the scene is then drawn on lot, and the texts over it (those of a
+// point hidden by the faces left out). Otherwise
 // traces(lot) draws as usual.
 template <class Traces>
 auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces);
@@ -249,18 +277,20 @@ auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces)
         ~Remet()
         {
             scene->setOpen(false);
+            scene->keepTextsOf(nullptr);
             s.Scene = ancienne;
             s.Support = support;
         }
     } remet{s, s.Scene, s.Support, scene};
     s.Scene = scene;
     scene->setOpen(true);
+    scene->keepTextsOf(&aPlat);
     if (s.Support == &lot)
         s.Support = &aPlat;
     const auto dessine = [&] {
         scene->setOpen(false);
         dessineScene(s, *scene, lot);
-        rejoueAPlat(aPlat, lot);
+        rejoueAPlat(aPlat, lot, scene);
     };
     if constexpr (std::is_void_v<decltype(traces(lot))>) {
         traces(static_cast<Surface&>(aPlat));

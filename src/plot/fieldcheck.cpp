@@ -137,6 +137,14 @@ DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, b
                                              "enregistrée.");
                 return d;
             }
+    // A character the list cannot hold is told at its place in the field
+    // where it was typed, as the field's own check tells it.
+    for (int i = 0; i < n && d.refusal.isEmpty(); ++i)
+        if (typed(i).size() <= RecordTextSize)
+            if (const Verdict v = verifieTexte(typed(i)); !v.ok)
+                d.refusal = v.raison + QStringLiteral("\nLa définition n'est pas enregistrée.");
+    if (!d.refusal.isEmpty())
+        return d;
     if (const Verdict v = verifieTexte(d.text); !v.ok)
         d.refusal = v.raison + QStringLiteral("\nLa définition n'est pas enregistrée.");
     return d;

@@ -401,7 +401,8 @@ void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, do
     s.EcranY = Y;
     if (scene) {
         // In depth the mark and the projection lines take their place among
-        // the faces; the name stays over everything.
+        // the faces; the name is drawn over everything, unless the point is
+        // behind a face.
         scene->mark({x, y, z}, 20, s.CouleurObjet);
         scene->projectionLines(s, {x, y, z});
     } else {
@@ -409,6 +410,8 @@ void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, do
         lignesdeprojection(s, X, Y, x, y, z, support);
     }
     if (!nom.isEmpty()) {
+        if (scene)
+            scene->anchorText({x, y, z});
         support.setTextColour(s.CouleurTang);
         support.setCurrentPosition(X + 50, Y + 40);
         support.writeText(nom);

@@ -1,10 +1,42 @@
 #include "services/prompts.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace kal {
+
+namespace {
+
+// A short message in a narrow box would leave its title bar too narrow for
+// its title, which the window manager then cuts: the box is made wide
+// enough for the title, the window buttons beside it and the frame.
+void roomForTitle(QDialog& box, const QString& title)
+{
+    constexpr int Buttons = 180;
+    QFont f = QApplication::font();
+    f.setBold(true);
+    const int width = QFontMetrics(f).horizontalAdvance(title) + Buttons;
+    // The dialogs build their layout when first measured, and size
+    // themselves from it: the room is a blank row of the layout.
+    (void)box.sizeHint();
+    auto* room = new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(room, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (auto* column = qobject_cast<QBoxLayout*>(box.layout()))
+        column->addSpacerItem(room);
+    else {
+        delete room;
+        box.setMinimumWidth(width);
+    }
+}
+
+} // namespace
 
 QString titreProgramme()
 {
@@ -23,6 +55,7 @@ DialogText dialogText(const QString& prompt, const QString& title)
 void Dialogues::message(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, titreProgramme(), text, QMessageBox::Ok, parent);
+    roomForTitle(box, box.windowTitle());
     box.exec();
 }
 
@@ -36,6 +69,7 @@ bool Dialogues::question(QWidget* parent, const QString& text, const QString& ti
         oui->setText(QStringLiteral("&Oui"));
     if (auto* non = box.button(QMessageBox::No))
         non->setText(QStringLiteral("&Non"));
+    roomForTitle(box, m.title);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -51,6 +85,7 @@ std::optional<QString> Dialogues::inputText(QWidget* parent, const QString& prom
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Annuler"));
+    roomForTitle(dialog, m.title);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();

@@ -549,3 +549,83 @@ TEST(DepthPictures, VectorPicturesOfTheDepthModesHoldNoImage)
         EXPECT_FALSE(g.readAll().contains("/Image"));
     }
 }
+
+TEST(DepthPictures, TheNamesOfPointsBehindTheSurfaceAreHidden)
+{
+    // O, I, J, K inside the sphere; B inside the tube of the torus (the
+    // names in the colour of the tangents, magenta).
+    const auto nom = [](QRgb p) { return qRed(p) > 150 && qBlue(p) > 150 && qGreen(p) < 100; };
+    struct Cas {
+        std::vector<Record> fiches;
+        const char* mode;
+        bool vus;
+    };
+    const Record point{9, "Point:[B(6,0,0)]"};
+    const std::vector<Cas> cas = {
+        {{Sphere}, "fil", true},       {{Sphere}, "cache", false},
+        {{Sphere}, "eclaire", false},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.mode);
+        const QImage img = render(c.fiches, false, {}, {1}, rendu(c.mode));
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(pixelsWhere(img, nom) > 20, c.vus);
+    }
+    // The torus alone leaves O, I, J, K in its hole; its point adds B, seen
+    // in the wire frame only.
+    for (const char* mode : {"fil", "cache", "eclaire"}) {
+        SCOPED_TRACE(mode);
+        const QImage tore = render({Tore, point}, false, {}, {1}, rendu(mode));
+        const QImage avec = render({Tore, point}, false, {}, {1, 2}, rendu(mode));
+        ASSERT_FALSE(tore.isNull());
+        ASSERT_FALSE(avec.isNull());
+        const int ajoutes = pixelsWhere(avec, nom) - pixelsWhere(tore, nom);
+        EXPECT_EQ(ajoutes > 20, std::string(mode) == "fil") << ajoutes;
+    }
+}
+
+TEST(DepthPictures, ASurfaceOverMoreThanATurnKeepsTheCurvesOfItsDoubledStrip)
+{
+    // The parameter past a turn lays a strip of faces over the first one:
+    // the curves of both strips lie on the faces of the other and stay,
+    // every curve of the surface over one turn is still drawn.
+    struct Cas {
+        const char* tour;
+        const char* plus;
+    };
+    for (const Cas& c : {Cas{"0,6.283184,0.0628318,0,6.283184,0.1", "0,6.283184,0.0628318,0,6.5,0.1"},
+                         Cas{"0,6.283184,0.1,0,6.283184,0.0628318", "0,6.5,0.1,0,6.283184,0.0628318"}}) {
+        SCOPED_TRACE(c.plus);
+        for (const char* mode : {"cache", "eclaire"}) {
+            SCOPED_TRACE(mode);
+            Params p = sansAxes();
+            p.loops = c.tour;
+            const QImage un = render({Tore}, false, p, {1}, rendu(mode));
+            p.loops = c.plus;
+            const QImage plus = render({Tore}, false, p, {1}, rendu(mode));
+            ASSERT_FALSE(un.isNull());
+            ASSERT_FALSE(plus.isNull());
+            const bool cache = std::string(mode) == "cache";
+            const auto trait = [&](QRgb q) { return cache && isCurve(q) && qRed(q) > 200; };
+            int vus = 0, manquants = 0;
+            for (int y = 1; y + 1 < 960; ++y)
+                for (int x = 1; x + 1 < 1280; ++x)
+                    if (trait(un.pixel(x, y))) {
+                        ++vus;
+                        manquants += curvePixels(plus, x - 1, y - 1, x + 1, y + 1) == 0;
+                    }
+            if (cache) {
+                EXPECT_GT(vus, 1000);
+                EXPECT_LE(manquants, vus / 500) << vus;
+            } else {
+                // Shaded, the same surface: the same picture but for a few
+                // pixels of the doubled curves.
+                int autres = 0;
+                for (int y = 0; y < 960; ++y)
+                    for (int x = 0; x < 1280; ++x)
+                        autres += un.pixel(x, y) != plus.pixel(x, y);
+                EXPECT_LT(autres, 1280 * 960 / 50);
+            }
+        }
+    }
+}

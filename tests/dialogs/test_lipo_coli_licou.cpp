@@ -64,10 +64,22 @@ TEST_F(ListesTest, PointsListsOnlyThePointRecordsAndStoresEachPointOnce)
 
     type(dlg, "Text1", QStringLiteral("C(1,2,3)"));
     click(dlg, "Command5");
+    EXPECT_TRUE(reponses->messages.isEmpty());
     click(dlg, "Command5");
+    // The point already there is said to exist, with its record.
+    ASSERT_EQ(reponses->messages.size(), 1);
+    EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("Point:[C(1,2,3)] existe déjà (fiche 7)")))
+        << reponses->messages[0].toStdString();
     // A long name is found like a short one.
     type(dlg, "Text1", LongNom);
     click(dlg, "Command5");
+    ASSERT_EQ(reponses->messages.size(), 2);
+    EXPECT_TRUE(reponses->messages[1].contains(QStringLiteral("existe déjà (fiche 6)")));
+    // An empty field stores nothing and says so.
+    type(dlg, "Text1", QStringLiteral("  "));
+    click(dlg, "Command5");
+    ASSERT_EQ(reponses->messages.size(), 3);
+    EXPECT_TRUE(reponses->messages[2].contains(QStringLiteral("point vide")));
     QList<Fiche> attendu = Liste;
     attendu << Fiche{9, QStringLiteral("Point:[C(1,2,3)]")};
     EXPECT_EQ(bytes(), octets(attendu));

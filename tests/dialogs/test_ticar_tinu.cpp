@@ -216,3 +216,109 @@ TEST_F(ObjetsNuagesTest, ALongCloudIsCutShortInThePreview)
 }
 
 } // namespace
+
+namespace {
+
+// Each field has the part of its frame's caption over it: the label's
+// middle lies within the field's width, and the label stands above it.
+void expectCaptionOver(QWidget* dlg, const char* field, const QString& caption)
+{
+    auto* e = dlg->findChild<QLineEdit*>(QString::fromLatin1(field));
+    auto* l = dlg->findChild<QLabel*>(QStringLiteral("Legende") + QString::fromLatin1(field));
+    ASSERT_TRUE(e && l) << field;
+    EXPECT_EQ(l->text(), caption) << field;
+    const QRect fr(e->mapTo(dlg, QPoint(0, 0)), e->size());
+    const QRect lr(l->mapTo(dlg, QPoint(0, 0)), l->size());
+    EXPECT_TRUE(l->isVisible()) << field;
+    EXPECT_LE(lr.bottom(), fr.top()) << field;
+    EXPECT_GE(lr.center().x(), fr.left()) << field;
+    EXPECT_LE(lr.center().x(), fr.right()) << field;
+}
+
+TEST_F(ObjetsNuagesTest, EachFieldHasItsCaptionOverIt)
+{
+    open({});
+    ouvre<kal::tinu>();
+    menu(dlg, "mnuch_1");
+    expectCaptionOver(dlg, "Text1_0", QStringLiteral("g(x,y)"));
+    expectCaptionOver(dlg, "Text1_1", QStringLiteral("f(x,y)"));
+    expectCaptionOver(dlg, "Text1_2", QStringLiteral("h(x,y)"));
+    menu(dlg, "mnuch_0");
+    expectCaptionOver(dlg, "Text1_1", QStringLiteral("f(x)"));
+    dlg->close();
+
+    ouvre<kal::ticar>();
+    const struct {
+        const char* menu;
+        QList<std::pair<const char*, QString>> legendes;
+    } cas[] = {
+        {"mnuf_0", {{"Text1_0", "M(x ,y,z)"}, {"Text1_1", "V(a,b,c)"}}},
+        {"mnuf_1", {{"Text2_0", "Plan M(x,y,z)"}, {"Text2_1", "u(a,b,c)"}, {"Text2_2", "v(e,f,g)"}}},
+        {"mnuf_3", {{"Text4_0", "M1(x,y,z)"}, {"Text4_1", "M2(x,y,z)"}}},
+    };
+    for (const auto& c : cas) {
+        menu(dlg, c.menu);
+        for (const auto& [champ, legende] : c.legendes)
+            expectCaptionOver(dlg, champ, legende);
+    }
+}
+
+// Double-clicking a line of the list recalls its record into the fields of
+// its kind; a line of another dialog's kind or the title line leaves the
+// fields alone.
+TEST_F(ObjetsNuagesTest, DoubleClickingALineRecallsItsRecord)
+{
+    const QList<Fiche> fiches = {
+        {15, QStringLiteral("X^2<Y+Z<(X+1)")},
+        {5, QStringLiteral("D(M,u):[M(0,0,0)][(1,1,1)]")},
+        {1, QStringLiteral("x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5")},
+        {9, QStringLiteral("Point:[B(1,2,3)]")},
+    };
+    open(fiches);
+    ouvre<kal::tinu>();
+    doubleClick(list(), 1);
+    EXPECT_EQ(child<QGroupBox>(dlg, "Frame1")->title(),
+              QStringLiteral("                 g(x,y)    <       f(x,y)      <       h(x,y)"));
+    EXPECT_EQ(child<QLineEdit>(dlg, "Text1_0")->text(), QStringLiteral("X^2"));
+    EXPECT_EQ(child<QLineEdit>(dlg, "Text1_1")->text(), QStringLiteral("Y+Z"));
+    EXPECT_EQ(child<QLineEdit>(dlg, "Text1_2")->text(), QStringLiteral("(X+1)"));
+    doubleClick(list(), 3); // a curve: not a cloud
+    EXPECT_EQ(child<QLineEdit>(dlg, "Text1_1")->text(), QStringLiteral("Y+Z"));
+    // Stored again over its own line, the recalled record is unchanged.
+    select(list(), 1);
+    click(dlg, "Command1");
+    EXPECT_EQ(bytes(), octets(fiches));
+    dlg->close();
+
+    ouvre<kal::ticar>();
+    doubleClick(list(), 2);
+    EXPECT_TRUE(child<QGroupBox>(dlg, "Frame1_0")->isVisible());
+    EXPECT_EQ(child<QLineEdit>(dlg, "Text1_0")->text(), QStringLiteral("M(0,0,0)"));
+    EXPECT_EQ(child<QLineEdit>(dlg, "Text1_1")->text(), QStringLiteral("(1,1,1)"));
+    doubleClick(list(), 4);
+    EXPECT_TRUE(child<QGroupBox>(dlg, "Frame1_4")->isVisible());
+    EXPECT_FALSE(child<QGroupBox>(dlg, "Frame1_0")->isVisible());
+    EXPECT_EQ(child<QLineEdit>(dlg, "Text4_2")->text(), QStringLiteral("B(1,2,3)"));
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(dlg, "Text4_2"));
+}
+
+// Storing a definition whose every field is empty is refused with a word,
+// in the clouds and the objects windows.
+TEST_F(ObjetsNuagesTest, AnAllEmptyDefinitionIsRefused)
+{
+    open({});
+    ouvre<kal::tinu>();
+    type(dlg, "Text1_1", QStringLiteral("   "));
+    click(dlg, "Command1");
+    ASSERT_EQ(reponses->messages.size(), 1);
+    EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("champs sont vides")));
+    dlg->close();
+    ouvre<kal::ticar>();
+    menu(dlg, "mnuf_0");
+    click(dlg, "Command1");
+    ASSERT_EQ(reponses->messages.size(), 2);
+    EXPECT_TRUE(reponses->messages[1].contains(QStringLiteral("champs sont vides")));
+    EXPECT_EQ(bytes(), QByteArray());
+}
+
+} // namespace

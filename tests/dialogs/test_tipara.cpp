@@ -275,3 +275,32 @@ TEST_F(TiparaTest, ALongListShowsEveryLineAndStoresAndRecallsFarDownIt)
     EXPECT_TRUE(lineText(list(), 11000).startsWith(QStringLiteral("11000]x=f1(t)=COS(T)]")));
     EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
 }
+
+namespace {
+
+// A character the list cannot hold is told at its place in the typed
+// field, not in the stored text behind the field's caption; an empty
+// definition is refused with a word.
+TEST_F(TiparaTest, StoreRefusalsPointIntoTheTypedFieldAndAnEmptyDefinitionIsRefused)
+{
+    open({});
+    ouvre(1);
+    typeField(0, QStringLiteral("\u03b1+T"));
+    typeField(1, QStringLiteral("SIN(T)"));
+    click(dlg, "Command4");
+    ASSERT_EQ(reponses->messages.size(), 1);
+    EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("« \u03b1 » (position 1)")))
+        << reponses->messages[0].toStdString();
+    EXPECT_EQ(bytes(), QByteArray());
+
+    reponses->messages.clear();
+    typeField(0, QStringLiteral("  "));
+    typeField(1, QString());
+    typeField(2, QString());
+    click(dlg, "Command4");
+    ASSERT_EQ(reponses->messages.size(), 1);
+    EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("champs sont vides")));
+    EXPECT_EQ(bytes(), QByteArray());
+}
+
+} // namespace

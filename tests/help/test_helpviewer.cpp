@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
@@ -291,6 +292,27 @@ TEST(HelpPages, EveryLinkAndPictureOfTheBuiltPagesExists)
     }
     for (const QString& page : pages)
         EXPECT_TRUE(reached.contains(page)) << qPrintable(page) << " is not linked from the index";
+}
+
+// The page of the surface renderings shows the same surface drawn three
+// ways: three pictures, each different from the two others.
+TEST(HelpPages, TheRenderingPageShowsThreeDifferentPictures)
+{
+    const QString folder = QStringLiteral(KAL_AIDE_BUILD);
+    QFile f(folder + QStringLiteral("/rendu.htm"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(html.contains(QStringLiteral("Rendu des surfaces")));
+    std::vector<QImage> pictures;
+    for (const char* name : {"fil", "cache", "eclaire"}) {
+        const QString src = QStringLiteral("images/rendu_%1.png").arg(QLatin1String(name));
+        EXPECT_TRUE(html.contains(src)) << name;
+        pictures.emplace_back(folder + QLatin1Char('/') + src);
+        ASSERT_FALSE(pictures.back().isNull()) << name;
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+    EXPECT_NE(pictures[1], pictures[2]);
+    EXPECT_NE(pictures[0], pictures[2]);
 }
 
 } // namespace

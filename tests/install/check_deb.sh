@@ -13,6 +13,14 @@ list="$(dpkg-deb -c "$deb" | awk '{print $NF}')"
 for f in ./usr/bin/kalimbre ./usr/bin/kalimbre-cli \
          ./usr/share/applications/kalimbre.desktop \
          ./usr/share/icons/hicolor/scalable/apps/kalimbre.svg \
+         ./usr/share/icons/hicolor/16x16/apps/kalimbre.png \
+         ./usr/share/icons/hicolor/22x22/apps/kalimbre.png \
+         ./usr/share/icons/hicolor/24x24/apps/kalimbre.png \
+         ./usr/share/icons/hicolor/32x32/apps/kalimbre.png \
+         ./usr/share/icons/hicolor/48x48/apps/kalimbre.png \
+         ./usr/share/icons/hicolor/64x64/apps/kalimbre.png \
+         ./usr/share/icons/hicolor/128x128/apps/kalimbre.png \
+         ./usr/share/icons/hicolor/256x256/apps/kalimbre.png \
          ./usr/share/kalimbre/Aide/index.htm ./usr/share/kalimbre/Aide/images/at_tore.png \
          ./usr/share/man/man1/kalimbre.1.gz ./usr/share/man/man1/kalimbre-cli.1.gz \
          ./usr/share/bash-completion/completions/kalimbre-cli; do

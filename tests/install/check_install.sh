@@ -15,15 +15,37 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/kalimbre bin/kalimbre-cli \
          share/applications/kalimbre.desktop \
          share/icons/hicolor/scalable/apps/kalimbre.svg \
+         share/icons/hicolor/16x16/apps/kalimbre.png \
+         share/icons/hicolor/22x22/apps/kalimbre.png \
+         share/icons/hicolor/24x24/apps/kalimbre.png \
+         share/icons/hicolor/32x32/apps/kalimbre.png \
+         share/icons/hicolor/48x48/apps/kalimbre.png \
+         share/icons/hicolor/64x64/apps/kalimbre.png \
+         share/icons/hicolor/128x128/apps/kalimbre.png \
+         share/icons/hicolor/256x256/apps/kalimbre.png \
          share/kalimbre/Aide/index.htm share/kalimbre/Aide/notation.htm \
          share/kalimbre/Aide/aide.css share/kalimbre/Aide/images/yx_sinus.png \
+         share/kalimbre/Aide/rendu.htm share/kalimbre/Aide/images/rendu_eclaire.png \
          share/man/man1/kalimbre.1.gz share/man/man1/kalimbre-cli.1.gz \
          share/bash-completion/completions/kalimbre-cli; do
   [ -f "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
 [ -x "$prefix/bin/kalimbre" ] || { echo "bin/kalimbre is not executable" >&2; exit 1; }
+# Each icon is a PNG picture of its own size (width and height of its header).
+for n in 16 22 24 32 48 64 128 256; do
+  png="$prefix/share/icons/hicolor/${n}x${n}/apps/kalimbre.png"
+  [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
+    || { echo "not a PNG picture: $png" >&2; exit 1; }
+  size="$(od -An -j16 -N8 -tu1 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}')"
+  [ "$size" = "${n}x${n}" ] || { echo "$png is $size, not ${n}x${n}" >&2; exit 1; }
+done
 grep -q '^Exec=kalimbre$' "$prefix/share/applications/kalimbre.desktop"
 grep -q '^Icon=kalimbre$' "$prefix/share/applications/kalimbre.desktop"
+# One main category (Education), Math as its additional one.
+grep -qx 'Categories=Education;Math;' "$prefix/share/applications/kalimbre.desktop"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/kalimbre.desktop"
+fi
 # Nothing of the build machinery is installed.
 if find "$prefix" -name 'CMakeFiles' -o -name '*.cmake' -o -name '*.lsu' | grep -q .; then
   echo "build files were installed:" >&2

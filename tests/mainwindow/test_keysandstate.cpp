@@ -112,6 +112,35 @@ TEST_F(WindowTest, AnAngleOutOfRangeIsAskedAgainWithTheRange)
     EXPECT_TRUE(dialogues->prompts[1].contains(QStringLiteral("entre -3.1416 et 3.1416")));
 }
 
+// A short message, a short question and a short prompt each leave their
+// title bar room for the whole title beside the window buttons.
+TEST(DialogueTitles, ANarrowDialogIsWideEnoughForItsTitle)
+{
+    QFont gras = QApplication::font();
+    gras.setBold(true);
+    Dialogues dialogues;
+    for (int genre = 0; genre < 3; ++genre) {
+        QString titre;
+        int largeur = 0;
+        QTimer::singleShot(0, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                titre = d->windowTitle();
+                largeur = d->width();
+                d->reject();
+            }
+        });
+        if (genre == 0)
+            dialogues.message(nullptr, QStringLiteral("Ok"));
+        else if (genre == 1)
+            dialogues.question(nullptr, QStringLiteral("Oui ?"), QStringLiteral("Kalimbre"));
+        else
+            dialogues.inputText(nullptr, QStringLiteral("Nom"), QStringLiteral("Mémorisation"), {});
+        ASSERT_FALSE(titre.isEmpty()) << genre;
+        EXPECT_GE(largeur, QFontMetrics(gras).horizontalAdvance(titre) + 150)
+            << genre << " " << largeur << " " << titre.toStdString();
+    }
+}
+
 TEST(DialogueTitles, ALongTitleGoesIntoTheTextOfTheDialog)
 {
     const DialogText court = dialogText(QStringLiteral("tapez"), QStringLiteral("A VOTRE GUISE"));

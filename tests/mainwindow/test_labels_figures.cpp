@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -263,6 +265,26 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     EXPECT_TRUE(lab().widget(0)->isVisible()); // the caption
     QApplication::processEvents();
     EXPECT_EQ(image(), before);
+}
+
+// The open-file dialog of "Lire un écran mémorisé" offers one filter, read
+// once: "Figures (*.fig)".
+TEST_F(FiguresTest, TheOpenDialogOffersTheFigureFilterOnce)
+{
+    open();
+    QStringList filtres;
+    QString titre;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            filtres = d->nameFilters();
+            titre = d->windowTitle();
+            d->reject();
+        }
+    });
+    const QString choisi = figures()->demandeFichier(w.get(), w->DossierFig());
+    EXPECT_EQ(choisi, QString());
+    EXPECT_EQ(titre, QStringLiteral("Lire un écran mémorisé"));
+    EXPECT_EQ(filtres, QStringList{QStringLiteral("Figures (*.fig)")});
 }
 
 TEST_F(FiguresTest, NamesAreSimpleAndAnExistingFigureIsReplacedOnlyOnYes)

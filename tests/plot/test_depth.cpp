@@ -293,7 +293,7 @@ TEST(Depth, TheAxesPassBehindTheFacesTheirNumbersStayOverEverything)
     }
 }
 
-TEST(Depth, AnObjectBehindASurfaceIsHiddenAndItsNamesAreNot)
+TEST(Depth, AnObjectBehindASurfaceIsHiddenWithItsNames)
 {
     struct Cas {
         double z;
@@ -306,16 +306,18 @@ TEST(Depth, AnObjectBehindASurfaceIsHiddenAndItsNamesAreNot)
         st.CouleurObjet = couleurs::Vert;
         DepthScene scene;
         st.Scene = &scene;
-        RecordingSurface rec;
+        RecordingSurface aPlat, rec;
         scene.setOpen(true);
+        scene.keepTextsOf(&aPlat);
         scene.ajoute(carre(4, 0));
-        segmentnomme(st, rec, QStringLiteral("M"), {-1, -1, c.z}, QStringLiteral("N"), {1, 1, c.z});
+        segmentnomme(st, aPlat, QStringLiteral("M"), {-1, -1, c.z}, QStringLiteral("N"), {1, 1, c.z});
         scene.setOpen(false);
         // The names were kept aside: nothing else.
-        ASSERT_EQ(rec.ops().size(), rec.texts().size() + rec.count(RecordedOp::TextColourSet)
-                                        + rec.count(RecordedOp::PositionSet));
-        ASSERT_TRUE(rec.findText(QStringLiteral("M")));
+        ASSERT_EQ(aPlat.ops().size(), aPlat.texts().size() + aPlat.count(RecordedOp::TextColourSet)
+                                          + aPlat.count(RecordedOp::PositionSet));
+        ASSERT_TRUE(aPlat.findText(QStringLiteral("M")));
         dessineScene(st, scene, rec);
+        rejoueAPlat(aPlat, rec, &scene);
         int segments = 0, marques = 0;
         for (std::size_t k = 0; k < rec.ops().size(); ++k) {
             const RecordedOp& op = rec.ops()[k];
@@ -330,6 +332,41 @@ TEST(Depth, AnObjectBehindASurfaceIsHiddenAndItsNamesAreNot)
         }
         EXPECT_GE(segments, 2);
         EXPECT_EQ(marques, 2);
+        EXPECT_EQ(rec.findText(QStringLiteral("M")) != nullptr, !c.cache);
+        EXPECT_EQ(rec.findText(QStringLiteral("N")) != nullptr, !c.cache);
+    }
+}
+
+TEST(Depth, TheNamesOfTheAxesAreHiddenWhereTheirPointIsBehindAFace)
+{
+    // From above, a sphere around the origin hides O and, when it reaches
+    // them, the unit points I, J, K; the numbers at the ends of the axes,
+    // beyond the sphere, stay. With the axes out of the depth, all stay.
+    struct Cas {
+        double rayon;
+        Flag axes;
+        bool origine, unites;
+    };
+    for (const Cas& c : {Cas{3, 1, false, false}, Cas{0.5, 1, false, true}, Cas{3, 0, true, true}}) {
+        SCOPED_TRACE(c.rayon);
+        SCOPED_TRACE(int(c.axes));
+        PlotState st = vueDuHaut(SurfaceRendering::HiddenLines);
+        st.AxesVisibles = c.axes;
+        DepthScene scene;
+        st.Scene = &scene;
+        RecordingSurface rec;
+        TestHost host;
+        avecProfondeur(st, rec, [&](Surface& support) {
+            repere(st, host, support);
+            scene.ajoute(sphere(c.rayon));
+        });
+        EXPECT_EQ(rec.findText(QStringLiteral("O")) != nullptr, c.origine);
+        for (const char* nom : {"I", "J", "K"})
+            EXPECT_EQ(rec.findText(QString::fromLatin1(nom)) != nullptr, c.unites) << nom;
+        EXPECT_GE(rec.texts().size(), 4u + (c.origine ? 1 : 0) + (c.unites ? 3 : 0));
+        for (const RecordedOp& op : rec.ops())
+            if (op.kind == RecordedOp::Text)
+                EXPECT_EQ(op.layer, Layer::Axes);
     }
 }
 
