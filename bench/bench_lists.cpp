@@ -14,6 +14,7 @@
 #include "services/prompts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -85,9 +86,18 @@ struct Lists {
     std::unique_ptr<kal::FenetreTracou> window;
 };
 
-Lists& listsOf(int count)
+std::map<int, std::unique_ptr<Lists>>& madeLists()
 {
     static std::map<int, std::unique_ptr<Lists>> made;
+    return made;
+}
+
+Lists& listsOf(int count)
+{
+    auto& made = madeLists();
+    // The windows go while the application still exists.
+    if (made.empty())
+        qAddPostRoutine([] { madeLists().clear(); });
     auto& l = made[count];
     if (!l)
         l = std::make_unique<Lists>(count);
