@@ -630,17 +630,49 @@ std::int32_t DefinitionList::NbFiches() const
 
 bool DefinitionList::lisfiche(std::int32_t n)
 {
-    if (!d->open || !d->file.isOpen() || n < 1 || n > d->nbFiches)
-        return false;
-    const qint64 pos = qint64(n - 1) * RecordSize;
-    if (!d->file.seek(pos))
-        return false;
-    const QByteArray bytes = d->file.read(RecordSize);
-    auto r = ListRecord::fromBytes(bytes); // the file may have shrunk: fewer bytes, nothing
+    auto r = readRecord(n);
     if (!r)
         return false;
     record = std::move(*r);
     return true;
+}
+
+std::optional<ListRecord> DefinitionList::readRecord(std::int32_t n) const
+{
+    if (!d->open || !d->file.isOpen() || n < 1 || n > d->nbFiches)
+        return std::nullopt;
+    const qint64 pos = qint64(n - 1) * RecordSize;
+    if (!d->file.seek(pos))
+        return std::nullopt;
+    // The file may have shrunk: fewer bytes, nothing.
+    return ListRecord::fromBytes(d->file.read(RecordSize));
+}
+
+std::vector<std::int32_t> DefinitionList::recordsWithCode(std::int16_t code) const
+{
+    std::vector<std::int32_t> numbers;
+    if (!d->open || !d->file.isOpen() || !d->file.seek(0))
+        return numbers;
+    // Whole records at a time, a few hundred kilobytes each.
+    constexpr qint64 perBlock = 1024;
+    QByteArray block(perBlock * RecordSize, Qt::Uninitialized);
+    std::int32_t n = 0;
+    while (n < d->nbFiches) {
+        const qint64 want = std::min<qint64>(perBlock, d->nbFiches - n) * RecordSize;
+        const qint64 got = d->file.read(block.data(), want);
+        if (got <= 0)
+            break;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(block.constData());
+        for (qint64 at = 0; at + RecordSize <= got; at += RecordSize) {
+            ++n;
+            const auto c = std::int16_t(std::uint16_t(bytes[at]) | std::uint16_t(bytes[at + 1]) << 8);
+            if (c == code)
+                numbers.push_back(n);
+        }
+        if (got < want)
+            break;
+    }
+    return numbers;
 }
 
 bool DefinitionList::ecritfiche(std::int32_t n, QString* err)

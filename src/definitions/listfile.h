@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kal {
 
@@ -92,6 +93,13 @@ public:
     // Reads record n (1..NbFiches) into ListRecord; false when out of range
     // or unreadable (ListRecord then unchanged). Never reads past the file.
     bool lisfiche(std::int32_t n);
+    // Record n read apart, leaving ListRecord as it is (a list box showing
+    // its lines while ListRecord is in use); nothing when out of range or
+    // unreadable.
+    std::optional<ListRecord> readRecord(std::int32_t n) const;
+    // The numbers of the records of that kind code, in order, read in large
+    // blocks (only the codes are decoded).
+    std::vector<std::int32_t> recordsWithCode(std::int16_t code) const;
     // Writes ListRecord as record n and flushes it: n = NbFiches+1 appends
     // (and counts the new record), 1 <= n <= NbFiches overwrites. False with
     // a French reason otherwise: any other n, a list open for reading only,

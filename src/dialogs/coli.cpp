@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -19,12 +18,12 @@ coli::coli(FenetrePrincipale& fenetre)
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setAfmenuALaFermeture(false);
     auto* racine = new QVBoxLayout(this);
-    list2_ = new QListWidget(this);
+    list2_ = new RecordListView(fenetre.liste(), this);
     list2_->setObjectName(QStringLiteral("List2"));
     list2_->setSelectionMode(QAbstractItemView::MultiSelection);
     list2_->setFont(fixedPitchFont());
     racine->addWidget(list2_, 1);
-    connect(list2_, &QListWidget::itemDoubleClicked, this, &coli::envoieUne);
+    connect(list2_, &RecordListView::recordDoubleClicked, this, &coli::envoieUne);
     list2_->installEventFilter(this);
 
     auto* bas = new QHBoxLayout;
@@ -61,24 +60,23 @@ bool coli::eventFilter(QObject* o, QEvent* e)
         const int k = static_cast<QKeyEvent*>(e)->key();
         if (k == Qt::Key_Return || k == Qt::Key_Enter) {
             bool choisie = false;
-            for (const QListWidgetItem* item : list2_->selectedItems())
-                choisie = choisie || numeroDeLigne(item) >= 1;
+            for (const int row : list2_->selectedRowsInOrder())
+                choisie = choisie || list2_->lines()->recordAt(row) >= 1;
             if (choisie)
                 envoieSelection();
-            else if (numeroDeLigne(list2_->currentItem()) >= 1)
-                envoieUne(list2_->currentItem());
+            else if (list2_->currentRecord() >= 1)
+                envoieUne(list2_->currentRecord());
             return true;
         }
     }
     return FenetreDialogue::eventFilter(o, e);
 }
 
-void coli::envoieUne(QListWidgetItem* item)
+void coli::envoieUne(std::int32_t n)
 {
     PlotState& s = etat();
     if (s.TraceEnCours)
         return;
-    const int n = numeroDeLigne(item);
     if (n >= 1) {
         s.NumCourbe = n;
         s.Support = &fenetre().dessin();
@@ -103,11 +101,10 @@ void coli::envoieSelection()
     {
         BusyGuard occupe(fenetre().hote());
         int rang = s.NbRangs;
-        for (int i = 0; i < list2_->count(); ++i) {
-            QListWidgetItem* item = list2_->item(i);
-            const int n = numeroDeLigne(item);
+        for (const int row : list2_->selectedRowsInOrder()) {
+            const std::int32_t n = list2_->lines()->recordAt(row);
             // The title line takes no row.
-            if (!item->isSelected() || n < 1)
+            if (n < 1)
                 continue;
             ++rang;
             s.NumCourbe = n;

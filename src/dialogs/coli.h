@@ -6,8 +6,6 @@
 
 #include "dialogs/definitiondialogs_common.h"
 
-class QListWidget;
-class QListWidgetItem;
 
 namespace kal {
 
@@ -17,7 +15,7 @@ public:
     explicit coli(FenetrePrincipale& fenetre);
 
     // Double-click: the record of the line, then the window closes.
-    void envoieUne(QListWidgetItem* item);
+    void envoieUne(std::int32_t n);
     // Command1: the selected records in list order, then the window closes.
     void envoieSelection();
 
@@ -26,7 +24,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    QListWidget* list2_ = nullptr;
+    RecordListView* list2_ = nullptr;
 };
 
 } // namespace kal

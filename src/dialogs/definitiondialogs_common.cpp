@@ -22,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
@@ -399,9 +398,9 @@ void FenetreDialogue::ajouteHistorique(History* h)
 
 void FenetreDialogue::listeChangee()
 {
-    for (QListWidget* l : findChildren<QListWidget*>())
-        if (l->count() > 0 && l->item(0)->text() == TitreListe)
-            chargeliste(l);
+    for (RecordListView* l : findChildren<RecordListView*>())
+        if (l->lines()->showsAll())
+            chargeliste(l, l->lines()->flags(l->lines()->index(0)) & Qt::ItemIsSelectable);
 }
 
 void FenetreDialogue::closeEvent(QCloseEvent* e)
@@ -427,18 +426,21 @@ bool FenetreDialogue::question(const QString& texte)
     return fenetre_.dialogues().question(this, texte, titreProgramme());
 }
 
-void FenetreDialogue::chargeliste(QListWidget* liste)
+void FenetreDialogue::chargeliste(RecordListView* liste, bool titleSelectable)
 {
-    const QStringList lignes = kal::chargeliste(etat(), fenetre_.liste());
-    liste->clear();
-    for (int i = 0; i < lignes.size(); ++i) {
-        auto* item = new QListWidgetItem(lignes[i], liste);
-        item->setData(Qt::UserRole, i);
-    }
-    liste->setCurrentRow(0);
+    // Only the count is read here: the lines are read as they are shown.
+    DefinitionList& l = fenetre_.liste();
+    if (!l.path().isEmpty())
+        ouvreliste(etat(), l, l.path());
+    liste->lines()->showAll(l.isOpen() ? l.NbFiches() : 0, titleSelectable);
+    if (titleSelectable)
+        liste->setCurrentRow(0);
+    else
+        liste->selectionModel()->setCurrentIndex(liste->lines()->index(0),
+                                                 QItemSelectionModel::Clear);
 }
 
-bool FenetreDialogue::enregistre(QListWidget* l, std::int16_t code, const QString& texte)
+bool FenetreDialogue::enregistre(RecordListView* l, std::int16_t code, const QString& texte)
 {
     // A trace may let this window's buttons run while it waits: the list
     // it reads is left alone until it ends.
@@ -636,12 +638,13 @@ QStringList captionParts(const QString& caption, int n)
     return parts;
 }
 
-QListWidget* addDefinitionList(QWidget* window, QBoxLayout* root, const QString& caption)
+RecordListView* addDefinitionList(FenetrePrincipale& fenetre, QWidget* window, QBoxLayout* root,
+                                  const QString& caption)
 {
     auto* frame6 = new QGroupBox(caption, window);
     frame6->setObjectName(QStringLiteral("Frame6"));
     auto* bas = new QVBoxLayout(frame6);
-    auto* list2 = new QListWidget(frame6);
+    auto* list2 = new RecordListView(fenetre.liste(), frame6);
     list2->setObjectName(QStringLiteral("List2"));
     list2->setFont(fixedPitchFont());
     bas->addWidget(list2);
@@ -656,19 +659,9 @@ QFont fixedPitchFont()
     return f;
 }
 
-int numeroDeLigne(const QListWidgetItem* item)
+std::int32_t numeroPourEnregistrer(const RecordListView* liste, std::int32_t nbFiches)
 {
-    if (!item)
-        return -1;
-    bool ok = false;
-    const int n = item->data(Qt::UserRole).toInt(&ok);
-    return ok ? n : -1;
-}
-
-std::int32_t numeroPourEnregistrer(const QListWidget* liste, std::int32_t nbFiches)
-{
-    const QListWidgetItem* item = liste->currentItem();
-    const int n = item && item->isSelected() ? numeroDeLigne(item) : -1;
+    const std::int32_t n = liste->currentSelected() ? liste->currentRecord() : -1;
     if (n >= 1 && n <= nbFiches)
         return n;
     return nbFiches + 1;

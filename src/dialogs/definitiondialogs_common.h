@@ -5,6 +5,7 @@
 // window that disables the main window while it is open, and the base of the
 // dialogs where definitions are typed.
 
+#include "dialogs/recordlist.h"
 #include "plot/fieldcheck.h"
 #include "plot/plotstate.h"
 #include "plot/tracedriver.h"
@@ -24,9 +25,7 @@ class QFont;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
-class QListWidget;
 class QWindow;
-class QListWidgetItem;
 class QTimer;
 
 namespace kal {
@@ -181,14 +180,15 @@ protected:
     void message(const QString& texte);
     bool question(const QString& texte);
 
-    // Fills a list with the lines of the definition list (chargeliste): the
-    // title line first; each line keeps its record number (0 for the title)
-    // as item data. Selects the title line.
-    void chargeliste(QListWidget* liste);
+    // Shows in a list the lines of the definition list (chargeliste), re-opened:
+    // the title line first; each line keeps its record number (0 for the
+    // title) as Qt::UserRole data. Makes the title line current, and selects
+    // it when it can be selected.
+    void chargeliste(RecordListView* liste, bool titleSelectable = true);
     // Stores (code, texte) as the record the list's selection designates
     // (a new one for the title line), then refills the list. The text must
     // have passed verifieTexte. Failures are told; false then.
-    bool enregistre(QListWidget* liste, std::int16_t code, const QString& texte);
+    bool enregistre(RecordListView* liste, std::int16_t code, const QString& texte);
     // The buttons and keys of "Annuler" and "Rétablir".
     void ajouteHistorique(History* h);
     // A step of the history was undone or redone: the window shows the list
@@ -276,7 +276,7 @@ protected:
     void storeDefinition();
 
     int code_ = -1;
-    QListWidget* list2_ = nullptr;
+    RecordListView* list2_ = nullptr;
     Apercu* apercu_ = nullptr;
 
 private:
@@ -285,7 +285,8 @@ private:
 
 // The definition list ("List2", in fixed pitch) of window in its frame
 // "Frame6", captioned caption, at the foot of root, taking the height left.
-QListWidget* addDefinitionList(QWidget* window, QBoxLayout* root, const QString& caption);
+RecordListView* addDefinitionList(FenetrePrincipale& fenetre, QWidget* window, QBoxLayout* root,
+                                  const QString& caption);
 
 // The caption of the list of tinu, ticar and menage.
 inline const QString PickLineCaption
@@ -299,11 +300,9 @@ QStringList captionParts(const QString& caption, int n);
 // The fixed-pitch font of the formula fields and of the lists of definitions.
 QFont fixedPitchFont();
 
-// The record number a list line carries (0 for the title, -1 for none).
-int numeroDeLigne(const QListWidgetItem* item);
 
 // The record number a store goes to: the selected line's record, or a new
 // record after the last when the title line (or nothing) is selected.
-std::int32_t numeroPourEnregistrer(const QListWidget* liste, std::int32_t nbFiches);
+std::int32_t numeroPourEnregistrer(const RecordListView* liste, std::int32_t nbFiches);
 
 } // namespace kal

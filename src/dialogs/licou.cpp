@@ -7,13 +7,15 @@
 #include "plot/format.h"
 
 #include <QGroupBox>
+
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kal {
 
@@ -36,8 +38,9 @@ licou::licou(FenetrePrincipale& fenetre)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAfmenuALaFermeture(false);
     auto* racine = new QVBoxLayout(this);
-    list1_ = new QListWidget(this);
+    list1_ = new RecordListView(fenetre.liste(), this);
     list1_->setObjectName(QStringLiteral("List1"));
+    list1_->lines()->setTicks(true, true);
     QFont fixe(QStringLiteral("Courier New"));
     fixe.setStyleHint(QFont::Monospace);
     list1_->setFont(fixe);
@@ -86,23 +89,22 @@ void licou::remplit()
     enAttente_ = false;
     PlotState& s = etat();
     DefinitionList& liste = fenetre().liste();
-    list1_->clear();
-    int k = 0;
-    for (std::int32_t i = 1; i <= liste.NbFiches(); ++i) {
-        if (std::size_t(i) >= s.DejaTrace.size() || s.DejaTrace[std::size_t(i)] != 1)
-            continue;
-        if (!liste.lisfiche(i))
-            continue;
-        ++k;
-        const QString texte = formatNombre(k, QStringLiteral("000"), QLocale::c())
-                              + QLatin1Char(']')
-                              + formatNombre(i, QStringLiteral("0000"), QLocale::c())
-                              + QLatin1Char('>') + liste.record.text;
-        auto* item = new QListWidgetItem(texte, list1_);
-        item->setData(Qt::UserRole, i);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
+    // The traced records, found by their flags alone: the lines are read as
+    // they are shown.
+    const auto trace = [&](std::int32_t i) {
+        return std::size_t(i) < s.DejaTrace.size() && s.DejaTrace[std::size_t(i)] == 1;
+    };
+    std::vector<std::int32_t> tracees;
+    tracees.reserve(std::size_t(std::count_if(s.DejaTrace.begin(), s.DejaTrace.end(),
+                                              [](std::uint8_t f) { return f == 1; })));
+    for (std::int32_t i = 1; i <= liste.NbFiches(); ++i)
+        if (trace(i))
+            tracees.push_back(i);
+    list1_->lines()->showRecords(std::move(tracees), [](int row, std::int32_t n,
+                                                        const ListRecord& r) {
+        return formatNombre(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
+               + formatNombre(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
+    });
     teinte(trait_, s.CouleurTrace);
     teinte(tangente_, s.CouleurTang);
 }
@@ -126,12 +128,9 @@ void licou::retraceCochees()
         int k = 0;
         // Curves traced before: their refusals are told once, quietly.
         fenetre().retraceEnSilence([&] {
-            for (int i = 0; i < list1_->count(); ++i) {
-                QListWidgetItem* item = list1_->item(i);
-                if (item->checkState() != Qt::Checked)
-                    continue;
+            for (const int row : list1_->lines()->tickedRows()) {
                 ++k;
-                double numero = numeroDeLigne(item);
+                double numero = list1_->lines()->recordAt(row);
                 tracecourbe(s, hote, fenetre().liste(), numero, 0, 0, k, dessin, nullptr,
                             fenetre().memoire());
             }

@@ -7,7 +7,6 @@
 #include "dialogs/definitiondialogs_common.h"
 
 class QLabel;
-class QListWidget;
 
 namespace kal {
 
@@ -25,7 +24,7 @@ public:
     void retraceCochees();
 
 private:
-    QListWidget* list1_ = nullptr;
+    RecordListView* list1_ = nullptr;
     QLabel* trait_ = nullptr;
     QLabel* tangente_ = nullptr;
     bool enAttente_ = false;

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -42,7 +41,7 @@ lipo::lipo(FenetrePrincipale& fenetre)
     auto* gauche = new QVBoxLayout;
     racine->addLayout(gauche, 1);
 
-    list1_ = new QListWidget(this);
+    list1_ = new RecordListView(fenetre.liste(), this);
     list1_->setObjectName(QStringLiteral("List1"));
     list1_->setSelectionMode(QAbstractItemView::MultiSelection);
     list1_->setFont(fixedPitchFont());
@@ -81,7 +80,7 @@ lipo::lipo(FenetrePrincipale& fenetre)
     connect(bouton("Command2", QStringLiteral("Je &place et relie 2 points")),
             &QPushButton::clicked, this, &lipo::relieDeux);
     connect(bouton("Command4", QStringLiteral("Je &blanchis")), &QPushButton::clicked,
-            list1_, &QListWidget::clearSelection);
+            list1_, &QAbstractItemView::clearSelection);
     connect(bouton("Command3", QStringLiteral("&Retour")), &QPushButton::clicked, this,
             &QWidget::close);
     gauche->addLayout(boutons);
@@ -114,25 +113,20 @@ void lipo::charge()
     QString err;
     if (!ouvreliste(etat(), liste, liste.path(), &err))
         message(err);
-    list1_->clear();
-    for (std::int32_t n = 1; n <= liste.NbFiches(); ++n) {
-        if (!liste.lisfiche(n) || liste.record.code != codeOf(Genre::Point))
-            continue;
-        auto* item = new QListWidgetItem(ligneListe(n, liste.record), list1_);
-        item->setData(Qt::UserRole, n);
-    }
-    if (list1_->count() > 0) {
+    // Only the kind codes are read here: the lines are read as they are shown.
+    list1_->lines()->showRecords(liste.recordsWithCode(codeOf(Genre::Point)),
+                                 [](int, std::int32_t n, const ListRecord& r) {
+                                     return ligneListe(n, r);
+                                 });
+    if (list1_->lines()->rowCount() > 0)
         list1_->setCurrentRow(0);
-        list1_->item(0)->setSelected(true);
-    }
 }
 
 QList<int> lipo::selection() const
 {
     QList<int> numeros;
-    for (int i = 0; i < list1_->count(); ++i)
-        if (list1_->item(i)->isSelected())
-            numeros << numeroDeLigne(list1_->item(i));
+    for (const int row : list1_->selectedRowsInOrder())
+        numeros << list1_->lines()->recordAt(row);
     return numeros;
 }
 
@@ -160,9 +154,10 @@ void lipo::memoirepoint()
         return;
     }
     // The whole texts are compared: a long name is found like a short one.
-    for (int i = 0; i < list1_->count(); ++i) {
-        const int n = numeroDeLigne(list1_->item(i));
-        if (liste.lisfiche(n) && liste.record.text.trimmed() == t) {
+    for (int i = 0; i < list1_->lines()->rowCount(); ++i) {
+        const std::int32_t n = list1_->lines()->recordAt(i);
+        const auto r = liste.readRecord(n);
+        if (r && r->text.trimmed() == t) {
             message(QStringLiteral("Le point %1 existe déjà (fiche %2) : il n'est pas enregistré "
                                    "une seconde fois.")
                         .arg(t)

@@ -6,7 +6,6 @@
 #include "dialogs/definitiondialogs_common.h"
 
 class QLineEdit;
-class QListWidget;
 
 namespace kal {
 
@@ -34,7 +33,7 @@ protected:
 private:
     QList<int> selection() const;
 
-    QListWidget* list1_ = nullptr;
+    RecordListView* list1_ = nullptr;
     QLineEdit* text1_ = nullptr;
     ChampVerifie* verif_ = nullptr;
     Apercu* apercu_ = nullptr;

@@ -13,11 +13,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kal {
@@ -57,29 +57,37 @@ menage::menage(FenetrePrincipale& fenetre)
                       QStringLiteral("Suppression des courbes indésirables"))
 {
     auto* racine = new QVBoxLayout(this);
-    list2_ = addDefinitionList(this, racine, PickLineCaption);
+    list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
     // The caption asks to highlight the lines: a highlighted line is ticked,
     // highlighted again it is unticked, and the ticks show the highlight.
     list2_->setSelectionMode(QAbstractItemView::MultiSelection);
-    connect(list2_, &QListWidget::itemSelectionChanged, this, [this] {
-        if (synchro_)
-            return;
-        synchro_ = true;
-        for (int i = 1; i < list2_->count(); ++i) {
-            QListWidgetItem* item = list2_->item(i);
-            item->setCheckState(item->isSelected() ? Qt::Checked : Qt::Unchecked);
-        }
-        synchro_ = false;
-        majConsigne();
-    });
-    connect(list2_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (synchro_ || list2_->row(item) < 1)
-            return;
-        synchro_ = true;
-        item->setSelected(item->checkState() == Qt::Checked);
-        synchro_ = false;
-        majConsigne();
-    });
+    // The tick follows the highlight, not a click on the box alone.
+    list2_->lines()->setTicks(true, false);
+    connect(list2_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& on, const QItemSelection& off) {
+                if (synchro_)
+                    return;
+                synchro_ = true;
+                for (const QItemSelectionRange& r : off)
+                    list2_->lines()->setTicked(r.top(), r.bottom(), false);
+                for (const QItemSelectionRange& r : on)
+                    list2_->lines()->setTicked(r.top(), r.bottom(), true);
+                synchro_ = false;
+                majConsigne();
+            });
+    connect(list2_->lines(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                if (synchro_ || !roles.contains(Qt::CheckStateRole))
+                    return;
+                synchro_ = true;
+                RecordListModel* m = list2_->lines();
+                for (int row = std::max(1, first.row()); row <= last.row(); ++row)
+                    list2_->selectionModel()->select(m->index(row),
+                                                     m->ticked(row) ? QItemSelectionModel::Select
+                                                                    : QItemSelectionModel::Deselect);
+                synchro_ = false;
+                majConsigne();
+            });
 
     auto* bas = new QHBoxLayout;
     const auto bouton = [&](const char* nom, const QString& texte) {
@@ -106,27 +114,17 @@ menage::menage(FenetrePrincipale& fenetre)
 void menage::remplit()
 {
     synchro_ = true;
-    chargeliste(list2_);
-    // The title line is never removed: it cannot be highlighted.
-    if (QListWidgetItem* titre = list2_->item(0)) {
-        titre->setFlags(titre->flags() & ~Qt::ItemIsSelectable);
-        titre->setSelected(false);
-    }
-    // The tick follows the highlight, not a click on the box alone.
-    for (int i = 1; i < list2_->count(); ++i) {
-        QListWidgetItem* item = list2_->item(i);
-        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
+    // The title line is never removed: it cannot be highlighted. Every
+    // record line comes back unticked.
+    chargeliste(list2_, false);
     synchro_ = false;
 }
 
 QList<std::int32_t> menage::cochees() const
 {
     QList<std::int32_t> n;
-    for (int i = 1; i < list2_->count(); ++i)
-        if (list2_->item(i)->checkState() == Qt::Checked)
-            n << numeroDeLigne(list2_->item(i));
+    for (const int row : list2_->lines()->tickedRows())
+        n << list2_->lines()->recordAt(row);
     return n;
 }
 

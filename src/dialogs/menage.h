@@ -7,7 +7,6 @@
 #include <QSet>
 
 class QLabel;
-class QListWidget;
 
 namespace kal {
 
@@ -40,7 +39,7 @@ private:
     // The hint of "J'ELIMINE" goes once a line is ticked.
     void majConsigne();
 
-    QListWidget* list2_ = nullptr;
+    RecordListView* list2_ = nullptr;
     QLabel* consigne_ = nullptr;
     bool synchro_ = false;
 };

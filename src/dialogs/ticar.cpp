@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -81,7 +80,7 @@ ticar::ticar(FenetrePrincipale& fenetre)
     }
     addStoreButton(gauche);
     addPreview(haut);
-    list2_ = addDefinitionList(this, racine, PickLineCaption);
+    list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
     recallOnDoubleClick(list2_);
     resize(1000, 600);
 

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -54,7 +53,7 @@ tinu::tinu(FenetrePrincipale& fenetre)
     gauche->addWidget(frame1_);
     addStoreButton(gauche);
     addPreview(haut);
-    list2_ = addDefinitionList(this, racine, PickLineCaption);
+    list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
     recallOnDoubleClick(list2_);
     resize(1000, 560);
 

@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -84,10 +83,10 @@ tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
     addPreview(haut);
     frame5_->hide();
 
-    list2_ = addDefinitionList(this, racine,
+    list2_ = addDefinitionList(fenetre, this, racine,
                                QStringLiteral("1ère ligne bleue=> création nouvelle **autre "
                                               "ligne=> écrasement ancienne et création "));
-    connect(list2_, &QListWidget::itemDoubleClicked, this, &tipara::rappel);
+    connect(list2_, &RecordListView::recordDoubleClicked, this, &tipara::rappel);
 
     resize(1000, 640);
 
@@ -129,9 +128,8 @@ void tipara::memoire()
     storeDefinition();
 }
 
-void tipara::rappel(QListWidgetItem* item)
+void tipara::rappel(std::int32_t n)
 {
-    const int n = numeroDeLigne(item);
     DefinitionList& liste = fenetre().liste();
     QStringList formules;
     const KindFacts* k = n >= 1 && liste.lisfiche(n) ? kindFacts(liste.record.code) : nullptr;

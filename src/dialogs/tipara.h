@@ -8,7 +8,6 @@
 
 class QGroupBox;
 class QLabel;
-class QListWidgetItem;
 class QPushButton;
 
 namespace kal {
@@ -26,7 +25,7 @@ public:
     // "J'ENREGISTRE".
     void memoire() override;
     // Double-click on a line of the list: the formulas of that record.
-    void rappel(QListWidgetItem* item);
+    void rappel(std::int32_t n);
 
 protected:
     QList<ChampVerifie*> fieldsOf(const KindFacts&) const override { return verifs_; }

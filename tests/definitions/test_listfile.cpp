@@ -734,3 +734,55 @@ TEST(DefinitionList, AListInAFolderThatCannotBeWrittenIsWrittenWhenTheFileCanBe)
     EXPECT_EQ(err, QStringLiteral("La liste %1 ne peut pas être créée : accès refusé.")
                        .arg(QDir::toNativeSeparators(absent)));
 }
+
+TEST(DefinitionList, RecordsAreReadApartAndFoundByKindAcrossBlocks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("l.lsu"));
+    // More records than one block of reading, the points spread over them,
+    // a negative code among the others.
+    const auto codeOf = [](int i) { return i % 7 == 0 ? 9 : i == 5 ? -9 : 1; };
+    std::vector<std::int32_t> points;
+    {
+        DefinitionList l;
+        ASSERT_TRUE(l.open(path));
+        for (int i = 1; i <= 2500; ++i) {
+            l.videfiche();
+            l.record.code = std::int16_t(codeOf(i));
+            ASSERT_TRUE(l.record.setText(QStringLiteral("R%1").arg(i)));
+            ASSERT_TRUE(l.ecritfiche(i));
+            if (codeOf(i) == 9)
+                points.push_back(i);
+        }
+    }
+    DefinitionList l;
+    ASSERT_EQ(l.open(path), 2500);
+    EXPECT_EQ(l.recordsWithCode(9), points);
+    EXPECT_EQ(l.recordsWithCode(-9), std::vector<std::int32_t>{5});
+
+    // Reading a record apart leaves the record buffer as it was.
+    ASSERT_TRUE(l.lisfiche(3));
+    for (int n : {1, 1024, 1025, 2500}) {
+        const auto r = l.readRecord(n);
+        ASSERT_TRUE(r) << n;
+        EXPECT_EQ(r->code, codeOf(n));
+        EXPECT_EQ(r->text, padded(QStringLiteral("R%1").arg(n)));
+    }
+    EXPECT_EQ(l.record.text, padded(QStringLiteral("R3")));
+    for (int n : {0, -1, 2501})
+        EXPECT_FALSE(l.readRecord(n)) << n;
+
+    // Cut in the middle of record 1100: the whole records before it only.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(qint64(RecordSize) * 1099 + 100));
+    }
+    std::vector<std::int32_t> kept;
+    for (std::int32_t n : points)
+        if (n <= 1099)
+            kept.push_back(n);
+    EXPECT_EQ(l.recordsWithCode(9), kept);
+    EXPECT_TRUE(l.readRecord(1099));
+    EXPECT_FALSE(l.readRecord(1100));
+}

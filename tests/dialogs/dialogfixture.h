@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -49,6 +49,45 @@ inline QByteArray octets(const QList<Fiche>& fiches)
     for (const Fiche& f : fiches)
         b += octets(f.code, f.texte);
     return b;
+}
+
+// The lines of a list box of records, read through its model.
+inline QModelIndex line(QListView* l, int row)
+{
+    return l->model()->index(row, 0);
+}
+inline int lineCount(QListView* l)
+{
+    return l->model()->rowCount();
+}
+inline QString lineText(QListView* l, int row)
+{
+    return line(l, row).data().toString();
+}
+// The record number line row carries (0 for the title line).
+inline int lineRecord(QListView* l, int row)
+{
+    return line(l, row).data(Qt::UserRole).toInt();
+}
+inline bool lineSelected(QListView* l, int row)
+{
+    return l->selectionModel()->isSelected(line(l, row));
+}
+inline bool noLineSelected(QListView* l)
+{
+    return l->selectionModel()->selectedIndexes().isEmpty();
+}
+inline Qt::CheckState lineTick(QListView* l, int row)
+{
+    return Qt::CheckState(line(l, row).data(Qt::CheckStateRole).toInt());
+}
+inline void setLineTick(QListView* l, int row, Qt::CheckState c)
+{
+    l->model()->setData(line(l, row), c, Qt::CheckStateRole);
+}
+inline int currentRow(QListView* l)
+{
+    return l->currentIndex().row();
 }
 
 struct Reponses : kal::Dialogues {
@@ -146,15 +185,19 @@ protected:
         QApplication::processEvents();
     }
     // Selects the list line of record n (0: the title line).
-    static void select(QListWidget* l, int n)
+    static void select(QListView* l, int n)
     {
-        l->setCurrentRow(n);
-        l->item(n)->setSelected(true);
+        if (l->selectionMode() == QAbstractItemView::SingleSelection) {
+            l->selectionModel()->setCurrentIndex(line(l, n), QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+        l->selectionModel()->setCurrentIndex(line(l, n), QItemSelectionModel::NoUpdate);
+        l->selectionModel()->select(line(l, n), QItemSelectionModel::Select);
     }
-    static void doubleClick(QListWidget* l, int n)
+    static void doubleClick(QListView* l, int n)
     {
         select(l, n);
-        const QRect r = l->visualItemRect(l->item(n));
+        const QRect r = l->visualRect(line(l, n));
         const QPoint p(r.left() + 5, r.center().y());
         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, p);
         QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, p);

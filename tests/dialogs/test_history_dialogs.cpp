@@ -61,7 +61,7 @@ protected:
     {
         menu(dlg, "mnuf_4");
         type(dlg, "Text4_2", texte);
-        select(child<QListWidget>(dlg, "List2"), ligne);
+        select(child<QListView>(dlg, "List2"), ligne);
         click(dlg, "Command1");
     }
     QPointer<QWidget> dlg;
@@ -98,14 +98,14 @@ TEST_F(HistoryDialogTest, DefinitionStoresAreUndoneAndRedoneFromTheDialog)
     QTest::keyClick(dlg, Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(bytes(), avant);
-    EXPECT_EQ(child<QListWidget>(dlg, "List2")->count(), 4);
+    EXPECT_EQ(lineCount(child<QListView>(dlg, "List2")), 4);
     EXPECT_EQ(w->state().NbFiches, 3);
     EXPECT_FALSE(annulerBouton->isEnabled());
     EXPECT_EQ(retablirBouton->text(), QStringLiteral("Rétablir l'enregistrement de la fiche 4"));
 
     click(dlg, "Retablir");
     EXPECT_EQ(bytes(), nouveau);
-    EXPECT_EQ(child<QListWidget>(dlg, "List2")->count(), 5);
+    EXPECT_EQ(lineCount(child<QListView>(dlg, "List2")), 5);
     QTest::keyClick(dlg, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
     EXPECT_EQ(bytes(), dessus);
@@ -255,8 +255,8 @@ TEST_F(HistoryDialogTest, ACompactionIsUndoneWithTheCurveMemoryThatFollowedIt)
     d->ouvre();
     QApplication::processEvents();
     dlg = d;
-    child<QListWidget>(dlg, "List2")->item(2)->setCheckState(Qt::Checked);
-    child<QListWidget>(dlg, "List2")->item(3)->setCheckState(Qt::Checked);
+    setLineTick(child<QListView>(dlg, "List2"), 2, Qt::Checked);
+    setLineTick(child<QListView>(dlg, "List2"), 3, Qt::Checked);
     click(dlg, "Command1");
     const QByteArray apres = bytes();
     ASSERT_EQ(apres, octets({f[0], f[3]}));
@@ -270,12 +270,12 @@ TEST_F(HistoryDialogTest, ACompactionIsUndoneWithTheCurveMemoryThatFollowedIt)
     EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Numero], 4);
     EXPECT_EQ(w->state().NbRangs, memAvant.NbRangs);
     EXPECT_TRUE(image() == imageAvant);
-    EXPECT_EQ(child<QListWidget>(dlg, "List2")->count(), 5);
+    EXPECT_EQ(lineCount(child<QListView>(dlg, "List2")), 5);
     EXPECT_EQ(w->action(QStringLiteral("mnutra_2"))->text().left(7), QStringLiteral("02/004 "));
 
     click(dlg, "Retablir");
     EXPECT_EQ(bytes(), apres);
     EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Numero], 2);
-    EXPECT_EQ(child<QListWidget>(dlg, "List2")->count(), 3);
+    EXPECT_EQ(lineCount(child<QListView>(dlg, "List2")), 3);
     EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
 }

@@ -31,11 +31,11 @@ protected:
             r << int(std::lround(w->state().MemCourbes[std::size_t(i)][1]));
         return r;
     }
-    static QList<int> numeros(QListWidget* l)
+    static QList<int> numeros(QListView* l)
     {
         QList<int> n;
-        for (int i = 0; i < l->count(); ++i)
-            n << kal::numeroDeLigne(l->item(i));
+        for (int i = 0; i < lineCount(l); ++i)
+            n << lineRecord(l, i);
         return n;
     }
     QPointer<QWidget> dlg;
@@ -57,10 +57,10 @@ TEST_F(ListesTest, PointsListsOnlyThePointRecordsAndStoresEachPointOnce)
     open(Liste);
     ouvre<kal::lipo>();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Points en mémoire"));
-    auto* l = child<QListWidget>(dlg, "List1");
+    auto* l = child<QListView>(dlg, "List1");
     EXPECT_EQ(numeros(l), (QList<int>{3, 5, 6}));
-    EXPECT_TRUE(l->item(0)->text().startsWith(QStringLiteral("0003]Point:[A(0,0,0)]")));
-    EXPECT_TRUE(l->item(0)->isSelected());
+    EXPECT_TRUE(lineText(l, 0).startsWith(QStringLiteral("0003]Point:[A(0,0,0)]")));
+    EXPECT_TRUE(lineSelected(l, 0));
 
     type(dlg, "Text1", QStringLiteral("C(1,2,3)"));
     click(dlg, "Command5");
@@ -83,7 +83,7 @@ TEST_F(ListesTest, PointsListsOnlyThePointRecordsAndStoresEachPointOnce)
     QList<Fiche> attendu = Liste;
     attendu << Fiche{9, QStringLiteral("Point:[C(1,2,3)]")};
     EXPECT_EQ(bytes(), octets(attendu));
-    EXPECT_EQ(numeros(child<QListWidget>(dlg, "List1")), (QList<int>{3, 5, 6, 7}));
+    EXPECT_EQ(numeros(child<QListView>(dlg, "List1")), (QList<int>{3, 5, 6, 7}));
 
     // Double-clicking the field empties it.
     QTest::mouseDClick(child<QLineEdit>(dlg, "Text1"), Qt::LeftButton);
@@ -95,7 +95,7 @@ TEST_F(ListesTest, PointsAreDrawnInTheNextRowsAndTwoOfThemJoinedOnce)
     open(Liste);
     trace({1});
     ouvre<kal::lipo>();
-    auto* l = child<QListWidget>(dlg, "List1");
+    auto* l = child<QListView>(dlg, "List1");
     select(l, 1); // records 3 and 5
     click(dlg, "Command1");
     EXPECT_EQ(rangs(), (QList<int>{1, 3, 5}));
@@ -115,7 +115,7 @@ TEST_F(ListesTest, PointsAreDrawnInTheNextRowsAndTwoOfThemJoinedOnce)
 
     // A long point keeps its whole text, closing bracket included.
     click(dlg, "Command4");
-    EXPECT_TRUE(l->selectedItems().isEmpty());
+    EXPECT_TRUE(noLineSelected(l));
     select(l, 0);
     select(l, 2);
     click(dlg, "Command2");
@@ -140,12 +140,12 @@ TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
     ouvre<kal::coli>();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Liste des Courbes disponibles"));
     EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
-    auto* l = child<QListWidget>(dlg, "List2");
-    ASSERT_EQ(l->count(), 7);
-    EXPECT_EQ(l->item(0)->text(), kal::TitreListe);
-    EXPECT_TRUE(l->item(2)->text().startsWith(QStringLiteral("0002]")));
+    auto* l = child<QListView>(dlg, "List2");
+    ASSERT_EQ(lineCount(l), 7);
+    EXPECT_EQ(lineText(l, 0), kal::TitreListe);
+    EXPECT_TRUE(lineText(l, 2).startsWith(QStringLiteral("0002]")));
     // The title line stays selected with the two records: it takes no row.
-    EXPECT_TRUE(l->item(0)->isSelected());
+    EXPECT_TRUE(lineSelected(l, 0));
     select(l, 2);
     select(l, 5);
     click(dlg, "Command1");
@@ -158,7 +158,7 @@ TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
 
     // A double-click traces one record and does not refresh the traced list.
     ouvre<kal::coli>();
-    doubleClick(child<QListWidget>(dlg, "List2"), 4);
+    doubleClick(child<QListView>(dlg, "List2"), 4);
     EXPECT_TRUE(dlg.isNull());
     EXPECT_EQ(rangs(), (QList<int>{1, 2, 5, 4}));
     EXPECT_EQ(w->listeTracees().size(), 3);
@@ -173,12 +173,12 @@ TEST_F(ListesTest, RetracingTheTickedCurvesLeavesOnlyThemInTheCurveMemory)
     ASSERT_NE(fenetreLicou, nullptr);
     EXPECT_EQ(fenetreLicou->windowTitle(), QStringLiteral("Courbes tracées et couleur associée"));
     EXPECT_TRUE(w->isEnabled());
-    auto* l = child<QListWidget>(fenetreLicou, "List1");
-    ASSERT_EQ(l->count(), 3);
-    EXPECT_TRUE(l->item(1)->text().startsWith(QStringLiteral("002]0002>D(M,u):[M(0,0,0)]")));
+    auto* l = child<QListView>(fenetreLicou, "List1");
+    ASSERT_EQ(lineCount(l), 3);
+    EXPECT_TRUE(lineText(l, 1).startsWith(QStringLiteral("002]0002>D(M,u):[M(0,0,0)]")));
     EXPECT_EQ(numeros(l), (QList<int>{1, 2, 4}));
 
-    l->item(1)->setCheckState(Qt::Checked);
+    setLineTick(l, 1, Qt::Checked);
     click(fenetreLicou, "Command1");
     EXPECT_EQ(rangs(), (QList<int>{2}));
     // So the next redraw of every remembered curve draws that one alone.
@@ -188,8 +188,8 @@ TEST_F(ListesTest, RetracingTheTickedCurvesLeavesOnlyThemInTheCurveMemory)
     trace({1});
     EXPECT_GT(rougesFenetre(), 50);
     QApplication::processEvents();
-    for (int i = 0; i < l->count(); ++i)
-        l->item(i)->setCheckState(Qt::Unchecked);
+    for (int i = 0; i < lineCount(l); ++i)
+        setLineTick(l, i, Qt::Unchecked);
     click(fenetreLicou, "Command1");
     EXPECT_EQ(rougesFenetre(), 0);
     EXPECT_EQ(w->state().NbRangs, 0);
@@ -214,7 +214,7 @@ TEST_F(ListesTest, InDepthTheCurvesChosenTakeTheirPlaceInThePicture)
     w->state().Rendering = kal::SurfaceRendering::HiddenLines;
     trace({1});
     ouvre<kal::coli>();
-    select(child<QListWidget>(dlg, "List2"), 2);
+    select(child<QListView>(dlg, "List2"), 2);
     click(dlg, "Command1");
     ASSERT_TRUE(dlg.isNull());
     EXPECT_EQ(rangs(), (QList<int>{1, 2}));

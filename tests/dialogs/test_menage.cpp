@@ -27,8 +27,8 @@ protected:
         dlg = d;
         return d;
     }
-    QListWidget* list() { return child<QListWidget>(dlg, "List2"); }
-    void tick(int ligne) { list()->item(ligne)->setCheckState(Qt::Checked); }
+    QListView* list() { return child<QListView>(dlg, "List2"); }
+    void tick(int ligne) { setLineTick(list(), ligne, Qt::Checked); }
     QPointer<kal::menage> dlg;
 };
 
@@ -57,13 +57,12 @@ TEST_F(MenageTest, TheTickedRecordsGoAndTheOthersAreRenumbered)
     ASSERT_TRUE(QDir(dossier).rmdir(QStringLiteral("LIBI.lcs")));
     EXPECT_EQ(QDir(dossier).entryList(QDir::AllEntries | QDir::Hidden).filter(".kalimbre-"),
               QStringList{});
-    ASSERT_EQ(list()->count(), 4);
-    EXPECT_TRUE(list()->item(2)->text().startsWith(QStringLiteral("0002]Point:[P3(3,0,0)]")));
+    ASSERT_EQ(lineCount(list()), 4);
+    EXPECT_TRUE(lineText(list(), 2).startsWith(QStringLiteral("0002]Point:[P3(3,0,0)]")));
     EXPECT_FALSE(QFile::exists(dossier + QStringLiteral("LIBI.lcs")));
     EXPECT_EQ(w->state().NbFiches, 3);
 
     // Nothing ticked, or the title line alone: a compaction and nothing else.
-    list()->item(0)->setFlags(list()->item(0)->flags() | Qt::ItemIsUserCheckable);
     tick(0);
     click(dlg, "Command1");
     click(dlg, "Command3");
@@ -73,6 +72,36 @@ TEST_F(MenageTest, TheTickedRecordsGoAndTheOthersAreRenumbered)
     click(dlg, "Command2");
     EXPECT_TRUE(dlg.isNull());
     EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(MenageTest, HighlightingEveryLineTicksEveryRecordAndATickHighlightsItsLine)
+{
+    const QList<Fiche> f = cinq();
+    open(f);
+    ouvre();
+    QListView* l = list();
+    l->setFocus();
+    // Ctrl+A highlights every line at once: every record line is ticked,
+    // the title line neither highlighted nor ticked.
+    QTest::keyClick(l, Qt::Key_A, Qt::ControlModifier);
+    QApplication::processEvents();
+    for (int ligne = 1; ligne <= 5; ++ligne) {
+        EXPECT_EQ(lineTick(l, ligne), Qt::Checked) << ligne;
+        EXPECT_TRUE(lineSelected(l, ligne)) << ligne;
+    }
+    EXPECT_FALSE(lineSelected(l, 0));
+    EXPECT_EQ(lineTick(l, 0), Qt::Unchecked);
+
+    // Unticked, its line is no longer highlighted; the others stay.
+    setLineTick(l, 3, Qt::Unchecked);
+    EXPECT_FALSE(lineSelected(l, 3));
+    EXPECT_TRUE(lineSelected(l, 4));
+    click(dlg, "Command1");
+    EXPECT_EQ(bytes(), octets({f[2]}));
+    // The list shown again: one record, nothing ticked.
+    ASSERT_EQ(lineCount(list()), 2);
+    EXPECT_EQ(lineTick(list(), 1), Qt::Unchecked);
+    EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
 }
 
 TEST_F(MenageTest, CompactionDropsEmptiedRecordsOnlyAndKeepsCurvesOfTheFirstKind)
@@ -113,9 +142,9 @@ TEST_F(MenageTest, CurveMemoryAndMenusFollowTheNewNumbers)
     // The traced-curves window follows.
     QApplication::processEvents();
     trigger("mnuzo_4");
-    auto* l = child<QListWidget>(topLevel("licou"), "List1");
-    ASSERT_EQ(l->count(), 2);
-    EXPECT_EQ(kal::numeroDeLigne(l->item(1)), 4);
+    auto* l = child<QListView>(topLevel("licou"), "List1");
+    ASSERT_EQ(lineCount(l), 2);
+    EXPECT_EQ(lineRecord(l, 1), 4);
 }
 
 TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
@@ -136,7 +165,7 @@ TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
     EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("LIBI.lcs")));
     EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("gardée telle qu'elle était")));
     EXPECT_EQ(bytes(), octets(f));
-    EXPECT_EQ(list()->count(), 6);
+    EXPECT_EQ(lineCount(list()), 6);
     ASSERT_TRUE(w->liste().lisfiche(5));
     EXPECT_EQ(w->liste().record.text.trimmed(), f[4].texte);
     EXPECT_TRUE(QFileInfo(chemin).isSymLink());

@@ -23,7 +23,7 @@ protected:
         dlg = d;
         return d;
     }
-    QListWidget* list() { return child<QListWidget>(dlg, "List2"); }
+    QListView* list() { return child<QListView>(dlg, "List2"); }
     QPointer<QWidget> dlg;
 };
 
@@ -71,8 +71,8 @@ TEST_F(ObjetsNuagesTest, ObjectsAreStoredInTheLayoutOfTheirKind)
         click(dlg, "Command1");
         attendu << Fiche{c.code, c.texte};
         EXPECT_EQ(bytes(), octets(attendu));
-        EXPECT_EQ(list()->count(), attendu.size() + 1);
-        EXPECT_EQ(list()->currentRow(), 0);
+        EXPECT_EQ(lineCount(list()), attendu.size() + 1);
+        EXPECT_EQ(currentRow(list()), 0);
     }
     // Over the selected record.
     menu(dlg, "mnuf_4");

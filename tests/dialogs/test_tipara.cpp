@@ -21,7 +21,7 @@ protected:
     QString label(int i) { return child<QLabel>(dlg, qPrintable(QStringLiteral("Label1_%1").arg(i)))->text(); }
     QString field(int i) { return child<QLineEdit>(dlg, qPrintable(QStringLiteral("Text2_%1").arg(i)))->text(); }
     void typeField(int i, const QString& t) { type(dlg, qPrintable(QStringLiteral("Text2_%1").arg(i)), t); }
-    QListWidget* list() { return child<QListWidget>(dlg, "List2"); }
+    QListView* list() { return child<QListView>(dlg, "List2"); }
     QString verdict(int i) { return child<QLabel>(dlg, qPrintable(QStringLiteral("VerifText2_%1").arg(i)))->text(); }
 
     QPointer<kal::tipara> dlg;
@@ -41,11 +41,11 @@ TEST_F(TiparaTest, OpensOnTheAskedKindWithTheTitleLineSelectedAndTheMainWindowDi
     EXPECT_EQ(label(0), QStringLiteral("R=f1(t)="));
     EXPECT_EQ(label(1), QStringLiteral("Agh=f2(t)="));
     EXPECT_EQ(label(2), QStringLiteral("Agv=f3(t)="));
-    ASSERT_EQ(list()->count(), 4);
-    EXPECT_EQ(list()->item(0)->text(), kal::TitreListe);
-    EXPECT_TRUE(list()->item(2)->text().startsWith(QStringLiteral("0002]Point:[A(1,2,3)]")));
-    EXPECT_TRUE(list()->item(2)->text().endsWith(QStringLiteral("[09")));
-    EXPECT_EQ(list()->currentRow(), 0);
+    ASSERT_EQ(lineCount(list()), 4);
+    EXPECT_EQ(lineText(list(), 0), kal::TitreListe);
+    EXPECT_TRUE(lineText(list(), 2).startsWith(QStringLiteral("0002]Point:[A(1,2,3)]")));
+    EXPECT_TRUE(lineText(list(), 2).endsWith(QStringLiteral("[09")));
+    EXPECT_EQ(currentRow(list()), 0);
     EXPECT_FALSE(w->isEnabled());
 
     // Closed by its frame: the main window comes back, nothing is stored.
@@ -70,8 +70,8 @@ TEST_F(TiparaTest, StoresNewAndOverwrittenRecordsByteForByte)
     QList<Fiche> attendu = Trois;
     attendu << Fiche{1, QStringLiteral("x=f1(t)=cos(t)][y=f2(t)=2*(t+1)][z=f3(t)=(t)/5")};
     EXPECT_EQ(bytes(), octets(attendu));
-    EXPECT_EQ(list()->count(), 5);
-    EXPECT_EQ(list()->currentRow(), 0);
+    EXPECT_EQ(lineCount(list()), 5);
+    EXPECT_EQ(currentRow(list()), 0);
 
     // Kind 4 over record 2.
     menu(dlg, "mnutip_4");
@@ -82,7 +82,7 @@ TEST_F(TiparaTest, StoresNewAndOverwrittenRecordsByteForByte)
     click(dlg, "Command4");
     attendu[1] = Fiche{4, QStringLiteral("R=f1(a,t)=2][Agh=f2(a,t)=A][Agv=f3(a,t)=T")};
     EXPECT_EQ(bytes(), octets(attendu));
-    EXPECT_EQ(list()->currentRow(), 0);
+    EXPECT_EQ(currentRow(list()), 0);
 
     // Kind 0 stores its caption and the first field only, whatever the others hold.
     menu(dlg, "mnutip_0");
@@ -242,6 +242,39 @@ TEST_F(TiparaTest, PreviewDrawsARightFormulaAndNothingForAWrongOne)
 }
 
 } // namespace
+
+TEST_F(TiparaTest, ALongListShowsEveryLineAndStoresAndRecallsFarDownIt)
+{
+    // Record numbers past 9999 take five digits; every line is read from
+    // the file only when asked.
+    QList<Fiche> fiches;
+    for (int i = 1; i <= 12000; ++i)
+        fiches << Fiche{1, QStringLiteral("x=f1(t)=%1][y=f2(t)=T][z=f3(t)=1").arg(i)};
+    open(fiches);
+    ouvre(1);
+    ASSERT_EQ(lineCount(list()), 12001);
+    EXPECT_TRUE(lineText(list(), 9999).startsWith(QStringLiteral("9999]x=f1(t)=9999]")));
+    EXPECT_TRUE(lineText(list(), 12000).startsWith(QStringLiteral("12000]x=f1(t)=12000]")));
+    EXPECT_TRUE(lineText(list(), 12000).endsWith(QStringLiteral("[01")));
+    EXPECT_EQ(lineRecord(list(), 11000), 11000);
+
+    // The last line, brought into sight, recalls its record.
+    list()->scrollToBottom();
+    doubleClick(list(), 12000);
+    EXPECT_EQ(field(0), QStringLiteral("12000"));
+    EXPECT_EQ(field(1), QStringLiteral("T"));
+
+    // A store over a line far down overwrites that record, and the line
+    // shows the new text.
+    typeField(0, QStringLiteral("COS(T)"));
+    select(list(), 11000);
+    click(dlg, "Command4");
+    fiches[10999] = Fiche{1, QStringLiteral("x=f1(t)=COS(T)][y=f2(t)=T][z=f3(t)=1")};
+    EXPECT_EQ(bytes(), octets(fiches));
+    EXPECT_EQ(lineCount(list()), 12001);
+    EXPECT_TRUE(lineText(list(), 11000).startsWith(QStringLiteral("11000]x=f1(t)=COS(T)]")));
+    EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
+}
 
 namespace {
 

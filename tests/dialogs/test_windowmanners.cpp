@@ -218,19 +218,19 @@ TEST_F(WindowMannersTest, CleanUpTicksTheHighlightedLinesAndSaysHowWhenNothingIs
     open(Quatre);
     QWidget* d = ouvre("mnupara_8", "menage");
     ASSERT_NE(d, nullptr);
-    auto* l = child<QListWidget>(d, "List2");
+    auto* l = child<QListView>(d, "List2");
     const auto clique = [l](int ligne) {
-        const QRect r = l->visualItemRect(l->item(ligne));
+        const QRect r = l->visualRect(line(l, ligne));
         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
         QApplication::processEvents();
     };
     // Highlighted, ticked; highlighted again, unticked; the title line never.
     clique(2);
-    EXPECT_EQ(l->item(2)->checkState(), Qt::Checked);
+    EXPECT_EQ(lineTick(l, 2), Qt::Checked);
     clique(2);
-    EXPECT_EQ(l->item(2)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(lineTick(l, 2), Qt::Unchecked);
     clique(0);
-    EXPECT_FALSE(l->item(0)->isSelected());
+    EXPECT_FALSE(lineSelected(l, 0));
 
     // Nothing ticked: the list is compacted, and the window says what to do.
     click(d, "Command1");
@@ -241,9 +241,9 @@ TEST_F(WindowMannersTest, CleanUpTicksTheHighlightedLinesAndSaysHowWhenNothingIs
     clique(2);
     EXPECT_TRUE(child<QLabel>(d, "Consigne")->text().isEmpty());
     l->setFocus();
-    l->setCurrentRow(4, QItemSelectionModel::NoUpdate);
+    l->selectionModel()->setCurrentIndex(line(l, 4), QItemSelectionModel::NoUpdate);
     QTest::keyClick(l, Qt::Key_Space);
-    EXPECT_EQ(l->item(4)->checkState(), Qt::Checked);
+    EXPECT_EQ(lineTick(l, 4), Qt::Checked);
     click(d, "Command1");
     EXPECT_EQ(bytes(), octets({Quatre[0], Quatre[2]}));
     EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
@@ -318,7 +318,7 @@ TEST_F(WindowMannersTest, EscapeClosesEveryWindowAndEnterTracesInTheCurveList)
     // In coli, Enter on a record's line traces it as a new row.
     QWidget* c = ouvre("mnufa_0", "coli");
     ASSERT_NE(c, nullptr);
-    auto* l = child<QListWidget>(c, "List2");
+    auto* l = child<QListView>(c, "List2");
     l->setFocus();
     QTest::keyClick(l, Qt::Key_Down); // from the title line to record 1
     QTest::keyClick(l, Qt::Key_Space);
@@ -349,7 +349,7 @@ TEST_F(WindowMannersTest, CtrlZInAFieldUndoesTheTypingAndElsewhereTheStoredStep)
     EXPECT_EQ(bytes(), stocke);
     EXPECT_EQ(w->historique()->nbAnnulables(), 1);
 
-    auto* l = child<QListWidget>(d, "List2");
+    auto* l = child<QListView>(d, "List2");
     l->setFocus();
     QTest::keyClick(l, Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
