@@ -262,6 +262,8 @@ TEST_F(ObjetsNuagesTest, AVerdictThatWrapsLeavesTheButtonsWhereTheyWere)
         {false, nullptr, "Text1_0", "X<1"},
         {true, "mnuf_2", "Text3_0", "X*Y*Z+X*X+Y*Y*Y*Y+Z*Z*Z*Z*Z=1"},
         {true, "mnuf_4", "Text4_2", "A(1,*,3)"},
+        // Three fields side by side: the verdict takes two lines.
+        {true, "mnuf_1", "Text2_2", "(2,0,0"},
     };
     for (const Cas& c : cas) {
         if (c.objets)
@@ -278,6 +280,8 @@ TEST_F(ObjetsNuagesTest, AVerdictThatWrapsLeavesTheButtonsWhereTheyWere)
         QApplication::processEvents();
         auto* verdict = child<QLabel>(dlg, (QByteArray("Verif") + c.champ).constData());
         ASSERT_NE(verdict->text(), QString()) << c.texte;
+        EXPECT_GT(verdict->fontMetrics().horizontalAdvance(verdict->text()), verdict->width())
+            << c.texte << ": the verdict wraps";
         EXPECT_EQ(places(), avant) << c.texte << " " << verdict->text().toStdString();
         // Whole in the tooltip, when it is longer than its room.
         EXPECT_EQ(verdict->toolTip(), verdict->text());
