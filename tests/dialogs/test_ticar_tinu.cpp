@@ -232,7 +232,7 @@ TEST_F(ObjetsNuagesTest, PreviewOfAPlaneWithColinearVectorsSaysWhyAsTheTraceDoes
     ASSERT_FALSE(raison.isEmpty());
 
     click(dlg, "Command1");
-    ASSERT_EQ(list()->count(), 2);
+    ASSERT_EQ(lineCount(list()), 2);
     dlg->close();
     QApplication::processEvents();
     reponses->messages.clear();
