@@ -1,6 +1,7 @@
 #include "platform/facefill.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kal {
 
@@ -109,6 +110,113 @@ bool convexe(const QPointF* p, int n)
     return !(gauche && droite);
 }
 
+// The area of the pixel square [x, x + 1] x [y, y + 1] that lies inside the
+// convex polygon p[0 .. n - 1], n <= 4, turning the way of sens (+1 or -1):
+// the square cut by the half-plane of each side in turn.
+double couverture(const QPointF* p, int n, double sens, double x, double y)
+{
+    double ax[12] = {x, x + 1, x + 1, x}, ay[12] = {y, y, y + 1, y + 1};
+    double bx[12], by[12];
+    int m = 4;
+    for (int i = 0; i < n && m > 0; ++i) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[i + 1 < n ? i + 1 : 0];
+        const double ex = b.x() - a.x(), ey = b.y() - a.y();
+        const auto cote = [&](double qx, double qy) {
+            return sens * (ex * (qy - a.y()) - ey * (qx - a.x()));
+        };
+        int k = 0;
+        for (int v = 0; v < m; ++v) {
+            const int w = v + 1 < m ? v + 1 : 0;
+            const double dv = cote(ax[v], ay[v]), dw = cote(ax[w], ay[w]);
+            if (dv >= 0) {
+                bx[k] = ax[v];
+                by[k++] = ay[v];
+            }
+            if ((dv >= 0) != (dw >= 0)) {
+                const double t = dv / (dv - dw);
+                bx[k] = ax[v] + t * (ax[w] - ax[v]);
+                by[k++] = ay[v] + t * (ay[w] - ay[v]);
+            }
+        }
+        m = k;
+        std::copy(bx, bx + m, ax);
+        std::copy(by, by + m, ay);
+    }
+    double aire = 0;
+    for (int v = 0; v < m; ++v) {
+        const int w = v + 1 < m ? v + 1 : 0;
+        aire += ax[v] * ay[w] - ax[w] * ay[v];
+    }
+    return std::min(1.0, std::abs(aire) / 2);
+}
+
+// Blends couleur, by the share of each pixel the convex polygon p[0 .. n - 1]
+// (n <= 4) covers, into the pixels along its outline that its fill leaves
+// out: the pixels whose centre lies outside (or too near a side to tell),
+// over what lies behind them. The pixels whose centre lies well inside are
+// left to the fill, which sets them whole: a face drawn over its neighbour
+// covers the shared side's pixels as the plain fill does, and what lies
+// behind shows only beyond the outline of the whole surface.
+void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur)
+{
+    double aire = 0;
+    double xmin = p[0].x(), xmax = xmin, ymin = p[0].y(), ymax = ymin;
+    for (int i = 0; i < n; ++i) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[i + 1 < n ? i + 1 : 0];
+        aire += a.x() * b.y() - b.x() * a.y();
+        xmin = std::min(xmin, a.x());
+        xmax = std::max(xmax, a.x());
+        ymin = std::min(ymin, a.y());
+        ymax = std::max(ymax, a.y());
+    }
+    if (!(std::abs(aire) > 1e-12))
+        return; // no area: nothing to blend, as nothing is filled
+    const double sens = aire > 0 ? 1 : -1;
+    const int w = image.width(), h = image.height();
+    const int y0 = std::max(0, int(std::floor(ymin))), y1 = std::min(h - 1, int(std::floor(ymax)));
+    const int x0 = std::max(0, int(std::floor(xmin))), x1 = std::min(w - 1, int(std::floor(xmax)));
+    if (y0 > y1 || x0 > x1)
+        return;
+    // The distance of a pixel centre to each side, scaled: well inside when
+    // over a hundredth of a pixel from every side.
+    double nx[4], ny[4], marge[4];
+    for (int i = 0; i < n; ++i) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[i + 1 < n ? i + 1 : 0];
+        nx[i] = -sens * (b.y() - a.y());
+        ny[i] = sens * (b.x() - a.x());
+        marge[i] = 0.01 * std::hypot(nx[i], ny[i]) + nx[i] * a.x() + ny[i] * a.y();
+    }
+    uchar* bits = const_cast<uchar*>(image.constBits());
+    const qsizetype pas = image.bytesPerLine();
+    const unsigned sa = 255, sr = qRed(couleur), sg = qGreen(couleur),
+                   sb = qBlue(couleur);
+    for (int y = y0; y <= y1; ++y) {
+        auto* ligne = reinterpret_cast<QRgb*>(bits + pas * y);
+        const double yc = y + 0.5;
+        for (int x = x0; x <= x1; ++x) {
+            const double xc = x + 0.5;
+            bool dedans = true;
+            for (int i = 0; i < n && dedans; ++i)
+                dedans = nx[i] * xc + ny[i] * yc > marge[i];
+            if (dedans)
+                continue;
+            const double c = couverture(p, n, sens, x, y);
+            const unsigned a = unsigned(c * 255 + 0.5);
+            if (a == 0)
+                continue;
+            const QRgb d = ligne[x];
+            const unsigned r = 255 - a;
+            const auto melange = [a, r](unsigned s, unsigned t) { return (s * a + t * r + 127) / 255; };
+            ligne[x] = qRgba(int(melange(sr, unsigned(qRed(d)))), int(melange(sg, unsigned(qGreen(d)))),
+                             int(melange(sb, unsigned(qBlue(d)))),
+                             int(melange(sa, unsigned(qAlpha(d)))));
+        }
+    }
+}
+
 } // namespace
 
 void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur)
@@ -121,6 +229,26 @@ void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur)
         return;
     for (int i = 1; i + 1 < n; ++i) {
         const QPointF triangle[3] = {p[0], p[i], p[i + 1]};
+        remplitConvexe(image, triangle, 3, couleur);
+    }
+}
+
+} // namespace kal
+
+namespace kal {
+
+void remplitFaceLissee(QImage& image, const QPointF* p, int n, QRgb couleur)
+{
+    if (n < 3)
+        return;
+    if (n <= 4 && convexe(p, n)) {
+        bordeConvexe(image, p, n, couleur);
+        if (remplitConvexe(image, p, n, couleur))
+            return;
+    }
+    for (int i = 1; i + 1 < n; ++i) {
+        const QPointF triangle[3] = {p[0], p[i], p[i + 1]};
+        bordeConvexe(image, triangle, 3, couleur);
         remplitConvexe(image, triangle, 3, couleur);
     }
 }
