@@ -179,40 +179,112 @@ void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur)
     const int x0 = std::max(0, int(std::floor(xmin))), x1 = std::min(w - 1, int(std::floor(xmax)));
     if (y0 > y1 || x0 > x1)
         return;
-    // The distance of a pixel centre to each side, scaled: well inside when
-    // over a hundredth of a pixel from every side.
-    double nx[4], ny[4], marge[4];
+    // The inner normals of the sides, of unit length: a pixel is cut by the
+    // sides whose line crosses its square.
+    double ux[4], uy[4], uc[4], uq[4];
     for (int i = 0; i < n; ++i) {
         const QPointF& a = p[i];
         const QPointF& b = p[i + 1 < n ? i + 1 : 0];
-        nx[i] = -sens * (b.y() - a.y());
-        ny[i] = sens * (b.x() - a.x());
-        marge[i] = 0.01 * std::hypot(nx[i], ny[i]) + nx[i] * a.x() + ny[i] * a.y();
+        const double nx = -sens * (b.y() - a.y()), ny = sens * (b.x() - a.x());
+        const double l = std::sqrt(nx * nx + ny * ny);
+        ux[i] = l > 0 ? nx / l : 0;
+        uy[i] = l > 0 ? ny / l : 0;
+        // A side of no length bounds nothing: every point lies well inside it.
+        uc[i] = l > 0 ? ux[i] * a.x() + uy[i] * a.y() : -1;
+        // How far the pixel square reaches from its centre across the side.
+        uq[i] = (std::abs(ux[i]) + std::abs(uy[i])) / 2;
     }
+    // Where the outline crosses the line y = t: the smallest and largest x.
+    const auto traverse = [&](double t, double& gauche, double& droite) {
+        gauche = INFINITY;
+        droite = -INFINITY;
+        for (int i = 0; i < n; ++i) {
+            const QPointF& u = p[i];
+            const QPointF& v = p[i + 1 < n ? i + 1 : 0];
+            if ((u.y() <= t && t <= v.y()) || (v.y() <= t && t <= u.y())) {
+                const double x = u.y() == v.y() ? u.x() : u.x() + (t - u.y()) * (v.x() - u.x()) / (v.y() - u.y());
+                gauche = std::min({gauche, x, u.y() == v.y() ? v.x() : x});
+                droite = std::max({droite, x, u.y() == v.y() ? v.x() : x});
+            }
+        }
+    };
     uchar* bits = const_cast<uchar*>(image.constBits());
     const qsizetype pas = image.bytesPerLine();
-    const unsigned sa = 255, sr = qRed(couleur), sg = qGreen(couleur),
-                   sb = qBlue(couleur);
+    const unsigned sa = 255, sr = qRed(couleur), sg = qGreen(couleur), sb = qBlue(couleur);
     for (int y = y0; y <= y1; ++y) {
+        // The pixels of the row the outline crosses: between the outline's
+        // extremes over the row, less those wholly inside it.
+        const double ya = std::max(double(y), ymin), yb = std::min(double(y + 1), ymax);
+        double ga, da, gb, db;
+        traverse(ya, ga, da);
+        traverse(yb, gb, db);
+        double g = std::min(ga, gb), d = std::max(da, db);
+        for (int i = 0; i < n; ++i)
+            if (p[i].y() > ya && p[i].y() < yb) {
+                g = std::min(g, p[i].x());
+                d = std::max(d, p[i].x());
+            }
+        if (!(g <= d))
+            continue;
+        const bool pleine = ya == y && yb == y + 1;
+        const double ig = pleine ? std::max(ga, gb) : INFINITY, id = pleine ? std::min(da, db) : -INFINITY;
+        const int xa = std::max(x0, int(std::floor(g))), xb = std::min(x1, int(std::floor(d)));
         auto* ligne = reinterpret_cast<QRgb*>(bits + pas * y);
         const double yc = y + 0.5;
-        for (int x = x0; x <= x1; ++x) {
+        for (int x = xa; x <= xb; ++x) {
+            if (x >= ig && x + 1 <= id) {
+                x = std::max(x, int(std::floor(id)) - 1);
+                continue; // wholly inside: the fill's
+            }
+            // The distance of the centre inside each side: well inside all
+            // of them, the fill's; cut by one side alone, the share beyond
+            // the line through the centre at its distance; near a corner,
+            // the square cut by each side.
             const double xc = x + 0.5;
-            bool dedans = true;
-            for (int i = 0; i < n && dedans; ++i)
-                dedans = nx[i] * xc + ny[i] * yc > marge[i];
-            if (dedans)
-                continue;
-            const double c = couverture(p, n, sens, x, y);
+            int coupant = -1, proches = 0, dedans = 0;
+            double distance = 0;
+            bool dehors = false;
+            for (int i = 0; i < n; ++i) {
+                const double e = ux[i] * xc + uy[i] * yc - uc[i];
+                dedans += e > 0.01;
+                dehors = dehors || e <= -uq[i];
+                if (e < uq[i]) {
+                    ++proches;
+                    coupant = i;
+                    distance = e;
+                }
+            }
+            if (dedans == n || dehors || proches == 0)
+                continue; // the fill's, or wholly beyond a side
+            double c;
+            if (proches == 1) {
+                // The area of the unit square on the inner side of a line at
+                // distance e from its centre, normal (a, b).
+                const double ax = std::abs(ux[coupant]), by = std::abs(uy[coupant]);
+                const double m = std::max(ax, by), k = std::min(ax, by);
+                const double e = distance, h = (m - k) / 2, q = (m + k) / 2;
+                if (e >= q)
+                    c = 1;
+                else if (e <= -q)
+                    c = 0;
+                else if (e >= h)
+                    c = 1 - (q - e) * (q - e) / (2 * m * k);
+                else if (e <= -h)
+                    c = (q + e) * (q + e) / (2 * m * k);
+                else
+                    c = 0.5 + e / m;
+            } else {
+                c = couverture(p, n, sens, x, y);
+            }
             const unsigned a = unsigned(c * 255 + 0.5);
             if (a == 0)
                 continue;
-            const QRgb d = ligne[x];
+            const QRgb dst = ligne[x];
             const unsigned r = 255 - a;
             const auto melange = [a, r](unsigned s, unsigned t) { return (s * a + t * r + 127) / 255; };
-            ligne[x] = qRgba(int(melange(sr, unsigned(qRed(d)))), int(melange(sg, unsigned(qGreen(d)))),
-                             int(melange(sb, unsigned(qBlue(d)))),
-                             int(melange(sa, unsigned(qAlpha(d)))));
+            ligne[x] = qRgba(int(melange(sr, unsigned(qRed(dst)))), int(melange(sg, unsigned(qGreen(dst)))),
+                             int(melange(sb, unsigned(qBlue(dst)))),
+                             int(melange(sa, unsigned(qAlpha(dst)))));
         }
     }
 }
