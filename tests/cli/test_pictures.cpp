@@ -494,6 +494,94 @@ TEST(DepthPictures, AShadedSphereIsBrightestWhereItFacesTheEye)
     EXPECT_GT(rouge(0.85, 0.95), 30);
 }
 
+TEST(DepthPictures, ALitSphereLeavesNoSeamBetweenItsFaces)
+{
+    const QImage img = render({Sphere}, false, sansAxes(), {1}, rendu("eclaire"));
+    ASSERT_FALSE(img.isNull());
+    const Box b = curveBox(img);
+    ASSERT_GT(b.width(), 100);
+    const double cx = (b.left + b.right + 1) / 2.0, cy = (b.top + b.bottom + 1) / 2.0;
+    const double r = (b.width() + b.height()) / 4.0;
+    // No pixel of the black background between the faces inside the disc.
+    int noirs = 0, dedans = 0;
+    for (int y = b.top; y <= b.bottom; ++y)
+        for (int x = b.left; x <= b.right; ++x)
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r - 2) {
+                ++dedans;
+                noirs += (img.pixel(x, y) & 0xffffff) == 0;
+            }
+    EXPECT_GT(dedans, 10000);
+    EXPECT_EQ(noirs, 0);
+}
+
+TEST(DepthPictures, TheOutlineOfALitSurfaceIsSmooth)
+{
+    // A saddle of 200 x 200 curves seen from afar: its faces are a few
+    // pixels, and its outline is that of the faces.
+    Params p;
+    p.loops = "-5,5,0.0502513,-5,5,0.0502513";
+    p.counts = "200,200,200,20,15,12";
+    p.view = "0.1,-20,-15,-12,0,0,1,0";
+    p.flags = "0,0,0,0,0,0,0,0,0";
+    const QImage img = render({{2, "x=A][y=T][z=A*T/5"}}, false, p, {1}, rendu("eclaire"));
+    ASSERT_FALSE(img.isNull());
+    const auto allume = [](QRgb q) { return (q & 0xffffff) != 0; };
+    Box b;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (allume(img.pixel(x, y))) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+    ASSERT_GT(b.height(), 100);
+    // Its left side, from the top corner down to the left one, is straight.
+    // Read from the shades of each row, where the side crosses the row
+    // (the dark share of the pixels around the outermost lit one) follows
+    // the straight line within a tenth of a pixel; whole-pixel steps under
+    // the smoothed edge line leave it 0.15 pixel away on average.
+    std::vector<int> premier(std::size_t(img.height()), -1);
+    int coin = b.top;
+    for (int y = b.top; y <= b.bottom; ++y) {
+        const QRgb* ligne = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        int g = b.left;
+        while (g < b.right && !allume(ligne[g]))
+            ++g;
+        premier[std::size_t(y)] = g;
+        if (g < premier[std::size_t(coin)])
+            coin = y;
+    }
+    ASSERT_GT(coin - b.top, 100);
+    std::vector<std::pair<double, double>> cote; // row, crossing
+    for (int y = b.top + (coin - b.top) / 5; y < coin - (coin - b.top) / 5; ++y) {
+        const QRgb* ligne = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        const int g = premier[std::size_t(y)];
+        double plein = 0;
+        for (int x = g + 4; x < g + 8; ++x)
+            plein += qRed(ligne[x]) / 4.0;
+        double x = g - 2;
+        for (int k = g - 2; k < g + 4; ++k)
+            x += 1 - std::min(1.0, qRed(ligne[k]) / plein);
+        cote.emplace_back(y, x);
+    }
+    double my = 0, mx = 0;
+    for (const auto& [y, x] : cote) {
+        my += y / double(cote.size());
+        mx += x / double(cote.size());
+    }
+    double syx = 0, syy = 0;
+    for (const auto& [y, x] : cote) {
+        syx += (y - my) * (x - mx);
+        syy += (y - my) * (y - my);
+    }
+    const double pente = syx / syy;
+    double ecarts = 0;
+    for (const auto& [y, x] : cote)
+        ecarts += std::pow(x - mx - pente * (y - my), 2) / double(cote.size());
+    EXPECT_LT(std::sqrt(ecarts), 0.12);
+}
+
 TEST(DepthPictures, TheWireFrameIsTheDefault)
 {
     const std::vector<Record> deux = {Sphere, {15, "Z-1<X^2+Y^2<Z-0.5"}};

@@ -9,6 +9,7 @@
 #include <QPointF>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 using namespace kal;
@@ -144,5 +145,102 @@ TEST(FaceFill, FacesThatFoldOrLieOutsideTheImage)
         QImage img = vide();
         remplitFace(img, c.p.data(), 4, 0xffffffff);
         EXPECT_EQ(allumes(img), c.pixels) << c.p[0].x() << ", " << c.p[0].y();
+    }
+}
+
+namespace {
+
+// The area of the polygon p[0 .. n - 1].
+double aire(const QPointF* p, int n)
+{
+    double a = 0;
+    for (int i = 0; i < n; ++i) {
+        const QPointF& u = p[i];
+        const QPointF& v = p[(i + 1) % n];
+        a += u.x() * v.y() - v.x() * u.y();
+    }
+    return std::abs(a) / 2;
+}
+
+} // namespace
+
+TEST(FaceFill, AnAntialiasedFaceCoversItsOutlinePixelsByTheirShare)
+{
+    // On black in white: the pixels of the plain fill stay white, those it
+    // leaves out along a slanted side take a grey, and the light of the
+    // whole picture is the face's area.
+    const std::vector<std::array<QPointF, 4>> faces = {
+        {{{20, 10}, {60, 15}, {55, 50}, {15, 40}}},
+        {{{50, 5}, {70, 40}, {50, 75}, {30, 40}}},
+        {{{40.6, 30.6}, {41.3, 30.7}, {41.2, 31.3}, {40.7, 31.4}}}, // over no pixel centre
+        {{{10, 10}, {80, 60}, {80, 10}, {10, 60}}},            // folded
+        {{{10, 10}, {90, 12.5}, {89.7, 13.1}, {10.2, 11.4}}}, // a thin sliver
+    };
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        SCOPED_TRACE(f);
+        const QPointF* p = faces[f].data();
+        QImage net = vide(), lisse = vide();
+        remplitFace(net, p, 4, 0xffffffff);
+        remplitFaceLissee(lisse, p, 4, 0xffffffff);
+        double lumiere = 0;
+        int gris = 0, perdus = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const QRgb q = lisse.pixel(x, y);
+                EXPECT_TRUE(qRed(q) == qGreen(q) && qGreen(q) == qBlue(q));
+                lumiere += qRed(q) / 255.0;
+                gris += qRed(q) > 0 && qRed(q) < 255;
+                perdus += (net.pixel(x, y) & 0xffffff) != 0 && (q & 0xffffff) != 0xffffff;
+            }
+        EXPECT_EQ(perdus, 0);
+        EXPECT_GT(gris, 0);
+        // Each pixel by its share, those of the plain fill whole: within the
+        // pixels along the outline (not for the folded face, whose triangles
+        // overlap, nor for the sliver, mostly whole pixels of its fill).
+        if (f < 3)
+            EXPECT_NEAR(lumiere, aire(p, 4), 0.02 * aire(p, 4) + 0.5);
+    }
+}
+
+TEST(FaceFill, AntialiasedNeighboursLeaveNoSeam)
+{
+    // A grid of skewed cells, red and green in turn, drawn in either order:
+    // every pixel inside the grid is a face's colour or a mix of the two,
+    // none lets the black behind through; its outline has mixed pixels.
+    constexpr int Nx = 9, Ny = 7;
+    const auto coin = [](int i, int j) {
+        return QPointF(8 + 9.1 * i + 1.7 * std::sin(i * 1.3 + j * 0.7),
+                       6 + 9.7 * j + 1.3 * std::cos(i * 0.9 - j * 1.1) + 0.8 * i);
+    };
+    for (const bool inverse : {false, true}) {
+        SCOPED_TRACE(inverse);
+        QImage img = vide();
+        for (int k = 0; k < Nx * Ny; ++k) {
+            const int c = inverse ? Nx * Ny - 1 - k : k, i = c % Nx, j = c / Nx;
+            const QPointF face[4] = {coin(i, j), coin(i + 1, j), coin(i + 1, j + 1), coin(i, j + 1)};
+            remplitFaceLissee(img, face, 4, (i + j) % 2 ? 0xffff0000 : 0xff00ff00);
+        }
+        QImage net = vide();
+        for (int i = 0; i < Nx; ++i)
+            for (int j = 0; j < Ny; ++j) {
+                const QPointF face[4] = {coin(i, j), coin(i + 1, j), coin(i + 1, j + 1),
+                                         coin(i, j + 1)};
+                remplitFace(net, face, 4, 0xffffffff);
+            }
+        int couverts = 0, troues = 0, bord = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const QRgb q = img.pixel(x, y);
+                const int somme = qRed(q) + qGreen(q);
+                if ((net.pixel(x, y) & 0xffffff) != 0) {
+                    ++couverts;
+                    troues += somme < 254 || qBlue(q) != 0;
+                } else {
+                    bord += somme > 0 && somme < 255;
+                }
+            }
+        EXPECT_GT(couverts, 3000);
+        EXPECT_EQ(troues, 0);
+        EXPECT_GT(bord, 40);
     }
 }
