@@ -19,7 +19,9 @@ constexpr int BigRegs = 4096;    // ... and of the one for long formulas
 constexpr int Chunk = 256;       // points per pass of the block evaluator
 constexpr int BlockTemps = 12;   // temporaries the block evaluator keeps on its stack
 
-inline double finish(double r) { return isFinite(r) ? r : Infini; }
+// The finished value: undefined (any non-finite double) becomes the value
+// the caller asked for, Infini or NaN.
+inline double finish(double r, double undefined) { return isFinite(r) ? r : undefined; }
 
 // The point evaluator. Every result is kept in the accumulator as well as
 // stored in its register; an operand that is the previous instruction's
@@ -165,25 +167,25 @@ template <class F>
 }
 
 // isLast: the instruction is the program's last one and writes the finished
-// value (Infini where undefined) straight into the caller's column.
+// value (undefined where undefined) straight into the caller's column.
 #define KAL_UN(op, expr)                                                                      \
     case op:                                                                                 \
         if (isLast)                                                                          \
-            unary([](double x) { return finish(expr); }, A, d, m);                           \
+            unary([undefined](double x) { return finish(expr, undefined); }, A, d, m);                           \
         else                                                                                 \
             unary([](double x) { return expr; }, A, d, m);                                   \
         break;
 #define KAL_BIN(op, expr)                                                                     \
     case op:                                                                                 \
         if (isLast)                                                                          \
-            binary([](double x, double y) { return finish(expr); }, A, B, d, m);             \
+            binary([undefined](double x, double y) { return finish(expr, undefined); }, A, B, d, m);             \
         else                                                                                 \
             binary([](double x, double y) { return expr; }, A, B, d, m);                     \
         break;
 #define KAL_TER(op, expr)                                                                     \
     case op:                                                                                 \
         if (isLast)                                                                          \
-            ternary([](double x, double y, double z) { return finish(expr); }, A, B, C, d, m); \
+            ternary([undefined](double x, double y, double z) { return finish(expr, undefined); }, A, B, C, d, m); \
         else                                                                                 \
             ternary([](double x, double y, double z) { return expr; }, A, B, C, d, m);       \
         break;
@@ -200,14 +202,14 @@ template <class F>
 #define KAL_CLONES
 #endif
 
-KAL_CLONES void finishColumn(const double* __restrict r, double* __restrict o, int m)
+KAL_CLONES void finishColumn(const double* __restrict r, double* __restrict o, int m, double undefined)
 {
     for (int i = 0; i < m; ++i)
-        o[i] = finish(r[i]);
+        o[i] = finish(r[i], undefined);
 }
 
 KAL_CLONES void runBlock(int op, const Src& A, const Src& B, const Src& C, double* __restrict d, int m,
-                         bool isLast)
+                         bool isLast, double undefined)
 {
 #define KAL_KERNEL_1(e, fn) KAL_UN(e, fx::fn(x))
 #define KAL_KERNEL_2(e, fn) KAL_BIN(e, fx::fn(x, y))
@@ -231,12 +233,13 @@ KAL_CLONES void runBlock(int op, const Src& A, const Src& B, const Src& C, doubl
 
 } // namespace
 
-double Formula::eval(double v1, double v2, double v3) const
+[[gnu::always_inline]] inline double Formula::evalAs(double v1, double v2, double v3,
+                                                    double undefined) const
 {
     if (constant_)
-        return constValue_;
+        return finish(constValue_, undefined);
     if (registerCount_ > LocalRegs)
-        return evalSlow(v1, v2, v3);
+        return evalSlow(v1, v2, v3, undefined);
     double r[LocalRegs];
     r[0] = v1;
     r[1] = v2;
@@ -251,12 +254,19 @@ double Formula::eval(double v1, double v2, double v3) const
 #endif
     }
     const double acc = run(code_.data(), r);
-    return finish(accResult_ ? acc : r[result_]);
+    return finish(accResult_ ? acc : r[result_], undefined);
+}
+
+double Formula::eval(double v1, double v2, double v3) const { return evalAs(v1, v2, v3, Infini); }
+
+double Formula::evalOrNaN(double v1, double v2, double v3) const
+{
+    return evalAs(v1, v2, v3, NaN);
 }
 
 // Long formulas (beyond what a record holds): a bigger stack buffer in a
 // function of its own, so that the usual path keeps a small frame.
-[[gnu::noinline]] double Formula::evalSlow(double v1, double v2, double v3) const
+[[gnu::noinline]] double Formula::evalSlow(double v1, double v2, double v3, double undefined) const
 {
     double local[BigRegs];
     std::vector<double> heap; // registers beyond the buffer: this evaluation's own
@@ -270,24 +280,41 @@ double Formula::eval(double v1, double v2, double v3) const
     r[2] = v3;
     std::copy(consts_.begin(), consts_.end(), r + 3);
     const double acc = run(code_.data(), r);
-    return finish(accResult_ ? acc : r[result_]);
+    return finish(accResult_ ? acc : r[result_], undefined);
 }
 
 void Formula::evalBlock(const double* v1, double* out, std::size_t n) const
 {
-    evalBlock(v1, nullptr, nullptr, out, n);
+    evalBlockAs(v1, nullptr, nullptr, out, n, Infini);
 }
 
 void Formula::evalBlock(const double* v1, const double* v2, const double* v3, double* out,
                         std::size_t n) const
 {
+    evalBlockAs(v1, v2, v3, out, n, Infini);
+}
+
+void Formula::evalBlockOrNaN(const double* v1, double* out, std::size_t n) const
+{
+    evalBlockAs(v1, nullptr, nullptr, out, n, NaN);
+}
+
+void Formula::evalBlockOrNaN(const double* v1, const double* v2, const double* v3, double* out,
+                             std::size_t n) const
+{
+    evalBlockAs(v1, v2, v3, out, n, NaN);
+}
+
+void Formula::evalBlockAs(const double* v1, const double* v2, const double* v3, double* out,
+                          std::size_t n, double undefined) const
+{
     if (constant_) {
-        std::fill(out, out + n, constValue_);
+        std::fill(out, out + n, finish(constValue_, undefined));
         return;
     }
     if (maxStack_ > BlockTemps) {
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = eval(v1 ? v1[i] : 0, v2 ? v2[i] : 0, v3 ? v3[i] : 0);
+            out[i] = evalAs(v1 ? v1[i] : 0, v2 ? v2[i] : 0, v3 ? v3[i] : 0, undefined);
         return;
     }
 
@@ -315,17 +342,17 @@ void Formula::evalBlock(const double* v1, const double* v2, const double* v3, do
             const Src b = (isBinary(in.op) || isTernary(in.op)) ? src(in.b) : Src{nullptr, 0};
             const Src c = isTernary(in.op) ? src(in.c) : Src{nullptr, 0};
             if (direct && &in == last)
-                runBlock(in.op, a, b, c, o, m, true);
+                runBlock(in.op, a, b, c, o, m, true, undefined);
             else
-                runBlock(in.op, a, b, c, temps[in.dst - tempBase], m, false);
+                runBlock(in.op, a, b, c, temps[in.dst - tempBase], m, false, undefined);
         }
         if (direct)
             continue;
         const Src r = src(result_);
         if (r.p)
-            finishColumn(r.p, o, m);
+            finishColumn(r.p, o, m, undefined);
         else
-            std::fill(o, o + m, finish(r.s));
+            std::fill(o, o + m, finish(r.s, undefined));
     }
 }
 

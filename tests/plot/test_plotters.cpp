@@ -737,7 +737,7 @@ void courbeyxPointParPoint(TraceContext& c)
         if (!(px <= s.Xmax))
             break;
         double py = 0;
-        c.f.f1.evalBlock(&px, &py, 1);
+        c.f.f1.evalBlockOrNaN(&px, &py, 1);
         s.PointX = px;
         s.PointY = py;
         s.PointZ = 0;
