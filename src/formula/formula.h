@@ -71,11 +71,11 @@ public:
 
 private:
     friend struct FormulaCompiler;
-    // The evaluators, with the value that undefined results become.
-    double evalAs(double v1, double v2, double v3, double undefined) const;
-    double evalSlow(double v1, double v2, double v3, double undefined) const;
+    // The evaluators; asNaN: undefined results become NaN, else Infini.
+    double evalAs(double v1, double v2, double v3, bool asNaN) const;
+    double evalSlow(double v1, double v2, double v3, bool asNaN) const;
     void evalBlockAs(const double* v1, const double* v2, const double* v3, double* out,
-                     std::size_t n, double undefined) const;
+                     std::size_t n, bool asNaN) const;
 
     std::vector<Instr> code_;
     std::vector<double> consts_;
