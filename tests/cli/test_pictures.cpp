@@ -389,6 +389,89 @@ TEST(Pictures, AScaledSceneGivesTheSamePicture)
     }
 }
 
+TEST(Pictures, LargeValuesAreCoordinatesLikeAnyOther)
+{
+    // Values of 1000000000 and beyond are drawn where they lie, cut at the
+    // frame: EXP(X) where it rises to 10^13, y = X across a frame of 10^10.
+    struct Frame {
+        double xmin, xmax, ymin, ymax;
+        double px(double x) const { return (100 + (x - xmin) / (xmax - xmin) * 17600) / 15; }
+        double py(double y) const { return (50 + (ymax - y) / (ymax - ymin) * 13600) / 15; }
+    };
+    {
+        SCOPED_TRACE("EXP(X)");
+        const Frame f{0, 30, 0, 1e13};
+        Params p;
+        p.ranges = "0,30,0,1E13,-10,10";
+        const QImage img = render({{0, "y=EXP(X)"}}, true, p);
+        ASSERT_FALSE(img.isNull());
+        for (double v : {1e12, 2e12, 4e12, 6e12, 8e12, 9.5e12}) {
+            const int row = int(std::lround(f.py(v))), col = int(std::lround(f.px(std::log(v))));
+            EXPECT_GT(curvePixels(img, col - 4, row - 1, col + 4, row + 1), 0) << v;
+        }
+        // Nothing else above the x axis's neighbourhood: each row of the
+        // upper part holds the curve only near x = ln y.
+        for (int row = int(f.py(9.9e12)); row < int(f.py(5e11)); ++row) {
+            const double y = f.ymax - (row * 15.0 - 50) / 13600 * (f.ymax - f.ymin);
+            const int col = int(std::lround(f.px(std::log(y))));
+            EXPECT_EQ(curvePixels(img, 0, row, col - 6, row) + curvePixels(img, col + 6, row, 1279, row), 0)
+                << "row " << row;
+        }
+    }
+    {
+        SCOPED_TRACE("y = X");
+        const Frame f{-5e9, 5e9, -5e9, 5e9};
+        Params p;
+        p.ranges = "-5E9,5E9,-5E9,5E9,-10,10";
+        const QImage img = render({{0, "y=X"}}, true, p);
+        ASSERT_FALSE(img.isNull());
+        for (double x = -4.95e9; x <= 4.95e9; x += 0.1e9) {
+            const int col = int(std::lround(f.px(x))), row = int(std::lround(f.py(x)));
+            EXPECT_GT(curvePixels(img, col - 1, row - 3, col + 1, row + 3), 0) << x;
+        }
+    }
+}
+
+TEST(Pictures, AHelixOfCoordinatesBeyond1E9IsTheHelixAtScale1)
+{
+    // Coordinates of 1000000000 and beyond are coordinates like any other:
+    // the scene scaled by 10^9 and by 10^10 draws the helix of scale 1 (no
+    // axes, whose end numbers differ with the scale).
+    struct Scale {
+        const char* ranges;
+        const char* position;
+        const char* helix;
+    };
+    const Scale scales[] = {
+        {"-10,10,-10,10,-10,10", "10,10,5", "x=5COS(T)][y=5SIN(T)][z=T"},
+        {"-1E10,1E10,-1E10,1E10,-1E10,1E10", "1E10,1E10,5E9", "x=5E9*COS(T)][y=5E9*SIN(T)][z=1E9*T"},
+        {"-1E11,1E11,-1E11,1E11,-1E11,1E11", "1E11,1E11,5E10",
+         "x=5E10*COS(T)][y=5E10*SIN(T)][z=1E10*T"},
+    };
+    QImage reference;
+    int total = 0;
+    for (const Scale& sc : scales) {
+        SCOPED_TRACE(sc.position);
+        Params p = eye(sc.position, "-10,-10,-5");
+        p.ranges = sc.ranges;
+        const QImage img = render({{1, sc.helix}}, false, p, {1}, {QStringLiteral("--sans-axes")});
+        ASSERT_FALSE(img.isNull());
+        if (reference.isNull()) {
+            reference = img;
+            total = pixelsWhere(img, isCurve);
+            ASSERT_GT(total, 1000);
+            continue;
+        }
+        int off = 0;
+        for (int y = 0; y < 960; ++y)
+            for (int x = 0; x < 1280; ++x)
+                if (isCurve(img.pixel(x, y)))
+                    off += curvePixels(reference, x - 1, y - 1, x + 1, y + 1) == 0;
+        EXPECT_LT(off, 3) << "of " << total;
+        EXPECT_NEAR(pixelsWhere(img, isCurve), total, total / 200);
+    }
+}
+
 TEST(Pictures, PlaneThroughTheOriginShowsItsOutline)
 {
     for (const Record& r : {Record{7, "Plan:[X+Y+Z=0]"}, Record{7, "Plan:[X+Y=0]"},
