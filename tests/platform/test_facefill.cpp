@@ -179,7 +179,7 @@ TEST(FaceFill, AnAntialiasedFaceCoversItsOutlinePixelsByTheirShare)
     for (std::size_t f = 0; f < faces.size(); ++f) {
         SCOPED_TRACE(f);
         const QPointF* p = faces[f].data();
-        QImage net = vide(), lisse = vide();
+        QImage net = blankImage(), lisse = blankImage();
         remplitFace(net, p, 4, 0xffffffff);
         remplitFaceLissee(lisse, p, 4, 0xffffffff);
         double lumiere = 0;
@@ -208,23 +208,23 @@ TEST(FaceFill, AntialiasedNeighboursLeaveNoSeam)
     // every pixel inside the grid is a face's colour or a mix of the two,
     // none lets the black behind through; its outline has mixed pixels.
     constexpr int Nx = 9, Ny = 7;
-    const auto coin = [](int i, int j) {
+    const auto corner = [](int i, int j) {
         return QPointF(8 + 9.1 * i + 1.7 * std::sin(i * 1.3 + j * 0.7),
                        6 + 9.7 * j + 1.3 * std::cos(i * 0.9 - j * 1.1) + 0.8 * i);
     };
     for (const bool inverse : {false, true}) {
         SCOPED_TRACE(inverse);
-        QImage img = vide();
+        QImage img = blankImage();
         for (int k = 0; k < Nx * Ny; ++k) {
             const int c = inverse ? Nx * Ny - 1 - k : k, i = c % Nx, j = c / Nx;
-            const QPointF face[4] = {coin(i, j), coin(i + 1, j), coin(i + 1, j + 1), coin(i, j + 1)};
+            const QPointF face[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
             remplitFaceLissee(img, face, 4, (i + j) % 2 ? 0xffff0000 : 0xff00ff00);
         }
-        QImage net = vide();
+        QImage net = blankImage();
         for (int i = 0; i < Nx; ++i)
             for (int j = 0; j < Ny; ++j) {
-                const QPointF face[4] = {coin(i, j), coin(i + 1, j), coin(i + 1, j + 1),
-                                         coin(i, j + 1)};
+                const QPointF face[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1),
+                                         corner(i, j + 1)};
                 remplitFace(net, face, 4, 0xffffffff);
             }
         int couverts = 0, troues = 0, bord = 0;
