@@ -9,6 +9,7 @@
 
 #include "dialogs/param.h"
 #include "plot/axes.h"
+#include "plot/format.h"
 #include "plot/paramfile.h"
 
 #include <QCheckBox>
@@ -356,7 +357,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
         ASSERT_TRUE(ferme());
         // The curve was re-traced with its own step; the panels show the
         // settings now in force.
-        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=14.00")) << suite;
+        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNombre(14, QStringLiteral("0.00"))) << suite;
         EXPECT_TRUE(label("Label2").split('\n').contains(QStringLiteral("pat=") + formatgrad(0.5)))
             << suite << " " << label("Label2").toStdString();
         // Back to the former values for the next round.
@@ -366,7 +367,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
         click("Option1_0");
         click("Command1");
         ASSERT_TRUE(ferme());
-        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=10.00"));
+        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNombre(10, QStringLiteral("0.00")));
     }
 }
 
