@@ -9,6 +9,7 @@
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
+#include "plot/refine.h"
 #include "plot/pointcache.h"
 #include "plot/rowblocks.h"
 
@@ -560,11 +561,18 @@ struct BlocYX {
     std::vector<double> py, X, Y;
     std::vector<std::uint8_t> code; // Accepte, Prolonge (the point itself), Suite (joined to the one before)
     std::vector<PointYX> tangentes; // its marked points, when tangents are drawn
+    // The points added between each point and the one before it (Ajouts:
+    // the count of those of point i from ajoutsDebut[i] in ajouts; Leve: the
+    // pen is lifted before the point itself).
+    std::vector<AddedPoint> ajouts;
+    std::vector<std::uint32_t> ajoutsDebut, ajoutsNombre;
+    // The value before the first point (the last one of the block before).
+    double pyAvant = 0;
     // The points before bord are mapped with the settings avant, the others
     // with apres.
     std::int64_t bord = 0;
     ReglagesYX avant{}, apres{};
-    enum : std::uint8_t { Accepte = 1, Prolonge = 2, Suite = 4 };
+    enum : std::uint8_t { Accepte = 1, Prolonge = 2, Suite = 4, Ajouts = 8, Leve = 16 };
 };
 
 } // namespace
@@ -631,6 +639,27 @@ void courbeyx(TraceContext& c)
         }
         const Bande bande = bandevisible(r);
         bool avant = false; // the point before accepted and inside the band
+        // The segments between two samples are looked at closer where they
+        // would be drawn with the pen down.
+        const bool regarde = r.ModePlan && !r.ModeEspace && r.TraceContinu == 1;
+        const double ox = r.OrigPlanX, oy = r.OrigPlanY, ex = r.EchelleX, ey = r.EchelleY;
+        auto evalue = [&](double u, double& X, double& Y) {
+            const double v = f1.eval(u);
+            X = ox + ex * u;
+            Y = oy - ey * v;
+            return defini(v) && std::isfinite(X) && std::isfinite(Y);
+        };
+        Refiner<decltype(evalue)> affine(bande, evalue, k.ajouts);
+        // The sample before first, mapped with r.
+        double Xp = 0, Yp = 0;
+        bool precedent = false;
+        if (regarde && k.debut + first > 0) {
+            const double px = valeur(k.debut + first - 1);
+            const double py = first > 0 ? k.py[std::size_t(first - 1)] : k.pyAvant;
+            Xp = ox + ex * px;
+            Yp = oy - ey * py;
+            precedent = defini(py) && std::isfinite(Xp) && std::isfinite(Yp);
+        }
         for (std::int64_t i = first; i < last; ++i) {
             const auto u = std::size_t(i);
             const double px = valeur(k.debut + i), py = k.py[u];
@@ -649,6 +678,19 @@ void courbeyx(TraceContext& c)
                 code |= BlocYX::Prolonge;
             if (i > first && avant && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
                 code |= BlocYX::Suite;
+            k.ajoutsNombre[u] = 0;
+            if (regarde && precedent && p.accepte) {
+                const std::size_t depuis = k.ajouts.size();
+                const bool leve = affine.run(valeur(k.debut + i - 1), Xp, Yp, px, p.X, p.Y);
+                k.ajoutsDebut[u] = std::uint32_t(depuis);
+                k.ajoutsNombre[u] = std::uint32_t(k.ajouts.size() - depuis);
+                if (k.ajoutsNombre[u] > 0 || leve)
+                    code = std::uint8_t((code & ~BlocYX::Suite) | BlocYX::Ajouts
+                                        | (leve ? BlocYX::Leve : 0));
+            }
+            precedent = p.accepte;
+            Xp = p.X;
+            Yp = p.Y;
             k.code[u] = code;
             avant = p.accepte && bande.contient(p.X, p.Y);
         }
@@ -663,6 +705,11 @@ void courbeyx(TraceContext& c)
         k.Y.resize(n);
         k.code.resize(n);
         k.tangentes.clear();
+        k.ajouts.clear();
+        k.ajoutsDebut.resize(n);
+        k.ajoutsNombre.resize(n);
+        if (k.debut > 0)
+            k.pyAvant = f1.eval(valeur(k.debut - 1));
         double xs[Bloc];
         for (std::size_t d = 0; d < n; d += Bloc) {
             const std::size_t m = std::min<std::size_t>(Bloc, n - d);
@@ -710,8 +757,8 @@ void courbeyx(TraceContext& c)
             };
             std::int64_t j = i;
             const std::uint8_t premier = code(i);
-            const bool prolonge =
-                (premier & BlocYX::Prolonge) && s.NbVisibles > 0 && b.contient(s.PrecX, s.PrecY)
+            const bool prolonge = (premier & BlocYX::Prolonge) && !(premier & BlocYX::Ajouts)
+                && s.NbVisibles > 0 && b.contient(s.PrecX, s.PrecY)
                 && sautpermis(s, s.PrecX, s.PrecY, k.X[std::size_t(i)], k.Y[std::size_t(i)]);
             if (prolonge) {
                 // The run of points that only extend it.
@@ -738,6 +785,14 @@ void courbeyx(TraceContext& c)
                 etablit(i);
                 const bool t = marquee && s.SegmentTangent == 1 && prendTangente(i);
                 trait.emet();
+                if (premier & BlocYX::Ajouts) {
+                    const std::size_t a = k.ajoutsDebut[std::size_t(i)];
+                    for (std::size_t m = a; m < a + k.ajoutsNombre[std::size_t(i)]; ++m)
+                        addedPoint(s, k.ajouts[m].X, k.ajouts[m].Y, k.ajouts[m].lift,
+                                   s.CouleurTrace, c.support);
+                    if (premier & BlocYX::Leve)
+                        leveplume(s);
+                }
                 tracepoint(c, (premier & BlocYX::Accepte) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
                 b = bandevisible(s); // a pause lets the window run
                 j = i + 1;

@@ -3,6 +3,7 @@
 #include "plot/host.h"
 #include "plot/pipeline.h"
 #include "plot/plotters.h"
+#include "plot/refine.h"
 #include "plot/pointcache.h"
 #include "plot/recordingsurface.h"
 #include "testhost.h"
@@ -813,12 +814,37 @@ void courbeyxPointParPoint(TraceContext& c)
     s.PasX = pas;
     s.NbVisibles = 0;
     int compte = 0;
+    // The sample before, and the points added between it and the next one
+    // when both are drawn with the continuous trace.
+    double pxAvant = 0, pyAvant = 0;
+    bool avant = false;
+    std::vector<AddedPoint> ajouts;
     for (std::int64_t i = 0;; ++i) {
         const double px = s.Xmin + double(i) * pas;
         if (!(px <= s.Xmax))
             break;
         double py = 0;
         c.f.f1.evalBlock(&px, &py, 1);
+        const auto ecran = [&](double x, double y, double& X, double& Y) {
+            X = s.OrigPlanX + s.EchelleX * x;
+            Y = s.OrigPlanY - s.EchelleY * y;
+            return defini(y) && std::isfinite(X) && std::isfinite(Y);
+        };
+        double Xi, Yi, Xa, Ya;
+        const bool ici = ecran(px, py, Xi, Yi);
+        if (s.TraceContinu == 1 && ici && avant && ecran(pxAvant, pyAvant, Xa, Ya)) {
+            auto evalue = [&](double u, double& X, double& Y) { return ecran(u, c.f.f1.eval(u), X, Y); };
+            ajouts.clear();
+            Refiner<decltype(evalue)> r(bandevisible(s), evalue, ajouts);
+            const bool leve = r.run(pxAvant, Xa, Ya, px, Xi, Yi);
+            for (const AddedPoint& a : ajouts)
+                addedPoint(s, a.X, a.Y, a.lift, s.CouleurTrace, c.support);
+            if (leve)
+                leveplume(s);
+        }
+        pxAvant = px;
+        pyAvant = py;
+        avant = ici;
         s.PointX = px;
         s.PointY = py;
         s.PointZ = 0;
