@@ -900,6 +900,30 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
     });
 
     Marquage marks;
+    // The sample before, when it was drawn with the continuous trace in the
+    // plane: the segment from it to the next one drawn is looked at closer
+    // (points computed here, with the state as it is).
+    struct Before {
+        double u = 0, X = 0, Y = 0;
+        bool drawn = false;
+    } before;
+    std::vector<AddedPoint> added;
+    const auto at = [&](double u, double& X, double& Y) {
+        const double px = s.PointX, py = s.PointY, pz = s.PointZ, pt = s.ParamT;
+        const double ex = s.EcranX, ey = s.EcranY;
+        s.ParamT = u;
+        point(s, u);
+        const bool ok = pointaccepte(s, projettePoint(s));
+        X = s.EcranX;
+        Y = s.EcranY;
+        s.PointX = px;
+        s.PointY = py;
+        s.PointZ = pz;
+        s.ParamT = pt;
+        s.EcranX = ex;
+        s.EcranY = ey;
+        return ok;
+    };
     const OrderedPool::Take take = [&](std::size_t slot) {
         const CurveBlock& k = inFlight[slot];
         std::size_t probe = 0;
@@ -931,8 +955,21 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
                 tg = tangenteEnT(c, marked, drawn, u, step, plan,
                                  [&](double t2) { point(s, t2); });
             }
+            // In the plane: a space trace is replayed from its samples for
+            // every new viewpoint, and must draw there what a new trace draws.
+            const bool looked = s.ModePlan && s.TraceContinu == 1 && !sceneDeCapture(s);
+            if (looked && accepted && before.drawn && s.NbVisibles > 0) {
+                added.clear();
+                Refiner<decltype(at)> refiner(bandevisible(s), at, added);
+                const bool lift = refiner.run(before.u, before.X, before.Y, u, s.EcranX, s.EcranY);
+                for (const AddedPoint& a : added)
+                    addedPoint(s, a.X, a.Y, a.lift, s.CouleurCourante, c.support);
+                if (lift)
+                    leveplume(s);
+            }
             tracepoint(c, accepted, marked ? 1 : 0, s.CouleurCourante, tg.tangente, false,
                        tg.sondeEnregistree());
+            before = {u, s.EcranX, s.EcranY, looked && accepted};
             if (!c.suite())
                 return false;
         }
