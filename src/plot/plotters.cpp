@@ -659,6 +659,8 @@ void courbeyx(TraceContext& c)
             Xp = ox + ex * px;
             Yp = oy - ey * py;
             precedent = defini(py) && std::isfinite(Xp) && std::isfinite(Yp);
+            if (!precedent)
+                Yp = 0;
         }
         for (std::int64_t i = first; i < last; ++i) {
             const auto u = std::size_t(i);
@@ -679,9 +681,21 @@ void courbeyx(TraceContext& c)
             if (i > first && avant && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
                 code |= BlocYX::Suite;
             k.ajoutsNombre[u] = 0;
-            if (regarde && precedent && p.accepte) {
+            // Next to an undefined sample the curve is drawn up to where it
+            // stops being defined.
+            const bool bout = regarde && k.debut + i > 0 && std::isfinite(p.X)
+                && std::isfinite(Xp) && precedent != p.accepte;
+            if ((regarde && precedent && p.accepte) || bout) {
                 const std::size_t depuis = k.ajouts.size();
-                const bool leve = affine.run(valeur(k.debut + i - 1), Xp, Yp, px, p.X, p.Y);
+                const double pa = valeur(k.debut + i - 1);
+                const int moities = Refiner<decltype(evalue)>::halvingsFor(std::abs(p.X - Xp));
+                bool leve = false;
+                if (!bout)
+                    leve = affine.run(pa, Xp, Yp, px, p.X, p.Y);
+                else if (precedent)
+                    affine.runToGap(pa, Xp, Yp, px, moities);
+                else
+                    affine.runFromGap(pa, px, p.X, p.Y, moities);
                 k.ajoutsDebut[u] = std::uint32_t(depuis);
                 k.ajoutsNombre[u] = std::uint32_t(k.ajouts.size() - depuis);
                 if (k.ajoutsNombre[u] > 0 || leve)

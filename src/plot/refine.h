@@ -52,16 +52,59 @@ public:
         const double len = seenLength(a, b);
         if (len <= RefineLength)
             return false;
-        budget_ = RefineBudget;
-        lift_ = false;
-        halvings_ = std::clamp(int(std::ceil(std::log2(len / PixelTwips))), 1, MaxHalvings);
+        start(halvingsFor(len));
         segment(a, b, halvings_);
         const bool lift = out_.back().lift;
         out_.pop_back(); // b
         return lift;
     }
 
+    // Appends the points between a, drawn, and the parameter ub where the
+    // curve is undefined, up to about a pixel of where it stops being
+    // defined; halvings: how many times the step is halved to come to a
+    // pixel.
+    void runToGap(double ua, double Xa, double Ya, double ub, int halvings)
+    {
+        start(halvings);
+        const P a{ua, Xa, Ya};
+        const P last = lastDefined(a, ub);
+        if (last.u != a.u)
+            segment(a, last, halvings_);
+    }
+
+    // Appends the points between the parameter ua where the curve is
+    // undefined and b, drawn: from about a pixel of where it starts being
+    // defined, the first of them lifting the pen. False when there are none.
+    bool runFromGap(double ua, double ub, double Xb, double Yb, int halvings)
+    {
+        start(halvings);
+        const P b{ub, Xb, Yb};
+        const P first = lastDefined(b, ua);
+        if (first.u == b.u)
+            return false;
+        lift_ = true;
+        put(first);
+        segment(first, b, halvings_);
+        out_.pop_back(); // b
+        return true;
+    }
+
+    // How many halvings bring a step seen over `length` down to a pixel.
+    static int halvingsFor(double length)
+    {
+        if (!(length > PixelTwips))
+            return 1;
+        return std::clamp(int(std::ceil(std::log2(length / PixelTwips))), 1, MaxHalvings);
+    }
+
 private:
+    void start(int halvings)
+    {
+        budget_ = RefineBudget;
+        lift_ = false;
+        halvings_ = std::clamp(halvings, 1, MaxHalvings);
+    }
+
     struct P {
         double u, X, Y;
     };
@@ -131,27 +174,25 @@ private:
         }
     }
 
+    // The defined point nearest to the parameter undefined found halving from
+    // a, defined, toward it.
+    P lastDefined(P a, double undefined)
+    {
+        for (int k = 0; k < halvings_ && budget_ > 0; ++k) {
+            P c;
+            if (at(0.5 * (a.u + undefined), c))
+                a = c;
+            else
+                undefined = c.u;
+        }
+        return a;
+    }
+
     // From a (drawn) up to b, b included, with the parameter undefined between
     // them: each side drawn up to the last point found defined.
     void gap(const P& a, double undefined, const P& b, int depth)
     {
-        P last = a, first = b;
-        double hi = undefined;
-        for (int k = 0; k < halvings_ && budget_ > 0; ++k) {
-            P c;
-            if (at(0.5 * (last.u + hi), c))
-                last = c;
-            else
-                hi = c.u;
-        }
-        hi = undefined;
-        for (int k = 0; k < halvings_ && budget_ > 0; ++k) {
-            P c;
-            if (at(0.5 * (first.u + hi), c))
-                first = c;
-            else
-                hi = c.u;
-        }
+        const P last = lastDefined(a, undefined), first = lastDefined(b, undefined);
         if (last.u != a.u)
             segment(a, last, depth - 1);
         lift_ = true;

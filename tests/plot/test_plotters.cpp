@@ -817,7 +817,7 @@ void courbeyxPointParPoint(TraceContext& c)
     // The sample before, and the points added between it and the next one
     // when both are drawn with the continuous trace.
     double pxAvant = 0, pyAvant = 0;
-    bool avant = false;
+    bool avant = false; // that sample drawn
     std::vector<AddedPoint> ajouts;
     for (std::int64_t i = 0;; ++i) {
         const double px = s.Xmin + double(i) * pas;
@@ -832,11 +832,19 @@ void courbeyxPointParPoint(TraceContext& c)
         };
         double Xi, Yi, Xa, Ya;
         const bool ici = ecran(px, py, Xi, Yi);
-        if (s.TraceContinu == 1 && ici && avant && ecran(pxAvant, pyAvant, Xa, Ya)) {
+        avant = i > 0 && ecran(pxAvant, pyAvant, Xa, Ya);
+        if (s.TraceContinu == 1 && i > 0 && (ici || avant)) {
             auto evalue = [&](double u, double& X, double& Y) { return ecran(u, c.f.f1.eval(u), X, Y); };
             ajouts.clear();
             Refiner<decltype(evalue)> r(bandevisible(s), evalue, ajouts);
-            const bool leve = r.run(pxAvant, Xa, Ya, px, Xi, Yi);
+            const int moities = Refiner<decltype(evalue)>::halvingsFor(std::abs(Xi - Xa));
+            bool leve = false;
+            if (ici && avant)
+                leve = r.run(pxAvant, Xa, Ya, px, Xi, Yi);
+            else if (avant)
+                r.runToGap(pxAvant, Xa, Ya, px, moities);
+            else
+                r.runFromGap(pxAvant, px, Xi, Yi, moities);
             for (const AddedPoint& a : ajouts)
                 addedPoint(s, a.X, a.Y, a.lift, s.CouleurTrace, c.support);
             if (leve)
@@ -844,7 +852,6 @@ void courbeyxPointParPoint(TraceContext& c)
         }
         pxAvant = px;
         pyAvant = py;
-        avant = ici;
         s.PointX = px;
         s.PointY = py;
         s.PointZ = 0;
