@@ -680,17 +680,22 @@ void courbeyx(TraceContext& c)
                 code |= BlocYX::Prolonge;
             if (i > first && avant && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
                 code |= BlocYX::Suite;
-            k.ajoutsNombre[u] = 0;
-            // Next to an undefined sample the curve is drawn up to where it
-            // stops being defined.
-            const bool bout = regarde && k.debut + i > 0 && std::isfinite(p.X)
-                && std::isfinite(Xp) && precedent != p.accepte;
-            if ((regarde && precedent && p.accepte) || bout) {
+            // Between two drawn samples seen apart by more than a few
+            // pixels, and next to an undefined sample more than a pixel
+            // away, where the curve stops being defined.
+            int cas = 0;
+            if (regarde) {
+                if (precedent && p.accepte)
+                    cas = std::abs(p.X - Xp) + std::abs(p.Y - Yp) > RefineLength ? 1 : 0;
+                else if (precedent != p.accepte && k.debut + i > 0)
+                    cas = std::abs(p.X - Xp) > PixelTwips ? 2 : 0;
+            }
+            if (cas != 0) {
                 const std::size_t depuis = k.ajouts.size();
                 const double pa = valeur(k.debut + i - 1);
                 const int moities = Refiner<decltype(evalue)>::halvingsFor(std::abs(p.X - Xp));
                 bool leve = false;
-                if (!bout)
+                if (cas == 1)
                     leve = affine.run(pa, Xp, Yp, px, p.X, p.Y);
                 else if (precedent)
                     affine.runToGap(pa, Xp, Yp, px, moities);
@@ -972,7 +977,8 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             // In the plane: a space trace is replayed from its samples for
             // every new viewpoint, and must draw there what a new trace draws.
             const bool looked = s.ModePlan && s.TraceContinu == 1 && !sceneDeCapture(s);
-            if (looked && accepted && before.drawn && s.NbVisibles > 0) {
+            if (looked && accepted && before.drawn && s.NbVisibles > 0
+                && std::abs(s.EcranX - before.X) + std::abs(s.EcranY - before.Y) > RefineLength) {
                 added.clear();
                 Refiner<decltype(at)> refiner(bandevisible(s), at, added);
                 const bool lift = refiner.run(before.u, before.X, before.Y, u, s.EcranX, s.EcranY);

@@ -833,7 +833,8 @@ void courbeyxPointParPoint(TraceContext& c)
         double Xi, Yi, Xa, Ya;
         const bool ici = ecran(px, py, Xi, Yi);
         avant = i > 0 && ecran(pxAvant, pyAvant, Xa, Ya);
-        if (s.TraceContinu == 1 && i > 0 && (ici || avant)) {
+        if (s.TraceContinu == 1 && i > 0 && (ici || avant)
+            && (ici == avant || std::abs(Xi - (s.OrigPlanX + s.EchelleX * pxAvant)) > PixelTwips)) {
             auto evalue = [&](double u, double& X, double& Y) { return ecran(u, c.f.f1.eval(u), X, Y); };
             ajouts.clear();
             Refiner<decltype(evalue)> r(bandevisible(s), evalue, ajouts);
