@@ -231,6 +231,19 @@ void finderun(PlotState& st, double X, double Y, Colour couleur, Surface& suppor
     leveplume(st);
 }
 
+void addedPoint(PlotState& st, double X, double Y, bool lift, Colour couleur, Surface& support)
+{
+    if (lift)
+        leveplume(st);
+    if (st.TraceContinu != 1 || !std::isfinite(X) || !std::isfinite(Y))
+        return;
+    joint(st, bandevisible(st), X, Y, couleur, support);
+    st.PrecX = X;
+    st.PrecY = Y;
+    if (st.NbVisibles <= 0)
+        st.NbVisibles = 1;
+}
+
 bool marqueDecoree(const PlotState& st, bool avecTangente)
 {
     if (avecTangente || st.ProjOx == 1 || st.ProjOy == 1 || (st.Pause >= 1 && st.PauseActive))

@@ -96,6 +96,14 @@ inline void leveplume(PlotState& st)
 void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface& support,
                  bool avecTangente, bool epais = false);
 
+// Moves the pen to (X, Y), a point added between two samples of a curve
+// where the straight segment between them would misdraw it: with the
+// continuous trace the segment from the previous point is drawn as
+// pointcourbe joins them. No mark, no decorations, no dot of its own, and
+// not counted as a point. lift: the pen is lifted first, and the point
+// starts a new run.
+void addedPoint(PlotState& st, double X, double Y, bool lift, Colour couleur, Surface& support);
+
 // Whether a marked point drawn inside the band by pointcourbe draws more than
 // itself: its tangent (avecTangente), the radius, projection lines, or a
 // pause. Every plotter that draws points ahead of pointcourbe asks this.

@@ -9,6 +9,7 @@
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
+#include "plot/refine.h"
 #include "plot/pointcache.h"
 #include "plot/rowblocks.h"
 
@@ -560,11 +561,18 @@ struct BlocYX {
     std::vector<double> py, X, Y;
     std::vector<std::uint8_t> code; // Accepte, Prolonge (the point itself), Suite (joined to the one before)
     std::vector<PointYX> tangentes; // its marked points, when tangents are drawn
+    // The points added between each point and the one before it (Ajouts:
+    // the count of those of point i from ajoutsDebut[i] in ajouts; Leve: the
+    // pen is lifted before the point itself).
+    std::vector<AddedPoint> ajouts;
+    std::vector<std::uint32_t> ajoutsDebut, ajoutsNombre;
+    // The value before the first point (the last one of the block before).
+    double pyAvant = 0;
     // The points before bord are mapped with the settings avant, the others
     // with apres.
     std::int64_t bord = 0;
     ReglagesYX avant{}, apres{};
-    enum : std::uint8_t { Accepte = 1, Prolonge = 2, Suite = 4 };
+    enum : std::uint8_t { Accepte = 1, Prolonge = 2, Suite = 4, Ajouts = 8, Leve = 16 };
 };
 
 } // namespace
@@ -631,6 +639,29 @@ void courbeyx(TraceContext& c)
         }
         const Bande bande = bandevisible(r);
         bool avant = false; // the point before accepted and inside the band
+        // The segments between two samples are looked at closer where they
+        // would be drawn with the pen down.
+        const bool regarde = r.ModePlan && !r.ModeEspace && r.TraceContinu == 1;
+        const double ox = r.OrigPlanX, oy = r.OrigPlanY, ex = r.EchelleX, ey = r.EchelleY;
+        auto evalue = [&](double u, double& X, double& Y) {
+            const double v = f1.evalOrNaN(u);
+            X = ox + ex * u;
+            Y = oy - ey * v;
+            return defini(v) && std::isfinite(X) && std::isfinite(Y);
+        };
+        Refiner<decltype(evalue)> affine(bande, evalue, k.ajouts);
+        // The sample before first, mapped with r.
+        double Xp = 0, Yp = 0;
+        bool precedent = false;
+        if (regarde && k.debut + first > 0) {
+            const double px = valeur(k.debut + first - 1);
+            const double py = first > 0 ? k.py[std::size_t(first - 1)] : k.pyAvant;
+            Xp = ox + ex * px;
+            Yp = oy - ey * py;
+            precedent = defini(py) && std::isfinite(Xp) && std::isfinite(Yp);
+            if (!precedent)
+                Yp = 0;
+        }
         for (std::int64_t i = first; i < last; ++i) {
             const auto u = std::size_t(i);
             const double px = valeur(k.debut + i), py = k.py[u];
@@ -649,6 +680,36 @@ void courbeyx(TraceContext& c)
                 code |= BlocYX::Prolonge;
             if (i > first && avant && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
                 code |= BlocYX::Suite;
+            // Between two drawn samples seen apart by more than a few
+            // pixels, and next to an undefined sample more than a pixel
+            // away, where the curve stops being defined.
+            int cas = 0;
+            if (regarde) {
+                if (precedent && p.accepte)
+                    cas = std::abs(p.X - Xp) + std::abs(p.Y - Yp) > RefineLength ? 1 : 0;
+                else if (precedent != p.accepte && k.debut + i > 0)
+                    cas = std::abs(p.X - Xp) > PixelTwips ? 2 : 0;
+            }
+            if (cas != 0) {
+                const std::size_t depuis = k.ajouts.size();
+                const double pa = valeur(k.debut + i - 1);
+                const int moities = Refiner<decltype(evalue)>::halvingsFor(std::abs(p.X - Xp));
+                bool leve = false;
+                if (cas == 1)
+                    leve = affine.run(pa, Xp, Yp, px, p.X, p.Y);
+                else if (precedent)
+                    affine.runToGap(pa, Xp, Yp, px, moities);
+                else
+                    affine.runFromGap(pa, px, p.X, p.Y, moities);
+                k.ajoutsDebut[u] = std::uint32_t(depuis);
+                k.ajoutsNombre[u] = std::uint32_t(k.ajouts.size() - depuis);
+                if (k.ajoutsNombre[u] > 0 || leve)
+                    code = std::uint8_t((code & ~BlocYX::Suite) | BlocYX::Ajouts
+                                        | (leve ? BlocYX::Leve : 0));
+            }
+            precedent = p.accepte;
+            Xp = p.X;
+            Yp = p.Y;
             k.code[u] = code;
             avant = p.accepte && bande.contient(p.X, p.Y);
         }
@@ -663,6 +724,11 @@ void courbeyx(TraceContext& c)
         k.Y.resize(n);
         k.code.resize(n);
         k.tangentes.clear();
+        k.ajouts.clear();
+        k.ajoutsDebut.resize(n);
+        k.ajoutsNombre.resize(n);
+        if (k.debut > 0)
+            k.pyAvant = f1.evalOrNaN(valeur(k.debut - 1));
         double xs[Bloc];
         for (std::size_t d = 0; d < n; d += Bloc) {
             const std::size_t m = std::min<std::size_t>(Bloc, n - d);
@@ -710,8 +776,8 @@ void courbeyx(TraceContext& c)
             };
             std::int64_t j = i;
             const std::uint8_t premier = code(i);
-            const bool prolonge =
-                (premier & BlocYX::Prolonge) && s.NbVisibles > 0 && b.contient(s.PrecX, s.PrecY)
+            const bool prolonge = (premier & BlocYX::Prolonge) && !(premier & BlocYX::Ajouts)
+                && s.NbVisibles > 0 && b.contient(s.PrecX, s.PrecY)
                 && sautpermis(s, s.PrecX, s.PrecY, k.X[std::size_t(i)], k.Y[std::size_t(i)]);
             if (prolonge) {
                 // The run of points that only extend it.
@@ -738,6 +804,14 @@ void courbeyx(TraceContext& c)
                 etablit(i);
                 const bool t = marquee && s.SegmentTangent == 1 && prendTangente(i);
                 trait.emet();
+                if (premier & BlocYX::Ajouts) {
+                    const std::size_t a = k.ajoutsDebut[std::size_t(i)];
+                    for (std::size_t m = a; m < a + k.ajoutsNombre[std::size_t(i)]; ++m)
+                        addedPoint(s, k.ajouts[m].X, k.ajouts[m].Y, k.ajouts[m].lift,
+                                   s.CouleurTrace, c.support);
+                    if (premier & BlocYX::Leve)
+                        leveplume(s);
+                }
                 tracepoint(c, (premier & BlocYX::Accepte) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
                 b = bandevisible(s); // a pause lets the window run
                 j = i + 1;
@@ -845,6 +919,30 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
     });
 
     Marquage marks;
+    // The sample before, when it was drawn with the continuous trace in the
+    // plane: the segment from it to the next one drawn is looked at closer
+    // (points computed here, with the state as it is).
+    struct Before {
+        double u = 0, X = 0, Y = 0;
+        bool drawn = false;
+    } before;
+    std::vector<AddedPoint> added;
+    const auto at = [&](double u, double& X, double& Y) {
+        const double px = s.PointX, py = s.PointY, pz = s.PointZ, pt = s.ParamT;
+        const double ex = s.EcranX, ey = s.EcranY;
+        s.ParamT = u;
+        point(s, u);
+        const bool ok = pointaccepte(s, projettePoint(s));
+        X = s.EcranX;
+        Y = s.EcranY;
+        s.PointX = px;
+        s.PointY = py;
+        s.PointZ = pz;
+        s.ParamT = pt;
+        s.EcranX = ex;
+        s.EcranY = ey;
+        return ok;
+    };
     const OrderedPool::Take take = [&](std::size_t slot) {
         const CurveBlock& k = inFlight[slot];
         std::size_t probe = 0;
@@ -876,8 +974,22 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
                 tg = tangenteEnT(c, marked, drawn, u, step, plan,
                                  [&](double t2) { point(s, t2); });
             }
+            // In the plane: a space trace is replayed from its samples for
+            // every new viewpoint, and must draw there what a new trace draws.
+            const bool looked = s.ModePlan && s.TraceContinu == 1 && !sceneDeCapture(s);
+            if (looked && accepted && before.drawn && s.NbVisibles > 0
+                && std::abs(s.EcranX - before.X) + std::abs(s.EcranY - before.Y) > RefineLength) {
+                added.clear();
+                Refiner<decltype(at)> refiner(bandevisible(s), at, added);
+                const bool lift = refiner.run(before.u, before.X, before.Y, u, s.EcranX, s.EcranY);
+                for (const AddedPoint& a : added)
+                    addedPoint(s, a.X, a.Y, a.lift, s.CouleurCourante, c.support);
+                if (lift)
+                    leveplume(s);
+            }
             tracepoint(c, accepted, marked ? 1 : 0, s.CouleurCourante, tg.tangente, false,
                        tg.sondeEnregistree());
+            before = {u, s.EcranX, s.EcranY, looked && accepted};
             if (!c.suite())
                 return false;
         }

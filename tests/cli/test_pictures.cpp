@@ -195,6 +195,124 @@ TEST(Pictures, CurvesReachEveryFrameEdgeWithoutJoiningBranches)
 
 namespace {
 
+// The plane frame of a 1280 x 960 picture (as PlaneFrame) for the ranges
+// [x0, x1] x [y0, y1].
+struct RangedFrame {
+    double x0, x1, y0, y1;
+    PlaneFrame f;
+    double px(double x) const { return f.left + (x - x0) / (x1 - x0) * (f.right - f.left); }
+    double py(double y) const { return f.top + (y1 - y) / (y1 - y0) * (f.bottom - f.top); }
+};
+
+} // namespace
+
+// Between two samples that straddle a pole the curve is not joined across
+// it: nothing is drawn on the pole's column in the middle of the picture,
+// and each branch runs on up to the frame edge next to the pole.
+TEST(Pictures, PolesBetweenTwoSamplesLiftThePenAndBothBranchesReachTheEdge)
+{
+    struct Case {
+        const char* formula;
+        const char* ranges;
+        const char* counts;
+        RangedFrame frame;
+        std::vector<double> poles;
+        bool leftGoesUp; // the branch on the left of a pole rises toward it
+        double reach;    // how far from a pole its branches meet the frame edge
+    };
+    const double h = M_PI / 2;
+    const Case cases[] = {
+        {"y=TAN(X)", "-10,10,-50,50,-10,10", "200,50,50,10,10,5", {-10, 10, -50, 50},
+         {-5 * h, -3 * h, -h, h, 3 * h, 5 * h}, true, 0.02},
+        {"y=1/X", "-5,5,-10,10,-10,10", "21,50,50,10,10,5", {-5, 5, -10, 10}, {0}, false, 0.1},
+        {"y=1/X", "-5,5,-10,10,-10,10", "20,50,50,10,10,5", {-5, 5, -10, 10}, {0}, false, 0.1},
+        {"y=-1/(X-0.3)^3", "-5,5,-10,10,-10,10", "35,50,50,10,10,5", {-5, 5, -10, 10}, {0.3},
+         true, 0.47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.formula << " " << c.counts);
+        Params p;
+        p.ranges = c.ranges;
+        p.counts = c.counts;
+        const QImage img = render({{0, c.formula}}, true, p);
+        ASSERT_FALSE(img.isNull());
+        const RangedFrame& f = c.frame;
+        const int top = int(f.f.top), bottom = int(f.f.bottom);
+        const int band = int(0.03 * (bottom - top));
+        for (double pole : c.poles) {
+            SCOPED_TRACE(pole);
+            const int x = int(std::lround(f.px(pole)));
+            // The middle half of the picture's height, on the pole's column.
+            EXPECT_EQ(curvePixels(img, x - 1, int(f.py(f.y1 / 2)), x + 1, int(f.py(f.y0 / 2))), 0);
+            const int edgeLeft = c.leftGoesUp ? top : bottom - band;
+            const int edgeRight = c.leftGoesUp ? bottom - band : top;
+            const int l = int(f.px(pole - c.reach)) - 3, r = int(f.px(pole + c.reach)) + 3;
+            EXPECT_GT(curvePixels(img, l, edgeLeft, x - 1, edgeLeft + band), 0);
+            EXPECT_GT(curvePixels(img, x + 1, edgeRight, r, edgeRight + band), 0);
+        }
+    }
+}
+
+// A sawtooth on a coarse sampling: each tooth ends at its jump, the pen
+// lifted there, instead of a slanted line joining the teeth.
+TEST(Pictures, AJumpBetweenTwoSamplesIsNotJoined)
+{
+    const PlaneFrame f;
+    const QImage img = render({{0, "y=X-ENT(X)"}}, true);
+    ASSERT_FALSE(img.isNull());
+    for (int k = -9; k <= 9; ++k) {
+        if (k == 0)
+            continue; // the y axis and its marks
+        const int x = int(std::lround(f.px(k)));
+        EXPECT_EQ(curvePixels(img, x - 1, int(f.py(0.8)), x + 1, int(f.py(0.2))), 0) << k;
+        // Both sides of the jump drawn up to it.
+        EXPECT_GT(curvePixels(img, x - 12, int(f.py(1.0)) - 2, x, int(f.py(0.85))), 0) << k;
+        EXPECT_GT(curvePixels(img, x, int(f.py(0.2)), x + 12, int(f.py(0.05))), 0) << k;
+    }
+}
+
+// Steep but continuous curves on coarse samplings stay joined: every row the
+// curve crosses holds ink near it.
+TEST(Pictures, SteepContinuousCurvesStayJoined)
+{
+    struct Case {
+        const char* formula;
+        const char* ranges;
+        const char* counts;
+        RangedFrame frame;
+        double (*fn)(double);
+        double xa, xb; // the curve is traced between these
+    };
+    const Case cases[] = {
+        {"y=X^3", "-10,10,-10,10,-10,10", "10,50,50,10,10,5", {-10, 10, -10, 10},
+         [](double x) { return x * x * x; }, -2.1, 2.1},
+        {"y=ATN(50*(X-1))", "-5,5,-5,5,-10,10", "24,50,50,10,10,5", {-5, 5, -5, 5},
+         [](double x) { return std::atan(50 * (x - 1)); }, 0.5, 1.5},
+        {"y=20*SIN(X*X)", "-10,10,-25,25,-10,10", "60,50,50,10,10,5", {-10, 10, -25, 25},
+         [](double x) { return 20 * std::sin(x * x); }, 1.2, 1.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        Params p;
+        p.ranges = c.ranges;
+        p.counts = c.counts;
+        const QImage img = render({{0, c.formula}}, true, p);
+        ASSERT_FALSE(img.isNull());
+        const RangedFrame& f = c.frame;
+        const double ya = c.fn(c.xa), yb = c.fn(c.xb);
+        const int r0 = int(f.py(std::max(ya, yb))) + 2, r1 = int(f.py(std::min(ya, yb))) - 2;
+        const int x0 = int(f.px(c.xa)) - 2, x1 = int(f.px(c.xb)) + 2;
+        const int axis = int(std::lround(f.py(0)));
+        for (int row = r0; row <= r1; ++row) {
+            if (row >= axis - 4 && row <= axis + 20)
+                continue; // the x axis, its marks and numbers
+            EXPECT_GT(curvePixels(img, x0, row, x1, row), 0) << "row " << row;
+        }
+    }
+}
+
+namespace {
+
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     int width() const { return right - left + 1; }

@@ -3,6 +3,7 @@
 #include "plot/host.h"
 #include "plot/pipeline.h"
 #include "plot/plotters.h"
+#include "plot/refine.h"
 #include "plot/pointcache.h"
 #include "plot/recordingsurface.h"
 #include "testhost.h"
@@ -819,12 +820,45 @@ void courbeyxPointParPoint(TraceContext& c)
     s.PasX = pas;
     s.NbVisibles = 0;
     int compte = 0;
+    // The sample before, and the points added between it and the next one
+    // when both are drawn with the continuous trace.
+    double pxAvant = 0, pyAvant = 0;
+    bool avant = false; // that sample drawn
+    std::vector<AddedPoint> ajouts;
     for (std::int64_t i = 0;; ++i) {
         const double px = s.Xmin + double(i) * pas;
         if (!(px <= s.Xmax))
             break;
         double py = 0;
         c.f.f1.evalBlockOrNaN(&px, &py, 1);
+        const auto ecran = [&](double x, double y, double& X, double& Y) {
+            X = s.OrigPlanX + s.EchelleX * x;
+            Y = s.OrigPlanY - s.EchelleY * y;
+            return defini(y) && std::isfinite(X) && std::isfinite(Y);
+        };
+        double Xi, Yi, Xa, Ya;
+        const bool ici = ecran(px, py, Xi, Yi);
+        avant = i > 0 && ecran(pxAvant, pyAvant, Xa, Ya);
+        if (s.TraceContinu == 1 && i > 0 && (ici || avant)
+            && (ici == avant || std::abs(Xi - (s.OrigPlanX + s.EchelleX * pxAvant)) > PixelTwips)) {
+            auto evalue = [&](double u, double& X, double& Y) { return ecran(u, c.f.f1.evalOrNaN(u), X, Y); };
+            ajouts.clear();
+            Refiner<decltype(evalue)> r(bandevisible(s), evalue, ajouts);
+            const int moities = Refiner<decltype(evalue)>::halvingsFor(std::abs(Xi - Xa));
+            bool leve = false;
+            if (ici && avant)
+                leve = r.run(pxAvant, Xa, Ya, px, Xi, Yi);
+            else if (avant)
+                r.runToGap(pxAvant, Xa, Ya, px, moities);
+            else
+                r.runFromGap(pxAvant, px, Xi, Yi, moities);
+            for (const AddedPoint& a : ajouts)
+                addedPoint(s, a.X, a.Y, a.lift, s.CouleurTrace, c.support);
+            if (leve)
+                leveplume(s);
+        }
+        pxAvant = px;
+        pyAvant = py;
         s.PointX = px;
         s.PointY = py;
         s.PointZ = 0;
