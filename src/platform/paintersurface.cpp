@@ -784,11 +784,29 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
     if (!painter_.isActive())
         return;
     QImage* image = style_ == LineStyle::Solid ? directImage() : nullptr;
+    // Points in polylines: the drawing the bands share. Single points (the
+    // dots of a cloud) cost no more to set here, in order, than every band
+    // would spend only looking at them.
     std::size_t points = 0;
-    for (std::size_t i = first; i < last && points < PointsPartages; ++i)
-        points += std::size_t(list.operation(i).count);
+    for (std::size_t i = first; i < last && points < PointsPartages; ++i) {
+        const int n = list.operation(i).count;
+        if (n > 1)
+            points += std::size_t(n);
+    }
     if (!image || points < PointsPartages) {
-        list.replay(*this, first, last);
+        if (!image)
+            return list.replay(*this, first, last);
+        Pinceau t = principal();
+        t.image = image; // the device's own pixels, every row of them
+        t.top = 0;
+        t.bottom = image->height();
+        for (std::size_t i = first; i < last; ++i) {
+            const DrawingList::Operation op = list.operation(i);
+            if (op.count == 1)
+                dotOn(t, toDevice(op.xs[0], op.ys[0]), op.colour);
+            else
+                polylineOn(t, op.xs, op.ys, op.count, op.colour);
+        }
         return;
     }
     const int threads = listThreads_ > 0 ? std::min(listThreads_, 64) : threadsPourBandes();
