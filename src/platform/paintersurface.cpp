@@ -796,16 +796,33 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
     if (!image || points < PointsPartages) {
         if (!image)
             return list.replay(*this, first, last);
-        Pinceau t = principal();
-        t.image = image; // the device's own pixels, every row of them
-        t.top = 0;
-        t.bottom = image->height();
+        // The pixels of the dots set as dotOn sets them: a point of the
+        // device (x, y) sets pixel (floor x, floor y) when that one is on the
+        // image, which for x, y >= 0 is their integer part (and leaves out
+        // what is not a number or beyond the safe limit, far off the image).
+        const Pinceau t = principal();
+        uchar* const bits = const_cast<uchar*>(image->constBits());
+        const qsizetype stride = image->bytesPerLine();
+        const double w = image->width(), h = image->height();
+        Colour colour = 0;
+        QRgb pixel = 0;
+        bool known = false;
         for (std::size_t i = first; i < last; ++i) {
             const DrawingList::Operation op = list.operation(i);
-            if (op.count == 1)
-                dotOn(t, toDevice(op.xs[0], op.ys[0]), op.colour);
-            else
+            if (op.count != 1) {
                 polylineOn(t, op.xs, op.ys, op.count, op.colour);
+                continue;
+            }
+            const QPointF p = toDevice(op.xs[0], op.ys[0]);
+            if (!(p.x() >= 0 && p.x() < w && p.y() >= 0 && p.y() < h))
+                continue;
+            if (!known || op.colour != colour) {
+                colour = op.colour;
+                const auto u = static_cast<std::uint32_t>(colour);
+                pixel = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
+                known = true;
+            }
+            reinterpret_cast<QRgb*>(bits + stride * qsizetype(p.y()))[int(p.x())] = pixel;
         }
         return;
     }
