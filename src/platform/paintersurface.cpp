@@ -671,38 +671,52 @@ struct PainterSurface::Bandes {
     const int hauteur;    // rows of a band
     std::vector<std::unique_ptr<Fil>> fils;
 
-    // The turn: written by the calling thread before it starts.
+    // The turn: written by the calling thread before it hands the bands
+    // out, and left alone until every band is drawn.
     const DrawingList* liste = nullptr;
     std::size_t first = 0, last = 0;
-    std::atomic<int> prochaine{0}; // the next band to take
+    // The turn's number (high half) and its next band to take (low half):
+    // a band is taken by moving it on for the turn one knows, so that a
+    // helper that comes late, once every band of its turn was taken, takes
+    // nothing, whatever turn is on by then. A turn ends when its bands are
+    // drawn, not when every helper came: a helper without a core of its own
+    // (a loaded machine) holds nobody up.
+    std::atomic<std::uint64_t> travail{0};
+    std::atomic<int> faites{0}; // bands of the turn drawn
+    std::uint32_t tour = 0;     // the calling thread's
+    std::atomic<bool> fini{false};
+    std::mutex m;
+    std::condition_variable reveil, termine;
+    int endormis = 0;            // helpers waiting on reveil, under m
+    bool appelantDort = false;   // the calling thread waits on termine, under m
+    Watcher guetAppelant;        // the calling thread's
 
-    // A turn draws the list's bands; the helpers' failures (out of memory
-    // for a run) only cost their bands the turn's lines.
-    const WorkerTeam::Job tour = [this](int k) {
-        if (k == 0)
-            return dessine(0);
-        try {
-            dessine(k);
-        } catch (...) {
-        }
-    };
-    // The painters end on the threads that began them.
-    const WorkerTeam::Job fin = [this](int k) {
-        Fil& f = *fils[std::size_t(k)];
-        if (f.painter.isActive())
-            f.painter.end();
-    };
+    // The helpers' lives: bands of every turn until the end; their failures
+    // (out of memory for a run) only cost their bands the turn's lines. The
+    // painters end on the threads that began them.
+    const WorkerTeam::Job aides = [this](int k) { aide(k); };
     // Last: its threads use the rest.
     WorkerTeam equipe;
 
     Bandes(PainterSurface& s, QImage& image, int threads)
         : surface(s), device(image), bits(image.constBits()), count(threads),
           bandes(2 * threads), hauteur((image.height() + bandes - 1) / bandes),
-          fils(makeFils(threads, image)), equipe(threads - 1)
+          fils(makeFils(threads, image)), equipe(threads - 1, aides)
     {
     }
 
-    ~Bandes() { equipe.run(fin); }
+    ~Bandes()
+    {
+        {
+            std::lock_guard<std::mutex> l(m);
+            fini.store(true, std::memory_order_release);
+        }
+        reveil.notify_all();
+        equipe.wait();
+        Fil& f = *fils[0];
+        if (f.painter.isActive())
+            f.painter.end();
+    }
 
     static std::vector<std::unique_ptr<Fil>> makeFils(int count, QImage& device)
     {
@@ -737,34 +751,88 @@ struct PainterSurface::Bandes {
         }
     }
 
-    // Bands of the turn, taken one after the other until none is left.
-    void dessine(int k)
+    // Band b of the turn drawn with the painter of f.
+    void dessineBande(Fil& f, int b)
     {
-        Fil& f = *fils[std::size_t(k)];
         prepare(f);
-        for (int b = prochaine.fetch_add(1, std::memory_order_relaxed); b < bandes;
-             b = prochaine.fetch_add(1, std::memory_order_relaxed)) {
-            f.pinceau.top = b * hauteur;
-            f.pinceau.bottom = std::min(device.height(), f.pinceau.top + hauteur);
-            if (f.pinceau.top >= f.pinceau.bottom)
+        f.pinceau.top = b * hauteur;
+        f.pinceau.bottom = std::min(device.height(), f.pinceau.top + hauteur);
+        if (f.pinceau.top >= f.pinceau.bottom)
+            return;
+        f.painter.setClipRect(QRect(0, f.pinceau.top, device.width(), f.pinceau.bottom - f.pinceau.top));
+        // What lies wholly above or below the band (its pen and the
+        // antialiasing around it included) is left to the other bands;
+        // bounds that are not numbers leave nothing out.
+        const double marge = std::max(1, surface.lineWidth_) + 3;
+        const double haut = (f.pinceau.top - 0.5 - marge) / surface.sy_;
+        const double bas = (f.pinceau.bottom - 0.5 + marge) / surface.sy_;
+        for (std::size_t i = first; i < last; ++i) {
+            const DrawingList::Operation op = liste->operation(i);
+            if (op.ymax < haut || op.ymin > bas)
                 continue;
-            f.painter.setClipRect(QRect(0, f.pinceau.top, device.width(), f.pinceau.bottom - f.pinceau.top));
-            // What lies wholly above or below the band (its pen and the
-            // antialiasing around it included) is left to the other bands;
-            // bounds that are not numbers leave nothing out.
-            const double marge = std::max(1, surface.lineWidth_) + 3;
-            const double haut = (f.pinceau.top - 0.5 - marge) / surface.sy_;
-            const double bas = (f.pinceau.bottom - 0.5 + marge) / surface.sy_;
-            for (std::size_t i = first; i < last; ++i) {
-                const DrawingList::Operation op = liste->operation(i);
-                if (op.ymax < haut || op.ymin > bas)
-                    continue;
-                if (op.count == 1)
-                    surface.dotOn(f.pinceau, surface.toDevice(op.xs[0], op.ys[0]), op.colour);
-                else
-                    surface.polylineOn(f.pinceau, op.xs, op.ys, op.count, op.colour);
+            if (op.count == 1)
+                surface.dotOn(f.pinceau, surface.toDevice(op.xs[0], op.ys[0]), op.colour);
+            else
+                surface.polylineOn(f.pinceau, op.xs, op.ys, op.count, op.colour);
+        }
+    }
+
+    // Takes the next band of turn t: false once they are all taken (or
+    // another turn is on).
+    bool prends(std::uint32_t t, int& b)
+    {
+        std::uint64_t v = travail.load(std::memory_order_acquire);
+        for (;;) {
+            if (std::uint32_t(v >> 32) != t || int(v & 0xffffffffu) >= bandes)
+                return false;
+            if (travail.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
+                b = int(v & 0xffffffffu);
+                return true;
             }
         }
+    }
+
+    // One band more drawn; the last one of the turn wakes the calling
+    // thread if it sleeps.
+    void faite()
+    {
+        if (faites.fetch_add(1, std::memory_order_acq_rel) + 1 == bandes) {
+            std::lock_guard<std::mutex> l(m);
+            if (appelantDort)
+                termine.notify_one();
+        }
+    }
+
+    void aide(int k)
+    {
+        Fil& f = *fils[std::size_t(k)];
+        std::uint32_t vu = 0;
+        Watcher guet;
+        const auto nouvelles = [&] {
+            return std::uint32_t(travail.load(std::memory_order_acquire) >> 32) != vu
+                   || fini.load(std::memory_order_acquire);
+        };
+        for (;;) {
+            if (!guet(nouvelles)) {
+                std::unique_lock<std::mutex> l(m);
+                ++endormis;
+                reveil.wait(l, nouvelles);
+                --endormis;
+            }
+            if (fini.load(std::memory_order_acquire))
+                break;
+            vu = std::uint32_t(travail.load(std::memory_order_acquire) >> 32);
+            for (int b = 0; prends(vu, b);) {
+                try {
+                    dessineBande(f, b);
+                } catch (...) {
+                }
+                faite();
+            }
+        }
+        if (f.painter.isActive())
+            f.painter.end();
     }
 
     void trace(const DrawingList& l, std::size_t a, std::size_t e)
@@ -772,10 +840,40 @@ struct PainterSurface::Bandes {
         liste = &l;
         first = a;
         last = e;
-        prochaine.store(0, std::memory_order_relaxed);
-        // The helpers read the list: they are waited for even when this
-        // thread's part fails.
-        equipe.run(tour);
+        faites.store(0, std::memory_order_relaxed);
+        ++tour;
+        travail.store(std::uint64_t(tour) << 32, std::memory_order_release);
+        bool reveille = false;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            reveille = endormis > 0;
+        }
+        if (reveille)
+            reveil.notify_all();
+        // The helpers read the list: the bands they took are waited for
+        // even when this thread's part fails.
+        std::exception_ptr erreur;
+        try {
+            for (int b = 0; prends(tour, b);) {
+                dessineBande(*fils[0], b);
+                faite();
+            }
+        } catch (...) {
+            erreur = std::current_exception();
+            // The bands left are taken so that none is drawn any more.
+            for (int b = 0; prends(tour, b);)
+                faite();
+            faite(); // the band that failed
+        }
+        const auto fait = [&] { return faites.load(std::memory_order_acquire) == bandes; };
+        if (!guetAppelant(fait)) {
+            std::unique_lock<std::mutex> lock(m);
+            appelantDort = true;
+            termine.wait(lock, fait);
+            appelantDort = false;
+        }
+        if (erreur)
+            std::rethrow_exception(erreur);
     }
 };
 
