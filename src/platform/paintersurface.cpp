@@ -681,27 +681,27 @@ struct PainterSurface::Bandes {
     // nothing, whatever turn is on by then. A turn ends when its bands are
     // drawn, not when every helper came: a helper without a core of its own
     // (a loaded machine) holds nobody up.
-    std::atomic<std::uint64_t> travail{0};
-    std::atomic<int> faites{0}; // bands of the turn drawn
-    std::uint32_t tour = 0;     // the calling thread's
-    std::atomic<bool> fini{false};
+    std::atomic<std::uint64_t> work{0};
+    std::atomic<int> drawn{0};  // bands of the turn drawn
+    std::uint32_t turn = 0;     // the calling thread's
+    std::atomic<bool> ending{false};
     std::mutex m;
-    std::condition_variable reveil, termine;
-    int endormis = 0;            // helpers waiting on reveil, under m
-    bool appelantDort = false;   // the calling thread waits on termine, under m
-    Watcher guetAppelant;        // the calling thread's
+    std::condition_variable wake, done;
+    int sleeping = 0;           // helpers waiting on wake, under m
+    bool callerSleeps = false;  // the calling thread waits on done, under m
+    Watcher callerWatch;        // the calling thread's
 
     // The helpers' lives: bands of every turn until the end; their failures
     // (out of memory for a run) only cost their bands the turn's lines. The
     // painters end on the threads that began them.
-    const WorkerTeam::Job aides = [this](int k) { aide(k); };
+    const WorkerTeam::Job helpers = [this](int k) { help(k); };
     // Last: its threads use the rest.
     WorkerTeam equipe;
 
     Bandes(PainterSurface& s, QImage& image, int threads)
         : surface(s), device(image), bits(image.constBits()), count(threads),
           bandes(2 * threads), hauteur((image.height() + bandes - 1) / bandes),
-          fils(makeFils(threads, image)), equipe(threads - 1, aides)
+          fils(makeFils(threads, image)), equipe(threads - 1, helpers)
     {
     }
 
@@ -709,9 +709,9 @@ struct PainterSurface::Bandes {
     {
         {
             std::lock_guard<std::mutex> l(m);
-            fini.store(true, std::memory_order_release);
+            ending.store(true, std::memory_order_release);
         }
-        reveil.notify_all();
+        wake.notify_all();
         equipe.wait();
         Fil& f = *fils[0];
         if (f.painter.isActive())
@@ -752,7 +752,7 @@ struct PainterSurface::Bandes {
     }
 
     // Band b of the turn drawn with the painter of f.
-    void dessineBande(Fil& f, int b)
+    void drawBand(Fil& f, int b)
     {
         prepare(f);
         f.pinceau.top = b * hauteur;
@@ -779,13 +779,13 @@ struct PainterSurface::Bandes {
 
     // Takes the next band of turn t: false once they are all taken (or
     // another turn is on).
-    bool prends(std::uint32_t t, int& b)
+    bool take(std::uint32_t t, int& b)
     {
-        std::uint64_t v = travail.load(std::memory_order_acquire);
+        std::uint64_t v = work.load(std::memory_order_acquire);
         for (;;) {
             if (std::uint32_t(v >> 32) != t || int(v & 0xffffffffu) >= bandes)
                 return false;
-            if (travail.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel,
+            if (work.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel,
                                               std::memory_order_acquire)) {
                 b = int(v & 0xffffffffu);
                 return true;
@@ -795,40 +795,40 @@ struct PainterSurface::Bandes {
 
     // One band more drawn; the last one of the turn wakes the calling
     // thread if it sleeps.
-    void faite()
+    void bandDrawn()
     {
-        if (faites.fetch_add(1, std::memory_order_acq_rel) + 1 == bandes) {
+        if (drawn.fetch_add(1, std::memory_order_acq_rel) + 1 == bandes) {
             std::lock_guard<std::mutex> l(m);
-            if (appelantDort)
-                termine.notify_one();
+            if (callerSleeps)
+                done.notify_one();
         }
     }
 
-    void aide(int k)
+    void help(int k)
     {
         Fil& f = *fils[std::size_t(k)];
-        std::uint32_t vu = 0;
-        Watcher guet;
-        const auto nouvelles = [&] {
-            return std::uint32_t(travail.load(std::memory_order_acquire) >> 32) != vu
-                   || fini.load(std::memory_order_acquire);
+        std::uint32_t seen = 0;
+        Watcher watch;
+        const auto news = [&] {
+            return std::uint32_t(work.load(std::memory_order_acquire) >> 32) != seen
+                   || ending.load(std::memory_order_acquire);
         };
         for (;;) {
-            if (!guet(nouvelles)) {
+            if (!watch(news)) {
                 std::unique_lock<std::mutex> l(m);
-                ++endormis;
-                reveil.wait(l, nouvelles);
-                --endormis;
+                ++sleeping;
+                wake.wait(l, news);
+                --sleeping;
             }
-            if (fini.load(std::memory_order_acquire))
+            if (ending.load(std::memory_order_acquire))
                 break;
-            vu = std::uint32_t(travail.load(std::memory_order_acquire) >> 32);
-            for (int b = 0; prends(vu, b);) {
+            seen = std::uint32_t(work.load(std::memory_order_acquire) >> 32);
+            for (int b = 0; take(seen, b);) {
                 try {
-                    dessineBande(f, b);
+                    drawBand(f, b);
                 } catch (...) {
                 }
-                faite();
+                bandDrawn();
             }
         }
         if (f.painter.isActive())
@@ -840,40 +840,40 @@ struct PainterSurface::Bandes {
         liste = &l;
         first = a;
         last = e;
-        faites.store(0, std::memory_order_relaxed);
-        ++tour;
-        travail.store(std::uint64_t(tour) << 32, std::memory_order_release);
-        bool reveille = false;
+        drawn.store(0, std::memory_order_relaxed);
+        ++turn;
+        work.store(std::uint64_t(turn) << 32, std::memory_order_release);
+        bool wakeThem = false;
         {
             std::lock_guard<std::mutex> lock(m);
-            reveille = endormis > 0;
+            wakeThem = sleeping > 0;
         }
-        if (reveille)
-            reveil.notify_all();
+        if (wakeThem)
+            wake.notify_all();
         // The helpers read the list: the bands they took are waited for
         // even when this thread's part fails.
-        std::exception_ptr erreur;
+        std::exception_ptr error;
         try {
-            for (int b = 0; prends(tour, b);) {
-                dessineBande(*fils[0], b);
-                faite();
+            for (int b = 0; take(turn, b);) {
+                drawBand(*fils[0], b);
+                bandDrawn();
             }
         } catch (...) {
-            erreur = std::current_exception();
+            error = std::current_exception();
             // The bands left are taken so that none is drawn any more.
-            for (int b = 0; prends(tour, b);)
-                faite();
-            faite(); // the band that failed
+            for (int b = 0; take(turn, b);)
+                bandDrawn();
+            bandDrawn(); // the band that failed
         }
-        const auto fait = [&] { return faites.load(std::memory_order_acquire) == bandes; };
-        if (!guetAppelant(fait)) {
+        const auto allDrawn = [&] { return drawn.load(std::memory_order_acquire) == bandes; };
+        if (!callerWatch(allDrawn)) {
             std::unique_lock<std::mutex> lock(m);
-            appelantDort = true;
-            termine.wait(lock, fait);
-            appelantDort = false;
+            callerSleeps = true;
+            done.wait(lock, allDrawn);
+            callerSleeps = false;
         }
-        if (erreur)
-            std::rethrow_exception(erreur);
+        if (error)
+            std::rethrow_exception(error);
     }
 };
 
