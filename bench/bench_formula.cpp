@@ -8,10 +8,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #ifdef KAL_HAVE_MUPARSER
 #include <muParser.h>
+#ifdef KAL_HAVE_OPENMP
+#include <omp.h>
+#endif
 #endif
 
 namespace {
@@ -180,6 +184,19 @@ bool check(const BenchCase& s, const kal::Formula& f)
 
 int main(int argc, char** argv)
 {
+#ifdef KAL_HAVE_MUPARSER
+    // muParser's bulk mode runs on OpenMP threads, as many as there are cores
+    // unless told: held to one, its figures compare with ours, which are one
+    // thread's. The OpenMP runtime reads OMP_NUM_THREADS as it loads, before
+    // main, so the count is set through its own call (an OMP_NUM_THREADS
+    // given by the user is kept).
+#ifdef KAL_HAVE_OPENMP
+    if (!std::getenv("OMP_NUM_THREADS"))
+        omp_set_num_threads(1);
+#else
+    setenv("OMP_NUM_THREADS", "1", 0);
+#endif
+#endif
     for (const BenchCase& s : benchCases) {
         kal::FormulaError err;
         const auto f = kal::Formula::compile(QString::fromLatin1(s.kal), 1, &err);
@@ -194,7 +211,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((n + "/cxx_array").c_str(), cxxArrayBench, s.array);
 #ifdef KAL_HAVE_MUPARSER
         benchmark::RegisterBenchmark((n + "/mu_point").c_str(), muPoint, s.mu);
-        // muParser may spread its bulk mode over threads: wall-clock time.
+        // Wall-clock time, should OMP_NUM_THREADS allow it more threads.
         benchmark::RegisterBenchmark((n + "/mu_bulk").c_str(), muBulk, s.mu)->UseRealTime();
 #endif
     }

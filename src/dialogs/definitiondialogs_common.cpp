@@ -90,12 +90,10 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
     if (propre.isEmpty() || !genre)
         return refuse(QString());
     QString f1, f2, f3;
-    if (!decoupe(code, texte, s.ModeEspace, f1, f2, f3))
-        return refuse(QStringLiteral("séparateur manquant"));
-    if (genre->planeOnly && s.ModeEspace)
-        return refuse(QStringLiteral("y = f(x) se trace dans le plan seulement"));
-    if (!parentheses(f1) || !parentheses(f2) || !parentheses(f3))
-        return refuse(QStringLiteral("parenthèses"));
+    const bool separe = decoupe(code, texte, s.ModeEspace, f1, f2, f3);
+    if (const QString m = refusDecoupe(*genre, propre, separe, s.ModeEspace, f1, f2, f3);
+        !m.isEmpty())
+        return refuse(m);
 
     s.CodeCourbe = code;
     s.Formule1 = f1;
@@ -112,20 +110,9 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
 
     TraceContext ctx(s, hote, cible);
     ctx.texte = propre;
-    if (genre->variables > 0) {
-        const int nv = variablesDuGenre(code);
-        const QString* textes[3] = {&f1, &f2, &f3};
-        Formula* cibles[3] = {&ctx.f.f1, &ctx.f.f2, &ctx.f.f3};
-        for (int i = 0; i < 3; ++i) {
-            if (textes[i]->isEmpty())
-                continue;
-            FormulaError err;
-            std::optional<Formula> f = Formula::compile(*textes[i], nv, &err);
-            if (!f)
-                return refuse(err.message());
-            *cibles[i] = std::move(*f);
-        }
-    }
+    if (const QString m = compileDefinition(*genre, texte, s.ModeEspace, f1, f2, f3, ctx.f);
+        !m.isEmpty())
+        return refuse(m);
     s.TraceEnCours = true;
     aiguillage(ctx);
     s.TraceEnCours = false;
@@ -147,6 +134,12 @@ ChampVerifie::ChampVerifie(QLineEdit* champ, QLabel* verdict,
     label_->setObjectName(QStringLiteral("Verif") + champ_->objectName());
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
+    // Two lines are kept for the verdict, shown or not, so that nothing
+    // below the field moves while the user types; a longer one is read
+    // whole in the tooltip.
+    label_->setFixedHeight(2 * label_->fontMetrics().lineSpacing() + 2 * label_->margin());
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette p = label_->palette();
     p.setColor(QPalette::WindowText, QColor(170, 0, 0));
     label_->setPalette(p);
@@ -162,6 +155,7 @@ Verdict ChampVerifie::verdict() const
 void ChampVerifie::reverifie()
 {
     label_->setText(verdict().texte());
+    label_->setToolTip(label_->text());
 }
 
 void ChampVerifie::setRegle(std::function<Verdict(const QString&)> regle)
@@ -203,10 +197,13 @@ void Apercu::redessine()
         // The drawing area of a window this size covers the whole picture.
         surface.setWindowSize({Largeur * 15.0 + 1400, Hauteur * 15.0 + 800});
         const IssueTrace issue
-            = dessineApercu(fenetre_.etat(), code_, texte_, surface, 100, nullptr, &coupe_);
+            = dessineApercu(fenetre_.etat(), code_, texte_, surface, 100, &raison_, &coupe_);
         trace_ = issue == IssueTrace::Trace || issue == IssueTrace::Interrompu;
+        if (trace_)
+            raison_.clear();
         surface.finish();
     }
+    setToolTip(raison_);
     ++dessins_;
     update();
 }
@@ -215,6 +212,19 @@ void Apercu::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(0, 0, image_);
+    if (!raison_.isEmpty()) {
+        // Why nothing (or only a part) is drawn, in the trace's own words,
+        // over the foot of the picture.
+        QFont petite = font();
+        petite.setPointSizeF(std::max(7.0, petite.pointSizeF() * 0.9));
+        p.setFont(petite);
+        const QRect zone = rect().adjusted(6, 6, -6, -6);
+        const int drapeaux = Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap;
+        const QRect texte = p.boundingRect(zone, drapeaux, raison_);
+        p.fillRect(texte.adjusted(-4, -3, 4, 3).intersected(rect()), QColor(255, 255, 225, 235));
+        p.setPen(QColor(150, 0, 0));
+        p.drawText(zone, drapeaux, raison_);
+    }
     if (coupe_) {
         p.setPen(Qt::gray);
         p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignRight | Qt::AlignBottom,
@@ -343,12 +353,18 @@ void FenetreDialogue::ajouteHistorique(History* h)
     retablir->setAutoDefault(false);
     // In a typing field Ctrl+Z and Ctrl+Maj+Z undo and redo the typing;
     // elsewhere in the window they undo and redo the stored steps.
-    annuler->setToolTip(QStringLiteral("Ctrl+Z (hors d'un champ de saisie) annule la dernière "
-                                       "étape enregistrée ; dans un champ, Ctrl+Z annule la "
-                                       "frappe"));
-    retablir->setToolTip(QStringLiteral("Ctrl+Maj+Z (hors d'un champ de saisie) rétablit "
-                                        "l'étape annulée ; dans un champ, Ctrl+Maj+Z rétablit "
-                                        "la frappe"));
+    const QString cleAnnulerTexte = QStringLiteral(
+        "Ctrl+Z (hors d'un champ de saisie) annule la dernière étape enregistrée ; dans un "
+        "champ, Ctrl+Z annule la frappe");
+    const QString cleRetablirTexte = QStringLiteral(
+        "Ctrl+Maj+Z (hors d'un champ de saisie) rétablit l'étape annulée ; dans un champ, "
+        "Ctrl+Maj+Z rétablit la frappe");
+    // One width for both, whatever step they name: nothing beside or below
+    // them moves when their captions change.
+    annuler->setText(QStringLiteral("Annuler l'enregistrement de la fiche 000000"));
+    const int largeur = annuler->sizeHint().width();
+    for (QPushButton* b : {annuler, retablir})
+        b->setFixedWidth(largeur);
     l->addWidget(annuler);
     l->addWidget(retablir);
     l->addStretch(1);
@@ -383,13 +399,16 @@ void FenetreDialogue::ajouteHistorique(History* h)
     addAction(cleAnnuler);
     addAction(cleRetablir);
 
-    const auto montre = [historique, annuler, retablir] {
+    const auto montre = [historique, annuler, retablir, cleAnnulerTexte, cleRetablirTexte] {
         if (!historique)
             return;
         annuler->setText(historique->texteAnnuler());
         annuler->setEnabled(historique->peutAnnuler());
         retablir->setText(historique->texteRetablir());
         retablir->setEnabled(historique->peutRetablir());
+        // A caption too long for the button is read whole in its tooltip.
+        annuler->setToolTip(cleAnnulerTexte + QLatin1Char('\n') + historique->texteAnnuler());
+        retablir->setToolTip(cleRetablirTexte + QLatin1Char('\n') + historique->texteRetablir());
     };
     connect(h, &History::change, this, montre);
     connect(h, &History::applique, this, [this] { listeChangee(); });

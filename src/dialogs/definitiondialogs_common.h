@@ -123,6 +123,10 @@ public:
     int dessins() const { return dessins_; }
     // Whether the last picture holds a trace (a right definition).
     bool trace() const { return trace_; }
+    // Why the last picture holds no trace, or only the start of one, as the
+    // trace tells it; empty when it was drawn, or when nothing was typed.
+    // It is written over the picture and is its tooltip.
+    const QString& raison() const { return raison_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -136,6 +140,7 @@ private:
     int dessins_ = 0;
     bool trace_ = false;
     bool coupe_ = false;
+    QString raison_;
 };
 
 // A window that disables the main window while it is open and gives it

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kal {
@@ -88,8 +89,15 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
         // The value as it will be read, beside the field.
         lu_[k] = new QLabel(choix);
         lu_[k]->setObjectName(QStringLiteral("readout_%1").arg(k));
-        // A fixed width: the layout stays still while the user types.
-        lu_[k]->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("= -6.28318530717")));
+        // Room for the longest value of the field's precision (or the
+        // longest refusal), so that nothing is cut and the layout stays
+        // still while the user types.
+        lu_[k]->setTextFormat(Qt::PlainText);
+        const bool simple = champ(k).type == FieldType::Single;
+        lu_[k]->setMinimumWidth(std::max(
+            fontMetrics().horizontalAdvance(simple ? QStringLiteral("= -1.1754944E-38")
+                                                   : QStringLiteral("= -2.2250738585072014E-308")),
+            fontMetrics().horizontalAdvance(QStringLiteral("✗ hors -32768..32767"))));
         connect(Text1_[k], &QLineEdit::textChanged, this, [this, k] { montreLecture(k); });
     }
     for (int i = 0; i < 19; ++i) {
@@ -255,7 +263,7 @@ void param::montreLecture(int k)
     QLabel* lu = lu_[k];
     QPalette pal = Text1_[k]->palette();
     if (l.valeur) {
-        lu->setText(QStringLiteral("= ") + parameterText(champ(k), *l.valeur));
+        lu->setText(QStringLiteral("= ") + shortestText(champ(k), *l.valeur));
         lu->setToolTip(lu->text());
         lu->setStyleSheet({});
         pal.setColor(QPalette::Base, palette().color(QPalette::Base));

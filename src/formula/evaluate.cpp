@@ -19,7 +19,17 @@ constexpr int BigRegs = 4096;    // ... and of the one for long formulas
 constexpr int Chunk = 256;       // points per pass of the block evaluator
 constexpr int BlockTemps = 12;   // temporaries the block evaluator keeps on its stack
 
-inline double finish(double r) { return isFinite(r) ? r : Infini; }
+// What an undefined result (any non-finite double) becomes: Infini for eval
+// and the evaluators, NaN for the plot engine (evalOrNaN).
+template <bool AsNaN>
+constexpr double Undefined = AsNaN ? NaN : Infini;
+
+template <bool AsNaN>
+inline double finish(double r)
+{
+    return isFinite(r) ? r : Undefined<AsNaN>;
+}
+inline double finish(double r, bool asNaN) { return asNaN ? finish<true>(r) : finish<false>(r); }
 
 // The point evaluator. Every result is kept in the accumulator as well as
 // stored in its register; an operand that is the previous instruction's
@@ -165,25 +175,25 @@ template <class F>
 }
 
 // isLast: the instruction is the program's last one and writes the finished
-// value (Infini where undefined) straight into the caller's column.
+// value (Undefined<AsNaN> where undefined) straight into the caller's column.
 #define KAL_UN(op, expr)                                                                      \
     case op:                                                                                 \
         if (isLast)                                                                          \
-            unary([](double x) { return finish(expr); }, A, d, m);                           \
+            unary([](double x) { return finish<AsNaN>(expr); }, A, d, m);                \
         else                                                                                 \
             unary([](double x) { return expr; }, A, d, m);                                   \
         break;
 #define KAL_BIN(op, expr)                                                                     \
     case op:                                                                                 \
         if (isLast)                                                                          \
-            binary([](double x, double y) { return finish(expr); }, A, B, d, m);             \
+            binary([](double x, double y) { return finish<AsNaN>(expr); }, A, B, d, m);  \
         else                                                                                 \
             binary([](double x, double y) { return expr; }, A, B, d, m);                     \
         break;
 #define KAL_TER(op, expr)                                                                     \
     case op:                                                                                 \
         if (isLast)                                                                          \
-            ternary([](double x, double y, double z) { return finish(expr); }, A, B, C, d, m); \
+            ternary([](double x, double y, double z) { return finish<AsNaN>(expr); }, A, B, C, d, m); \
         else                                                                                 \
             ternary([](double x, double y, double z) { return expr; }, A, B, C, d, m);       \
         break;
@@ -200,14 +210,26 @@ template <class F>
 #define KAL_CLONES
 #endif
 
-KAL_CLONES void finishColumn(const double* __restrict r, double* __restrict o, int m)
+template <bool AsNaN>
+[[gnu::always_inline]] inline void finishColumnAs(const double* __restrict r, double* __restrict o, int m)
 {
     for (int i = 0; i < m; ++i)
-        o[i] = finish(r[i]);
+        o[i] = finish<AsNaN>(r[i]);
 }
 
-KAL_CLONES void runBlock(int op, const Src& A, const Src& B, const Src& C, double* __restrict d, int m,
-                         bool isLast)
+KAL_CLONES void finishColumn(const double* __restrict r, double* __restrict o, int m)
+{
+    finishColumnAs<false>(r, o, m);
+}
+
+KAL_CLONES void finishColumnNaN(const double* __restrict r, double* __restrict o, int m)
+{
+    finishColumnAs<true>(r, o, m);
+}
+
+template <bool AsNaN>
+[[gnu::always_inline]] inline void runBlockAs(int op, const Src& A, const Src& B, const Src& C,
+                                              double* __restrict d, int m, bool isLast)
 {
 #define KAL_KERNEL_1(e, fn) KAL_UN(e, fx::fn(x))
 #define KAL_KERNEL_2(e, fn) KAL_BIN(e, fx::fn(x, y))
@@ -225,18 +247,31 @@ KAL_CLONES void runBlock(int op, const Src& A, const Src& B, const Src& C, doubl
 #undef KAL_KERNEL_3
 }
 
+KAL_CLONES void runBlock(int op, const Src& A, const Src& B, const Src& C, double* __restrict d, int m,
+                         bool isLast)
+{
+    runBlockAs<false>(op, A, B, C, d, m, isLast);
+}
+
+KAL_CLONES void runBlockNaN(int op, const Src& A, const Src& B, const Src& C, double* __restrict d,
+                            int m, bool isLast)
+{
+    runBlockAs<true>(op, A, B, C, d, m, isLast);
+}
+
 #undef KAL_UN
 #undef KAL_BIN
 #undef KAL_TER
 
 } // namespace
 
-double Formula::eval(double v1, double v2, double v3) const
+[[gnu::always_inline]] inline double Formula::evalAs(double v1, double v2, double v3,
+                                                    bool asNaN) const
 {
     if (constant_)
-        return constValue_;
+        return finish(constValue_, asNaN);
     if (registerCount_ > LocalRegs)
-        return evalSlow(v1, v2, v3);
+        return evalSlow(v1, v2, v3, asNaN);
     double r[LocalRegs];
     r[0] = v1;
     r[1] = v2;
@@ -251,12 +286,19 @@ double Formula::eval(double v1, double v2, double v3) const
 #endif
     }
     const double acc = run(code_.data(), r);
-    return finish(accResult_ ? acc : r[result_]);
+    return finish(accResult_ ? acc : r[result_], asNaN);
+}
+
+double Formula::eval(double v1, double v2, double v3) const { return evalAs(v1, v2, v3, false); }
+
+double Formula::evalOrNaN(double v1, double v2, double v3) const
+{
+    return evalAs(v1, v2, v3, true);
 }
 
 // Long formulas (beyond what a record holds): a bigger stack buffer in a
 // function of its own, so that the usual path keeps a small frame.
-[[gnu::noinline]] double Formula::evalSlow(double v1, double v2, double v3) const
+[[gnu::noinline]] double Formula::evalSlow(double v1, double v2, double v3, bool asNaN) const
 {
     double local[BigRegs];
     std::vector<double> heap; // registers beyond the buffer: this evaluation's own
@@ -270,24 +312,41 @@ double Formula::eval(double v1, double v2, double v3) const
     r[2] = v3;
     std::copy(consts_.begin(), consts_.end(), r + 3);
     const double acc = run(code_.data(), r);
-    return finish(accResult_ ? acc : r[result_]);
+    return finish(accResult_ ? acc : r[result_], asNaN);
 }
 
 void Formula::evalBlock(const double* v1, double* out, std::size_t n) const
 {
-    evalBlock(v1, nullptr, nullptr, out, n);
+    evalBlockAs(v1, nullptr, nullptr, out, n, false);
 }
 
 void Formula::evalBlock(const double* v1, const double* v2, const double* v3, double* out,
                         std::size_t n) const
 {
+    evalBlockAs(v1, v2, v3, out, n, false);
+}
+
+void Formula::evalBlockOrNaN(const double* v1, double* out, std::size_t n) const
+{
+    evalBlockAs(v1, nullptr, nullptr, out, n, true);
+}
+
+void Formula::evalBlockOrNaN(const double* v1, const double* v2, const double* v3, double* out,
+                             std::size_t n) const
+{
+    evalBlockAs(v1, v2, v3, out, n, true);
+}
+
+void Formula::evalBlockAs(const double* v1, const double* v2, const double* v3, double* out,
+                          std::size_t n, bool asNaN) const
+{
     if (constant_) {
-        std::fill(out, out + n, constValue_);
+        std::fill(out, out + n, finish(constValue_, asNaN));
         return;
     }
     if (maxStack_ > BlockTemps) {
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = eval(v1 ? v1[i] : 0, v2 ? v2[i] : 0, v3 ? v3[i] : 0);
+            out[i] = evalAs(v1 ? v1[i] : 0, v2 ? v2[i] : 0, v3 ? v3[i] : 0, asNaN);
         return;
     }
 
@@ -296,6 +355,13 @@ void Formula::evalBlock(const double* v1, const double* v2, const double* v3, do
     const int tempBase = 3 + nc;
     const double* vars[3] = {v1, v2, v3};
 
+    const auto kernel = [asNaN](int op, const Src& a, const Src& b, const Src& c, double* d, int m,
+                             bool isLast) {
+        if (asNaN)
+            runBlockNaN(op, a, b, c, d, m, isLast);
+        else
+            runBlock(op, a, b, c, d, m, isLast);
+    };
     for (std::size_t off = 0; off < n; off += Chunk) {
         const int m = int(std::min<std::size_t>(Chunk, n - off));
         auto src = [&](int reg) -> Src {
@@ -315,17 +381,17 @@ void Formula::evalBlock(const double* v1, const double* v2, const double* v3, do
             const Src b = (isBinary(in.op) || isTernary(in.op)) ? src(in.b) : Src{nullptr, 0};
             const Src c = isTernary(in.op) ? src(in.c) : Src{nullptr, 0};
             if (direct && &in == last)
-                runBlock(in.op, a, b, c, o, m, true);
+                kernel(in.op, a, b, c, o, m, true);
             else
-                runBlock(in.op, a, b, c, temps[in.dst - tempBase], m, false);
+                kernel(in.op, a, b, c, temps[in.dst - tempBase], m, false);
         }
         if (direct)
             continue;
         const Src r = src(result_);
         if (r.p)
-            finishColumn(r.p, o, m);
+            asNaN ? finishColumnNaN(r.p, o, m) : finishColumn(r.p, o, m);
         else
-            std::fill(o, o + m, finish(r.s));
+            std::fill(o, o + m, finish(r.s, asNaN));
     }
 }
 

@@ -731,7 +731,7 @@ std::optional<Formula> Formula::compile(const QString& text, int variableCount, 
         const Node& r = parser.nodes[root];
         if (r.kind == Node::Num) {
             f.constant_ = true;
-            f.constValue_ = isFinite(r.value) ? r.value : Infini;
+            f.constValue_ = isFinite(r.value) ? r.value : NaN;
             return f;
         }
 
@@ -788,7 +788,7 @@ std::optional<Formula> Formula::compile(const QString& text, int variableCount, 
 QString Formula::dump() const
 {
     if (constant_)
-        return QStringLiteral("constante %1\n").arg(constValue_, 0, 'g', 17);
+        return QStringLiteral("constante %1\n").arg(eval(0), 0, 'g', 17);
     const int nc = int(consts_.size());
     auto name = [&](int r) -> QString {
         if (r < 3)

@@ -49,6 +49,14 @@ public:
     void evalBlock(const double* v1, const double* v2, const double* v3, double* out,
                    std::size_t n) const;
 
+    // The same values with NaN where the formula is undefined, for the plot
+    // engine: there a finite value of any size, 1000000000 included, is a
+    // coordinate, and only NaN marks a point that does not exist.
+    double evalOrNaN(double v1, double v2 = 0, double v3 = 0) const;
+    void evalBlockOrNaN(const double* v1, double* out, std::size_t n) const;
+    void evalBlockOrNaN(const double* v1, const double* v2, const double* v3, double* out,
+                        std::size_t n) const;
+
     // Readable listing of the compiled program, for failing tests.
     QString dump() const;
 
@@ -63,7 +71,11 @@ public:
 
 private:
     friend struct FormulaCompiler;
-    double evalSlow(double v1, double v2, double v3) const;
+    // The evaluators; asNaN: undefined results become NaN, else Infini.
+    double evalAs(double v1, double v2, double v3, bool asNaN) const;
+    double evalSlow(double v1, double v2, double v3, bool asNaN) const;
+    void evalBlockAs(const double* v1, const double* v2, const double* v3, double* out,
+                     std::size_t n, bool asNaN) const;
 
     std::vector<Instr> code_;
     std::vector<double> consts_;
@@ -73,7 +85,7 @@ private:
     std::uint16_t result_ = 0; // register holding the value
     bool accResult_ = false;   // ... which is the last instruction's result
     bool constant_ = true;
-    double constValue_ = 0;    // the value when constant_ (already Infini-mapped)
+    double constValue_ = 0;    // the value when constant_ (NaN when undefined)
 };
 
 // Preparation of a formula taken from a record, before tracing: blanks removed;

@@ -162,8 +162,8 @@ std::optional<double> readNumber(const QString& text, NumberMode mode, FormulaEr
         setError(err, e.reason, e.position);
         return std::nullopt;
     }
-    const double v = f->eval(0);
-    if (v == Infini) {
+    const double v = f->evalOrNaN(0);
+    if (std::isnan(v)) {
         setError(err, QStringLiteral("valeur non définie (division par zéro, fonction hors de son "
                                      "domaine ou nombre trop grand)"));
         return std::nullopt;

@@ -330,6 +330,8 @@ void TRACOU::lecdebut(int k)
     repere(st_, *this, *st_.Support);
     retraceEnSilence([this] { retracer(st_, *this, liste_, 0, {}, &pointCache_); });
     area_->update();
+    // The file may have moved the eye as well.
+    refreshReadouts();
 }
 
 bool TRACOU::controlfenetre()
@@ -611,6 +613,9 @@ void TRACOU::retrace(Redraw how)
         arretRedessin_ = false;
     area_->setAntialiasing(true);
     area_->update();
+    // Whatever changed the frame or the eye before this picture, the
+    // readouts show what it was drawn with.
+    refreshReadouts();
 }
 
 void TRACOU::inversionVideo()
@@ -882,6 +887,12 @@ void TRACOU::bricole(int n)
 void TRACOU::affviseur()
 {
     label_[3]->setText(texteViseur(st_));
+}
+
+void TRACOU::refreshReadouts()
+{
+    affviseur();
+    affou();
 }
 
 void TRACOU::affou()

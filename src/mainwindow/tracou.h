@@ -215,6 +215,8 @@ public:
     void redessine() override;
     void affviseur() override;
     void affou() override;
+    // The viewpoint and ranges readouts from the plot state as it is now.
+    void refreshReadouts();
     void affsouris(double x, double y) override;
     void updateOverlay() override;
     bool question(const QString& text, const QString& title) override;

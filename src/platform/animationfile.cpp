@@ -1,7 +1,7 @@
 #include "platform/animationfile.h"
 
 #include "definitions/safefile.h"
-#include "platform/animationencoders.h"
+#include "platform/animationencoder.h"
 #include "platform/paintersurface.h"
 
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "platform/facefill.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kal {
 
@@ -109,6 +110,185 @@ bool convexe(const QPointF* p, int n)
     return !(gauche && droite);
 }
 
+// The area of the pixel square [x, x + 1] x [y, y + 1] that lies inside the
+// convex polygon p[0 .. n - 1], n <= 4, turning the way of sens (+1 or -1):
+// the square cut by the half-plane of each side in turn.
+double couverture(const QPointF* p, int n, double sens, double x, double y)
+{
+    double ax[12] = {x, x + 1, x + 1, x}, ay[12] = {y, y, y + 1, y + 1};
+    double bx[12], by[12];
+    int m = 4;
+    for (int i = 0; i < n && m > 0; ++i) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[i + 1 < n ? i + 1 : 0];
+        const double ex = b.x() - a.x(), ey = b.y() - a.y();
+        const auto cote = [&](double qx, double qy) {
+            return sens * (ex * (qy - a.y()) - ey * (qx - a.x()));
+        };
+        int k = 0;
+        for (int v = 0; v < m; ++v) {
+            const int w = v + 1 < m ? v + 1 : 0;
+            const double dv = cote(ax[v], ay[v]), dw = cote(ax[w], ay[w]);
+            if (dv >= 0) {
+                bx[k] = ax[v];
+                by[k++] = ay[v];
+            }
+            if ((dv >= 0) != (dw >= 0)) {
+                const double t = dv / (dv - dw);
+                bx[k] = ax[v] + t * (ax[w] - ax[v]);
+                by[k++] = ay[v] + t * (ay[w] - ay[v]);
+            }
+        }
+        m = k;
+        std::copy(bx, bx + m, ax);
+        std::copy(by, by + m, ay);
+    }
+    double aire = 0;
+    for (int v = 0; v < m; ++v) {
+        const int w = v + 1 < m ? v + 1 : 0;
+        aire += ax[v] * ay[w] - ax[w] * ay[v];
+    }
+    return std::min(1.0, std::abs(aire) / 2);
+}
+
+// Blends couleur, by the share of each pixel the convex polygon p[0 .. n - 1]
+// (n <= 4) covers, into the pixels along its outline that its fill leaves
+// out: the pixels whose centre lies outside (or too near a side to tell),
+// over what lies behind them. The pixels whose centre lies well inside are
+// left to the fill, which sets them whole: a face drawn over its neighbour
+// covers the shared side's pixels as the plain fill does, and what lies
+// behind shows only beyond the outline of the whole surface.
+void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur)
+{
+    double aire = 0;
+    double xmin = p[0].x(), xmax = xmin, ymin = p[0].y(), ymax = ymin;
+    for (int i = 0; i < n; ++i) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[i + 1 < n ? i + 1 : 0];
+        aire += a.x() * b.y() - b.x() * a.y();
+        xmin = std::min(xmin, a.x());
+        xmax = std::max(xmax, a.x());
+        ymin = std::min(ymin, a.y());
+        ymax = std::max(ymax, a.y());
+    }
+    if (!(std::abs(aire) > 1e-12))
+        return; // no area: nothing to blend, as nothing is filled
+    const double sens = aire > 0 ? 1 : -1;
+    const int w = image.width(), h = image.height();
+    const int y0 = std::max(0, int(std::floor(ymin))), y1 = std::min(h - 1, int(std::floor(ymax)));
+    const int x0 = std::max(0, int(std::floor(xmin))), x1 = std::min(w - 1, int(std::floor(xmax)));
+    if (y0 > y1 || x0 > x1)
+        return;
+    // The inner normals of the sides, of unit length: a pixel is cut by the
+    // sides whose line crosses its square.
+    double ux[4], uy[4], uc[4], uq[4];
+    for (int i = 0; i < n; ++i) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[i + 1 < n ? i + 1 : 0];
+        const double nx = -sens * (b.y() - a.y()), ny = sens * (b.x() - a.x());
+        const double l = std::sqrt(nx * nx + ny * ny);
+        ux[i] = l > 0 ? nx / l : 0;
+        uy[i] = l > 0 ? ny / l : 0;
+        // A side of no length bounds nothing: every point lies well inside it.
+        uc[i] = l > 0 ? ux[i] * a.x() + uy[i] * a.y() : -1;
+        // How far the pixel square reaches from its centre across the side.
+        uq[i] = (std::abs(ux[i]) + std::abs(uy[i])) / 2;
+    }
+    // Where the outline crosses the line y = t: the smallest and largest x.
+    const auto traverse = [&](double t, double& gauche, double& droite) {
+        gauche = INFINITY;
+        droite = -INFINITY;
+        for (int i = 0; i < n; ++i) {
+            const QPointF& u = p[i];
+            const QPointF& v = p[i + 1 < n ? i + 1 : 0];
+            if ((u.y() <= t && t <= v.y()) || (v.y() <= t && t <= u.y())) {
+                const double x = u.y() == v.y() ? u.x() : u.x() + (t - u.y()) * (v.x() - u.x()) / (v.y() - u.y());
+                gauche = std::min({gauche, x, u.y() == v.y() ? v.x() : x});
+                droite = std::max({droite, x, u.y() == v.y() ? v.x() : x});
+            }
+        }
+    };
+    uchar* bits = const_cast<uchar*>(image.constBits());
+    const qsizetype pas = image.bytesPerLine();
+    const unsigned sa = 255, sr = qRed(couleur), sg = qGreen(couleur), sb = qBlue(couleur);
+    for (int y = y0; y <= y1; ++y) {
+        // The pixels of the row the outline crosses: between the outline's
+        // extremes over the row, less those wholly inside it.
+        const double ya = std::max(double(y), ymin), yb = std::min(double(y + 1), ymax);
+        double ga, da, gb, db;
+        traverse(ya, ga, da);
+        traverse(yb, gb, db);
+        double g = std::min(ga, gb), d = std::max(da, db);
+        for (int i = 0; i < n; ++i)
+            if (p[i].y() > ya && p[i].y() < yb) {
+                g = std::min(g, p[i].x());
+                d = std::max(d, p[i].x());
+            }
+        if (!(g <= d))
+            continue;
+        const bool pleine = ya == y && yb == y + 1;
+        const double ig = pleine ? std::max(ga, gb) : INFINITY, id = pleine ? std::min(da, db) : -INFINITY;
+        const int xa = std::max(x0, int(std::floor(g))), xb = std::min(x1, int(std::floor(d)));
+        auto* ligne = reinterpret_cast<QRgb*>(bits + pas * y);
+        const double yc = y + 0.5;
+        for (int x = xa; x <= xb; ++x) {
+            if (x >= ig && x + 1 <= id) {
+                x = std::max(x, int(std::floor(id)) - 1);
+                continue; // wholly inside: the fill's
+            }
+            // The distance of the centre inside each side: well inside all
+            // of them, the fill's; cut by one side alone, the share beyond
+            // the line through the centre at its distance; near a corner,
+            // the square cut by each side.
+            const double xc = x + 0.5;
+            int coupant = -1, proches = 0, dedans = 0;
+            double distance = 0;
+            bool dehors = false;
+            for (int i = 0; i < n; ++i) {
+                const double e = ux[i] * xc + uy[i] * yc - uc[i];
+                dedans += e > 0.01;
+                dehors = dehors || e <= -uq[i];
+                if (e < uq[i]) {
+                    ++proches;
+                    coupant = i;
+                    distance = e;
+                }
+            }
+            if (dedans == n || dehors || proches == 0)
+                continue; // the fill's, or wholly beyond a side
+            double c;
+            if (proches == 1) {
+                // The area of the unit square on the inner side of a line at
+                // distance e from its centre, normal (a, b).
+                const double ax = std::abs(ux[coupant]), by = std::abs(uy[coupant]);
+                const double m = std::max(ax, by), k = std::min(ax, by);
+                const double e = distance, h = (m - k) / 2, q = (m + k) / 2;
+                if (e >= q)
+                    c = 1;
+                else if (e <= -q)
+                    c = 0;
+                else if (e >= h)
+                    c = 1 - (q - e) * (q - e) / (2 * m * k);
+                else if (e <= -h)
+                    c = (q + e) * (q + e) / (2 * m * k);
+                else
+                    c = 0.5 + e / m;
+            } else {
+                c = couverture(p, n, sens, x, y);
+            }
+            const unsigned a = unsigned(c * 255 + 0.5);
+            if (a == 0)
+                continue;
+            const QRgb dst = ligne[x];
+            const unsigned r = 255 - a;
+            const auto melange = [a, r](unsigned s, unsigned t) { return (s * a + t * r + 127) / 255; };
+            ligne[x] = qRgba(int(melange(sr, unsigned(qRed(dst)))), int(melange(sg, unsigned(qGreen(dst)))),
+                             int(melange(sb, unsigned(qBlue(dst)))),
+                             int(melange(sa, unsigned(qAlpha(dst)))));
+        }
+    }
+}
+
 } // namespace
 
 void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur)
@@ -121,6 +301,26 @@ void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur)
         return;
     for (int i = 1; i + 1 < n; ++i) {
         const QPointF triangle[3] = {p[0], p[i], p[i + 1]};
+        remplitConvexe(image, triangle, 3, couleur);
+    }
+}
+
+} // namespace kal
+
+namespace kal {
+
+void remplitFaceLissee(QImage& image, const QPointF* p, int n, QRgb couleur)
+{
+    if (n < 3)
+        return;
+    if (n <= 4 && convexe(p, n)) {
+        bordeConvexe(image, p, n, couleur);
+        if (remplitConvexe(image, p, n, couleur))
+            return;
+    }
+    for (int i = 1; i + 1 < n; ++i) {
+        const QPointF triangle[3] = {p[0], p[i], p[i + 1]};
+        bordeConvexe(image, triangle, 3, couleur);
         remplitConvexe(image, triangle, 3, couleur);
     }
 }

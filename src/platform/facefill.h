@@ -19,4 +19,11 @@ namespace kal {
 // about a million pixels.
 void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur);
 
+// The same face antialiased at its outline: the pixels its fill leaves out
+// that it covers in part take couleur by the share it covers, over what they
+// show, before the fill. The fill itself is remplitFace's: faces drawn one
+// after the other leave no seam between them, and only the outline of what
+// they cover together is smoothed.
+void remplitFaceLissee(QImage& image, const QPointF* p, int n, QRgb couleur);
+
 } // namespace kal

@@ -5,7 +5,7 @@
 // frame is written, and inside it the pixels that stayed the same are
 // transparent, so that the unchanged background costs almost nothing.
 
-#include "platform/animationencoders.h"
+#include "platform/animationencoder.h"
 
 #include <gif_lib.h>
 

@@ -605,19 +605,33 @@ void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour f
     // picture has many thousands of them).
     if (QImage* image = directImage()) {
         const auto u = static_cast<std::uint32_t>(fill);
-        remplitFace(*image, run_.data(), n,
-                    qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff)));
+        const QRgb couleur = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
+        if (antialias_)
+            remplitFaceLissee(*image, run_.data(), n, couleur);
+        else
+            remplitFace(*image, run_.data(), n, couleur);
         run_.clear();
         return;
     }
-    // Elsewhere outlined in its own colour, a hairline: neighbours leave no seam.
     QPen bord(toQColor(fill));
     bord.setWidth(1);
-    painter_.setPen(bord);
     painter_.setBrush(toQColor(fill));
-    // Whole pixels: a face covers what lies behind it entirely, with no
-    // smoothed border letting it through.
     const bool lisse = painter_.testRenderHint(QPainter::Antialiasing);
+    if (antialias_ && raster_) {
+        // Antialiased on pixels: the face and a smoothed outline of a pixel
+        // in its colour, half of it beyond the face, over what lies behind;
+        // then its whole pixels, so that nothing behind shows through it.
+        painter_.setPen(bord);
+        painter_.setRenderHint(QPainter::Antialiasing, true);
+        painter_.drawPolygon(run_.data(), int(run_.size()));
+        painter_.setPen(Qt::NoPen);
+    } else {
+        // Elsewhere outlined in its own colour, a hairline of whole pixels
+        // (a page or a vector file keeps its polygons: whoever draws them
+        // smooths them): neighbours leave no seam, and a face covers what
+        // lies behind it entirely.
+        painter_.setPen(bord);
+    }
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.drawPolygon(run_.data(), int(run_.size()));
     painter_.setRenderHint(QPainter::Antialiasing, lisse);

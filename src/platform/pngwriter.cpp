@@ -131,16 +131,131 @@ bool filterBand(const QImage& image, qsizetype rowBytes, Band& band, Sink&& sink
     return true;
 }
 
+// Whether libdeflate's fastest level is worth trying on the band: it packs a
+// sample of the band's rows (a few strips of consecutive rows, across the
+// band) a tenth smaller than the run coder does, or better. (Below that, the
+// bytes saved are not worth the time: libdeflate takes several times as long
+// as the run coder on a picture of runs.) The run
+// coder's lead or loss does not follow how much of a band its runs cover
+// (pictures of runs over 99% of their bytes are 0.85 to 1.5 times libdeflate's
+// size), but it holds across the rows of a picture. A band of up to
+// SmallBand bytes is tried whole: that costs less than a sample's set-up.
+constexpr std::size_t SmallBand = std::size_t(64) << 10;
+constexpr int SampleStrips = 4;
+constexpr int StripRows = 3;
+
+bool deflateMayWin(const QImage& image, qsizetype rowBytes, const Band& band,
+                   libdeflate_compressor* c)
+{
+    const int rows = band.y1 - band.y0;
+    if (qsizetype(rows) * rowBytes <= qsizetype(SmallBand) || rows <= SampleStrips * StripRows)
+        return true;
+    std::vector<std::uint8_t> sample(std::size_t(qsizetype(SampleStrips * StripRows) * rowBytes));
+    std::uint8_t* p = sample.data();
+    for (int k = 0; k < SampleStrips; ++k) {
+        const int y0 = band.y0 + int(qint64(rows - StripRows) * (2 * k + 1) / (2 * SampleStrips));
+        for (int y = y0; y < y0 + StripRows; ++y, p += rowBytes)
+            filterRow(image, y, p);
+    }
+    std::vector<std::uint8_t> runs;
+    RunDeflater coder(runs);
+    coder.add(sample.data(), sample.size());
+    coder.finish(true);
+    std::vector<std::uint8_t> other(runs.size());
+    const std::size_t n =
+        libdeflate_deflate_compress(c, sample.data(), sample.size(), other.data(), other.size());
+    return n > 0 && n * 10 < runs.size() * 9;
+}
+
+// Makes a complete raw deflate stream (its last block final, padded to a
+// byte) one that the next band's blocks may follow: the final bit of its last
+// block cleared, and an empty stored block after that block's end, which
+// ends on a byte. The block boundaries are found by inflating the stream a
+// block at a time; false when the stream does not inflate.
+bool openStream(std::vector<std::uint8_t>& stream, std::size_t start)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK)
+        return false;
+    std::vector<std::uint8_t> scratch(std::size_t(1) << 16);
+    zs.next_in = stream.data() + start;
+    zs.avail_in = uInt(stream.size() - start);
+    std::uint64_t lastHeader = 0; // bit position of the last block's header
+    int unused = -1;              // the padding bits after the last block's end
+    int r = Z_OK;
+    while (r == Z_OK) {
+        zs.next_out = scratch.data();
+        zs.avail_out = uInt(scratch.size());
+        r = inflate(&zs, Z_BLOCK);
+        // Stopped at the end of a block: data_type has the bits of the bytes
+        // taken not yet used, and whether that block was the last.
+        if (r == Z_OK && (zs.data_type & 128)) {
+            const int bits = zs.data_type & 63;
+            if (zs.data_type & 64)
+                unused = bits;
+            else
+                lastHeader = std::uint64_t(zs.total_in) * 8 - std::uint64_t(bits);
+        }
+    }
+    const bool ended = r == Z_STREAM_END && zs.avail_in == 0 && unused >= 0 && unused < 8;
+    inflateEnd(&zs);
+    if (!ended)
+        return false;
+    stream[start + std::size_t(lastHeader / 8)] &= std::uint8_t(~(1u << (lastHeader % 8)));
+    // The stored block's header (three zero bits) in the padding when it fits,
+    // else in a byte of its own; then its length and the complement.
+    if (unused < 3)
+        stream.push_back(0x00);
+    static const std::uint8_t emptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};
+    stream.insert(stream.end(), emptyStored, emptyStored + 4);
+    return true;
+}
+
+// The band as libdeflate's fastest level packs it, in place of what start
+// begins in band.deflated, when that is smaller.
+void keepSmallerDeflate(const QImage& image, qsizetype rowBytes, Band& band, std::size_t start,
+                        libdeflate_compressor* c)
+{
+    const std::size_t inBytes = std::size_t(qsizetype(band.y1 - band.y0) * rowBytes);
+    std::vector<std::uint8_t> filtered(inBytes);
+    for (int y = band.y0; y < band.y1; ++y)
+        filterRow(image, y, filtered.data() + qsizetype(y - band.y0) * rowBytes);
+    const std::size_t ours = band.deflated.size() - start;
+    std::vector<std::uint8_t> other(ours);
+    const std::size_t n =
+        libdeflate_deflate_compress(c, filtered.data(), inBytes, other.data(), other.size());
+    // n == 0: libdeflate's stream would not be smaller than the run coder's.
+    if (n == 0)
+        return;
+    other.resize(n);
+    if (!band.last && !openStream(other, 0))
+        return;
+    if (other.size() < ours) {
+        band.deflated.resize(start);
+        band.deflated.insert(band.deflated.end(), other.begin(), other.end());
+    }
+}
+
 // The fast level: the runs of equal bytes that make nearly all of a filtered
-// line drawing, found and coded by the run coder.
+// line drawing, found and coded by the run coder; libdeflate's fastest level
+// too when a sample says it may pack the band smaller, the smaller kept.
 bool deflateRuns(const QImage& image, qsizetype rowBytes, Band& band)
 {
+    const std::size_t start = band.deflated.size();
     RunDeflater coder(band.deflated);
     filterBand(image, rowBytes, band, [&](const std::uint8_t* bytes, std::size_t n) {
         coder.add(bytes, n);
         return true;
     });
     coder.finish(band.last);
+    // One compressor a thread, kept: making one clears its tables.
+    struct Compressor {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+        ~Compressor() { libdeflate_free_compressor(c); }
+    };
+    thread_local const Compressor fastest;
+    if (fastest.c && deflateMayWin(image, rowBytes, band, fastest.c))
+        keepSmallerDeflate(image, rowBytes, band, start, fastest.c);
     return true;
 }
 

@@ -566,10 +566,10 @@ struct VectorSurface::Impl {
         if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
             || !std::isfinite(b.y()))
             return false;
-        const Bande dedans{-ClipMargin, -ClipMargin, pixels.width() + ClipMargin,
+        const Bande inside{-ClipMargin, -ClipMargin, pixels.width() + ClipMargin,
                            pixels.height() + ClipMargin};
         double t0, t1;
-        if (!partdedans(dedans, a.x(), a.y(), b.x(), b.y(), t0, t1))
+        if (!partdedans(inside, a.x(), a.y(), b.x(), b.y(), t0, t1))
             return false;
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const QPointF c(a.x() + t0 * dx, a.y() + t0 * dy), d(a.x() + t1 * dx, a.y() + t1 * dy);

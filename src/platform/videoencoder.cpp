@@ -8,7 +8,7 @@
 // created (an MP4 goes back to its start to put the index in front, so that
 // a browser plays it while it loads); the writer renames it into place.
 
-#include "platform/animationencoders.h"
+#include "platform/animationencoder.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Animated WebP through libwebp's animation encoder, lossless: the frames
 // come back exactly as drawn, and line drawings compress well that way.
 
-#include "platform/animationencoders.h"
+#include "platform/animationencoder.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>

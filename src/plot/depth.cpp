@@ -317,19 +317,19 @@ struct Dessin {
 
     DepthScene::Projected projete(const Vec3& p, bool defined) const
     {
-        DepthScene::Projected q{0, 0, 0, false};
+        DepthScene::Projected q{0, 0, DepthScene::Projected::Hidden};
         if (!defined || !defini(p.x, p.y, p.z))
             return q;
         if (!projette(vue.p, p.x, p.y, p.z, q.X, q.Y))
             return q;
-        q.ok = pointvalide(vue, q.X, q.Y, p.x, p.y, p.z);
-        q.depth = profondeur(vue.p, p.x, p.y, p.z);
+        if (pointvalide(vue, q.X, q.Y, p.x, p.y, p.z))
+            q.depth = profondeur(vue.p, p.x, p.y, p.z);
         return q;
     }
 
     bool joignable(const DepthScene::Projected& a, const DepthScene::Projected& b) const
     {
-        return a.ok && b.ok && !(std::abs(b.X - a.X) > sautX) && !(std::abs(b.Y - a.Y) > sautY);
+        return a.ok() && b.ok() && !(std::abs(b.X - a.X) > sautX) && !(std::abs(b.Y - a.Y) > sautY);
     }
 
     void trait(const DepthScene::Projected& a, const DepthScene::Projected& b, Colour c) const
@@ -524,14 +524,15 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
     // A point where a curve draws it: valid, inside the picture.
     const auto dessine = [&](const Vec3& p, DepthScene::Projected& q) {
         q = d.projete(p, true);
-        return q.ok && d.bande.contient(q.X, q.Y);
+        return q.ok() && d.bande.contient(q.X, q.Y);
     };
     // A point of its own in front of the eye, projected.
     const auto devant = [&](const Vec3& p, DepthScene::Projected& q) {
-        q = {0, 0, profondeur(s, p.x, p.y, p.z), false};
-        q.ok = q.depth >= DistanceMinimale && projette(s, p.x, p.y, p.z, q.X, q.Y)
-            && std::isfinite(q.X) && std::isfinite(q.Y);
-        return q.ok;
+        q = {0, 0, profondeur(s, p.x, p.y, p.z)};
+        if (!(q.depth >= DistanceMinimale && projette(s, p.x, p.y, p.z, q.X, q.Y)
+              && std::isfinite(q.X) && std::isfinite(q.Y)))
+            q.depth = DepthScene::Projected::Hidden;
+        return q.ok();
     };
     // A ring item draws its circles in the order they came (grid: how many).
     const auto cercle = [&](const DepthScene::Projected& q, double rayon, Colour c) {
@@ -572,12 +573,13 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
         for (int k = 0; k <= n; ++k) {
             const double t = double(k) / n;
             const Vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-            DepthScene::Projected r{0, 0, profondeur(s, p.x, p.y, p.z), false};
-            r.ok = projette(s, p.x, p.y, p.z, r.X, r.Y);
+            DepthScene::Projected r{0, 0, profondeur(s, p.x, p.y, p.z)};
+            if (!projette(s, p.x, p.y, p.z, r.X, r.Y))
+                r.depth = DepthScene::Projected::Hidden;
             prl.push_back(r);
         }
         for (std::uint32_t k = debut; k + 1 < prl.size(); ++k)
-            if (prl[k].ok && prl[k + 1].ok)
+            if (prl[k].ok() && prl[k + 1].ok())
                 items.push_back({float((prl[k].depth + prl[k + 1].depth) / 2) - avance, k,
                                  std::uint32_t(li), LinePiece});
         if (piedVu)
@@ -613,8 +615,8 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
         const double dx = std::cos(angle) * t.half, dy = std::sin(angle) * t.half;
         items.push_back({float(p.depth) - avance, std::uint32_t(prt.size() / 2),
                          std::uint32_t(&t - tangents.data()), TangentSegment});
-        prt.push_back({p.X + dx, p.Y + dy, p.depth, true});
-        prt.push_back({p.X - dx, p.Y - dy, p.depth, true});
+        prt.push_back({p.X + dx, p.Y + dy, p.depth});
+        prt.push_back({p.X - dx, p.Y - dy, p.depth});
     }
 }
 
@@ -778,91 +780,101 @@ void aretesDesFaces(DepthScene& scene)
     constexpr double Arrondi = 1e-6;
     const auto& items = scene.items;
     const std::uint32_t n = std::uint32_t(items.size());
-    auto& brutes = scene.edgeBuffer;
     auto& places = scene.edgePlaces;
-    brutes.clear();
-    places.clear();
-    const auto& grids = scene.grids();
-    for (std::size_t gi = 0; gi < grids.size(); ++gi) {
-        const DepthScene::Grid& g = grids[gi];
-        if (g.rowColours.empty() && g.colColours.empty())
-            continue;
-        const auto& pr = scene.projectedGrids[gi];
-        const auto& rangs = scene.faceRanks[gi];
-        const int fr = g.faceRows(), fc = g.faceCols();
-        // The last of the faces around each point.
-        auto& coinsRang = scene.cornerRanks;
-        coinsRang.assign(g.points.size(), 0);
-        for (int i = 0; i < fr; ++i)
-            for (int j = 0; j < fc; ++j) {
-                const std::uint32_t r = rangs[std::size_t(i) * std::size_t(fc) + std::size_t(j)];
-                if (r == 0)
-                    continue;
-                std::size_t k[4];
-                Dessin::coins(g, i, j, k);
-                for (std::size_t c : k)
-                    coinsRang[c] = std::max(coinsRang[c], r);
-            }
-        // Face (fi, fj), taken round when the surface closes, as an index.
-        const auto indexDe = [&](int fi, int fj) {
-            fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
-            fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
-            return std::uint32_t(fi * fc + fj);
-        };
-        const auto arete = [&](std::uint32_t e, std::size_t p, std::size_t q, int ai, int aj, int bi,
-                               int bj) {
-            const std::uint32_t ra = Dessin::rangDe(g, rangs, ai, aj);
-            const std::uint32_t rb = Dessin::rangDe(g, rangs, bi, bj);
-            if (ra == 0 && rb == 0)
-                return;
-            std::uint32_t place = std::max(coinsRang[p], coinsRang[q]);
-            // Within the depth a face of its own spans: the keys of the
-            // faces are the depths of their middles.
-            const std::uint32_t f = ra > rb ? indexDe(ai, aj) : indexDe(bi, bj);
-            std::size_t k[4];
-            Dessin::coins(g, int(f) / fc, int(f) % fc, k);
-            double lo = pr[k[0]].depth, hi = lo;
-            for (int c = 1; c < 4; ++c) {
-                lo = std::min(lo, pr[k[c]].depth);
-                hi = std::max(hi, pr[k[c]].depth);
-            }
-            const double milieu = (pr[p].depth + pr[q].depth) / 2;
-            const float cle = float(milieu - (hi - lo) / 2 - Arrondi * std::abs(milieu));
-            if (place < n && items[place].key > cle)
-                place = std::uint32_t(
-                    std::partition_point(items.begin() + place, items.end(),
-                                         [cle](const DepthScene::Item& it) { return it.key > cle; })
-                    - items.begin());
-            brutes.push_back({std::uint32_t(gi), e, f});
-            places.push_back(place);
-        };
-        const std::size_t c = std::size_t(g.cols);
-        if (!g.rowColours.empty())
-            for (int i = 0; i < g.rows; ++i)
-                for (int j = 0; j + 1 < g.cols; ++j) {
-                    const std::size_t p = std::size_t(i) * c + std::size_t(j);
-                    arete(std::uint32_t(p), p, p + 1, i - 1, j, i, j);
-                }
-        if (!g.colColours.empty())
-            for (int i = 0; i + 1 < g.rows; ++i)
-                for (int j = 0; j < g.cols; ++j) {
-                    const std::size_t p = std::size_t(i) * c + std::size_t(j);
-                    arete(std::uint32_t(g.points.size() + p), p, p + c, i, j - 1, i, j);
-                }
-    }
-    // In the order of their places, in the order they came among equals.
+    auto& aretes = scene.faceEdges;
     auto& debuts = scene.edgeStarts;
+    auto& curseurs = scene.cornerRanks;
+    places.clear();
+    // Twice over the same edges in the same order: the first pass finds the
+    // place of each, the second one puts each at its place, in the order
+    // they came among equals (no list of the edges in between).
+    std::size_t suivante = 0;
+    const auto parcours = [&](bool range) {
+        const auto& grids = scene.grids();
+        for (std::size_t gi = 0; gi < grids.size(); ++gi) {
+            const DepthScene::Grid& g = grids[gi];
+            if (g.rowColours.empty() && g.colColours.empty())
+                continue;
+            const auto& pr = scene.projectedGrids[gi];
+            const auto& rangs = scene.faceRanks[gi];
+            const int fr = g.faceRows(), fc = g.faceCols();
+            // The last of the faces around each point.
+            auto& coinsRang = scene.cornerRanks;
+            if (!range) {
+                coinsRang.assign(g.points.size(), 0);
+                for (int i = 0; i < fr; ++i)
+                    for (int j = 0; j < fc; ++j) {
+                        const std::uint32_t r
+                            = rangs[std::size_t(i) * std::size_t(fc) + std::size_t(j)];
+                        if (r == 0)
+                            continue;
+                        std::size_t k[4];
+                        Dessin::coins(g, i, j, k);
+                        for (std::size_t c : k)
+                            coinsRang[c] = std::max(coinsRang[c], r);
+                    }
+            }
+            // Face (fi, fj), taken round when the surface closes, as an index.
+            const auto indexDe = [&](int fi, int fj) {
+                fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
+                fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
+                return std::uint32_t(fi * fc + fj);
+            };
+            const auto arete = [&](std::uint32_t e, std::size_t p, std::size_t q, int ai, int aj,
+                                   int bi, int bj) {
+                const std::uint32_t ra = Dessin::rangDe(g, rangs, ai, aj);
+                const std::uint32_t rb = Dessin::rangDe(g, rangs, bi, bj);
+                if (ra == 0 && rb == 0)
+                    return;
+                const std::uint32_t f = ra > rb ? indexDe(ai, aj) : indexDe(bi, bj);
+                if (range) {
+                    aretes[curseurs[places[suivante++]]++] = {std::uint32_t(gi), e, f};
+                    return;
+                }
+                std::uint32_t place = std::max(coinsRang[p], coinsRang[q]);
+                // Within the depth a face of its own spans: the keys of the
+                // faces are the depths of their middles.
+                std::size_t k[4];
+                Dessin::coins(g, int(f) / fc, int(f) % fc, k);
+                double lo = pr[k[0]].depth, hi = lo;
+                for (int c = 1; c < 4; ++c) {
+                    lo = std::min(lo, pr[k[c]].depth);
+                    hi = std::max(hi, pr[k[c]].depth);
+                }
+                const double milieu = (pr[p].depth + pr[q].depth) / 2;
+                const float cle = float(milieu - (hi - lo) / 2 - Arrondi * std::abs(milieu));
+                if (place < n && items[place].key > cle)
+                    place = std::uint32_t(std::partition_point(items.begin() + place, items.end(),
+                                                               [cle](const DepthScene::Item& it) {
+                                                                   return it.key > cle;
+                                                               })
+                                          - items.begin());
+                places.push_back(place);
+            };
+            const std::size_t c = std::size_t(g.cols);
+            if (!g.rowColours.empty())
+                for (int i = 0; i < g.rows; ++i)
+                    for (int j = 0; j + 1 < g.cols; ++j) {
+                        const std::size_t p = std::size_t(i) * c + std::size_t(j);
+                        arete(std::uint32_t(p), p, p + 1, i - 1, j, i, j);
+                    }
+            if (!g.colColours.empty())
+                for (int i = 0; i + 1 < g.rows; ++i)
+                    for (int j = 0; j < g.cols; ++j) {
+                        const std::size_t p = std::size_t(i) * c + std::size_t(j);
+                        arete(std::uint32_t(g.points.size() + p), p, p + c, i, j - 1, i, j);
+                    }
+        }
+    };
+    parcours(false);
     debuts.assign(std::size_t(n) + 2, 0);
     for (std::uint32_t p : places)
         ++debuts[p + 1];
     for (std::size_t k = 1; k < debuts.size(); ++k)
         debuts[k] += debuts[k - 1];
-    auto& aretes = scene.faceEdges;
-    aretes.resize(brutes.size());
-    auto& curseurs = scene.cornerRanks;
+    aretes.resize(places.size());
     curseurs.assign(debuts.begin(), debuts.end());
-    for (std::size_t k = 0; k < brutes.size(); ++k)
-        aretes[curseurs[places[k]]++] = brutes[k];
+    parcours(true);
 }
 
 } // namespace
@@ -956,18 +968,18 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
     for (std::size_t r = 0; r < runs.size(); ++r)
         if (runs[r].cloud)
             for (std::uint32_t k = debutRun[r]; k < debutRun[r] + runs[r].points.size(); ++k)
-                if (prr[k].ok) {
+                if (prr[k].ok()) {
                     dmin = std::min(dmin, prr[k].depth);
                     dmax = std::max(dmax, prr[k].depth);
                 }
     for (std::size_t k = 0; k < dots.size(); ++k) {
         prd[k] = d.projete(dots[k].p, true);
-        if (prd[k].ok && d.bande.contient(prd[k].X, prd[k].Y)) {
+        if (prd[k].ok() && d.bande.contient(prd[k].X, prd[k].Y)) {
             dmin = std::min(dmin, prd[k].depth);
             dmax = std::max(dmax, prd[k].depth);
             items.push_back({float(prd[k].depth), std::uint32_t(k), 0, Point});
         } else {
-            prd[k].ok = false;
+            prd[k].depth = DepthScene::Projected::Hidden;
         }
     }
 

@@ -19,6 +19,7 @@
 #include "plot/surface.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace kal {
@@ -161,9 +162,12 @@ public:
         std::uint32_t grid;  // its grid, or the run of a segment
         std::uint8_t kind;
     };
+    // A point on the picture and its distance from the eye; a point that is
+    // not drawn (undefined, behind the eye, outside) has no distance.
     struct Projected {
+        static constexpr double Hidden = std::numeric_limits<double>::quiet_NaN();
         double X, Y, depth;
-        bool ok;
+        bool ok() const { return depth == depth; }
     };
     std::vector<Item> items, sortBuffer;
     std::vector<std::vector<Projected>> projectedGrids;
@@ -178,7 +182,7 @@ public:
         std::uint32_t grid, index; // index: as the Edge items number them
         std::uint32_t face;        // the later of the faces it borders
     };
-    std::vector<FaceEdge> faceEdges, edgeBuffer;
+    std::vector<FaceEdge> faceEdges;
     std::vector<std::uint32_t> edgeStarts, edgePlaces, cornerRanks;
     std::vector<Projected> projectedRuns, projectedDots;
     // The ends of the pieces of the lines, each line's pieces in a row.

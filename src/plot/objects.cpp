@@ -359,10 +359,10 @@ bool lisequation(const QString& texte, double& a, double& b, double& c, double& 
     if (!fd)
         return refuse(QStringLiteral("membre de droite : ") + e.message());
 
-    const auto F = [&](double x, double y, double z) { return fg->eval(x, y, z) - fd->eval(x, y, z); };
+    const auto F = [&](double x, double y, double z) { return fg->evalOrNaN(x, y, z) - fd->evalOrNaN(x, y, z); };
     const double d0 = F(0, 0, 0);
     const double ca = F(1, 0, 0) - d0, cb = F(0, 1, 0) - d0, cc = F(0, 0, 1) - d0;
-    const auto utilisable = [](double v) { return std::isfinite(v) && std::abs(v) < Infini / 10; };
+    const auto utilisable = [](double v) { return std::isfinite(v); };
     if (!utilisable(d0) || !utilisable(ca) || !utilisable(cb) || !utilisable(cc))
         return refuse(QStringLiteral("l'équation n'est pas définie partout "
                                      "(elle doit être du premier degré en X, Y, Z)"));

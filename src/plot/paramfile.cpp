@@ -325,6 +325,22 @@ bool lisParametres(PlotState& s, const QString& path, QStringList* problems)
     return parametersFromText(*text, s, problems);
 }
 
+QString shortestText(const PlotField& f, double v)
+{
+    if (!std::isfinite(v) || (f.type != FieldType::Double && f.type != FieldType::Single))
+        return parameterText(f, v);
+    if (v == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    const auto r = f.type == FieldType::Double
+                       ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general)
+                       : std::to_chars(buf, buf + sizeof buf, float(v), std::chars_format::general);
+    QString out;
+    for (char* p = buf; p != r.ptr; ++p)
+        out.append(QLatin1Char(*p == 'e' ? 'E' : *p));
+    return out;
+}
+
 QString parameterText(const PlotField& f, double v)
 {
     QByteArray out;

@@ -21,6 +21,11 @@ bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* probl
 // A value of field f as the file writes it, which the number reader reads
 // back: "0.1", "-6.283184", "1E-05", "250" (empty when not finite).
 QString parameterText(const PlotField& f, double v);
+// v as field f holds it, in the fewest digits that read back as the same
+// value in the field's precision, with an exponent ("E-06", "E+20") for
+// the very small and very large: nothing of it is lost, unlike the 15 (or
+// 7) digits of the file.
+QString shortestText(const PlotField& f, double v);
 
 // Written atomically (temporary file renamed over the old one).
 bool ecritParametres(const PlotState& s, const QString& path, QString* err = nullptr);

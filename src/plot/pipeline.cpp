@@ -86,7 +86,7 @@ bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1
 
 bool defini(double v)
 {
-    return std::abs(v) < Infini;   // false for NaN as well
+    return std::isfinite(v);
 }
 
 bool devantOeil(const PlotState& st, double x, double y, double z)

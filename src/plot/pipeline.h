@@ -32,8 +32,9 @@ bool partdedans(const Bande& b, double x0, double y0, double x1, double y1, doub
 // stay where they are). False when no part of it is inside.
 bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1);
 
-// Whether a computed coordinate is a value at all: finite and below Infini,
-// the evaluator's mark of an undefined result.
+// Whether a computed coordinate is a value at all: the plotters evaluate with
+// NaN where a formula is undefined (Formula::evalOrNaN). Any finite value,
+// however large, is a coordinate and is cut at the frame like any other.
 bool defini(double v);
 inline bool defini(double x, double y, double z)
 {

@@ -249,9 +249,10 @@ double fallbackValue(const PlotState& s, Fallback f)
 {
     switch (f) {
     case Fallback::None: return 0;
-    case Fallback::PointX: return s.PointX;
-    case Fallback::PointY: return s.PointY;
-    case Fallback::PointZ: return s.PointZ;
+    // The current point of an undefined value reads as the evaluators give it.
+    case Fallback::PointX: return std::isnan(s.PointX) ? Infini : s.PointX;
+    case Fallback::PointY: return std::isnan(s.PointY) ? Infini : s.PointY;
+    case Fallback::PointZ: return std::isnan(s.PointZ) ? Infini : s.PointZ;
     case Fallback::ParamT: return s.ParamT;
     case Fallback::ParamA: return s.ParamA;
     }

@@ -668,7 +668,7 @@ void courbeyx(TraceContext& c)
             const std::size_t m = std::min<std::size_t>(Bloc, n - d);
             for (std::size_t i = 0; i < m; ++i)
                 xs[i] = valeur(k.debut + std::int64_t(d + i));
-            f1.evalBlock(xs, k.py.data() + d, m);
+            f1.evalBlockOrNaN(xs, k.py.data() + d, m);
         }
         mappe(k, 0, k.n, reglage);
         k.bord = 0;
@@ -1381,9 +1381,9 @@ void nuage(TraceContext& c)
                     ys[i] = p.y;
                     zs[i] = p.z;
                 }
-                fs.f1.evalBlock(xs, ys, zs, g, n);
-                fs.f2.evalBlock(xs, ys, zs, f, n);
-                fs.f3.evalBlock(xs, ys, zs, h, n);
+                fs.f1.evalBlockOrNaN(xs, ys, zs, g, n);
+                fs.f2.evalBlockOrNaN(xs, ys, zs, f, n);
+                fs.f3.evalBlockOrNaN(xs, ys, zs, h, n);
                 for (std::size_t i = 0; i < n; ++i) {
                     const double fv = float(f[i]);
                     if (!(g[i] < fv && fv < h[i])) {

@@ -5,12 +5,16 @@
 #include "plot/plotstate.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kal {
 
+// The coordinates are evaluated with NaN where a formula is undefined (see
+// defini): a finite value of any size is a coordinate.
+
 void pointyx(PlotState& s, const TraceFormulas& f, double x)
 {
-    s.PointY = evalue(f.f1, x);
+    s.PointY = f.f1.evalOrNaN(x);
     s.PointZ = 0;
 }
 
@@ -18,22 +22,22 @@ void pointt(PlotState& s, const TraceFormulas& f, double t, std::int16_t code)
 {
     if (code != codeOf(Genre::CurveT))
         return;
-    s.PointZ = s.ModeEspace ? evalue(f.f3, t) : 0;
-    s.PointY = evalue(f.f2, t);
-    s.PointX = evalue(f.f1, t);
+    s.PointZ = s.ModeEspace ? f.f3.evalOrNaN(t) : 0;
+    s.PointY = f.f2.evalOrNaN(t);
+    s.PointX = f.f1.evalOrNaN(t);
 }
 
 namespace {
 
-// A polar point whose radius or angle is undefined is undefined itself: the
-// sine and cosine of Infini would put it anywhere on the circle.
+// A polar point whose radius or angle is undefined is undefined itself.
 bool polaireIndefini(PlotState& s, double r, double l, double h, bool avecAzimut)
 {
     if (defini(r) && defini(l) && (!avecAzimut || defini(h)))
         return false;
-    s.PointX = Infini;
-    s.PointY = Infini;
-    s.PointZ = avecAzimut ? Infini : 0;
+    constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
+    s.PointX = undefined;
+    s.PointY = undefined;
+    s.PointZ = avecAzimut ? undefined : 0;
     return true;
 }
 
@@ -41,9 +45,9 @@ bool polaireIndefini(PlotState& s, double r, double l, double h, bool avecAzimut
 
 void pointpolt(PlotState& s, const TraceFormulas& f, double t)
 {
-    const double r = evalue(f.f1, t);
-    const double l = evalue(f.f2, t);
-    const double h = evalue(f.f3, t);
+    const double r = f.f1.evalOrNaN(t);
+    const double l = f.f2.evalOrNaN(t);
+    const double h = f.f3.evalOrNaN(t);
     if (polaireIndefini(s, r, l, h, s.ModeEspace))
         return;
     if (s.ModeEspace) {
@@ -59,16 +63,16 @@ void pointpolt(PlotState& s, const TraceFormulas& f, double t)
 
 void pointat(PlotState& s, const TraceFormulas& f, double a, double t)
 {
-    s.PointX = evalue2(f.f1, a, t);
-    s.PointY = evalue2(f.f2, a, t);
-    s.PointZ = evalue2(f.f3, a, t);
+    s.PointX = f.f1.evalOrNaN(a, t);
+    s.PointY = f.f2.evalOrNaN(a, t);
+    s.PointZ = f.f3.evalOrNaN(a, t);
 }
 
 void pointpolat(PlotState& s, const TraceFormulas& f, double a, double t)
 {
-    const double r = evalue2(f.f1, a, t);
-    const double l = evalue2(f.f2, a, t);
-    const double h = evalue2(f.f3, a, t);
+    const double r = f.f1.evalOrNaN(a, t);
+    const double l = f.f2.evalOrNaN(a, t);
+    const double h = f.f3.evalOrNaN(a, t);
     if (polaireIndefini(s, r, l, h, true))
         return;
     s.PointZ = r * std::sin(h);

@@ -108,8 +108,12 @@ struct FinDeTrace {
     MemRow sauves{};
     ~FinDeTrace()
     {
-        if (restaurer)
+        // The settings of the row were used for this trace only: the
+        // readout of the ranges shows the current ones again.
+        if (restaurer) {
             applyRow(s, sauves);
+            host.refreshRangesReadout();
+        }
         host.setBusy(false);
         host.setTicker(false);
         s.TraceEnCours = false;
@@ -156,6 +160,54 @@ void garde(PointCache& cache, int rang, const TraceKey& cle, CapturedTrace&& t, 
 }
 
 } // namespace
+
+QString refusDecoupe(const KindFacts& kind, const QString& texte, bool separe, bool espace,
+                     const QString& f1, const QString& f2, const QString& f3)
+{
+    const QString propre = texte.trimmed();
+    if (!separe)
+        return messageFormuleIncorrecte(
+            propre, QStringLiteral("il manque un séparateur (\"][\", \":[\", \"]\" ou \"<\") "
+                                   "dans la définition"));
+    if (kind.planeOnly && espace)
+        return QStringLiteral("La courbe y = f(x) se trace dans le plan seulement : "
+                              "passez en mode plan pour la tracer.");
+    if (!parentheses(f1) || !parentheses(f2) || !parentheses(f3))
+        return messageFormuleIncorrecte(
+            propre, QStringLiteral("il n'y a pas autant de \"(\" que de \")\""));
+    return {};
+}
+
+QString compileDefinition(const KindFacts& kind, const QString& texte, bool espace,
+                          const QString& f1, const QString& f2, const QString& f3,
+                          TraceFormulas& formules)
+{
+    if (kind.variables <= 0)
+        return {};
+    const int nv = kind.variables;
+    const QString* textes[3] = {&f1, &f2, &f3};
+    Formula* cibles[3] = {&formules.f1, &formules.f2, &formules.f3};
+    // The parts as typed, for messages that point where the user typed.
+    const auto tapees = splitText(kind, texte, espace);
+    for (int i = 0; i < 3; ++i) {
+        if (textes[i]->isEmpty()) {
+            *cibles[i] = Formula();
+            continue;
+        }
+        const QString tapee = tapees ? (*tapees)[std::size_t(i)] : *textes[i];
+        FormulaError err;
+        std::optional<Formula> f = compileTyped(tapee, nv, &err);
+        if (!f) {
+            // The part quoted trimmed, a long one around the place the
+            // error points at (counted in the part as typed).
+            return messageFormuleIncorrecte(
+                texte.trimmed(),
+                quoteText(tapee, err.position).text + QStringLiteral(" : ") + err.message());
+        }
+        *cibles[i] = std::move(*f);
+    }
+    return {};
+}
 
 IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& numero, int mode,
                        int rafraichir, int rang, Surface& support, QString* raison,
@@ -239,16 +291,9 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
                                      "pas être tracée.")
                           .arg(n)
                           .arg(code));
-    if (!separe)
-        return refuse(messageFormuleIncorrecte(
-            texte, QStringLiteral("il manque un séparateur (\"][\", \":[\", \"]\" ou \"<\") "
-                                  "dans la définition")));
-    if (kind->planeOnly && s.ModeEspace)
-        return refuse(QStringLiteral("La courbe y = f(x) se trace dans le plan seulement : "
-                                     "passez en mode plan pour la tracer."));
-    if (!parentheses(f1) || !parentheses(f2) || !parentheses(f3))
-        return refuse(messageFormuleIncorrecte(
-            texte, QStringLiteral("il n'y a pas autant de \"(\" que de \")\"")));
+    if (const QString m = refusDecoupe(*kind, texte, separe, s.ModeEspace, f1, f2, f3);
+        !m.isEmpty())
+        return refuse(m);
 
     TraceContext ctx(s, host, support);
     ctx.texte = texte;
@@ -280,30 +325,9 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         }
     }
 
-    if (kind->variables > 0) {
-        const int nv = kind->variables;
-        const QString* textes[3] = {&f1, &f2, &f3};
-        Formula* cibles[3] = {&ctx.f.f1, &ctx.f.f2, &ctx.f.f3};
-        // The parts as typed, for messages that point where the user typed.
-        const auto tapees = splitText(*kind, rec.text, s.ModeEspace);
-        for (int i = 0; i < 3; ++i) {
-            if (textes[i]->isEmpty()) {
-                *cibles[i] = Formula();
-                continue;
-            }
-            const QString tapee = tapees ? (*tapees)[std::size_t(i)] : *textes[i];
-            FormulaError err;
-            std::optional<Formula> f = compileTyped(tapee, nv, &err);
-            if (!f) {
-                // The part quoted trimmed, a long one around the place the
-                // error points at (counted in the part as typed).
-                return refuse(messageFormuleIncorrecte(
-                    texte, quoteText(tapee, err.position).text + QStringLiteral(" : ")
-                               + err.message()));
-            }
-            *cibles[i] = std::move(*f);
-        }
-    }
+    if (const QString m = compileDefinition(*kind, rec.text, s.ModeEspace, f1, f2, f3, ctx.f);
+        !m.isEmpty())
+        return refuse(m);
 
     host.setCaption(ctx.legende);
 

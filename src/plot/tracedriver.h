@@ -17,7 +17,9 @@ namespace kal {
 class DefinitionList;
 class Host;
 class PointCache;
+struct KindFacts;
 struct TraceContext;
+struct TraceFormulas;
 
 enum class IssueTrace {
     Trace,      // drawn to the end
@@ -36,6 +38,20 @@ bool parentheses(const QString& formule);
 // a negative code.
 bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
              QString& f3);
+
+// Why a definition of kind with record text texte, split by decoupe (its
+// result separe and its parts f1 to f3), cannot be traced in this mode, as
+// the trace tells it: a missing separator, y = f(x) in space, unbalanced
+// parentheses. Empty when it can.
+QString refusDecoupe(const KindFacts& kind, const QString& texte, bool separe, bool espace,
+                     const QString& f1, const QString& f2, const QString& f3);
+
+// Compiles the parts f1 to f3 of the record text texte into formules (an
+// empty part gives an empty formula); the message the trace gives for the
+// first wrong one, quoting it as typed, or empty.
+QString compileDefinition(const KindFacts& kind, const QString& texte, bool espace,
+                          const QString& f1, const QString& f2, const QString& f3,
+                          TraceFormulas& formules);
 
 // Refills the traced-curve list when rafraichir is non-zero: one entry per
 // record traced since the list was opened, "001]0012>" + record text.

@@ -79,6 +79,10 @@ TEST(CliEval, PrintsTheValueAlone)
         {"eval --vars=3 X+Y+Z z=1e-1", "0.10000000000000001\n"},
         {"eval LN(0)", "1000000000\n"},
         {"eval 1/X", "1000000000\n"},          // x not given: 0
+        {"eval 1/0", "1000000000\n"},
+        {"eval RAC(X) x=-1", "0\n"},
+        {"eval 1000000000", "1000000000\n"},    // a value, though the same as undefined
+        {"eval --vars 2 A*T a=1e5 t=1e5", "10000000000\n"},
         {"eval X x=+2.5", "2.5\n"},
         {"eval -X^2 x=3", "-9\n"},            // a formula may begin with "-"
         {"eval -- -X x=2", "-2\n"},

@@ -389,6 +389,89 @@ TEST(Pictures, AScaledSceneGivesTheSamePicture)
     }
 }
 
+TEST(Pictures, LargeValuesAreCoordinatesLikeAnyOther)
+{
+    // Values of 1000000000 and beyond are drawn where they lie, cut at the
+    // frame: EXP(X) where it rises to 10^13, y = X across a frame of 10^10.
+    struct Frame {
+        double xmin, xmax, ymin, ymax;
+        double px(double x) const { return (100 + (x - xmin) / (xmax - xmin) * 17600) / 15; }
+        double py(double y) const { return (50 + (ymax - y) / (ymax - ymin) * 13600) / 15; }
+    };
+    {
+        SCOPED_TRACE("EXP(X)");
+        const Frame f{0, 30, 0, 1e13};
+        Params p;
+        p.ranges = "0,30,0,1E13,-10,10";
+        const QImage img = render({{0, "y=EXP(X)"}}, true, p);
+        ASSERT_FALSE(img.isNull());
+        for (double v : {1e12, 2e12, 4e12, 6e12, 8e12, 9.5e12}) {
+            const int row = int(std::lround(f.py(v))), col = int(std::lround(f.px(std::log(v))));
+            EXPECT_GT(curvePixels(img, col - 4, row - 1, col + 4, row + 1), 0) << v;
+        }
+        // Nothing else above the x axis's neighbourhood: each row of the
+        // upper part holds the curve only near x = ln y.
+        for (int row = int(f.py(9.9e12)); row < int(f.py(5e11)); ++row) {
+            const double y = f.ymax - (row * 15.0 - 50) / 13600 * (f.ymax - f.ymin);
+            const int col = int(std::lround(f.px(std::log(y))));
+            EXPECT_EQ(curvePixels(img, 0, row, col - 6, row) + curvePixels(img, col + 6, row, 1279, row), 0)
+                << "row " << row;
+        }
+    }
+    {
+        SCOPED_TRACE("y = X");
+        const Frame f{-5e9, 5e9, -5e9, 5e9};
+        Params p;
+        p.ranges = "-5E9,5E9,-5E9,5E9,-10,10";
+        const QImage img = render({{0, "y=X"}}, true, p);
+        ASSERT_FALSE(img.isNull());
+        for (double x = -4.95e9; x <= 4.95e9; x += 0.1e9) {
+            const int col = int(std::lround(f.px(x))), row = int(std::lround(f.py(x)));
+            EXPECT_GT(curvePixels(img, col - 1, row - 3, col + 1, row + 3), 0) << x;
+        }
+    }
+}
+
+TEST(Pictures, AHelixOfCoordinatesBeyond1E9IsTheHelixAtScale1)
+{
+    // Coordinates of 1000000000 and beyond are coordinates like any other:
+    // the scene scaled by 10^9 and by 10^10 draws the helix of scale 1 (no
+    // axes, whose end numbers differ with the scale).
+    struct Scale {
+        const char* ranges;
+        const char* position;
+        const char* helix;
+    };
+    const Scale scales[] = {
+        {"-10,10,-10,10,-10,10", "10,10,5", "x=5COS(T)][y=5SIN(T)][z=T"},
+        {"-1E10,1E10,-1E10,1E10,-1E10,1E10", "1E10,1E10,5E9", "x=5E9*COS(T)][y=5E9*SIN(T)][z=1E9*T"},
+        {"-1E11,1E11,-1E11,1E11,-1E11,1E11", "1E11,1E11,5E10",
+         "x=5E10*COS(T)][y=5E10*SIN(T)][z=1E10*T"},
+    };
+    QImage reference;
+    int total = 0;
+    for (const Scale& sc : scales) {
+        SCOPED_TRACE(sc.position);
+        Params p = eye(sc.position, "-10,-10,-5");
+        p.ranges = sc.ranges;
+        const QImage img = render({{1, sc.helix}}, false, p, {1}, {QStringLiteral("--sans-axes")});
+        ASSERT_FALSE(img.isNull());
+        if (reference.isNull()) {
+            reference = img;
+            total = pixelsWhere(img, isCurve);
+            ASSERT_GT(total, 1000);
+            continue;
+        }
+        int off = 0;
+        for (int y = 0; y < 960; ++y)
+            for (int x = 0; x < 1280; ++x)
+                if (isCurve(img.pixel(x, y)))
+                    off += curvePixels(reference, x - 1, y - 1, x + 1, y + 1) == 0;
+        EXPECT_LT(off, 3) << "of " << total;
+        EXPECT_NEAR(pixelsWhere(img, isCurve), total, total / 200);
+    }
+}
+
 TEST(Pictures, PlaneThroughTheOriginShowsItsOutline)
 {
     for (const Record& r : {Record{7, "Plan:[X+Y+Z=0]"}, Record{7, "Plan:[X+Y=0]"},
@@ -492,6 +575,94 @@ TEST(DepthPictures, AShadedSphereIsBrightestWhereItFacesTheEye)
     EXPECT_GT(milieu, bord + 20);
     // Shaded, not wire: the faces fill the disc.
     EXPECT_GT(rouge(0.85, 0.95), 30);
+}
+
+TEST(DepthPictures, ALitSphereLeavesNoSeamBetweenItsFaces)
+{
+    const QImage img = render({Sphere}, false, sansAxes(), {1}, rendu("eclaire"));
+    ASSERT_FALSE(img.isNull());
+    const Box b = curveBox(img);
+    ASSERT_GT(b.width(), 100);
+    const double cx = (b.left + b.right + 1) / 2.0, cy = (b.top + b.bottom + 1) / 2.0;
+    const double r = (b.width() + b.height()) / 4.0;
+    // No pixel of the black background between the faces inside the disc.
+    int noirs = 0, dedans = 0;
+    for (int y = b.top; y <= b.bottom; ++y)
+        for (int x = b.left; x <= b.right; ++x)
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r - 2) {
+                ++dedans;
+                noirs += (img.pixel(x, y) & 0xffffff) == 0;
+            }
+    EXPECT_GT(dedans, 10000);
+    EXPECT_EQ(noirs, 0);
+}
+
+TEST(DepthPictures, TheOutlineOfALitSurfaceIsSmooth)
+{
+    // A saddle of 200 x 200 curves seen from afar: its faces are a few
+    // pixels, and its outline is that of the faces.
+    Params p;
+    p.loops = "-5,5,0.0502513,-5,5,0.0502513";
+    p.counts = "200,200,200,20,15,12";
+    p.view = "0.1,-20,-15,-12,0,0,1,0";
+    p.flags = "0,0,0,0,0,0,0,0,0";
+    const QImage img = render({{2, "x=A][y=T][z=A*T/5"}}, false, p, {1}, rendu("eclaire"));
+    ASSERT_FALSE(img.isNull());
+    const auto allume = [](QRgb q) { return (q & 0xffffff) != 0; };
+    Box b;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (allume(img.pixel(x, y))) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+    ASSERT_GT(b.height(), 100);
+    // Its left side, from the top corner down to the left one, is straight.
+    // Read from the shades of each row, where the side crosses the row
+    // (the dark share of the pixels around the outermost lit one) follows
+    // the straight line within a tenth of a pixel; whole-pixel steps under
+    // the smoothed edge line leave it 0.15 pixel away on average.
+    std::vector<int> premier(std::size_t(img.height()), -1);
+    int coin = b.top;
+    for (int y = b.top; y <= b.bottom; ++y) {
+        const QRgb* ligne = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        int g = b.left;
+        while (g < b.right && !allume(ligne[g]))
+            ++g;
+        premier[std::size_t(y)] = g;
+        if (g < premier[std::size_t(coin)])
+            coin = y;
+    }
+    ASSERT_GT(coin - b.top, 100);
+    std::vector<std::pair<double, double>> cote; // row, crossing
+    for (int y = b.top + (coin - b.top) / 5; y < coin - (coin - b.top) / 5; ++y) {
+        const QRgb* ligne = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        const int g = premier[std::size_t(y)];
+        double plein = 0;
+        for (int x = g + 4; x < g + 8; ++x)
+            plein += qRed(ligne[x]) / 4.0;
+        double x = g - 2;
+        for (int k = g - 2; k < g + 4; ++k)
+            x += 1 - std::min(1.0, qRed(ligne[k]) / plein);
+        cote.emplace_back(y, x);
+    }
+    double my = 0, mx = 0;
+    for (const auto& [y, x] : cote) {
+        my += y / double(cote.size());
+        mx += x / double(cote.size());
+    }
+    double syx = 0, syy = 0;
+    for (const auto& [y, x] : cote) {
+        syx += (y - my) * (x - mx);
+        syy += (y - my) * (y - my);
+    }
+    const double pente = syx / syy;
+    double ecarts = 0;
+    for (const auto& [y, x] : cote)
+        ecarts += std::pow(x - mx - pente * (y - my), 2) / double(cote.size());
+    EXPECT_LT(std::sqrt(ecarts), 0.12);
 }
 
 TEST(DepthPictures, TheWireFrameIsTheDefault)

@@ -3,7 +3,7 @@
 // first, the end of the turn (the start viewpoint restored) last, in every
 // rendering of the surfaces; each format this build writes.
 
-#include "platform/animationdecode.h"
+#include "platform/decodedanimation.h"
 #include "platform/animationfile.h"
 
 #include <gtest/gtest.h>

@@ -90,6 +90,36 @@ TEST_F(ListesTest, PointsListsOnlyThePointRecordsAndStoresEachPointOnce)
     EXPECT_EQ(child<QLineEdit>(dlg, "Text1")->text(), QString());
 }
 
+TEST_F(ListesTest, PointsWindowStaysStillWhileTypingAndStoring)
+{
+    open(Liste);
+    ouvre<kal::lipo>();
+    // Where each control stands in the window.
+    const auto places = [&] {
+        QList<QRect> r;
+        for (QWidget* c : dlg->findChildren<QWidget*>())
+            if (qobject_cast<QPushButton*>(c) || qobject_cast<QLineEdit*>(c))
+                r << QRect(c->mapTo(dlg, QPoint(0, 0)), c->size());
+        return r;
+    };
+    const QSize taille = dlg->size();
+    const QList<QRect> avant = places();
+    ASSERT_FALSE(avant.isEmpty());
+    const QString caption = child<QPushButton>(dlg, "Annuler")->text();
+    // A wrong point with a long verdict, then a right one stored: the undo
+    // caption grows.
+    type(dlg, "Text1", QStringLiteral("C(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"));
+    QApplication::processEvents();
+    EXPECT_NE(child<QLabel>(dlg, "VerifText1")->text(), QString());
+    EXPECT_EQ(places(), avant);
+    type(dlg, "Text1", QStringLiteral("C(1,2,3)"));
+    click(dlg, "Command5");
+    QApplication::processEvents();
+    ASSERT_NE(child<QPushButton>(dlg, "Annuler")->text(), caption);
+    EXPECT_EQ(places(), avant);
+    EXPECT_EQ(dlg->size(), taille);
+}
+
 TEST_F(ListesTest, PointsAreDrawnInTheNextRowsAndTwoOfThemJoinedOnce)
 {
     open(Liste);

@@ -8,6 +8,8 @@
 #include "asuser.h"
 
 #include "dialogs/param.h"
+#include "plot/axes.h"
+#include "plot/format.h"
 #include "plot/paramfile.h"
 
 #include <QCheckBox>
@@ -186,10 +188,21 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
         {4, "0.1", "= 0.1"},        // single precision, 7 digits
         {23, "2.6", "= 3"},         // the pause is a whole number
         {0, "", "= 0"},
+        // The whole value, in the fewest digits that read back the same.
+        {0, "-9.3459450767771E-06", "= -9.3459450767771E-06"},
+        {1, "1/3", "= 0.3333333333333333"},
+        {3, "-2.2250738585072014E-308", "= -2.2250738585072014E-308"},
+        {5, "1E20", "= 1E+20"},
+        {4, "1/3", "= 0.33333334"},
+        {17, "-1/3E30", "= -3.3333333E-31"},
     };
     for (const Cas& c : cas) {
         type(c.champ, QString::fromUtf8(c.texte));
         EXPECT_EQ(readout(c.champ), QString::fromUtf8(c.lu)) << c.champ << " " << c.texte;
+        // Never cut: the readout is as wide as its text needs.
+        QLabel* lu = find<QLabel>(QStringLiteral("readout_%1").arg(c.champ));
+        QApplication::processEvents();
+        EXPECT_GE(lu->width(), lu->fontMetrics().horizontalAdvance(lu->text())) << c.texte;
     }
     const Cas refus[] = {
         {0, "1/0", "non définie"},
@@ -328,6 +341,34 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     // so a smoothed pixel or two may differ.
     EXPECT_NEAR(reddish(), marks, 5);
     EXPECT_GT(whitish(), 200); // the axes
+}
+
+TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
+{
+    open();
+    trigger("mnufa_1");
+    ASSERT_EQ(st().NbRangs, 1);
+    for (const char* suite : {"Option1_0", "Option1_1"}) {
+        ouvre();
+        type(15, QStringLiteral("14"));
+        type(10, QStringLiteral("0.5"));
+        click(suite);
+        click("Command1");
+        ASSERT_TRUE(ferme());
+        // The curve was re-traced with its own step; the panels show the
+        // settings now in force.
+        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNombre(14, QStringLiteral("0.00"))) << suite;
+        EXPECT_TRUE(label("Label2").split('\n').contains(QStringLiteral("pat=") + formatgrad(0.5)))
+            << suite << " " << label("Label2").toStdString();
+        // Back to the former values for the next round.
+        ouvre();
+        type(15, QStringLiteral("10"));
+        type(10, QStringLiteral("0.05"));
+        click("Option1_0");
+        click("Command1");
+        ASSERT_TRUE(ferme());
+        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNombre(10, QStringLiteral("0.00")));
+    }
 }
 
 TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)

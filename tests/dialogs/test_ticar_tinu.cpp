@@ -215,6 +215,81 @@ TEST_F(ObjetsNuagesTest, ALongCloudIsCutShortInThePreview)
     EXPECT_GT(rouges(apercu->image()), 0); // what was computed in time is shown
 }
 
+TEST_F(ObjetsNuagesTest, PreviewOfAPlaneWithColinearVectorsSaysWhyAsTheTraceDoes)
+{
+    open({});
+    ouvre<kal::ticar>();
+    menu(dlg, "mnuf_1");
+    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    type(dlg, "Text2_0", QStringLiteral("(0,0,1)"));
+    type(dlg, "Text2_1", QStringLiteral("(1,0,0)"));
+    const int avant = apercu->dessins();
+    type(dlg, "Text2_2", QStringLiteral("(2,0,0)"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > avant; }, 2000));
+    QTest::qWait(2 * kal::Apercu::Delai);
+    EXPECT_FALSE(apercu->trace());
+    const QString raison = apercu->raison();
+    ASSERT_FALSE(raison.isEmpty());
+
+    click(dlg, "Command1");
+    ASSERT_EQ(lineCount(list()), 2);
+    dlg->close();
+    QApplication::processEvents();
+    reponses->messages.clear();
+    trace({1});
+    ASSERT_FALSE(reponses->messages.isEmpty());
+    EXPECT_EQ(reponses->messages.last(), raison);
+}
+
+TEST_F(ObjetsNuagesTest, AVerdictThatWrapsLeavesTheButtonsWhereTheyWere)
+{
+    open({});
+    // Where each button stands in the window.
+    const auto places = [&] {
+        QList<QRect> r;
+        for (QPushButton* c : dlg->findChildren<QPushButton*>())
+            if (c->isVisible())
+                r << QRect(c->mapTo(dlg, QPoint(0, 0)), c->size());
+        return r;
+    };
+    struct Cas {
+        bool objets;
+        const char* menu;
+        const char* champ;
+        const char* texte;
+    };
+    const Cas cas[] = {
+        {false, nullptr, "Text1_0", "X<1"},
+        {true, "mnuf_2", "Text3_0", "X*Y*Z+X*X+Y*Y*Y*Y+Z*Z*Z*Z*Z=1"},
+        {true, "mnuf_4", "Text4_2", "A(1,*,3)"},
+        // Three fields side by side: the verdict takes two lines.
+        {true, "mnuf_1", "Text2_2", "(2,0,0"},
+    };
+    for (const Cas& c : cas) {
+        if (c.objets)
+            ouvre<kal::ticar>();
+        else
+            ouvre<kal::tinu>();
+        if (c.menu)
+            menu(dlg, c.menu);
+        // The window as narrow as it goes.
+        dlg->resize(dlg->minimumSizeHint());
+        QApplication::processEvents();
+        const QList<QRect> avant = places();
+        type(dlg, c.champ, QString::fromUtf8(c.texte));
+        QApplication::processEvents();
+        auto* verdict = child<QLabel>(dlg, (QByteArray("Verif") + c.champ).constData());
+        ASSERT_NE(verdict->text(), QString()) << c.texte;
+        EXPECT_GT(verdict->fontMetrics().horizontalAdvance(verdict->text()), verdict->width())
+            << c.texte << ": the verdict wraps";
+        EXPECT_EQ(places(), avant) << c.texte << " " << verdict->text().toStdString();
+        // Whole in the tooltip, when it is longer than its room.
+        EXPECT_EQ(verdict->toolTip(), verdict->text());
+        dlg->close();
+        QApplication::processEvents();
+    }
+}
+
 } // namespace
 
 namespace {

@@ -241,6 +241,45 @@ TEST_F(TiparaTest, PreviewDrawsARightFormulaAndNothingForAWrongOne)
     EXPECT_EQ(w->state().NbRangs, 0);
 }
 
+TEST_F(TiparaTest, PreviewOfYOfXInSpaceSaysWhyItIsBlankAsTheTraceDoes)
+{
+    open({});
+    ouvre(0);
+    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    const int avant = apercu->dessins();
+    typeField(0, QStringLiteral("sin(x)"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > avant; }, 2000));
+    EXPECT_FALSE(apercu->trace());
+    ASSERT_FALSE(apercu->raison().isEmpty());
+    EXPECT_EQ(apercu->toolTip(), apercu->raison());
+
+    // The same words as the trace of the stored definition.
+    click(dlg, "Command4");
+    dlg->close();
+    QApplication::processEvents();
+    reponses->messages.clear();
+    trace({1});
+    ASSERT_FALSE(reponses->messages.isEmpty());
+    EXPECT_EQ(reponses->messages.last(), apercu ? apercu->raison() : QString());
+}
+
+TEST_F(TiparaTest, PreviewOfARightDefinitionCarriesNoReason)
+{
+    open({}, true);
+    ouvre(0);
+    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    typeField(0, QStringLiteral("sin(x)*"));
+    int n = apercu->dessins();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > n; }, 2000));
+    EXPECT_TRUE(apercu->raison().contains(QStringLiteral("sin(x)*"))) << apercu->raison().toStdString();
+    typeField(0, QStringLiteral("sin(x)"));
+    n = apercu->dessins();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > n; }, 2000));
+    EXPECT_TRUE(apercu->trace());
+    EXPECT_EQ(apercu->raison(), QString());
+    EXPECT_EQ(apercu->toolTip(), QString());
+}
+
 } // namespace
 
 TEST_F(TiparaTest, ALongListShowsEveryLineAndStoresAndRecallsFarDownIt)

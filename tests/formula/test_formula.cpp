@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -370,6 +371,76 @@ TEST(FormulaBlock, SameAsPointByPoint)
             const double q = f->eval(x[i]);
             ASSERT_EQ(std::memcmp(&q, &out2[i], sizeof q), 0) << text << " at " << x[i];
         }
+    }
+}
+
+// Undefined is known as undefined, not by its size: the plot engine's
+// evaluation gives NaN there and keeps every finite value, however large;
+// eval and the evaluators give 1000000000 for undefined, and the same values
+// elsewhere. Through the point evaluator, the block evaluator and constant
+// folding.
+TEST(FormulaEngineValues, UndefinedIsNaNAndLargeValuesStay)
+{
+    const double U = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* text;
+        int vars;
+        double x, y, z;
+        double value; // U: undefined
+    } cases[] = {
+        {"LN(X)", 1, 0, 0, 0, U},
+        {"LN(0)", 1, 0, 0, 0, U},
+        {"1/X", 1, 0, 0, 0, U},
+        {"1/0", 1, 0, 0, 0, U},
+        {"COSH(X)", 1, 800, 0, 0, U},          // overflow
+        {"ARCSIN(X)", 1, 2, 0, 0, U},
+        {"RAC(X)", 1, -1, 0, 0, 0},              // the root of a negative number is 0
+        {"RAC(-1)", 1, 0, 0, 0, 0},
+        {"1000000000", 1, 0, 0, 0, 1e9},        // exactly the value eval gives for undefined
+        {"X", 1, 1e9, 0, 0, 1e9},
+        {"-X", 1, 1e9, 0, 0, -1e9},
+        {"X*1E3", 1, 1e9, 0, 0, 1e12},
+        {"EXP(X)", 1, 30, 0, 0, std::exp(30.0)},
+        {"A*T", 2, 1e5, 1e5, 0, 1e10},
+        {"X+Y+Z", 3, 1e9, 1e9, -1, 2e9 - 1},
+        {"1/(X+Y-Z)", 3, 1, 1, 2, U},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto f = Formula::compile(QString::fromLatin1(c.text), c.vars);
+        ASSERT_TRUE(f);
+        const double engine = f->evalOrNaN(c.x, c.y, c.z);
+        double block = 0, shownBlock = 0;
+        f->evalBlockOrNaN(&c.x, &c.y, &c.z, &block, 1);
+        f->evalBlock(&c.x, &c.y, &c.z, &shownBlock, 1);
+        const double shown = f->eval(c.x, c.y, c.z);
+        const double evaluator = c.vars == 1   ? evalue(*f, c.x)
+                                 : c.vars == 2 ? evalue2(*f, c.x, c.y)
+                                               : evalue3(*f, c.x, c.y, c.z);
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(engine)) << engine;
+            EXPECT_TRUE(std::isnan(block)) << block;
+            EXPECT_EQ(shown, Infini);
+        } else {
+            EXPECT_EQ(engine, c.value);
+            EXPECT_EQ(block, c.value);
+            EXPECT_EQ(shown, c.value);
+        }
+        EXPECT_EQ(shownBlock, shown);
+        EXPECT_EQ(evaluator, shown);
+    }
+    // A column of points, with undefined ones between large values.
+    const auto f = Formula::compile(QStringLiteral("1E9*X/(X-2)"), 1);
+    ASSERT_TRUE(f);
+    std::vector<double> x(600), engine(600);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = double(i % 5);
+    f->evalBlockOrNaN(x.data(), engine.data(), x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i] == 2)
+            EXPECT_TRUE(std::isnan(engine[i])) << i;
+        else
+            EXPECT_EQ(engine[i], 1e9 * x[i] / (x[i] - 2)) << i;
     }
 }
 

@@ -115,10 +115,20 @@ TEST(Operations, FoldedPointAndBlockAgreeOnEveryRow)
         for (const QString& text : variants) {
             const auto g = Formula::compile(text, 3);
             ASSERT_TRUE(g) << text.toStdString();
-            std::vector<double> block(pts.size());
+            std::vector<double> block(pts.size()), engineBlock(pts.size());
             g->evalBlock(xs.data(), ys.data(), zs.data(), block.data(), pts.size());
+            g->evalBlockOrNaN(xs.data(), ys.data(), zs.data(), engineBlock.data(), pts.size());
             for (std::size_t i = 0; i < pts.size(); ++i) {
                 const double point = g->eval(xs[i], ys[i], zs[i]);
+                // The engine's values: NaN where undefined, every other value
+                // the one eval gives (1000000000 too), point by point and by blocks.
+                const double engine = g->evalOrNaN(xs[i], ys[i], zs[i]);
+                ASSERT_TRUE(same(engine, engineBlock[i]))
+                    << text.toStdString() << " at " << xs[i] << ", " << ys[i] << ", " << zs[i]
+                    << ": point " << engine << ", block " << engineBlock[i];
+                ASSERT_TRUE(same(point, std::isnan(engine) ? Infini : engine))
+                    << text.toStdString() << " at " << xs[i] << ", " << ys[i] << ", " << zs[i]
+                    << ": eval " << point << ", engine " << engine;
                 ASSERT_TRUE(same(point, folded[i]))
                     << text.toStdString() << " at " << xs[i] << ", " << ys[i] << ", " << zs[i]
                     << ": point " << point << ", folded " << folded[i] << "\n"

@@ -2,7 +2,7 @@
 // full turn of the picture shown written as an animation and read back.
 
 #include "mainwindow/exportanimation.h"
-#include "platform/animationdecode.h"
+#include "platform/decodedanimation.h"
 #include "platform/animationfile.h"
 #include "windowfixture.h"
 

@@ -7,6 +7,7 @@
 #include "mainwindow/exportimage.h"
 #include "mainwindow/figures.h"
 #include "mainwindow/labels.h"
+#include "mainwindow/readouts.h"
 #include "plot/figure.h"
 #include "plot/plotfields.h"
 #include "services/history.h"
@@ -249,6 +250,12 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     const QByteArray text = f.readAll();
     EXPECT_EQ(text.count("\r\n"), 6 + 32 * rows + 9);
 
+    // Another eye, shown in the side panel.
+    const QString viseur = label("Label3");
+    st().Xviseur = 3;
+    w->affviseur();
+    ASSERT_NE(label("Label3"), viseur);
+
     // Another picture, then the figure read back.
     trigger("mnupara_5");
     EXPECT_EQ(lab().NbLabels(), 0);
@@ -265,6 +272,9 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     EXPECT_TRUE(lab().widget(0)->isVisible()); // the caption
     QApplication::processEvents();
     EXPECT_EQ(image(), before);
+    // The panels show the eye of the figure and the ranges now in force.
+    EXPECT_EQ(label("Label3"), viseur);
+    EXPECT_EQ(label("Label2"), kal::texteIntervalles(st()));
 }
 
 // The open-file dialog of "Lire un écran mémorisé" offers one filter, read

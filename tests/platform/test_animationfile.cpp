@@ -2,7 +2,7 @@
 // viewer shows them, their durations, the loop, and the file written only
 // when complete.
 
-#include "platform/animationdecode.h"
+#include "platform/decodedanimation.h"
 #include "platform/animationfile.h"
 #include "platform/paintersurface.h"
 

@@ -26,7 +26,7 @@ struct ProgressHost : QuietHost {
 // The picture of a cloud whose points were evaluated on `threads` threads:
 // a 640 x 480 image at 96 dpi, axes and cloud, as the command-line tool
 // draws it.
-QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, unsigned threads,
+QImage cloudPicture(bool inSpace, const char* g, const char* f, const char* h, unsigned threads,
                     std::chrono::milliseconds progress = std::chrono::milliseconds(100))
 {
     QImage img(640, 480, QImage::Format_ARGB32_Premultiplied);
@@ -41,12 +41,12 @@ QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, un
     BatchingSurface surface(painter);
     PlotState st;
     ProgressHost host(progress);
-    st.setModeEspace(espace);
+    st.setModeEspace(inSpace);
     st.Support = &surface;
     reperevue(st);
     controlfenetre(st, host, surface.windowSize());
-    st.NbrCalX = st.NbrCalY = st.NbrCalZ = espace ? 80 : 400;
-    st.CodeCourbe = espace ? 15 : 14;
+    st.NbrCalX = st.NbrCalY = st.NbrCalZ = inSpace ? 80 : 400;
+    st.CodeCourbe = inSpace ? 15 : 14;
     st.CouleurCourante = st.CouleurTrace;
     repere(st, host, surface);
     TraceContext c(st, host, surface);
@@ -65,14 +65,14 @@ QImage cloudPicture(bool espace, const char* g, const char* f, const char* h, un
 TEST(CloudPixels, ManyThreadsPaintTheSamePixelsAsOne)
 {
     struct Case {
-        bool espace;
+        bool inSpace;
         const char *g, *f, *h;
     };
     for (const Case& k : {Case{true, "16", "X^2+Y^2+Z^2", "25"},
                           Case{true, "-1", "SIN(X)*COS(Y)+Z/5", "0"},
                           Case{false, "-0.5", "SIN(X*Y)", "0.5"}}) {
         SCOPED_TRACE(k.f);
-        const QImage one = cloudPicture(k.espace, k.g, k.f, k.h, 1);
+        const QImage one = cloudPicture(k.inSpace, k.g, k.f, k.h, 1);
         const QImage empty = [] {
             QImage i(640, 480, QImage::Format_ARGB32_Premultiplied);
             i.fill(Qt::black);
@@ -84,7 +84,7 @@ TEST(CloudPixels, ManyThreadsPaintTheSamePixelsAsOne)
                 drawn += one.pixel(x, y) != empty.pixel(x, y);
         EXPECT_GT(drawn, 5000);
         for (const unsigned threads : {2u, 7u}) {
-            const QImage many = cloudPicture(k.espace, k.g, k.f, k.h, threads);
+            const QImage many = cloudPicture(k.inSpace, k.g, k.f, k.h, threads);
             EXPECT_TRUE(many == one) << threads << " threads";
         }
     }

@@ -9,13 +9,14 @@
 #include <QPointF>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 using namespace kal;
 
 namespace {
 
-QImage vide(int w = 100, int h = 80)
+QImage blankImage(int w = 100, int h = 80)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(0u);
@@ -23,7 +24,7 @@ QImage vide(int w = 100, int h = 80)
 }
 
 // The pixels of img that are not black, as 1s, for a readable comparison.
-int allumes(const QImage& img)
+int countNonBlack(const QImage& img)
 {
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
@@ -41,42 +42,42 @@ TEST(FaceFill, TheFacesOfAGridCoverEachPixelExactlyOnce)
     // pixel centres; one inner corner joins the one above it, which makes
     // triangles of the two cells between them.
     constexpr int Nx = 8, Ny = 6;
-    const double decalages[] = {0, 0.5, -0.5, 1.5, -2.25, 3.0, 0.75, -1.0, 2.5, -3.0, 0.25};
-    std::array<std::array<QPointF, Ny + 1>, Nx + 1> coin;
+    const double offsets[] = {0, 0.5, -0.5, 1.5, -2.25, 3.0, 0.75, -1.0, 2.5, -3.0, 0.25};
+    std::array<std::array<QPointF, Ny + 1>, Nx + 1> corner;
     int k = 0;
     for (int i = 0; i <= Nx; ++i)
         for (int j = 0; j <= Ny; ++j) {
             double x = 10 + 10 * i, y = 8 + 10 * j;
             if (i > 0 && i < Nx && j > 0 && j < Ny) {
-                x += decalages[k++ % std::size(decalages)];
-                y += decalages[k++ % std::size(decalages)];
+                x += offsets[k++ % std::size(offsets)];
+                y += offsets[k++ % std::size(offsets)];
             }
-            coin[std::size_t(i)][std::size_t(j)] = {x, y};
+            corner[std::size_t(i)][std::size_t(j)] = {x, y};
         }
-    coin[4][3] = coin[4][2];
+    corner[4][3] = corner[4][2];
 
-    std::vector<int> fois(100 * 80, 0);
+    std::vector<int> timesSet(100 * 80, 0);
     for (int i = 0; i < Nx; ++i)
         for (int j = 0; j < Ny; ++j) {
-            const QPointF face[4] = {coin[std::size_t(i)][std::size_t(j)],
-                                     coin[std::size_t(i) + 1][std::size_t(j)],
-                                     coin[std::size_t(i) + 1][std::size_t(j) + 1],
-                                     coin[std::size_t(i)][std::size_t(j) + 1]};
-            QImage img = vide();
+            const QPointF face[4] = {corner[std::size_t(i)][std::size_t(j)],
+                                     corner[std::size_t(i) + 1][std::size_t(j)],
+                                     corner[std::size_t(i) + 1][std::size_t(j) + 1],
+                                     corner[std::size_t(i)][std::size_t(j) + 1]};
+            QImage img = blankImage();
             remplitFace(img, face, 4, 0xffffffff);
             for (int y = 0; y < 80; ++y)
                 for (int x = 0; x < 100; ++x)
-                    fois[std::size_t(y * 100 + x)] += (img.pixel(x, y) & 0xffffff) != 0;
+                    timesSet[std::size_t(y * 100 + x)] += (img.pixel(x, y) & 0xffffff) != 0;
         }
     // The outline's pixels are those whose centre lies in [10, 90) x [8, 68).
-    int faux = 0;
+    int wrong = 0;
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 100; ++x) {
-            const int attendu = x >= 10 && x < 90 && y >= 8 && y < 68 ? 1 : 0;
-            if (fois[std::size_t(y * 100 + x)] != attendu) {
+            const int expected = x >= 10 && x < 90 && y >= 8 && y < 68 ? 1 : 0;
+            if (timesSet[std::size_t(y * 100 + x)] != expected) {
                 ADD_FAILURE() << "pixel " << x << ", " << y << " set "
-                              << fois[std::size_t(y * 100 + x)] << " times";
-                if (++faux > 10)
+                              << timesSet[std::size_t(y * 100 + x)] << " times";
+                if (++wrong > 10)
                     return;
             }
         }
@@ -96,20 +97,20 @@ TEST(FaceFill, AConvexFaceSetsThePixelsOfTheTrianglesOfItsFan)
         {{{-20, -15}, {70, 5}, {130, 95}, {10, 60}}},                  // beyond the image
     };
     for (std::size_t f = 0; f < faces.size(); ++f)
-        for (int debut = 0; debut < 4; ++debut)
+        for (int start = 0; start < 4; ++start)
             for (int sens : {1, -1}) {
-                SCOPED_TRACE(testing::Message() << "face " << f << ", from " << debut << ", way "
+                SCOPED_TRACE(testing::Message() << "face " << f << ", from " << start << ", way "
                                                 << sens);
                 QPointF p[4];
                 for (int i = 0; i < 4; ++i)
-                    p[i] = faces[f][std::size_t((debut + sens * i + 8) % 4)];
-                QImage une = vide(), deux = vide();
-                remplitFace(une, p, 4, 0xffffffff);
+                    p[i] = faces[f][std::size_t((start + sens * i + 8) % 4)];
+                QImage asOne = blankImage(), asTwo = blankImage();
+                remplitFace(asOne, p, 4, 0xffffffff);
                 const QPointF t1[3] = {p[0], p[1], p[2]}, t2[3] = {p[0], p[2], p[3]};
-                remplitFace(deux, t1, 3, 0xffffffff);
-                remplitFace(deux, t2, 3, 0xffffffff);
-                EXPECT_GT(allumes(une), 0);
-                EXPECT_EQ(une, deux);
+                remplitFace(asTwo, t1, 3, 0xffffffff);
+                remplitFace(asTwo, t2, 3, 0xffffffff);
+                EXPECT_GT(countNonBlack(asOne), 0);
+                EXPECT_EQ(asOne, asTwo);
             }
 }
 
@@ -118,31 +119,128 @@ TEST(FaceFill, FacesThatFoldOrLieOutsideTheImage)
     // A face folded over itself (its sides cross, or its second triangle
     // lies on its first one): the pixels of the two triangles of its fan, as
     // the surface they make.
-    const std::vector<std::array<QPointF, 4>> plies = {
+    const std::vector<std::array<QPointF, 4>> folded = {
         {{{10, 10}, {80, 60}, {80, 10}, {10, 60}}},
         {{{10, 10}, {90, 40}, {10, 70}, {40, 40}}},
     };
-    for (const std::array<QPointF, 4>& p : plies) {
-        QImage une = vide(), deux = vide();
-        remplitFace(une, p.data(), 4, 0xffffffff);
+    for (const std::array<QPointF, 4>& p : folded) {
+        QImage asOne = blankImage(), asTwo = blankImage();
+        remplitFace(asOne, p.data(), 4, 0xffffffff);
         const QPointF t1[3] = {p[0], p[1], p[2]}, t2[3] = {p[0], p[2], p[3]};
-        remplitFace(deux, t1, 3, 0xffffffff);
-        remplitFace(deux, t2, 3, 0xffffffff);
-        EXPECT_EQ(une, deux) << p[1].x();
-        EXPECT_GT(allumes(une), 1000);
+        remplitFace(asTwo, t1, 3, 0xffffffff);
+        remplitFace(asTwo, t2, 3, 0xffffffff);
+        EXPECT_EQ(asOne, asTwo) << p[1].x();
+        EXPECT_GT(countNonBlack(asOne), 1000);
     }
-    struct Cas {
+    struct Case {
         std::array<QPointF, 4> p;
         int pixels;
     };
-    for (const Cas& c : {
-             Cas{{{{-1e5, -1e5}, {1e5, -1e5}, {1e5, 1e5}, {-1e5, 1e5}}}, 100 * 80}, // all of it
-             Cas{{{{10, -50}, {40, -50}, {40, -0.5}, {10, -0.5}}}, 0},            // above it
-             Cas{{{{95, 70}, {300, 70}, {300, 300}, {95, 300}}}, 5 * 10},         // its corner
-             Cas{{{{20, 20}, {50, 40}, {80, 60}, {20, 20}}}, 0},                  // on one line
+    for (const Case& c : {
+             Case{{{{-1e5, -1e5}, {1e5, -1e5}, {1e5, 1e5}, {-1e5, 1e5}}}, 100 * 80}, // all of it
+             Case{{{{10, -50}, {40, -50}, {40, -0.5}, {10, -0.5}}}, 0},            // above it
+             Case{{{{95, 70}, {300, 70}, {300, 300}, {95, 300}}}, 5 * 10},         // its corner
+             Case{{{{20, 20}, {50, 40}, {80, 60}, {20, 20}}}, 0},                  // on one line
          }) {
-        QImage img = vide();
+        QImage img = blankImage();
         remplitFace(img, c.p.data(), 4, 0xffffffff);
-        EXPECT_EQ(allumes(img), c.pixels) << c.p[0].x() << ", " << c.p[0].y();
+        EXPECT_EQ(countNonBlack(img), c.pixels) << c.p[0].x() << ", " << c.p[0].y();
+    }
+}
+
+namespace {
+
+// The area of the polygon p[0 .. n - 1].
+double aire(const QPointF* p, int n)
+{
+    double a = 0;
+    for (int i = 0; i < n; ++i) {
+        const QPointF& u = p[i];
+        const QPointF& v = p[(i + 1) % n];
+        a += u.x() * v.y() - v.x() * u.y();
+    }
+    return std::abs(a) / 2;
+}
+
+} // namespace
+
+TEST(FaceFill, AnAntialiasedFaceCoversItsOutlinePixelsByTheirShare)
+{
+    // On black in white: the pixels of the plain fill stay white, those it
+    // leaves out along a slanted side take a grey, and the light of the
+    // whole picture is the face's area.
+    const std::vector<std::array<QPointF, 4>> faces = {
+        {{{20, 10}, {60, 15}, {55, 50}, {15, 40}}},
+        {{{50, 5}, {70, 40}, {50, 75}, {30, 40}}},
+        {{{40.6, 30.6}, {41.3, 30.7}, {41.2, 31.3}, {40.7, 31.4}}}, // over no pixel centre
+        {{{10, 10}, {80, 60}, {80, 10}, {10, 60}}},            // folded
+        {{{10, 10}, {90, 12.5}, {89.7, 13.1}, {10.2, 11.4}}}, // a thin sliver
+    };
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        SCOPED_TRACE(f);
+        const QPointF* p = faces[f].data();
+        QImage net = blankImage(), lisse = blankImage();
+        remplitFace(net, p, 4, 0xffffffff);
+        remplitFaceLissee(lisse, p, 4, 0xffffffff);
+        double lumiere = 0;
+        int gris = 0, perdus = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const QRgb q = lisse.pixel(x, y);
+                EXPECT_TRUE(qRed(q) == qGreen(q) && qGreen(q) == qBlue(q));
+                lumiere += qRed(q) / 255.0;
+                gris += qRed(q) > 0 && qRed(q) < 255;
+                perdus += (net.pixel(x, y) & 0xffffff) != 0 && (q & 0xffffff) != 0xffffff;
+            }
+        EXPECT_EQ(perdus, 0);
+        EXPECT_GT(gris, 0);
+        // Each pixel by its share, those of the plain fill whole: within the
+        // pixels along the outline (not for the folded face, whose triangles
+        // overlap, nor for the sliver, mostly whole pixels of its fill).
+        if (f < 3)
+            EXPECT_NEAR(lumiere, aire(p, 4), 0.02 * aire(p, 4) + 0.5);
+    }
+}
+
+TEST(FaceFill, AntialiasedNeighboursLeaveNoSeam)
+{
+    // A grid of skewed cells, red and green in turn, drawn in either order:
+    // every pixel inside the grid is a face's colour or a mix of the two,
+    // none lets the black behind through; its outline has mixed pixels.
+    constexpr int Nx = 9, Ny = 7;
+    const auto corner = [](int i, int j) {
+        return QPointF(8 + 9.1 * i + 1.7 * std::sin(i * 1.3 + j * 0.7),
+                       6 + 9.7 * j + 1.3 * std::cos(i * 0.9 - j * 1.1) + 0.8 * i);
+    };
+    for (const bool inverse : {false, true}) {
+        SCOPED_TRACE(inverse);
+        QImage img = blankImage();
+        for (int k = 0; k < Nx * Ny; ++k) {
+            const int c = inverse ? Nx * Ny - 1 - k : k, i = c % Nx, j = c / Nx;
+            const QPointF face[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
+            remplitFaceLissee(img, face, 4, (i + j) % 2 ? 0xffff0000 : 0xff00ff00);
+        }
+        QImage net = blankImage();
+        for (int i = 0; i < Nx; ++i)
+            for (int j = 0; j < Ny; ++j) {
+                const QPointF face[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1),
+                                         corner(i, j + 1)};
+                remplitFace(net, face, 4, 0xffffffff);
+            }
+        int couverts = 0, troues = 0, bord = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const QRgb q = img.pixel(x, y);
+                const int somme = qRed(q) + qGreen(q);
+                if ((net.pixel(x, y) & 0xffffff) != 0) {
+                    ++couverts;
+                    troues += somme < 254 || qBlue(q) != 0;
+                } else {
+                    bord += somme > 0 && somme < 255;
+                }
+            }
+        EXPECT_GT(couverts, 3000);
+        EXPECT_EQ(troues, 0);
+        EXPECT_GT(bord, 40);
     }
 }

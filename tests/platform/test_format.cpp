@@ -75,7 +75,7 @@ QString withSeparators(const char* expected, const QLocale& locale)
 
 } // namespace
 
-TEST(FormatNombre, TableInCLocale)
+TEST(NumberFormat, TableInCLocale)
 {
     for (const FormatCase& c : cases)
         EXPECT_EQ(formatNombre(c.value, QString::fromLatin1(c.pattern), QLocale::c()),
@@ -83,7 +83,7 @@ TEST(FormatNombre, TableInCLocale)
             << c.pattern << " " << c.value;
 }
 
-TEST(FormatNombre, TableInFrenchUsesDecimalComma)
+TEST(NumberFormat, TableInFrenchUsesDecimalComma)
 {
     const QLocale fr(QLocale::French, QLocale::France);
     ASSERT_EQ(fr.decimalPoint(), QStringLiteral(","));
@@ -95,7 +95,7 @@ TEST(FormatNombre, TableInFrenchUsesDecimalComma)
     EXPECT_EQ(formatNombre(-10, QStringLiteral("00.00"), fr), QStringLiteral("-10,00"));
 }
 
-TEST(FormatNombre, NonFiniteValuesAndHugeValues)
+TEST(NumberFormat, NonFiniteValuesAndHugeValues)
 {
     const QLocale c = QLocale::c();
     EXPECT_EQ(formatNombre(std::nan(""), QStringLiteral("0.0"), c), QStringLiteral("NaN"));

@@ -162,11 +162,11 @@ TEST(PainterSurface, PointsSetTheSamePixelsOnEveryImageFormat)
         {
             PainterSurface s(&img);
             s.segment(0, 450, 1500, 450, Bleu);
-            const Colour couleurs[] = {Rouge, Vert, Blanc, 0x123456};
+            const Colour colours[] = {Rouge, Vert, Blanc, 0x123456};
             int k = 0;
             for (double x = -20; x < 1540; x += 37.3)
                 for (double y = -20; y < 1240; y += 41.9)
-                    s.point(x, y, couleurs[k++ % 4]);
+                    s.point(x, y, colours[k++ % 4]);
             for (const double x : {0.0, 14.99, 1485.0, 1499.99, 1500.0})
                 for (const double y : {0.0, 1185.0, 1199.99, 1200.0})
                     s.point(x, y, Rouge);
@@ -572,7 +572,7 @@ TEST(PainterSurfacePolygon, NeighbouringFacesCoverTheirWholeAreaWithoutSeams)
         img.setDotsPerMeterX(3780);
         img.setDotsPerMeterY(3780);
         img.fill(Qt::black);
-        const auto coin = [](int i, int j, double& x, double& y) {
+        const auto corner = [](int i, int j, double& x, double& y) {
             x = 150 + i * 200 + (j % 2) * 37.3;
             y = 150 + j * 180 + (i % 3) * 21.7;
         };
@@ -581,31 +581,66 @@ TEST(PainterSurfacePolygon, NeighbouringFacesCoverTheirWholeAreaWithoutSeams)
             for (int j = 0; j < 5; ++j)
                 for (int i = 0; i < 6; ++i) {
                     double xs[4], ys[4];
-                    coin(i, j, xs[0], ys[0]);
-                    coin(i + 1, j, xs[1], ys[1]);
-                    coin(i + 1, j + 1, xs[2], ys[2]);
-                    coin(i, j + 1, xs[3], ys[3]);
+                    corner(i, j, xs[0], ys[0]);
+                    corner(i + 1, j, xs[1], ys[1]);
+                    corner(i + 1, j + 1, xs[2], ys[2]);
+                    corner(i, j + 1, xs[3], ys[3]);
                     s.polygon(xs, ys, 4, (i + j) % 2 ? Rouge : Vert);
                 }
         }
         // Inside the grid, away from its outer border.
-        int noirs = 0, rouges = 0, verts = 0;
+        int blacks = 0, reds = 0, greens = 0;
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 100; ++x) {
                 const double tx = x * 15.0, ty = y * 15.0;
-                const bool dedans = tx > 150 + 60 && tx < 150 + 1200 - 60 && ty > 150 + 60
+                const bool inside = tx > 150 + 60 && tx < 150 + 1200 - 60 && ty > 150 + 60
                                     && ty < 150 + 900 - 60;
                 const QRgb p = rgb(img, x, y);
-                if (dedans) {
-                    noirs += p == 0;
-                    rouges += p == 0xff0000;
-                    verts += p == 0x00ff00;
+                if (inside) {
+                    blacks += p == 0;
+                    reds += p == 0xff0000;
+                    greens += p == 0x00ff00;
                 }
             }
-        EXPECT_EQ(noirs, 0);
-        EXPECT_GT(rouges, 500);
-        EXPECT_GT(verts, 500);
+        EXPECT_EQ(blacks, 0);
+        EXPECT_GT(reds, 500);
+        EXPECT_GT(greens, 500);
     }
+}
+
+TEST(PainterSurfacePolygon, AnAntialiasedFaceSmoothsItsOutlineOnly)
+{
+    // A slanted quad in white on black, on an image filled pixel by pixel
+    // (32 bits) and on one the painter fills (24 bits), smoothed or not:
+    // smoothed, its slanted sides have grey pixels; either way the pixels
+    // well inside are white and those well outside black.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888})
+        for (const bool lisse : {true, false}) {
+            SCOPED_TRACE(testing::Message() << int(format) << " " << lisse);
+            QImage img(100, 80, format);
+            img.setDotsPerMeterX(3780);
+            img.setDotsPerMeterY(3780);
+            img.fill(Qt::black);
+            {
+                PainterSurface s(&img);
+                s.setAntialiasing(lisse);
+                const double xs[4] = {310, 1210, 1100, 160}, ys[4] = {160, 300, 1010, 860};
+                s.polygon(xs, ys, 4, Blanc);
+            }
+            int gris = 0;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 100; ++x) {
+                    const int v = qRed(img.pixel(x, y));
+                    gris += v > 0 && v < 255;
+                }
+            EXPECT_EQ(rgb(img, 50, 40), 0xffffffu);
+            EXPECT_EQ(rgb(img, 3, 3), 0u);
+            EXPECT_EQ(rgb(img, 95, 75), 0u);
+            if (lisse)
+                EXPECT_GT(gris, 60);
+            else
+                EXPECT_EQ(gris, 0);
+        }
 }
 
 TEST(PainterSurfacePolygon, AFaceInTheBackgroundColourCoversWhatLiesBehind)
@@ -779,12 +814,12 @@ TEST(PainterSurface, OnlyImagesMergePointsAndRunsKeepTheirEnds)
 TEST(PainterSurface, AliasedLinesAreSetStraightIntoThePixelsAlongEachLine)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Cas {
+    struct Case {
         const char* what;
         double x1, y1, x2, y2;
         int pixels; // lit on the image, -1 when not checked
     };
-    const Cas cas[] = {
+    const Case cases[] = {
         {"horizontal", 150, 300, 1200, 300, 71},
         {"vertical", 300, 150, 300, 1050, 61},
         {"diagonal", 150, 150, 900, 900, 51},
@@ -796,9 +831,9 @@ TEST(PainterSurface, AliasedLinesAreSetStraightIntoThePixelsAlongEachLine)
         {"wholly off the image", -3000, 150, -1500, 900, 0},
         {"undefined end", nan, 300, 600, 300, 0},
     };
-    for (const Cas& c : cas) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QImage direct = blankImage(), peint = blankImage();
+        QImage direct = blankImage(), painted = blankImage();
         const double xs[] = {c.x1, c.x2}, ys[] = {c.y1, c.y2};
         {
             PainterSurface s(&direct);
@@ -806,7 +841,7 @@ TEST(PainterSurface, AliasedLinesAreSetStraightIntoThePixelsAlongEachLine)
             s.lines(xs, ys, 2, Rouge);
         }
         {
-            PainterSurface s(&peint);
+            PainterSurface s(&painted);
             s.setAntialiasing(false);
             s.segment(c.x1, c.y1, c.x2, c.y2, Rouge);
         }
@@ -819,8 +854,8 @@ TEST(PainterSurface, AliasedLinesAreSetStraightIntoThePixelsAlongEachLine)
                 if (rgb(direct, x, y) == black)
                     continue;
                 EXPECT_EQ(rgb(direct, x, y), red);
-                EXPECT_GT(countNonBlack(peint, QRect(x - 1, y - 1, 3, 3)
-                                                   .intersected(peint.rect())),
+                EXPECT_GT(countNonBlack(painted, QRect(x - 1, y - 1, 3, 3)
+                                                   .intersected(painted.rect())),
                           0)
                     << x << "," << y;
             }
@@ -870,26 +905,26 @@ TEST(PainterSurface, AListDrawnOnSeveralThreadsSetsThePixelsDrawnInOrder)
     // colours: drawn in bands of rows on several threads at once, the same
     // pixels as the operations drawn one after the other.
     DrawingList list;
-    std::uint32_t graine = 12345;
-    const auto hasard = [&graine](double a, double b) {
-        graine = graine * 1664525u + 1013904223u;
-        return a + (b - a) * double(graine >> 8) / double(1u << 24);
+    std::uint32_t seed = 12345;
+    const auto uniform = [&seed](double a, double b) {
+        seed = seed * 1664525u + 1013904223u;
+        return a + (b - a) * double(seed >> 8) / double(1u << 24);
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (int k = 0; k < 400; ++k) {
         const Colour c = Colour(0x10000 * (k % 7 * 36) + 0x100 * (k % 5 * 50) + 255 - k % 3 * 80);
         if (k % 9 == 0) {
-            list.point(hasard(-100, 6100), hasard(-100, 4600), c);
+            list.point(uniform(-100, 6100), uniform(-100, 4600), c);
             continue;
         }
         std::vector<double> xs, ys;
-        double x = hasard(-600, 6600), y = hasard(-600, 5100);
-        const int n = 2 + int(hasard(0, 40));
+        double x = uniform(-600, 6600), y = uniform(-600, 5100);
+        const int n = 2 + int(uniform(0, 40));
         for (int i = 0; i < n; ++i) {
             xs.push_back(x);
             ys.push_back(k % 31 == 0 && i == n / 2 ? nan : y);
-            x += hasard(-60, 60);
-            y += hasard(-60, 60) * (k % 4 == 0 ? 20 : 1);
+            x += uniform(-60, 60);
+            y += uniform(-60, 60) * (k % 4 == 0 ? 20 : 1);
         }
         if (k % 50 == 1)
             ys.back() = 1e12;

@@ -6,17 +6,19 @@
 #include <QPainter>
 #include <QtEndian>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
-QImage sample(int w, int h)
+QImage sample(int w, int h, QColor background = Qt::black)
 {
     QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::black);
+    img.fill(background);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 0, 0), 1.3));
@@ -25,6 +27,22 @@ QImage sample(int w, int h)
     p.drawEllipse(QPointF(w / 2.0, h / 2.0), w / 3.0, h / 4.0);
     p.end();
     img.setPixel(w - 1, 0, qRgb(1, 2, 3));
+    return img;
+}
+
+// A line drawing on white: a family of antialiased curves in a few colours,
+// whose edges repeat from row to row (matches farther back than a run).
+QImage whiteDrawing(int w, int h)
+{
+    QImage img = sample(w, h, Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 40; ++i) {
+        p.setPen(QPen(QColor::fromHsv((i * 37) % 360, 255, 200), 1.0 + (i % 3) * 0.4));
+        p.drawEllipse(QPointF(w * (0.2 + 0.015 * i), h * 0.5), w * (0.05 + 0.01 * i),
+                      h * (0.1 + 0.008 * i));
+    }
+    p.end();
     return img;
 }
 
@@ -100,28 +118,67 @@ TEST(PngWriter, DecodesToTheSamePixels)
     // best levels; sizes of one row, one column, odd, and far wider than tall.
     for (const int bands : {1, 2, 3, 7, 1000, 0})
     for (const int level : {1, 9})
-    for (const bool random : {false, true})
+    for (const int kind : {0, 1, 2}) // black, white, random
     for (const QSize size : {QSize(1, 1), QSize(2, 3), QSize(3, 7), QSize(5, 2), QSize(6, 3),
                              QSize(9, 4), QSize(700, 1), QSize(1, 33), QSize(257, 64),
                              QSize(20000, 3), QSize(1280, 960)}) {
         if (level == 9 && size.width() * size.height() > 300000)
             continue; // the best level is slow, and the large sizes are seen at the fast one
-        const QImage img = random ? noisy(size.width(), size.height())
-                                  : sample(size.width(), size.height());
+        const QImage img = kind == 0   ? sample(size.width(), size.height())
+                           : kind == 1 ? whiteDrawing(size.width(), size.height())
+                                       : noisy(size.width(), size.height());
         const QByteArray png = kal::encodePng(img, level, bands);
         ASSERT_FALSE(png.isEmpty());
         const std::string bad = checkStream(png, size.width(), size.height());
-        ASSERT_EQ(bad, "") << size.width() << "x" << size.height() << (random ? " random" : "")
+        ASSERT_EQ(bad, "") << size.width() << "x" << size.height() << " kind " << kind
                            << " level " << level << " bands " << bands;
         QImage back;
         ASSERT_TRUE(back.loadFromData(png, "PNG"))
-            << size.width() << "x" << size.height() << (random ? " random" : "")
-            << " level " << level << " bands " << bands;
+            << size.width() << "x" << size.height() << " kind " << kind << " level " << level << " bands " << bands;
         ASSERT_EQ(back.size(), img.size());
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
                 ASSERT_EQ(back.pixel(x, y) & 0xFFFFFF, img.pixel(x, y) & 0xFFFFFF)
                     << "pixel " << x << "," << y;
+    }
+}
+
+TEST(PngWriter, ADrawingOnWhiteIsNoLargerThanLibdeflatesFastest)
+{
+    // The zlib stream of the IDAT chunks beside libdeflate's level 1 over the
+    // same filtered rows, for curves on white (where runs alone pack a
+    // quarter worse), of a few sizes, in one band.
+    for (const QSize size : {QSize(64, 64), QSize(640, 480), QSize(1280, 960)}) {
+        const QImage img = whiteDrawing(size.width(), size.height());
+        const QByteArray png = kal::encodePng(img, 1, 1);
+        qsizetype idat = 0;
+        for (qsizetype at = 8; at + 12 <= png.size();) {
+            const auto n = qsizetype(qFromBigEndian<std::uint32_t>(png.constData() + at));
+            if (png.mid(at + 4, 4) == "IDAT")
+                idat += n;
+            at += 12 + n;
+        }
+        const qsizetype rowBytes = 1 + 3 * qsizetype(img.width());
+        std::vector<std::uint8_t> filtered(std::size_t(rowBytes * img.height()));
+        for (int y = 0; y < img.height(); ++y) {
+            std::uint8_t* row = filtered.data() + rowBytes * y;
+            row[0] = 1;
+            QRgb left = 0;
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = img.pixel(x, y);
+                row[1 + 3 * x] = std::uint8_t(qRed(c) - qRed(left));
+                row[2 + 3 * x] = std::uint8_t(qGreen(c) - qGreen(left));
+                row[3 + 3 * x] = std::uint8_t(qBlue(c) - qBlue(left));
+                left = c;
+            }
+        }
+        libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+        ASSERT_NE(c, nullptr);
+        std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(c, filtered.size()));
+        const std::size_t theirs =
+            libdeflate_zlib_compress(c, filtered.data(), filtered.size(), out.data(), out.size());
+        libdeflate_free_compressor(c);
+        EXPECT_LE(idat, qsizetype(theirs)) << size.width() << "x" << size.height();
     }
 }
 

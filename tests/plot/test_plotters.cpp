@@ -228,6 +228,12 @@ void expectSameOps(const std::vector<RecordedOp>& ops, const std::vector<Recorde
     }
 }
 
+// The same value, or both undefined (NaN).
+bool sameValue(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 // The points, curves and lifts recorded for rotation, the same in both.
 void expectSameCapture(const CapturedTrace& t, const CapturedTrace& reference)
 {
@@ -241,7 +247,7 @@ void expectSameCapture(const CapturedTrace& t, const CapturedTrace& reference)
     }
     for (std::size_t i = 0; i < t.size(); ++i) {
         const CapturedPoint a = t.point(i), b = reference.point(i);
-        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.marked == b.marked
+        ASSERT_TRUE(sameValue(a.x, b.x) && sameValue(a.y, b.y) && sameValue(a.z, b.z) && a.marked == b.marked
                     && a.thick == b.thick && a.liftBefore == b.liftBefore)
             << "point " << i;
     }
@@ -250,9 +256,9 @@ void expectSameCapture(const CapturedTrace& t, const CapturedTrace& reference)
 // The pen and the last point the pipeline leaves, the same in both.
 void expectSamePen(const PlotState& s, const PlotState& reference)
 {
-    EXPECT_EQ(s.PointX, reference.PointX);
-    EXPECT_EQ(s.PointY, reference.PointY);
-    EXPECT_EQ(s.PointZ, reference.PointZ);
+    EXPECT_PRED2(sameValue, s.PointX, reference.PointX);
+    EXPECT_PRED2(sameValue, s.PointY, reference.PointY);
+    EXPECT_PRED2(sameValue, s.PointZ, reference.PointZ);
     EXPECT_EQ(s.EcranX, reference.EcranX);
     EXPECT_EQ(s.EcranY, reference.EcranY);
     EXPECT_EQ(s.PrecX, reference.PrecX);
@@ -818,7 +824,7 @@ void courbeyxPointParPoint(TraceContext& c)
         if (!(px <= s.Xmax))
             break;
         double py = 0;
-        c.f.f1.evalBlock(&px, &py, 1);
+        c.f.f1.evalBlockOrNaN(&px, &py, 1);
         s.PointX = px;
         s.PointY = py;
         s.PointZ = 0;
