@@ -964,10 +964,10 @@ TEST(PainterSurface, AListOfPointsAloneSetsThePixelsTheyWouldOneByOne)
     // as a list, directly and behind a batching surface with a run pending,
     // the pixels of the same points drawn one after the other.
     DrawingList list;
-    std::uint32_t graine = 777;
-    const auto hasard = [&graine](double a, double b) {
-        graine = graine * 1664525u + 1013904223u;
-        return a + (b - a) * double(graine >> 8) / double(1u << 24);
+    std::uint32_t seed = 777;
+    const auto uniform = [&seed](double a, double b) {
+        seed = seed * 1664525u + 1013904223u;
+        return a + (b - a) * double(seed >> 8) / double(1u << 24);
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double edges[][2] = {{0, 0},       {5999, 4499}, {5992.5, 4492.5}, {5993, 0},
@@ -976,7 +976,7 @@ TEST(PainterSurface, AListOfPointsAloneSetsThePixelsTheyWouldOneByOne)
     for (const auto& e : edges)
         list.point(e[0], e[1], Rouge);
     for (int k = 0; k < 3000; ++k)
-        list.point(hasard(-300, 6300), hasard(-300, 4800), k % 5 == 0 ? Vert : Rouge);
+        list.point(uniform(-300, 6300), uniform(-300, 4800), k % 5 == 0 ? Vert : Rouge);
     const auto picture = [&](int way) {
         QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
         img.setDotsPerMeterX(3780);
