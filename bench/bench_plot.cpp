@@ -148,6 +148,17 @@ void BM_Nuage_201cubed(benchmark::State& state)
     run(state, sc, sc.context(15, "16", "X^2+Y^2+Z^2", "25", 3), nuage);
 }
 
+// The ball 0 < X^2+Y^2+Z^2 < 64 on the 201 x 201 x 201 grid, about a
+// quarter of the points inside: Arg 0 drawn as dots (the trace not
+// continuous, each point a square of four pixels), 1 joined along the rows.
+void BM_Nuage_201cubed_Ball(benchmark::State& state)
+{
+    Scene sc(true);
+    sc.st.NbrCalX = sc.st.NbrCalY = sc.st.NbrCalZ = 200;
+    sc.st.TraceContinu = Flag(state.range(0));
+    run(state, sc, sc.context(15, "0", "X^2+Y^2+Z^2", "64", 3), nuage);
+}
+
 // The same cloud into a surface that draws nothing: the evaluation, the
 // projection and the point pipeline without the rasteriser, which the
 // calling thread runs alone.
@@ -387,6 +398,12 @@ BENCHMARK(BM_CourbeT_100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurfaceAT_100x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_100cubed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nuage_201cubed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nuage_201cubed_Ball)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_Nuage_201cubed_NoDrawing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawSurfaceNewViewpoint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotationStepTorus)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -685,38 +685,52 @@ struct PainterSurface::Bandes {
     const int hauteur;    // rows of a band
     std::vector<std::unique_ptr<Fil>> fils;
 
-    // The turn: written by the calling thread before it starts.
+    // The turn: written by the calling thread before it hands the bands
+    // out, and left alone until every band is drawn.
     const DrawingList* liste = nullptr;
     std::size_t first = 0, last = 0;
-    std::atomic<int> prochaine{0}; // the next band to take
+    // The turn's number (high half) and its next band to take (low half):
+    // a band is taken by moving it on for the turn one knows, so that a
+    // helper that comes late, once every band of its turn was taken, takes
+    // nothing, whatever turn is on by then. A turn ends when its bands are
+    // drawn, not when every helper came: a helper without a core of its own
+    // (a loaded machine) holds nobody up.
+    std::atomic<std::uint64_t> work{0};
+    std::atomic<int> drawn{0};  // bands of the turn drawn
+    std::uint32_t turn = 0;     // the calling thread's
+    std::atomic<bool> ending{false};
+    std::mutex m;
+    std::condition_variable wake, done;
+    int sleeping = 0;           // helpers waiting on wake, under m
+    bool callerSleeps = false;  // the calling thread waits on done, under m
+    Watcher callerWatch;        // the calling thread's
 
-    // A turn draws the list's bands; the helpers' failures (out of memory
-    // for a run) only cost their bands the turn's lines.
-    const WorkerTeam::Job tour = [this](int k) {
-        if (k == 0)
-            return dessine(0);
-        try {
-            dessine(k);
-        } catch (...) {
-        }
-    };
-    // The painters end on the threads that began them.
-    const WorkerTeam::Job fin = [this](int k) {
-        Fil& f = *fils[std::size_t(k)];
-        if (f.painter.isActive())
-            f.painter.end();
-    };
+    // The helpers' lives: bands of every turn until the end; their failures
+    // (out of memory for a run) only cost their bands the turn's lines. The
+    // painters end on the threads that began them.
+    const WorkerTeam::Job helpers = [this](int k) { help(k); };
     // Last: its threads use the rest.
     WorkerTeam equipe;
 
     Bandes(PainterSurface& s, QImage& image, int threads)
         : surface(s), device(image), bits(image.constBits()), count(threads),
           bandes(2 * threads), hauteur((image.height() + bandes - 1) / bandes),
-          fils(makeFils(threads, image)), equipe(threads - 1)
+          fils(makeFils(threads, image)), equipe(threads - 1, helpers)
     {
     }
 
-    ~Bandes() { equipe.run(fin); }
+    ~Bandes()
+    {
+        {
+            std::lock_guard<std::mutex> l(m);
+            ending.store(true, std::memory_order_release);
+        }
+        wake.notify_all();
+        equipe.wait();
+        Fil& f = *fils[0];
+        if (f.painter.isActive())
+            f.painter.end();
+    }
 
     static std::vector<std::unique_ptr<Fil>> makeFils(int count, QImage& device)
     {
@@ -751,34 +765,88 @@ struct PainterSurface::Bandes {
         }
     }
 
-    // Bands of the turn, taken one after the other until none is left.
-    void dessine(int k)
+    // Band b of the turn drawn with the painter of f.
+    void drawBand(Fil& f, int b)
     {
-        Fil& f = *fils[std::size_t(k)];
         prepare(f);
-        for (int b = prochaine.fetch_add(1, std::memory_order_relaxed); b < bandes;
-             b = prochaine.fetch_add(1, std::memory_order_relaxed)) {
-            f.pinceau.top = b * hauteur;
-            f.pinceau.bottom = std::min(device.height(), f.pinceau.top + hauteur);
-            if (f.pinceau.top >= f.pinceau.bottom)
+        f.pinceau.top = b * hauteur;
+        f.pinceau.bottom = std::min(device.height(), f.pinceau.top + hauteur);
+        if (f.pinceau.top >= f.pinceau.bottom)
+            return;
+        f.painter.setClipRect(QRect(0, f.pinceau.top, device.width(), f.pinceau.bottom - f.pinceau.top));
+        // What lies wholly above or below the band (its pen and the
+        // antialiasing around it included) is left to the other bands;
+        // bounds that are not numbers leave nothing out.
+        const double marge = std::max(1, surface.lineWidth_) + 3;
+        const double haut = (f.pinceau.top - 0.5 - marge) / surface.sy_;
+        const double bas = (f.pinceau.bottom - 0.5 + marge) / surface.sy_;
+        for (std::size_t i = first; i < last; ++i) {
+            const DrawingList::Operation op = liste->operation(i);
+            if (op.ymax < haut || op.ymin > bas)
                 continue;
-            f.painter.setClipRect(QRect(0, f.pinceau.top, device.width(), f.pinceau.bottom - f.pinceau.top));
-            // What lies wholly above or below the band (its pen and the
-            // antialiasing around it included) is left to the other bands;
-            // bounds that are not numbers leave nothing out.
-            const double marge = std::max(1, surface.lineWidth_) + 3;
-            const double haut = (f.pinceau.top - 0.5 - marge) / surface.sy_;
-            const double bas = (f.pinceau.bottom - 0.5 + marge) / surface.sy_;
-            for (std::size_t i = first; i < last; ++i) {
-                const DrawingList::Operation op = liste->operation(i);
-                if (op.ymax < haut || op.ymin > bas)
-                    continue;
-                if (op.count == 1)
-                    surface.dotOn(f.pinceau, surface.toDevice(op.xs[0], op.ys[0]), op.colour);
-                else
-                    surface.polylineOn(f.pinceau, op.xs, op.ys, op.count, op.colour);
+            if (op.count == 1)
+                surface.dotOn(f.pinceau, surface.toDevice(op.xs[0], op.ys[0]), op.colour);
+            else
+                surface.polylineOn(f.pinceau, op.xs, op.ys, op.count, op.colour);
+        }
+    }
+
+    // Takes the next band of turn t: false once they are all taken (or
+    // another turn is on).
+    bool take(std::uint32_t t, int& b)
+    {
+        std::uint64_t v = work.load(std::memory_order_acquire);
+        for (;;) {
+            if (std::uint32_t(v >> 32) != t || int(v & 0xffffffffu) >= bandes)
+                return false;
+            if (work.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
+                b = int(v & 0xffffffffu);
+                return true;
             }
         }
+    }
+
+    // One band more drawn; the last one of the turn wakes the calling
+    // thread if it sleeps.
+    void bandDrawn()
+    {
+        if (drawn.fetch_add(1, std::memory_order_acq_rel) + 1 == bandes) {
+            std::lock_guard<std::mutex> l(m);
+            if (callerSleeps)
+                done.notify_one();
+        }
+    }
+
+    void help(int k)
+    {
+        Fil& f = *fils[std::size_t(k)];
+        std::uint32_t seen = 0;
+        Watcher watch;
+        const auto news = [&] {
+            return std::uint32_t(work.load(std::memory_order_acquire) >> 32) != seen
+                   || ending.load(std::memory_order_acquire);
+        };
+        for (;;) {
+            if (!watch(news)) {
+                std::unique_lock<std::mutex> l(m);
+                ++sleeping;
+                wake.wait(l, news);
+                --sleeping;
+            }
+            if (ending.load(std::memory_order_acquire))
+                break;
+            seen = std::uint32_t(work.load(std::memory_order_acquire) >> 32);
+            for (int b = 0; take(seen, b);) {
+                try {
+                    drawBand(f, b);
+                } catch (...) {
+                }
+                bandDrawn();
+            }
+        }
+        if (f.painter.isActive())
+            f.painter.end();
     }
 
     void trace(const DrawingList& l, std::size_t a, std::size_t e)
@@ -786,10 +854,40 @@ struct PainterSurface::Bandes {
         liste = &l;
         first = a;
         last = e;
-        prochaine.store(0, std::memory_order_relaxed);
-        // The helpers read the list: they are waited for even when this
-        // thread's part fails.
-        equipe.run(tour);
+        drawn.store(0, std::memory_order_relaxed);
+        ++turn;
+        work.store(std::uint64_t(turn) << 32, std::memory_order_release);
+        bool wakeThem = false;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            wakeThem = sleeping > 0;
+        }
+        if (wakeThem)
+            wake.notify_all();
+        // The helpers read the list: the bands they took are waited for
+        // even when this thread's part fails.
+        std::exception_ptr error;
+        try {
+            for (int b = 0; take(turn, b);) {
+                drawBand(*fils[0], b);
+                bandDrawn();
+            }
+        } catch (...) {
+            error = std::current_exception();
+            // The bands left are taken so that none is drawn any more.
+            for (int b = 0; take(turn, b);)
+                bandDrawn();
+            bandDrawn(); // the band that failed
+        }
+        const auto allDrawn = [&] { return drawn.load(std::memory_order_acquire) == bandes; };
+        if (!callerWatch(allDrawn)) {
+            std::unique_lock<std::mutex> lock(m);
+            callerSleeps = true;
+            done.wait(lock, allDrawn);
+            callerSleeps = false;
+        }
+        if (error)
+            std::rethrow_exception(error);
     }
 };
 
@@ -798,11 +896,46 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
     if (!painter_.isActive())
         return;
     QImage* image = style_ == LineStyle::Solid ? directImage() : nullptr;
+    // Points in polylines: the drawing the bands share. Single points (the
+    // dots of a cloud) cost no more to set here, in order, than every band
+    // would spend only looking at them.
     std::size_t points = 0;
-    for (std::size_t i = first; i < last && points < PointsPartages; ++i)
-        points += std::size_t(list.operation(i).count);
+    for (std::size_t i = first; i < last && points < PointsPartages; ++i) {
+        const int n = list.operation(i).count;
+        if (n > 1)
+            points += std::size_t(n);
+    }
     if (!image || points < PointsPartages) {
-        list.replay(*this, first, last);
+        if (!image)
+            return list.replay(*this, first, last);
+        // The pixels of the dots set as dotOn sets them: a point of the
+        // device (x, y) sets pixel (floor x, floor y) when that one is on the
+        // image, which for x, y >= 0 is their integer part (and leaves out
+        // what is not a number or beyond the safe limit, far off the image).
+        const Pinceau t = principal();
+        uchar* const bits = const_cast<uchar*>(image->constBits());
+        const qsizetype stride = image->bytesPerLine();
+        const double w = image->width(), h = image->height();
+        Colour colour = 0;
+        QRgb pixel = 0;
+        bool known = false;
+        for (std::size_t i = first; i < last; ++i) {
+            const DrawingList::Operation op = list.operation(i);
+            if (op.count != 1) {
+                polylineOn(t, op.xs, op.ys, op.count, op.colour);
+                continue;
+            }
+            const QPointF p = toDevice(op.xs[0], op.ys[0]);
+            if (!(p.x() >= 0 && p.x() < w && p.y() >= 0 && p.y() < h))
+                continue;
+            if (!known || op.colour != colour) {
+                colour = op.colour;
+                const auto u = static_cast<std::uint32_t>(colour);
+                pixel = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
+                known = true;
+            }
+            reinterpret_cast<QRgb*>(bits + stride * qsizetype(p.y()))[int(p.x())] = pixel;
+        }
         return;
     }
     const int threads = listThreads_ > 0 ? std::min(listThreads_, 64) : threadsPourBandes();

@@ -121,6 +121,15 @@ void BatchingSurface::drawList(const DrawingList& list, std::size_t first, std::
     // In the other modes every segment goes over as it is: replayed here.
     if (style_ != LineStyle::Solid || mode_ != DrawMode::Copy || into_)
         return list.replay(*this, first, last);
+    // Points join nothing: a list of points alone goes over as it is, after
+    // the pending run.
+    bool points = true;
+    for (std::size_t i = first; i < last && points; ++i)
+        points = list.operation(i).count == 1;
+    if (points) {
+        emitRun();
+        return inner_.drawList(list, first, last);
+    }
     if (!forwarded_)
         forwarded_ = std::make_unique<DrawingList>();
     forwarded_->clearList();

@@ -47,10 +47,13 @@ void OrderedPool::work(unsigned worker)
     const std::size_t n = states_.size();
     std::unique_lock<std::mutex> l(m_);
     const auto ready = [&] { return stopping_ || started_ < submitted_; };
+    Watcher watch;
     for (;;) {
-        const auto until = std::chrono::steady_clock::now() + WatchBeforeSleep;
+        // Watched again while blocks come, even when another watcher was
+        // first to take them; asleep once a watch saw none.
+        bool watching = watch_;
         while (!ready()) {
-            if (!watch_ || std::chrono::steady_clock::now() >= until) {
+            if (!watching) {
                 ++sleeping_;
                 workReady_.wait(l, ready);
                 --sleeping_;
@@ -59,7 +62,7 @@ void OrderedPool::work(unsigned worker)
             const std::uint64_t seen = submitted_;
             watching_.fetch_add(1, std::memory_order_acq_rel);
             l.unlock();
-            watchUntil(until, [&] {
+            watching = watch([&] {
                 return handedIn_.load(std::memory_order_acquire) != seen
                        || closing_.load(std::memory_order_acquire);
             });

@@ -97,12 +97,13 @@ void WorkerTeam::helper(int number)
     if (once_)
         return runJob(number);
     std::uint64_t seen = 0;
+    Watcher watch;
     const auto news = [&] {
         return turn_.load(std::memory_order_acquire) != seen
                || ending_.load(std::memory_order_acquire);
     };
     for (;;) {
-        if (!watchFor(news)) {
+        if (!watch(news)) {
             std::unique_lock<std::mutex> l(m_);
             ++sleeping_;
             wake_.wait(l, news);
@@ -145,7 +146,7 @@ void WorkerTeam::awaitTurn()
         return;
     }
     const auto done = [&] { return remaining_.load(std::memory_order_acquire) == 0; };
-    if (watchFor(done))
+    if (callerWatch_(done))
         return;
     std::unique_lock<std::mutex> l(m_);
     callerSleeps_ = true;

@@ -5,6 +5,7 @@
 // parallel part (the clouds' blocks, the bands of a picture, the PNG
 // encoder, the command-line tool's start) runs its work on.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -49,6 +50,33 @@ template <class Ready> bool watchFor(Ready&& ready)
 {
     return watchUntil(std::chrono::steady_clock::now() + WatchBeforeSleep, ready);
 }
+
+// How long one waiting thread watches, learnt from its last waits: a watch
+// that ended in sleep anyway (the work came late: the thread handing it
+// out was busy, or had no core of its own on a loaded machine) burned its
+// time for nothing, and the next watch is half as long, down to a glimpse;
+// a watch that saw the work come doubles it again, up to WatchBeforeSleep.
+// One thread's: not shared.
+class Watcher {
+public:
+    static constexpr std::chrono::nanoseconds Longest = WatchBeforeSleep;
+    static constexpr std::chrono::nanoseconds Shortest = WatchBeforeSleep / 32;
+
+    // Watches ready() for the time learnt: true as soon as it holds, false
+    // when the time is up (the caller then sleeps).
+    template <class Ready> bool operator()(Ready&& ready)
+    {
+        if (ready())
+            return true;
+        const bool seen = watchUntil(std::chrono::steady_clock::now() + length_, ready);
+        length_ = seen ? std::min(Longest, 2 * length_) : std::max(Shortest, length_ / 2);
+        return seen;
+    }
+    std::chrono::nanoseconds length() const { return length_; }
+
+private:
+    std::chrono::nanoseconds length_ = Longest;
+};
 
 // Helper threads that run the turns handed to them. A turn is one job that
 // every helper runs once, with its number (1 up to helpers()); run() has the
@@ -102,6 +130,7 @@ private:
     std::condition_variable wake_, done_;
     int sleeping_ = 0;         // helpers waiting on wake_, under m_
     bool callerSleeps_ = false; // the thread in wait() waits on done_, under m_
+    Watcher callerWatch_;       // the thread in wait()'s
 };
 
 } // namespace kal

@@ -1,5 +1,6 @@
 #include "platform/paintersurface.h"
 #include "platform/vectorsurface.h"
+#include "plot/batchingsurface.h"
 #include "plot/drawinglist.h"
 
 #include "fullfs.h"
@@ -954,4 +955,56 @@ TEST(PainterSurface, AListDrawnOnSeveralThreadsSetsThePixelsDrawnInOrder)
             }
         }
     }
+}
+
+TEST(PainterSurface, AListOfPointsAloneSetsThePixelsTheyWouldOneByOne)
+{
+    // Many points in a few colours (the dots of a cloud), on the image, on
+    // its last row and column, just off it, far off, undefined: handed over
+    // as a list, directly and behind a batching surface with a run pending,
+    // the pixels of the same points drawn one after the other.
+    DrawingList list;
+    std::uint32_t seed = 777;
+    const auto uniform = [&seed](double a, double b) {
+        seed = seed * 1664525u + 1013904223u;
+        return a + (b - a) * double(seed >> 8) / double(1u << 24);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double edges[][2] = {{0, 0},       {5999, 4499}, {5992.5, 4492.5}, {5993, 0},
+                               {-7.6, 10},   {-7.4, 10},   {10, 4493},       {nan, 10},
+                               {10, 1e300},  {-1e12, 10},  {6000, 100},      {100, 4485}};
+    for (const auto& e : edges)
+        list.point(e[0], e[1], Rouge);
+    for (int k = 0; k < 3000; ++k)
+        list.point(uniform(-300, 6300), uniform(-300, 4800), k % 5 == 0 ? Vert : Rouge);
+    const auto picture = [&](int way) {
+        QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
+        img.fill(Qt::black);
+        PainterSurface s(&img);
+        s.setListThreads(3);
+        if (way == 0) {
+            s.segment(0, 0, 3000, 2000, Vert);
+            s.segment(3000, 2000, 6000, 0, Vert);
+            list.replay(s, 0, list.size());
+        } else if (way == 1) {
+            s.segment(0, 0, 3000, 2000, Vert);
+            s.segment(3000, 2000, 6000, 0, Vert);
+            s.drawList(list, 0, list.size());
+        } else {
+            BatchingSurface b(s);
+            b.segment(0, 0, 3000, 2000, Vert);
+            b.segment(3000, 2000, 6000, 0, Vert);
+            if (way == 2)
+                b.drawList(list, 0, list.size());
+            else
+                list.replay(b, 0, list.size());
+            b.flush();
+        }
+        s.finish();
+        return img;
+    };
+    EXPECT_TRUE(picture(1) == picture(0));
+    EXPECT_TRUE(picture(2) == picture(3));
 }
