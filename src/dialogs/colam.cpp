@@ -25,7 +25,7 @@ struct Ligne {
 };
 
 // One row per colour, top to bottom.
-const Ligne Lignes[colam::NbCouleurs] = {
+const Ligne Lignes[colam::SwatchCount] = {
     {"AXES", &PlotState::CouleurAxes},
     {"FOND", &PlotState::CouleurFond},
     {"TRACE", &PlotState::CouleurTrace},
@@ -47,7 +47,7 @@ Colour depuisQColor(const QColor& c)
 
 } // namespace
 
-colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetre_(fenetre)
+colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWindow_(fenetre)
 {
     setObjectName(QStringLiteral("colam"));
     setWindowTitle(QStringLiteral("Choisissez  des couleurs harmonieuses"));
@@ -60,7 +60,7 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     grille->setVerticalSpacing(3);
     Option1_ = new QButtonGroup(this);
     const int hauteur = fontMetrics().height() + 4;
-    for (int i = 0; i < NbCouleurs; ++i) {
+    for (int i = 0; i < SwatchCount; ++i) {
         auto* b = new QRadioButton(QString::fromLatin1(Lignes[i].libelle), Frame1_);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         Option1_->addButton(b, i);
@@ -73,7 +73,7 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
         grille->addWidget(Label1_[i], i, 1);
     }
     // Every click runs the choice, the row already selected included.
-    connect(Option1_, &QButtonGroup::idClicked, this, &colam::choisit);
+    connect(Option1_, &QButtonGroup::idClicked, this, &colam::choose);
 
     Command1_ = new QPushButton(QStringLiteral("OK RETOUR"), this);
     Command1_->setObjectName(QStringLiteral("Command1"));
@@ -83,19 +83,19 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     Command3_->setObjectName(QStringLiteral("Command3"));
     for (QPushButton* b : {Command1_, Command2_, Command3_})
         b->setAutoDefault(false);
-    connect(Command1_, &QPushButton::clicked, this, &colam::okRetour);
-    connect(Command2_, &QPushButton::clicked, this, &colam::inverser);
-    connect(Command3_, &QPushButton::clicked, this, &colam::impriNoir);
+    connect(Command1_, &QPushButton::clicked, this, &colam::okReturn);
+    connect(Command2_, &QPushButton::clicked, this, &colam::invert);
+    connect(Command3_, &QPushButton::clicked, this, &colam::printBlack);
 
-    choix_ = new QColorDialog(this);
-    choix_->setObjectName(QStringLiteral("colorChooser"));
-    choix_->setOption(QColorDialog::DontUseNativeDialog);
+    chooser_ = new QColorDialog(this);
+    chooser_->setObjectName(QStringLiteral("colorChooser"));
+    chooser_->setOption(QColorDialog::DontUseNativeDialog);
     // Cancelled, the chooser reports nothing: the row keeps its colour.
-    connect(choix_, &QColorDialog::colorSelected, this, [this](const QColor& c) {
-        if (ligne_ < 0 || !c.isValid())
+    connect(chooser_, &QColorDialog::colorSelected, this, [this](const QColor& c) {
+        if (row_ < 0 || !c.isValid())
             return;
         const Colour v = depuisQColor(c);
-        montre(ligne_, v);
+        showSwatch(row_, v);
         Frame1_->setTitle(QStringLiteral("Couleur = ") + formatNombre(v, QStringLiteral("0000000")));
     });
 
@@ -113,7 +113,7 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     affcol();
 }
 
-void colam::ouvre()
+void colam::openDialog()
 {
     setWindowModality(Qt::WindowModal);
     // The colour of a choice made at an earlier opening is no longer shown.
@@ -126,12 +126,12 @@ void colam::ouvre()
 
 void colam::affcol()
 {
-    const PlotState& s = fenetre_.state();
-    for (int i = 0; i < NbCouleurs; ++i)
-        montre(i, s.*Lignes[i].variable);
+    const PlotState& s = mainWindow_.state();
+    for (int i = 0; i < SwatchCount; ++i)
+        showSwatch(i, s.*Lignes[i].variable);
 }
 
-void colam::montre(int i, Colour c)
+void colam::showSwatch(int i, Colour c)
 {
     swatches_[static_cast<std::size_t>(i)] = c;
     QPalette pal = Label1_[i]->palette();
@@ -139,43 +139,43 @@ void colam::montre(int i, Colour c)
     Label1_[i]->setPalette(pal);
 }
 
-void colam::choisit(int i)
+void colam::choose(int i)
 {
-    ligne_ = i;
-    choix_->setCurrentColor(toQColor(swatch(i)));
-    choix_->open();
+    row_ = i;
+    chooser_->setCurrentColor(toQColor(swatch(i)));
+    chooser_->open();
 }
 
-void colam::inverser()
+void colam::invert()
 {
-    for (int i = 0; i < NbCouleurs; ++i)
-        montre(i, complement(swatch(i)));
+    for (int i = 0; i < SwatchCount; ++i)
+        showSwatch(i, complement(swatch(i)));
 }
 
-void colam::impriNoir()
+void colam::printBlack()
 {
-    for (int i = 0; i < NbCouleurs; ++i)
-        montre(i, i == RangFond ? couleurs::Blanc : couleurs::Noir);
+    for (int i = 0; i < SwatchCount; ++i)
+        showSwatch(i, i == RangFond ? couleurs::Blanc : couleurs::Noir);
 }
 
-void colam::okRetour()
+void colam::okReturn()
 {
     // Nothing changes under a trace that waits at a marked point.
-    if (fenetre_.occupe())
+    if (mainWindow_.occupe())
         return;
-    PlotState& s = fenetre_.state();
+    PlotState& s = mainWindow_.state();
     const Colour ancienFond = s.CouleurFond;
-    for (int i = 0; i < NbCouleurs; ++i)
+    for (int i = 0; i < SwatchCount; ++i)
         s.*Lignes[i].variable = swatch(i);
     // A new background gets axes that can be seen on it.
     if (s.CouleurFond != ancienFond)
         s.CouleurRepere = complement(s.CouleurFond);
     hide();
     // The new background clears the drawing; the axes are drawn again on it.
-    fenetre_.setWindowBackground(s.CouleurFond);
-    s.Support = &fenetre_.surfaceFenetre();
-    repere(s, fenetre_.host(), *s.Support);
-    if (History* h = fenetre_.historique())
+    mainWindow_.setWindowBackground(s.CouleurFond);
+    s.Support = &mainWindow_.surfaceFenetre();
+    repere(s, mainWindow_.host(), *s.Support);
+    if (History* h = mainWindow_.historique())
         h->note(QStringLiteral("le changement des couleurs"));
 }
 

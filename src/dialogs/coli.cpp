@@ -12,24 +12,24 @@
 
 namespace kal {
 
-coli::coli(FenetrePrincipale& fenetre)
-    : FenetreDialogue(fenetre, QStringLiteral("coli"), QStringLiteral("Liste des Courbes disponibles"))
+coli::coli(DialogMainWindow& fenetre)
+    : DialogWindow(fenetre, QStringLiteral("coli"), QStringLiteral("Liste des Courbes disponibles"))
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    setAfmenuALaFermeture(false);
+    setAfmenuOnClose(false);
     auto* racine = new QVBoxLayout(this);
-    list2_ = new RecordListView(fenetre.liste(), this);
+    list2_ = new RecordListView(fenetre.definitions(), this);
     list2_->setObjectName(QStringLiteral("List2"));
     list2_->setSelectionMode(QAbstractItemView::MultiSelection);
     list2_->setFont(fixedPitchFont());
     racine->addWidget(list2_, 1);
-    connect(list2_, &RecordListView::recordDoubleClicked, this, &coli::envoieUne);
+    connect(list2_, &RecordListView::recordDoubleClicked, this, &coli::sendOne);
     list2_->installEventFilter(this);
 
     auto* bas = new QHBoxLayout;
     auto* command1 = new QPushButton(QStringLiteral("J'ENVOIE UNE SELECTION MULTIPLE"), this);
     command1->setObjectName(QStringLiteral("Command1"));
-    connect(command1, &QPushButton::clicked, this, &coli::envoieSelection);
+    connect(command1, &QPushButton::clicked, this, &coli::sendSelection);
     bas->addWidget(command1);
     // The choice is kept on screen; nothing reads it.
     auto* couleurs = new QGroupBox(QStringLiteral("Couleurs"), this);
@@ -63,43 +63,43 @@ bool coli::eventFilter(QObject* o, QEvent* e)
             for (const int row : list2_->selectedRowsInOrder())
                 choisie = choisie || list2_->lines()->recordAt(row) >= 1;
             if (choisie)
-                envoieSelection();
+                sendSelection();
             else if (list2_->currentRecord() >= 1)
-                envoieUne(list2_->currentRecord());
+                sendOne(list2_->currentRecord());
             return true;
         }
     }
-    return FenetreDialogue::eventFilter(o, e);
+    return DialogWindow::eventFilter(o, e);
 }
 
-void coli::envoieUne(std::int32_t n)
+void coli::sendOne(std::int32_t n)
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return;
     if (n >= 1) {
         s.NumCourbe = n;
-        s.Support = &fenetre().dessin();
-        fenetre().rendMain();
+        s.Support = &mainWindow().drawing();
+        mainWindow().raiseMain();
         {
-            BusyGuard occupe(fenetre().hote());
+            BusyGuard occupe(mainWindow().host());
             double numero = n;
-            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 0, s.NbRangs + 1,
-                        *s.Support, nullptr, fenetre().memoire());
+            tracecourbe(s, mainWindow().host(), mainWindow().definitions(), numero, 0, 0, s.NbRangs + 1,
+                        *s.Support, nullptr, mainWindow().memoire());
         }
-        fenetre().montreDessin();
+        mainWindow().showDrawing();
     }
     close();
 }
 
-void coli::envoieSelection()
+void coli::sendSelection()
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return;
-    s.Support = &fenetre().dessin();
+    s.Support = &mainWindow().drawing();
     {
-        BusyGuard occupe(fenetre().hote());
+        BusyGuard occupe(mainWindow().host());
         int rang = s.NbRangs;
         for (const int row : list2_->selectedRowsInOrder()) {
             const std::int32_t n = list2_->lines()->recordAt(row);
@@ -109,12 +109,12 @@ void coli::envoieSelection()
             ++rang;
             s.NumCourbe = n;
             double numero = n;
-            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 1, rang, *s.Support,
-                        nullptr, fenetre().memoire());
+            tracecourbe(s, mainWindow().host(), mainWindow().definitions(), numero, 0, 1, rang, *s.Support,
+                        nullptr, mainWindow().memoire());
         }
     }
-    fenetre().montreDessin();
-    fenetre().rendMain();
+    mainWindow().showDrawing();
+    mainWindow().raiseMain();
     close();
 }
 

@@ -9,15 +9,15 @@
 
 namespace kal {
 
-class coli : public FenetreDialogue {
+class coli : public DialogWindow {
     Q_OBJECT
 public:
-    explicit coli(FenetrePrincipale& fenetre);
+    explicit coli(DialogMainWindow& fenetre);
 
     // Double-click: the record of the line, then the window closes.
-    void envoieUne(std::int32_t n);
+    void sendOne(std::int32_t n);
     // Command1: the selected records in list order, then the window closes.
-    void envoieSelection();
+    void sendSelection();
 
 protected:
     // Enter in the list traces.

@@ -42,9 +42,9 @@ namespace {
 
 // The services of a preview: nothing is shown, and the trace is told to stop
 // once its time is up.
-class HoteApercu : public SilentHost {
+class PreviewHost : public SilentHost {
 public:
-    explicit HoteApercu(int budgetMs) : budget_(budgetMs) { chrono_.start(); }
+    explicit PreviewHost(int budgetMs) : budget_(budgetMs) { chrono_.start(); }
     bool progress() override
     {
         if (chrono_.elapsed() >= budget_)
@@ -60,10 +60,10 @@ private:
 
 } // namespace
 
-IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, Surface& cible,
+IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Surface& cible,
                          int budgetMs, QString* raison, bool* coupe)
 {
-    HoteApercu hote(budgetMs);
+    PreviewHost host(budgetMs);
     if (coupe)
         *coupe = false;
     // Nothing of the caller's trace memory is needed, nor any pause.
@@ -77,7 +77,7 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
     cible.setBackgroundColour(s.CouleurFond);
     cible.clear();
     reperevue(s);
-    repere(s, hote, cible);
+    repere(s, host, cible);
 
     const auto refuse = [&](const QString& m) {
         if (raison)
@@ -108,7 +108,7 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
     s.TraitProjXOz = s.CouleurProjXOz;
     s.TraitProjYOz = s.CouleurProjYOz;
 
-    TraceContext ctx(s, hote, cible);
+    TraceContext ctx(s, host, cible);
     ctx.texte = propre;
     if (const QString m = compileDefinition(*genre, texte, s.ModeEspace, f1, f2, f3, ctx.f);
         !m.isEmpty())
@@ -118,20 +118,20 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
     s.TraceEnCours = false;
     cible.flush();
     if (coupe)
-        *coupe = hote.coupe;
+        *coupe = host.coupe;
     if (!ctx.refus.isEmpty())
         return refuse(ctx.refus);
-    return hote.coupe ? IssueTrace::Interrompu : IssueTrace::Trace;
+    return host.coupe ? IssueTrace::Interrompu : IssueTrace::Trace;
 }
 
 // ---------------------------------------------------------------------------
 // Checked fields
 
-ChampVerifie::ChampVerifie(QLineEdit* champ, QLabel* verdict,
+CheckedField::CheckedField(QLineEdit* champ, QLabel* verdict,
                            std::function<Verdict(const QString&)> regle, QObject* parent)
-    : QObject(parent), champ_(champ), label_(verdict), regle_(std::move(regle))
+    : QObject(parent), field_(champ), label_(verdict), rule_(std::move(regle))
 {
-    label_->setObjectName(QStringLiteral("Verif") + champ_->objectName());
+    label_->setObjectName(QStringLiteral("Verif") + field_->objectName());
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     // Two lines are kept for the verdict, shown or not, so that nothing
@@ -143,76 +143,76 @@ ChampVerifie::ChampVerifie(QLineEdit* champ, QLabel* verdict,
     QPalette p = label_->palette();
     p.setColor(QPalette::WindowText, QColor(170, 0, 0));
     label_->setPalette(p);
-    connect(champ_, &QLineEdit::textChanged, this, &ChampVerifie::reverifie);
-    reverifie();
+    connect(field_, &QLineEdit::textChanged, this, &CheckedField::recheck);
+    recheck();
 }
 
-Verdict ChampVerifie::verdict() const
+Verdict CheckedField::verdict() const
 {
-    return regle_ ? regle_(champ_->text()) : Verdict{};
+    return rule_ ? rule_(field_->text()) : Verdict{};
 }
 
-void ChampVerifie::reverifie()
+void CheckedField::recheck()
 {
     label_->setText(verdict().texte());
     label_->setToolTip(label_->text());
 }
 
-void ChampVerifie::setRegle(std::function<Verdict(const QString&)> regle)
+void CheckedField::setRule(std::function<Verdict(const QString&)> regle)
 {
-    regle_ = std::move(regle);
-    reverifie();
+    rule_ = std::move(regle);
+    recheck();
 }
 
 // ---------------------------------------------------------------------------
 
-Apercu::Apercu(FenetrePrincipale& fenetre, QWidget* parent)
+Preview::Preview(DialogMainWindow& fenetre, QWidget* parent)
     : QWidget(parent),
-      fenetre_(fenetre),
-      minuterie_(new QTimer(this)),
-      image_(Largeur, Hauteur, QImage::Format_RGB32)
+      mainWindow_(fenetre),
+      timer_(new QTimer(this)),
+      image_(Width, Height, QImage::Format_RGB32)
 {
     setObjectName(QStringLiteral("Apercu"));
-    setFixedSize(Largeur, Hauteur);
+    setFixedSize(Width, Height);
     image_.fill(Qt::black);
-    minuterie_->setSingleShot(true);
-    minuterie_->setInterval(Delai);
-    connect(minuterie_, &QTimer::timeout, this, &Apercu::redessine);
+    timer_->setSingleShot(true);
+    timer_->setInterval(Delay);
+    connect(timer_, &QTimer::timeout, this, &Preview::redraw);
 }
 
-void Apercu::demande(std::int16_t code, const QString& texte)
+void Preview::request(std::int16_t code, const QString& texte)
 {
     code_ = code;
-    texte_ = texte;
-    minuterie_->start();
+    text_ = texte;
+    timer_->start();
 }
 
-void Apercu::redessine()
+void Preview::redraw()
 {
-    minuterie_->stop();
+    timer_->stop();
     image_.setDotsPerMeterX(3780); // 96 dpi: 15 twips per pixel
     image_.setDotsPerMeterY(3780);
     {
         PainterSurface surface(&image_);
         // The drawing area of a window this size covers the whole picture.
-        surface.setWindowSize({Largeur * 15.0 + 1400, Hauteur * 15.0 + 800});
+        surface.setWindowSize({Width * 15.0 + 1400, Height * 15.0 + 800});
         const IssueTrace issue
-            = dessineApercu(fenetre_.etat(), code_, texte_, surface, 100, &raison_, &coupe_);
-        trace_ = issue == IssueTrace::Trace || issue == IssueTrace::Interrompu;
-        if (trace_)
-            raison_.clear();
+            = drawPreview(mainWindow_.state(), code_, text_, surface, 100, &reason_, &timedOut_);
+        traced_ = issue == IssueTrace::Trace || issue == IssueTrace::Interrompu;
+        if (traced_)
+            reason_.clear();
         surface.finish();
     }
-    setToolTip(raison_);
-    ++dessins_;
+    setToolTip(reason_);
+    ++drawCount_;
     update();
 }
 
-void Apercu::paintEvent(QPaintEvent*)
+void Preview::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(0, 0, image_);
-    if (!raison_.isEmpty()) {
+    if (!reason_.isEmpty()) {
         // Why nothing (or only a part) is drawn, in the trace's own words,
         // over the foot of the picture.
         QFont petite = font();
@@ -220,12 +220,12 @@ void Apercu::paintEvent(QPaintEvent*)
         p.setFont(petite);
         const QRect zone = rect().adjusted(6, 6, -6, -6);
         const int drapeaux = Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap;
-        const QRect texte = p.boundingRect(zone, drapeaux, raison_);
+        const QRect texte = p.boundingRect(zone, drapeaux, reason_);
         p.fillRect(texte.adjusted(-4, -3, 4, 3).intersected(rect()), QColor(255, 255, 225, 235));
         p.setPen(QColor(150, 0, 0));
-        p.drawText(zone, drapeaux, raison_);
+        p.drawText(zone, drapeaux, reason_);
     }
-    if (coupe_) {
+    if (timedOut_) {
         p.setPen(Qt::gray);
         p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignRight | Qt::AlignBottom,
                    QStringLiteral("aperçu partiel"));
@@ -235,15 +235,15 @@ void Apercu::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------
 // Dialog windows
 
-FenetreDialogue::FenetreDialogue(FenetrePrincipale& fenetre, const QString& nom,
-                                 const QString& titre, bool desactiveMain)
-    : QWidget(nullptr, desactiveMain ? Qt::Dialog : Qt::Window),
-      fenetre_(fenetre),
-      desactive_(desactiveMain)
+DialogWindow::DialogWindow(DialogMainWindow& fenetre, const QString& nom,
+                                 const QString& titre, bool disableMain)
+    : QWidget(nullptr, disableMain ? Qt::Dialog : Qt::Window),
+      mainWindow_(fenetre),
+      disablesMain_(disableMain)
 {
     // A dialog of the main window (the desktop is told whose, and keeps it
     // above it), resizable and with the buttons of any window.
-    if (desactive_)
+    if (disablesMain_)
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setObjectName(nom);
@@ -251,30 +251,30 @@ FenetreDialogue::FenetreDialogue(FenetrePrincipale& fenetre, const QString& nom,
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-FenetreDialogue::~FenetreDialogue()
+DialogWindow::~DialogWindow()
 {
-    if (desactive_ && !rendu_)
-        if (QWidget* w = fenetre_.widget())
+    if (disablesMain_ && !mainGivenBack_)
+        if (QWidget* w = mainWindow_.widget())
             w->setEnabled(true);
 }
 
-void FenetreDialogue::ouvre()
+void DialogWindow::open()
 {
-    if (desactive_)
-        if (QWidget* w = fenetre_.widget()) {
+    if (disablesMain_)
+        if (QWidget* w = mainWindow_.widget()) {
             w->setEnabled(false);
-            rattache(w->window());
+            attachTo(w->window());
         }
-    if (desactive_ && !historique_)
-        if (History* h = fenetre_.historique())
-            ajouteHistorique(h);
+    if (disablesMain_ && !hasHistory_)
+        if (History* h = mainWindow_.history())
+            addHistory(h);
     show();
     raise();
     activateWindow();
     focusFirstField();
 }
 
-void FenetreDialogue::rattache(QWidget* principale)
+void DialogWindow::attachTo(QWidget* principale)
 {
     // Both windows need their handle to be tied: the desktop then keeps this
     // one above the main window, as it keeps a modal dialog.
@@ -284,22 +284,22 @@ void FenetreDialogue::rattache(QWidget* principale)
     if (!parent || !windowHandle())
         return;
     windowHandle()->setTransientParent(parent);
-    if (principale_ != parent) {
-        if (principale_)
-            principale_->removeEventFilter(this);
-        principale_ = parent;
+    if (mainHandle_ != parent) {
+        if (mainHandle_)
+            mainHandle_->removeEventFilter(this);
+        mainHandle_ = parent;
         parent->installEventFilter(this);
     }
 }
 
-bool FenetreDialogue::eventFilter(QObject* o, QEvent* e)
+bool DialogWindow::eventFilter(QObject* o, QEvent* e)
 {
     // A click on the disabled main window brings this window forward, with
     // the keyboard, unless a message box is waiting for an answer.
-    if (o == principale_.data() && isVisible()
+    if (o == mainHandle_.data() && isVisible()
         && (e->type() == QEvent::MouseButtonPress
             || e->type() == QEvent::NonClientAreaMouseButtonPress)) {
-        const QWidget* w = fenetre_.widget();
+        const QWidget* w = mainWindow_.widget();
         if (w && !w->isEnabled() && !QApplication::activeModalWidget()) {
             raise();
             activateWindow();
@@ -308,38 +308,38 @@ bool FenetreDialogue::eventFilter(QObject* o, QEvent* e)
     return QWidget::eventFilter(o, e);
 }
 
-void FenetreDialogue::keyPressEvent(QKeyEvent* e)
+void DialogWindow::keyPressEvent(QKeyEvent* e)
 {
     // A trace that waits at a marked point may run this window's handlers:
     // the window stays until it ends.
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier
-        && !etat().TraceEnCours) {
+        && !state().TraceEnCours) {
         close();
         return;
     }
     QWidget::keyPressEvent(e);
 }
 
-void FenetreDialogue::focusFirstField()
+void DialogWindow::focusFirstField()
 {
     if (QWidget* f = firstField())
         f->setFocus(Qt::OtherFocusReason);
 }
 
-bool FenetreDialogue::accepteMalgreVerdicts(const QList<ChampVerifie*>& checked)
+bool DialogWindow::acceptDespiteVerdicts(const QList<CheckedField*>& checked)
 {
-    for (const ChampVerifie* f : checked) {
+    for (const CheckedField* f : checked) {
         if (f->verdict().ok)
             continue;
-        if (!question(questionFormuleIncorrecte(f->champ()->text())))
+        if (!question(questionFormuleIncorrecte(f->field()->text())))
             return false;
     }
     return true;
 }
 
-void FenetreDialogue::ajouteHistorique(History* h)
+void DialogWindow::addHistory(History* h)
 {
-    historique_ = true;
+    hasHistory_ = true;
     auto* boite = new QWidget(this);
     boite->setObjectName(QStringLiteral("Historique"));
     auto* l = new QBoxLayout(QBoxLayout::LeftToRight, boite);
@@ -379,14 +379,14 @@ void FenetreDialogue::ajouteHistorique(History* h)
         }
     }
 
-    const QPointer<History> historique(h);
-    const auto annule = [historique] {
-        if (historique)
-            historique->annule();
+    const QPointer<History> history(h);
+    const auto annule = [history] {
+        if (history)
+            history->annule();
     };
-    const auto retablit = [historique] {
-        if (historique)
-            historique->retablit();
+    const auto retablit = [history] {
+        if (history)
+            history->retablit();
     };
     connect(annuler, &QPushButton::clicked, this, annule);
     connect(retablir, &QPushButton::clicked, this, retablit);
@@ -399,58 +399,58 @@ void FenetreDialogue::ajouteHistorique(History* h)
     addAction(cleAnnuler);
     addAction(cleRetablir);
 
-    const auto montre = [historique, annuler, retablir, cleAnnulerTexte, cleRetablirTexte] {
-        if (!historique)
+    const auto montre = [history, annuler, retablir, cleAnnulerTexte, cleRetablirTexte] {
+        if (!history)
             return;
-        annuler->setText(historique->texteAnnuler());
-        annuler->setEnabled(historique->peutAnnuler());
-        retablir->setText(historique->texteRetablir());
-        retablir->setEnabled(historique->peutRetablir());
+        annuler->setText(history->texteAnnuler());
+        annuler->setEnabled(history->peutAnnuler());
+        retablir->setText(history->texteRetablir());
+        retablir->setEnabled(history->peutRetablir());
         // A caption too long for the button is read whole in its tooltip.
-        annuler->setToolTip(cleAnnulerTexte + QLatin1Char('\n') + historique->texteAnnuler());
-        retablir->setToolTip(cleRetablirTexte + QLatin1Char('\n') + historique->texteRetablir());
+        annuler->setToolTip(cleAnnulerTexte + QLatin1Char('\n') + history->texteAnnuler());
+        retablir->setToolTip(cleRetablirTexte + QLatin1Char('\n') + history->texteRetablir());
     };
     connect(h, &History::change, this, montre);
-    connect(h, &History::applique, this, [this] { listeChangee(); });
+    connect(h, &History::applique, this, [this] { listChanged(); });
     montre();
 }
 
-void FenetreDialogue::listeChangee()
+void DialogWindow::listChanged()
 {
     for (RecordListView* l : findChildren<RecordListView*>())
         if (l->lines()->showsAll())
             chargeliste(l, l->lines()->flags(l->lines()->index(0)) & Qt::ItemIsSelectable);
 }
 
-void FenetreDialogue::closeEvent(QCloseEvent* e)
+void DialogWindow::closeEvent(QCloseEvent* e)
 {
     // Whichever way the window closes, the main window comes back.
-    if (desactive_)
-        if (QWidget* w = fenetre_.widget())
+    if (disablesMain_)
+        if (QWidget* w = mainWindow_.widget())
             w->setEnabled(true);
-    rendu_ = true;
-    fenetre_.rendMain();
-    if (afmenu_)
-        fenetre_.afmenu();
+    mainGivenBack_ = true;
+    mainWindow_.raiseMain();
+    if (afmenuOnClose_)
+        mainWindow_.afmenu();
     e->accept();
 }
 
-void FenetreDialogue::message(const QString& texte)
+void DialogWindow::message(const QString& texte)
 {
-    fenetre_.dialogues().message(this, texte);
+    mainWindow_.dialogs().message(this, texte);
 }
 
-bool FenetreDialogue::question(const QString& texte)
+bool DialogWindow::question(const QString& texte)
 {
-    return fenetre_.dialogues().question(this, texte, titreProgramme());
+    return mainWindow_.dialogs().question(this, texte, titreProgramme());
 }
 
-void FenetreDialogue::chargeliste(RecordListView* liste, bool titleSelectable)
+void DialogWindow::chargeliste(RecordListView* liste, bool titleSelectable)
 {
     // Only the count is read here: the lines are read as they are shown.
-    DefinitionList& l = fenetre_.liste();
+    DefinitionList& l = mainWindow_.definitions();
     if (!l.path().isEmpty())
-        ouvreliste(etat(), l, l.path());
+        ouvreliste(state(), l, l.path());
     liste->lines()->showAll(l.isOpen() ? l.NbFiches() : 0, titleSelectable);
     if (titleSelectable)
         liste->setCurrentRow(0);
@@ -459,15 +459,15 @@ void FenetreDialogue::chargeliste(RecordListView* liste, bool titleSelectable)
                                                  QItemSelectionModel::Clear);
 }
 
-bool FenetreDialogue::enregistre(RecordListView* l, std::int16_t code, const QString& texte)
+bool DialogWindow::storeRecord(RecordListView* l, std::int16_t code, const QString& texte)
 {
     // A trace may let this window's buttons run while it waits: the list
     // it reads is left alone until it ends.
-    if (etat().TraceEnCours)
+    if (state().TraceEnCours)
         return false;
-    DefinitionList& liste = fenetre_.liste();
+    DefinitionList& liste = mainWindow_.definitions();
     QString err;
-    if (!ouvreliste(etat(), liste, liste.path(), &err)) {
+    if (!ouvreliste(state(), liste, liste.path(), &err)) {
         message(err);
         return false;
     }
@@ -477,7 +477,7 @@ bool FenetreDialogue::enregistre(RecordListView* l, std::int16_t code, const QSt
         message(err + QStringLiteral("\nLa définition n'est pas enregistrée."));
         return false;
     }
-    const std::int32_t n = numeroPourEnregistrer(l, liste.NbFiches());
+    const std::int32_t n = recordNumberForStore(l, liste.NbFiches());
     const bool ok = liste.ecritfiche(n, &err);
     if (!ok)
         message(err);
@@ -488,9 +488,9 @@ bool FenetreDialogue::enregistre(RecordListView* l, std::int16_t code, const QSt
 // ---------------------------------------------------------------------------
 // Definition dialogs
 
-DefinitionEditor::DefinitionEditor(FenetrePrincipale& fenetre, DefinitionDialog menu,
+DefinitionEditor::DefinitionEditor(DialogMainWindow& fenetre, DefinitionDialog menu,
                                    const QString& nom, const QString& titre)
-    : FenetreDialogue(fenetre, nom, titre), menu_(menu)
+    : DialogWindow(fenetre, nom, titre), menu_(menu)
 {
 }
 
@@ -499,26 +499,26 @@ const KindFacts& DefinitionEditor::kindAt(int i) const
     return *dialogKinds(menu_).at(std::size_t(i));
 }
 
-QString DefinitionEditor::texteEnregistre() const
+QString DefinitionEditor::storedText() const
 {
-    return brouillon().text;
+    return draft().text;
 }
 
-DefinitionDraft DefinitionEditor::brouillon() const
+DefinitionDraft DefinitionEditor::draft() const
 {
     const KindFacts* k = kindFacts(code_);
     if (!k || k->dialog != menu_)
         return {};
     QStringList textes;
-    for (const ChampVerifie* f : fieldsOf(*k))
-        textes << f->champ()->text();
-    return draftDefinition(*k, textes, etat().ModeEspace);
+    for (const CheckedField* f : fieldsOf(*k))
+        textes << f->field()->text();
+    return draftDefinition(*k, textes, state().ModeEspace);
 }
 
 void DefinitionEditor::addKindMenu(QMenuBar* bar, const QString& title, const QString& menuName,
                                    const QString& itemPrefix)
 {
-    const bool espace = etat().ModeEspace;
+    const bool espace = state().ModeEspace;
     QMenu* m = bar->addMenu(title);
     m->setObjectName(menuName);
     const int n = int(dialogKinds(menu_).size());
@@ -529,7 +529,7 @@ void DefinitionEditor::addKindMenu(QMenuBar* bar, const QString& title, const QS
         a->setObjectName(QStringLiteral("%1_%2").arg(itemPrefix).arg(i));
         a->setVisible(k.offeredIn(espace));
         connect(a, &QAction::triggered, this, [this, i] {
-            choisit(i);
+            choose(i);
             focusFirstField();
         });
     }
@@ -544,13 +544,13 @@ void DefinitionEditor::addReturnMenu(QMenuBar* bar, const QString& caption, cons
     connect(a, &QAction::triggered, this, &QWidget::close);
 }
 
-ChampVerifie* DefinitionEditor::addField(QWidget* frame, const QString& name,
+CheckedField* DefinitionEditor::addField(QWidget* frame, const QString& name,
                                          std::function<Verdict(const QString&)> rule)
 {
     auto* e = new QLineEdit(frame);
     e->setObjectName(name);
-    auto* f = new ChampVerifie(e, new QLabel(frame), std::move(rule), this);
-    connect(e, &QLineEdit::textChanged, this, &DefinitionEditor::majApercu);
+    auto* f = new CheckedField(e, new QLabel(frame), std::move(rule), this);
+    connect(e, &QLineEdit::textChanged, this, &DefinitionEditor::updatePreview);
     connect(e, &QLineEdit::returnPressed, this, &DefinitionEditor::memoire);
     return f;
 }
@@ -560,9 +560,9 @@ QWidget* DefinitionEditor::firstField() const
     const KindFacts* k = kindFacts(std::int16_t(code_));
     if (!k || k->dialog != menu_)
         return nullptr;
-    for (const ChampVerifie* f : fieldsOf(*k))
-        if (f->champ()->isEnabled() && !f->champ()->isHidden())
-            return f->champ();
+    for (const CheckedField* f : fieldsOf(*k))
+        if (f->field()->isEnabled() && !f->field()->isHidden())
+            return f->field();
     return nullptr;
 }
 
@@ -577,13 +577,13 @@ void DefinitionEditor::addStoreButton(QBoxLayout* column)
 
 void DefinitionEditor::addPreview(QBoxLayout* row)
 {
-    apercu_ = new Apercu(fenetre(), this);
-    row->addWidget(apercu_, 0, Qt::AlignTop);
+    preview_ = new Preview(mainWindow(), this);
+    row->addWidget(preview_, 0, Qt::AlignTop);
 }
 
-void DefinitionEditor::majApercu()
+void DefinitionEditor::updatePreview()
 {
-    apercu_->demande(std::int16_t(code_), texteEnregistre());
+    preview_->request(std::int16_t(code_), storedText());
 }
 
 void DefinitionEditor::storeDefinition()
@@ -591,16 +591,16 @@ void DefinitionEditor::storeDefinition()
     const KindFacts* k = kindFacts(code_);
     if (!k || k->dialog != menu_)
         return;
-    const QList<ChampVerifie*> champs = fieldsOf(*k);
-    const bool vide = std::all_of(champs.begin(), champs.end(), [](const ChampVerifie* f) {
-        return f->champ()->isHidden() || f->champ()->text().trimmed().isEmpty();
+    const QList<CheckedField*> champs = fieldsOf(*k);
+    const bool vide = std::all_of(champs.begin(), champs.end(), [](const CheckedField* f) {
+        return f->field()->isHidden() || f->field()->text().trimmed().isEmpty();
     });
     if (vide) {
         message(QStringLiteral("Tous les champs sont vides : tapez la définition avant "
                                "d'enregistrer. Rien n'est enregistré."));
         return;
     }
-    const DefinitionDraft d = brouillon();
+    const DefinitionDraft d = draft();
     if (!d.refusal.isEmpty()) {
         message(d.refusal);
         return;
@@ -608,10 +608,10 @@ void DefinitionEditor::storeDefinition()
     for (const int i : d.asked) {
         if (d.fields[std::size_t(i)].ok)
             continue;
-        if (!question(questionFormuleIncorrecte(champs[i]->champ()->text())))
+        if (!question(questionFormuleIncorrecte(champs[i]->field()->text())))
             return;
     }
-    enregistre(list2_, std::int16_t(code_), d.text);
+    storeRecord(list2_, std::int16_t(code_), d.text);
 }
 
 void DefinitionEditor::recallOnDoubleClick(QAbstractItemView* list)
@@ -620,28 +620,28 @@ void DefinitionEditor::recallOnDoubleClick(QAbstractItemView* list)
         bool ok = false;
         const int n = index.data(Qt::UserRole).toInt(&ok);
         if (ok)
-            rappelle(n);
+            recall(n);
     });
 }
 
-void DefinitionEditor::rappelle(int n)
+void DefinitionEditor::recall(int n)
 {
-    if (etat().TraceEnCours || n < 1)
+    if (state().TraceEnCours || n < 1)
         return;
-    DefinitionList& liste = fenetre().liste();
+    DefinitionList& liste = mainWindow().definitions();
     if (!liste.lisfiche(n))
         return;
     const KindFacts* k = kindFacts(liste.record.code);
-    if (!k || k->dialog != menu_ || !k->offeredIn(etat().ModeEspace))
+    if (!k || k->dialog != menu_ || !k->offeredIn(state().ModeEspace))
         return;
     const std::optional<std::array<QString, 3>> parts
-        = splitText(*k, liste.record.text, etat().ModeEspace);
+        = splitText(*k, liste.record.text, state().ModeEspace);
     if (!parts)
         return;
-    choisit(k->menuIndex);
-    const QList<ChampVerifie*> champs = fieldsOf(*k);
+    choose(k->menuIndex);
+    const QList<CheckedField*> champs = fieldsOf(*k);
     for (int i = 0; i < champs.size(); ++i)
-        champs[i]->champ()->setText(i < 3 ? (*parts)[std::size_t(i)].trimmed() : QString());
+        champs[i]->field()->setText(i < 3 ? (*parts)[std::size_t(i)].trimmed() : QString());
     focusFirstField();
 }
 
@@ -657,13 +657,13 @@ QStringList captionParts(const QString& caption, int n)
     return parts;
 }
 
-RecordListView* addDefinitionList(FenetrePrincipale& fenetre, QWidget* window, QBoxLayout* root,
+RecordListView* addDefinitionList(DialogMainWindow& fenetre, QWidget* window, QBoxLayout* root,
                                   const QString& caption)
 {
     auto* frame6 = new QGroupBox(caption, window);
     frame6->setObjectName(QStringLiteral("Frame6"));
     auto* bas = new QVBoxLayout(frame6);
-    auto* list2 = new RecordListView(fenetre.liste(), frame6);
+    auto* list2 = new RecordListView(fenetre.definitions(), frame6);
     list2->setObjectName(QStringLiteral("List2"));
     list2->setFont(fixedPitchFont());
     bas->addWidget(list2);
@@ -678,7 +678,7 @@ QFont fixedPitchFont()
     return f;
 }
 
-std::int32_t numeroPourEnregistrer(const RecordListView* liste, std::int32_t nbFiches)
+std::int32_t recordNumberForStore(const RecordListView* liste, std::int32_t nbFiches)
 {
     const std::int32_t n = liste->currentSelected() ? liste->currentRecord() : -1;
     if (n >= 1 && n <= nbFiches)

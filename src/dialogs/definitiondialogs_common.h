@@ -40,37 +40,37 @@ struct KindFacts;
 enum class DefinitionDialog;
 
 // The main window as the dialogs see it.
-class FenetrePrincipale {
+class DialogMainWindow {
 public:
-    virtual ~FenetrePrincipale() = default;
+    virtual ~DialogMainWindow() = default;
 
-    virtual PlotState& etat() = 0;
+    virtual PlotState& state() = 0;
     // The open definition list (DossierCourbes + FichierListe).
-    virtual DefinitionList& liste() = 0;
+    virtual DefinitionList& definitions() = 0;
     // The services the trace driver calls back.
-    virtual Host& hote() = 0;
-    virtual Dialogues& dialogues() = 0;
+    virtual Host& host() = 0;
+    virtual Dialogues& dialogs() = 0;
     // The main window itself: disabled while a dialog is open, parent of the
     // message boxes.
     virtual QWidget* widget() = 0;
     // The main window's drawing surface.
-    virtual Surface& dessin() = 0;
+    virtual Surface& drawing() = 0;
     // Shows what was drawn on the main window; in depth, where a new curve
     // takes its place among the others, draws the whole picture again.
-    virtual void montreDessin() = 0;
+    virtual void showDrawing() = 0;
     // The points the main window keeps of its traces, for tracecourbe.
     virtual PointCache* memoire() { return nullptr; }
     // Rebuilds "LE GRAPHE de".
     virtual void afmenu() = 0;
     // Removes the entries of "Déjà tracé" but its first one.
-    virtual void videMenuTraces() = 0;
+    virtual void clearTracedMenu() = 0;
     // Brings the main window to the front with the focus.
-    virtual void rendMain() = 0;
+    virtual void raiseMain() = 0;
     // The main window's undo history, if it keeps one.
-    virtual History* historique() { return nullptr; }
+    virtual History* history() { return nullptr; }
     // Runs a re-trace of curves already traced: the refusals it meets are
     // told once, quietly, at its end instead of one message box each.
-    virtual void retraceEnSilence(const std::function<void()>& retrace) { retrace(); }
+    virtual void retraceQuietly(const std::function<void()>& retrace) { retrace(); }
 };
 
 // Draws on cible the axes of the current mode and, when texte is a
@@ -78,69 +78,69 @@ public:
 // same plotters as a trace of the list. s is a copy: the curve memory and
 // every table of the caller stay as they were. The trace stops after about
 // budgetMs milliseconds (coupe then tells so).
-IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, Surface& cible,
+IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Surface& cible,
                          int budgetMs, QString* raison = nullptr, bool* coupe = nullptr);
 
 // A formula, point or equation field with its verdict shown below it. The
 // field keeps its control name; the verdict's label is named "Verif" + that
 // name (VerifText2_0).
-class ChampVerifie : public QObject {
+class CheckedField : public QObject {
     Q_OBJECT
 public:
-    ChampVerifie(QLineEdit* champ, QLabel* verdict, std::function<Verdict(const QString&)> regle,
+    CheckedField(QLineEdit* champ, QLabel* verdict, std::function<Verdict(const QString&)> regle,
                  QObject* parent);
     Verdict verdict() const;
-    void reverifie();
-    QLineEdit* champ() const { return champ_; }
-    QLabel* etiquette() const { return label_; }
-    void setRegle(std::function<Verdict(const QString&)> regle);
+    void recheck();
+    QLineEdit* field() const { return field_; }
+    QLabel* label() const { return label_; }
+    void setRule(std::function<Verdict(const QString&)> regle);
 
 private:
-    QLineEdit* champ_;
+    QLineEdit* field_;
     QLabel* label_;
-    std::function<Verdict(const QString&)> regle_;
+    std::function<Verdict(const QString&)> rule_;
 };
 
 // The live preview: a small picture of the definition being typed, redrawn
 // about 150 ms after the last change. Named "Apercu".
-class Apercu : public QWidget {
+class Preview : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int Largeur = 320;
-    static constexpr int Hauteur = 240;
-    static constexpr int Delai = 150;
+    static constexpr int Width = 320;
+    static constexpr int Height = 240;
+    static constexpr int Delay = 150;
 
-    explicit Apercu(FenetrePrincipale& fenetre, QWidget* parent = nullptr);
+    explicit Preview(DialogMainWindow& fenetre, QWidget* parent = nullptr);
 
     // What to draw: a kind and the text it would be stored with (empty
     // text: the axes alone). Restarts the delay.
-    void demande(std::int16_t code, const QString& texte);
+    void request(std::int16_t code, const QString& texte);
     // Draws now (the delay's end).
-    void redessine();
+    void redraw();
 
     const QImage& image() const { return image_; }
     // How many times the picture was drawn.
-    int dessins() const { return dessins_; }
+    int drawCount() const { return drawCount_; }
     // Whether the last picture holds a trace (a right definition).
-    bool trace() const { return trace_; }
+    bool traced() const { return traced_; }
     // Why the last picture holds no trace, or only the start of one, as the
     // trace tells it; empty when it was drawn, or when nothing was typed.
     // It is written over the picture and is its tooltip.
-    const QString& raison() const { return raison_; }
+    const QString& reason() const { return reason_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    FenetrePrincipale& fenetre_;
-    QTimer* minuterie_;
+    DialogMainWindow& mainWindow_;
+    QTimer* timer_;
     QImage image_;
     std::int16_t code_ = -1;
-    QString texte_;
-    int dessins_ = 0;
-    bool trace_ = false;
-    bool coupe_ = false;
-    QString raison_;
+    QString text_;
+    int drawCount_ = 0;
+    bool traced_ = false;
+    bool timedOut_ = false;
+    QString reason_;
 };
 
 // A window that disables the main window while it is open and gives it
@@ -148,12 +148,12 @@ private:
 // frame). Such a window is a transient child of the main window, so that
 // the desktop keeps it above it, and a click on the disabled main window
 // brings it forward. Deleted when closed.
-class FenetreDialogue : public QWidget {
+class DialogWindow : public QWidget {
     Q_OBJECT
 public:
-    FenetreDialogue(FenetrePrincipale& fenetre, const QString& nom, const QString& titre,
-                    bool desactiveMain = true);
-    ~FenetreDialogue() override;
+    DialogWindow(DialogMainWindow& fenetre, const QString& nom, const QString& titre,
+                    bool disableMain = true);
+    ~DialogWindow() override;
 
     // Disables the main window (when asked), shows this window in front,
     // the cursor in its first field. A window that disables the main window
@@ -161,10 +161,10 @@ public:
     // "Annuler" and "Retablir", last in the Tab order, and Ctrl+Z and
     // Ctrl+Maj+Z outside the typing fields, where these keys undo and redo
     // the typing).
-    void ouvre();
+    void open();
 
     // Tells the main window to refresh "LE GRAPHE de" when the window closes.
-    void setAfmenuALaFermeture(bool oui) { afmenu_ = oui; }
+    void setAfmenuOnClose(bool oui) { afmenuOnClose_ = oui; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -178,10 +178,10 @@ protected:
     // Whether the text of each field of checked may be stored: true when
     // every live check passed, or when the user agreed to store each field
     // whose check failed.
-    bool accepteMalgreVerdicts(const QList<ChampVerifie*>& checked);
-    FenetrePrincipale& fenetre() { return fenetre_; }
-    PlotState& etat() { return fenetre_.etat(); }
-    const PlotState& etat() const { return fenetre_.etat(); }
+    bool acceptDespiteVerdicts(const QList<CheckedField*>& checked);
+    DialogMainWindow& mainWindow() { return mainWindow_; }
+    PlotState& state() { return mainWindow_.state(); }
+    const PlotState& state() const { return mainWindow_.state(); }
     void message(const QString& texte);
     bool question(const QString& texte);
 
@@ -193,23 +193,23 @@ protected:
     // Stores (code, texte) as the record the list's selection designates
     // (a new one for the title line), then refills the list. The text must
     // have passed verifieTexte. Failures are told; false then.
-    bool enregistre(RecordListView* liste, std::int16_t code, const QString& texte);
+    bool storeRecord(RecordListView* liste, std::int16_t code, const QString& texte);
     // The buttons and keys of "Annuler" and "Rétablir".
-    void ajouteHistorique(History* h);
+    void addHistory(History* h);
     // A step of the history was undone or redone: the window shows the list
     // again. By default every list of definitions it holds is refilled.
-    virtual void listeChangee();
+    virtual void listChanged();
 
 private:
     // Makes this window a transient child of the main window principale.
-    void rattache(QWidget* principale);
+    void attachTo(QWidget* principale);
 
-    FenetrePrincipale& fenetre_;
-    QPointer<QWindow> principale_;
-    bool desactive_;
-    bool afmenu_ = true;
-    bool rendu_ = false;
-    bool historique_ = false;
+    DialogMainWindow& mainWindow_;
+    QPointer<QWindow> mainHandle_;
+    bool disablesMain_;
+    bool afmenuOnClose_ = true;
+    bool mainGivenBack_ = false;
+    bool hasHistory_ = false;
 };
 
 // The base of the dialogs where definitions are typed, one kind of a menu
@@ -217,31 +217,31 @@ private:
 // live preview and the list the definition is stored in. Each dialog builds
 // its window with the helpers below, in the order its controls take the
 // focus.
-class DefinitionEditor : public FenetreDialogue {
+class DefinitionEditor : public DialogWindow {
     Q_OBJECT
 public:
     // menu: the kinds the dialog offers, in menu order.
-    DefinitionEditor(FenetrePrincipale& fenetre, DefinitionDialog menu, const QString& nom,
+    DefinitionEditor(DialogMainWindow& fenetre, DefinitionDialog menu, const QString& nom,
                      const QString& titre);
 
     // Menu item i: that kind, its captions and fields.
-    virtual void choisit(int i) = 0;
+    virtual void choose(int i) = 0;
     // The chosen kind's code, -1 before any.
     int code() const { return code_; }
     // "J'ENREGISTRE", and Enter in a field.
     virtual void memoire() = 0;
     // The text the fields of the chosen kind would be stored as; empty
     // before a kind is chosen.
-    QString texteEnregistre() const;
+    QString storedText() const;
     // The definition the fields of the chosen kind compose, with their
     // checks (empty before a kind is chosen).
-    DefinitionDraft brouillon() const;
+    DefinitionDraft draft() const;
 
 protected:
     // The kind of menu item i.
     const KindFacts& kindAt(int i) const;
     // The fields of kind k, in the order its record text holds them.
-    virtual QList<ChampVerifie*> fieldsOf(const KindFacts& k) const = 0;
+    virtual QList<CheckedField*> fieldsOf(const KindFacts& k) const = 0;
     // The first field of the chosen kind that can be typed in.
     QWidget* firstField() const override;
 
@@ -257,7 +257,7 @@ protected:
     // A field named name in frame, checked by rule, with the label of its
     // verdict (both placed by the caller); the preview follows its text,
     // and Enter in it stores the definition.
-    ChampVerifie* addField(QWidget* frame, const QString& name,
+    CheckedField* addField(QWidget* frame, const QString& name,
                            std::function<Verdict(const QString&)> rule);
     // "J'ENREGISTRE" ("Command1") at the left of column, the rest of the
     // column left empty below it.
@@ -266,15 +266,15 @@ protected:
     void addPreview(QBoxLayout* row);
 
     // Double-clicking a line of list recalls its record into the fields
-    // (rappelle). Whichever view shows the lines, the record number is the
+    // (recall). Whichever view shows the lines, the record number is the
     // line's Qt::UserRole data.
     void recallOnDoubleClick(QAbstractItemView* list);
     // Shows record n in the fields when its kind is one of this dialog's:
     // that kind chosen, each field holding its part of the text.
-    void rappelle(int n);
+    void recall(int n);
 
     // Asks the preview for the fields as they stand.
-    void majApercu();
+    void updatePreview();
     // Stores the text of the fields as the record the list's selection
     // designates, once it can be stored (draftDefinition) and the user
     // agreed to store each of its formulas that is wrong.
@@ -282,7 +282,7 @@ protected:
 
     int code_ = -1;
     RecordListView* list2_ = nullptr;
-    Apercu* apercu_ = nullptr;
+    Preview* preview_ = nullptr;
 
 private:
     DefinitionDialog menu_;
@@ -290,7 +290,7 @@ private:
 
 // The definition list ("List2", in fixed pitch) of window in its frame
 // "Frame6", captioned caption, at the foot of root, taking the height left.
-RecordListView* addDefinitionList(FenetrePrincipale& fenetre, QWidget* window, QBoxLayout* root,
+RecordListView* addDefinitionList(DialogMainWindow& fenetre, QWidget* window, QBoxLayout* root,
                                   const QString& caption);
 
 // The caption of the list of tinu, ticar and menage.
@@ -308,6 +308,6 @@ QFont fixedPitchFont();
 
 // The record number a store goes to: the selected line's record, or a new
 // record after the last when the title line (or nothing) is selected.
-std::int32_t numeroPourEnregistrer(const RecordListView* liste, std::int32_t nbFiches);
+std::int32_t recordNumberForStore(const RecordListView* liste, std::int32_t nbFiches);
 
 } // namespace kal

@@ -31,14 +31,14 @@ void teinte(QLabel* l, Colour c)
 
 } // namespace
 
-licou::licou(FenetrePrincipale& fenetre)
-    : FenetreDialogue(fenetre, QStringLiteral("licou"),
+licou::licou(DialogMainWindow& fenetre)
+    : DialogWindow(fenetre, QStringLiteral("licou"),
                       QStringLiteral("Courbes tracées et couleur associée"), false)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setAfmenuALaFermeture(false);
+    setAfmenuOnClose(false);
     auto* racine = new QVBoxLayout(this);
-    list1_ = new RecordListView(fenetre.liste(), this);
+    list1_ = new RecordListView(fenetre.definitions(), this);
     list1_->setObjectName(QStringLiteral("List1"));
     list1_->lines()->setTicks(true, true);
     QFont fixe(QStringLiteral("Courier New"));
@@ -49,18 +49,18 @@ licou::licou(FenetrePrincipale& fenetre)
     auto* bas = new QHBoxLayout;
     auto* command1 = new QPushButton(QStringLiteral("Je retrace les &seules cochées"), this);
     command1->setObjectName(QStringLiteral("Command1"));
-    connect(command1, &QPushButton::clicked, this, &licou::retraceCochees);
+    connect(command1, &QPushButton::clicked, this, &licou::retraceTicked);
     auto* command2 = new QPushButton(QStringLiteral("&Retour"), this);
     command2->setObjectName(QStringLiteral("Command2"));
-    connect(command2, &QPushButton::clicked, this, [this] { this->fenetre().rendMain(); });
+    connect(command2, &QPushButton::clicked, this, [this] { this->mainWindow().raiseMain(); });
     auto* cadre = new QGroupBox(QStringLiteral("Trait/Tgte"), this);
     cadre->setObjectName(QStringLiteral("Frame1"));
     auto* pastilles = new QHBoxLayout(cadre);
-    trait_ = new QLabel(cadre);
-    trait_->setObjectName(QStringLiteral("Label1"));
-    tangente_ = new QLabel(cadre);
-    tangente_->setObjectName(QStringLiteral("Label2"));
-    for (QLabel* l : {trait_, tangente_}) {
+    lineLabel_ = new QLabel(cadre);
+    lineLabel_->setObjectName(QStringLiteral("Label1"));
+    tangentLabel_ = new QLabel(cadre);
+    tangentLabel_->setObjectName(QStringLiteral("Label2"));
+    for (QLabel* l : {lineLabel_, tangentLabel_}) {
         l->setFixedSize(40, 20);
         pastilles->addWidget(l);
     }
@@ -70,25 +70,25 @@ licou::licou(FenetrePrincipale& fenetre)
     bas->addStretch();
     racine->addLayout(bas);
     resize(800, 360);
-    remplit();
+    fill();
 }
 
-void licou::remplitBientot()
+void licou::fillSoon()
 {
-    if (enAttente_)
+    if (pending_)
         return;
-    enAttente_ = true;
+    pending_ = true;
     QTimer::singleShot(0, this, [this] {
-        enAttente_ = false;
-        remplit();
+        pending_ = false;
+        fill();
     });
 }
 
-void licou::remplit()
+void licou::fill()
 {
-    enAttente_ = false;
-    PlotState& s = etat();
-    DefinitionList& liste = fenetre().liste();
+    pending_ = false;
+    PlotState& s = state();
+    DefinitionList& liste = mainWindow().definitions();
     // The traced records, found by their flags alone: the lines are read as
     // they are shown.
     const auto trace = [&](std::int32_t i) {
@@ -105,17 +105,17 @@ void licou::remplit()
         return formatNombre(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
                + formatNombre(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
     });
-    teinte(trait_, s.CouleurTrace);
-    teinte(tangente_, s.CouleurTang);
+    teinte(lineLabel_, s.CouleurTrace);
+    teinte(tangentLabel_, s.CouleurTang);
 }
 
-void licou::retraceCochees()
+void licou::retraceTicked()
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return;
-    Host& hote = fenetre().hote();
-    Surface& dessin = fenetre().dessin();
+    Host& hote = mainWindow().host();
+    Surface& dessin = mainWindow().drawing();
     s.Support = &dessin;
     {
         BusyGuard occupe(hote);
@@ -124,21 +124,21 @@ void licou::retraceCochees()
         // The rows are written again from 1: the entries of the traced-curve
         // menu and the rows past the last one written name curves that are
         // no longer drawn.
-        fenetre().videMenuTraces();
+        mainWindow().clearTracedMenu();
         int k = 0;
         // Curves traced before: their refusals are told once, quietly.
-        fenetre().retraceEnSilence([&] {
+        mainWindow().retraceQuietly([&] {
             for (const int row : list1_->lines()->tickedRows()) {
                 ++k;
                 double numero = list1_->lines()->recordAt(row);
-                tracecourbe(s, hote, fenetre().liste(), numero, 0, 0, k, dessin, nullptr,
-                            fenetre().memoire());
+                tracecourbe(s, hote, mainWindow().definitions(), numero, 0, 0, k, dessin, nullptr,
+                            mainWindow().memoire());
             }
         });
         s.NbRangs = std::int16_t(k);
     }
-    fenetre().montreDessin();
-    fenetre().rendMain();
+    mainWindow().showDrawing();
+    mainWindow().raiseMain();
 }
 
 } // namespace kal

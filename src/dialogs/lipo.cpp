@@ -34,14 +34,14 @@ QString partiePoint(const QString& texte)
 
 } // namespace
 
-lipo::lipo(FenetrePrincipale& fenetre)
-    : FenetreDialogue(fenetre, QStringLiteral("lipo"), QStringLiteral("Points en mémoire"))
+lipo::lipo(DialogMainWindow& fenetre)
+    : DialogWindow(fenetre, QStringLiteral("lipo"), QStringLiteral("Points en mémoire"))
 {
     auto* racine = new QHBoxLayout(this);
     auto* gauche = new QVBoxLayout;
     racine->addLayout(gauche, 1);
 
-    list1_ = new RecordListView(fenetre.liste(), this);
+    list1_ = new RecordListView(fenetre.definitions(), this);
     list1_->setObjectName(QStringLiteral("List1"));
     list1_->setSelectionMode(QAbstractItemView::MultiSelection);
     list1_->setFont(fixedPitchFont());
@@ -56,8 +56,8 @@ lipo::lipo(FenetrePrincipale& fenetre)
     auto* command5 = new QPushButton(QStringLiteral("Je &crée le point"), frame1);
     command5->setObjectName(QStringLiteral("Command5"));
     auto* verdict = new QLabel(frame1);
-    const bool espace = etat().ModeEspace;
-    verif_ = new ChampVerifie(text1_, verdict,
+    const bool espace = state().ModeEspace;
+    check_ = new CheckedField(text1_, verdict,
                               [espace](const QString& t) { return verifiePoint(t, espace); }, this);
     grille->addWidget(text1_, 0, 0);
     grille->addWidget(command5, 0, 1);
@@ -66,7 +66,7 @@ lipo::lipo(FenetrePrincipale& fenetre)
     connect(command5, &QPushButton::clicked, this, &lipo::memoirepoint);
     connect(text1_, &QLineEdit::returnPressed, this, &lipo::memoirepoint);
     connect(text1_, &QLineEdit::textChanged, this,
-            [this] { apercu_->demande(codeOf(Genre::Point), textePoint(text1_->text())); });
+            [this] { preview_->request(codeOf(Genre::Point), textePoint(text1_->text())); });
 
     auto* boutons = new QHBoxLayout;
     const auto bouton = [&](const char* nom, const QString& texte) {
@@ -78,19 +78,19 @@ lipo::lipo(FenetrePrincipale& fenetre)
     connect(bouton("Command1", QStringLiteral("&Je place le(s) point(s)")), &QPushButton::clicked,
             this, &lipo::placePoints);
     connect(bouton("Command2", QStringLiteral("Je &place et relie 2 points")),
-            &QPushButton::clicked, this, &lipo::relieDeux);
+            &QPushButton::clicked, this, &lipo::joinTwo);
     connect(bouton("Command4", QStringLiteral("Je &blanchis")), &QPushButton::clicked,
             list1_, &QAbstractItemView::clearSelection);
     connect(bouton("Command3", QStringLiteral("&Retour")), &QPushButton::clicked, this,
             &QWidget::close);
     gauche->addLayout(boutons);
 
-    apercu_ = new Apercu(fenetre, this);
-    racine->addWidget(apercu_, 0, Qt::AlignTop);
+    preview_ = new Preview(fenetre, this);
+    racine->addWidget(preview_, 0, Qt::AlignTop);
     resize(1000, 480);
 
     charge();
-    apercu_->demande(codeOf(Genre::Point), QString());
+    preview_->request(codeOf(Genre::Point), QString());
 }
 
 bool lipo::eventFilter(QObject* o, QEvent* e)
@@ -99,7 +99,7 @@ bool lipo::eventFilter(QObject* o, QEvent* e)
         text1_->clear();
         return true;
     }
-    return FenetreDialogue::eventFilter(o, e);
+    return DialogWindow::eventFilter(o, e);
 }
 
 QWidget* lipo::firstField() const
@@ -109,9 +109,9 @@ QWidget* lipo::firstField() const
 
 void lipo::charge()
 {
-    DefinitionList& liste = fenetre().liste();
+    DefinitionList& liste = mainWindow().definitions();
     QString err;
-    if (!ouvreliste(etat(), liste, liste.path(), &err))
+    if (!ouvreliste(state(), liste, liste.path(), &err))
         message(err);
     // Only the kind codes are read here: the lines are read as they are shown.
     list1_->lines()->showRecords(liste.recordsWithCode(codeOf(Genre::Point)),
@@ -132,7 +132,7 @@ QList<int> lipo::selection() const
 
 void lipo::memoirepoint()
 {
-    if (etat().TraceEnCours)
+    if (state().TraceEnCours)
         return;
     if (text1_->text().trimmed().isEmpty()) {
         message(QStringLiteral("Tapez d'abord le point, par exemple A(1,2,3) : un point vide "
@@ -145,11 +145,11 @@ void lipo::memoirepoint()
         message(v.raison + QStringLiteral("\nLe point n'est pas enregistré."));
         return;
     }
-    if (!accepteMalgreVerdicts({verif_}))
+    if (!acceptDespiteVerdicts({check_}))
         return;
-    DefinitionList& liste = fenetre().liste();
+    DefinitionList& liste = mainWindow().definitions();
     QString err;
-    if (!ouvreliste(etat(), liste, liste.path(), &err)) {
+    if (!ouvreliste(state(), liste, liste.path(), &err)) {
         message(err);
         return;
     }
@@ -175,33 +175,33 @@ void lipo::memoirepoint()
 
 void lipo::placePoints()
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return;
-    s.Support = &fenetre().dessin();
+    s.Support = &mainWindow().drawing();
     const QList<int> numeros = selection();
     {
-        BusyGuard occupe(fenetre().hote());
+        BusyGuard occupe(mainWindow().host());
         int r = s.NbRangs;
         for (const int n : numeros) {
             ++r;
             s.NumCourbe = n;
             double numero = n;
-            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 1, r, *s.Support,
-                        nullptr, fenetre().memoire());
+            tracecourbe(s, mainWindow().host(), mainWindow().definitions(), numero, 0, 1, r, *s.Support,
+                        nullptr, mainWindow().memoire());
         }
     }
-    fenetre().montreDessin();
+    mainWindow().showDrawing();
 }
 
-void lipo::relieDeux()
+void lipo::joinTwo()
 {
     const QList<int> numeros = selection();
     if (numeros.size() != 2) {
         message(QStringLiteral("VOUS DEVEZ CHOISIR 2 POINTS EXACTEMENT"));
         return;
     }
-    DefinitionList& liste = fenetre().liste();
+    DefinitionList& liste = mainWindow().definitions();
     QString s = QStringLiteral("Segment:");
     for (const int n : numeros) {
         if (!liste.lisfiche(n)) {
@@ -215,7 +215,7 @@ void lipo::relieDeux()
 
 void lipo::relie(const QString& texte)
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return;
     const Verdict v = verifieTexte(texte.trimmed());
@@ -223,7 +223,7 @@ void lipo::relie(const QString& texte)
         message(v.raison + QStringLiteral("\nLe segment n'est pas enregistré."));
         return;
     }
-    DefinitionList& liste = fenetre().liste();
+    DefinitionList& liste = mainWindow().definitions();
     QString err;
     if (!ouvreliste(s, liste, liste.path(), &err)) {
         message(err);
@@ -243,16 +243,16 @@ void lipo::relie(const QString& texte)
             return;
         }
     }
-    fenetre().afmenu();
-    s.Support = &fenetre().dessin();
+    mainWindow().afmenu();
+    s.Support = &mainWindow().drawing();
     s.NumCourbe = n;
     {
-        BusyGuard occupe(fenetre().hote());
+        BusyGuard occupe(mainWindow().host());
         double numero = n;
-        tracecourbe(s, fenetre().hote(), liste, numero, 0, 1, s.NbRangs + 1, *s.Support, nullptr,
-                    fenetre().memoire());
+        tracecourbe(s, mainWindow().host(), liste, numero, 0, 1, s.NbRangs + 1, *s.Support, nullptr,
+                    mainWindow().memoire());
     }
-    fenetre().montreDessin();
+    mainWindow().showDrawing();
 }
 
 } // namespace kal

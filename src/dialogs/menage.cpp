@@ -22,7 +22,7 @@
 
 namespace kal {
 
-void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t nbFiches)
+void renumber(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t nbFiches)
 {
     const auto numeroDe = [&](double ancien) -> std::int32_t {
         if (!(ancien >= 1) || ancien >= double(nouveau.size()))
@@ -52,8 +52,8 @@ void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int
         s.RangCourant = s.NbRangs;
 }
 
-menage::menage(FenetrePrincipale& fenetre)
-    : FenetreDialogue(fenetre, QStringLiteral("menage"),
+menage::menage(DialogMainWindow& fenetre)
+    : DialogWindow(fenetre, QStringLiteral("menage"),
                       QStringLiteral("Suppression des courbes indésirables"))
 {
     auto* racine = new QVBoxLayout(this);
@@ -65,28 +65,28 @@ menage::menage(FenetrePrincipale& fenetre)
     list2_->lines()->setTicks(true, false);
     connect(list2_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& on, const QItemSelection& off) {
-                if (synchro_)
+                if (syncing_)
                     return;
-                synchro_ = true;
+                syncing_ = true;
                 for (const QItemSelectionRange& r : off)
                     list2_->lines()->setTicked(r.top(), r.bottom(), false);
                 for (const QItemSelectionRange& r : on)
                     list2_->lines()->setTicked(r.top(), r.bottom(), true);
-                synchro_ = false;
-                majConsigne();
+                syncing_ = false;
+                updateInstruction();
             });
     connect(list2_->lines(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
-                if (synchro_ || !roles.contains(Qt::CheckStateRole))
+                if (syncing_ || !roles.contains(Qt::CheckStateRole))
                     return;
-                synchro_ = true;
+                syncing_ = true;
                 RecordListModel* m = list2_->lines();
                 for (int row = std::max(1, first.row()); row <= last.row(); ++row)
                     list2_->selectionModel()->select(m->index(row),
                                                      m->ticked(row) ? QItemSelectionModel::Select
                                                                     : QItemSelectionModel::Deselect);
-                synchro_ = false;
-                majConsigne();
+                syncing_ = false;
+                updateInstruction();
             });
 
     auto* bas = new QHBoxLayout;
@@ -97,30 +97,30 @@ menage::menage(FenetrePrincipale& fenetre)
         return b;
     };
     connect(bouton("Command1", QStringLiteral("J'ELIMINE")), &QPushButton::clicked, this,
-            &menage::elimine);
+            &menage::eliminate);
     connect(bouton("Command3", QStringLiteral("JE REDUIS LE FICHIER")), &QPushButton::clicked,
             this, [this] { reduction(); });
     connect(bouton("Command2", QStringLiteral("RETOUR")), &QPushButton::clicked, this,
             &QWidget::close);
-    consigne_ = new QLabel(this);
-    consigne_->setObjectName(QStringLiteral("Consigne"));
-    bas->addWidget(consigne_);
+    instruction_ = new QLabel(this);
+    instruction_->setObjectName(QStringLiteral("Consigne"));
+    bas->addWidget(instruction_);
     bas->addStretch();
     racine->addLayout(bas);
     resize(900, 480);
-    remplit();
+    fill();
 }
 
-void menage::remplit()
+void menage::fill()
 {
-    synchro_ = true;
+    syncing_ = true;
     // The title line is never removed: it cannot be highlighted. Every
     // record line comes back unticked.
     chargeliste(list2_, false);
-    synchro_ = false;
+    syncing_ = false;
 }
 
-QList<std::int32_t> menage::cochees() const
+QList<std::int32_t> menage::tickedRecords() const
 {
     QList<std::int32_t> n;
     for (const int row : list2_->lines()->tickedRows())
@@ -128,31 +128,31 @@ QList<std::int32_t> menage::cochees() const
     return n;
 }
 
-void menage::majConsigne()
+void menage::updateInstruction()
 {
-    if (!cochees().isEmpty())
-        consigne_->clear();
+    if (!tickedRecords().isEmpty())
+        instruction_->clear();
 }
 
-void menage::elimine()
+void menage::eliminate()
 {
     // The ticked records go with the compaction itself: a compaction that
     // fails leaves the list exactly as it was.
-    const QList<std::int32_t> n = cochees();
+    const QList<std::int32_t> n = tickedRecords();
     const QSet<std::int32_t> retires(n.begin(), n.end());
     // Nothing ticked: the list is only compacted, and the window says how
     // records are chosen.
     const bool aucune = retires.isEmpty();
     reduction(retires);
-    consigne_->setText(aucune ? QStringLiteral("cochez les fiches à supprimer") : QString());
+    instruction_->setText(aucune ? QStringLiteral("cochez les fiches à supprimer") : QString());
 }
 
 bool menage::reduction(const QSet<std::int32_t>& retires)
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return false;
-    DefinitionList& liste = fenetre().liste();
+    DefinitionList& liste = mainWindow().definitions();
     const QString chemin = liste.path();
     const QString nom = QDir::toNativeSeparators(chemin);
     QString err;
@@ -165,12 +165,12 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
         return false;
     }
 
-    BusyGuard occupe(fenetre().hote());
+    BusyGuard occupe(mainWindow().host());
     // One step of the history: the whole list and the curve memory whose
     // record numbers follow it.
     History::Portee portee;
     portee.liste = true;
-    History::Etape etape(fenetre().historique(), portee);
+    History::Etape etape(mainWindow().history(), portee);
     const std::int32_t avant = liste.NbFiches();
     std::vector<std::int32_t> nouveau(std::size_t(avant) + 1, 0);
     QByteArray octets;
@@ -235,13 +235,13 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
     if (!ouvreliste(s, liste, chemin, &err))
         message(err);
     s.DejaTrace = deja;
-    renumerote(s, nouveau, liste.NbFiches());
+    renumber(s, nouveau, liste.NbFiches());
     // What names records by number follows: "LE GRAPHE de", the traced-curve
     // list, the entries of "Déjà tracé".
-    fenetre().afmenu();
-    Host& hote = fenetre().hote();
+    mainWindow().afmenu();
+    Host& hote = mainWindow().host();
     listetracees(s, hote, liste, 1);
-    fenetre().videMenuTraces();
+    mainWindow().clearTracedMenu();
     for (int r = 1; r <= s.NbRangs; ++r) {
         const MemRow& rang = s.MemCourbes[std::size_t(r)];
         const auto numero = std::int32_t(std::llround(rang[MemCol::Numero]));
@@ -253,7 +253,7 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
                                     + nomcouleur(Colour(rang[MemCol::CouleurTrace])) + liste.record.text.trimmed());
     }
     etape.termine(QStringLiteral("l'élagage"));
-    remplit();
+    fill();
     return true;
 }
 

@@ -14,34 +14,34 @@ namespace kal {
 // it was removed), for i = 0 .. the former count. The curve memory keeps the
 // rows of the surviving records, in order, with their new numbers (NbRangs
 // follows), and the traced flags follow their records.
-void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t nbFiches);
+void renumber(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t nbFiches);
 
-class menage : public FenetreDialogue {
+class menage : public DialogWindow {
     Q_OBJECT
 public:
-    explicit menage(FenetrePrincipale& fenetre);
+    explicit menage(DialogMainWindow& fenetre);
 
     // Command1 "J'ELIMINE": the ticked records go, the list is compacted.
-    void elimine();
-    // Command3 "JE REDUIS LE FICHIER", and the end of elimine: the emptied
+    void eliminate();
+    // Command3 "JE REDUIS LE FICHIER", and the end of eliminate: the emptied
     // records (code 0 or less, blank text) and those of retires go; the
     // others are renumbered from 1 into "LIBI.lcs", which then replaces the
     // list. False (told to the user) when the list stays as it was.
     bool reduction(const QSet<std::int32_t>& retires = {});
 
 protected:
-    void listeChangee() override { remplit(); }
+    void listChanged() override { fill(); }
 
 private:
-    void remplit();
+    void fill();
     // The record numbers of the ticked lines, in list order.
-    QList<std::int32_t> cochees() const;
+    QList<std::int32_t> tickedRecords() const;
     // The hint of "J'ELIMINE" goes once a line is ticked.
-    void majConsigne();
+    void updateInstruction();
 
     RecordListView* list2_ = nullptr;
-    QLabel* consigne_ = nullptr;
-    bool synchro_ = false;
+    QLabel* instruction_ = nullptr;
+    bool syncing_ = false;
 };
 
 } // namespace kal

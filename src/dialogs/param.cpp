@@ -68,7 +68,7 @@ QString majuscule(QString s)
 
 } // namespace
 
-param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetre_(fenetre)
+param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWindow_(fenetre)
 {
     setObjectName(QStringLiteral("param"));
     setWindowTitle(QStringLiteral("CHOISISSEZ BIEN CE QUE VOUS DESIREZ"));
@@ -81,24 +81,24 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     auto* grille = new QGridLayout(choix);
     grille->setHorizontalSpacing(4);
     grille->setVerticalSpacing(2);
-    for (int k = 0; k < NbChamps; ++k) {
+    for (int k = 0; k < FieldCount; ++k) {
         Text1_[k] = new QLineEdit(choix);
         Text1_[k]->setObjectName(QStringLiteral("Text1_%1").arg(k));
         Text1_[k]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-6.283184000")));
         Text1_[k]->installEventFilter(this);
         // The value as it will be read, beside the field.
-        lu_[k] = new QLabel(choix);
-        lu_[k]->setObjectName(QStringLiteral("readout_%1").arg(k));
+        readouts_[k] = new QLabel(choix);
+        readouts_[k]->setObjectName(QStringLiteral("readout_%1").arg(k));
         // Room for the longest value of the field's precision (or the
         // longest refusal), so that nothing is cut and the layout stays
         // still while the user types.
-        lu_[k]->setTextFormat(Qt::PlainText);
+        readouts_[k]->setTextFormat(Qt::PlainText);
         const bool simple = champ(k).type == FieldType::Single;
-        lu_[k]->setMinimumWidth(std::max(
+        readouts_[k]->setMinimumWidth(std::max(
             fontMetrics().horizontalAdvance(simple ? QStringLiteral("= -1.1754944E-38")
                                                    : QStringLiteral("= -2.2250738585072014E-308")),
             fontMetrics().horizontalAdvance(QStringLiteral("✗ hors -32768..32767"))));
-        connect(Text1_[k], &QLineEdit::textChanged, this, [this, k] { montreLecture(k); });
+        connect(Text1_[k], &QLineEdit::textChanged, this, [this, k] { showReading(k); });
     }
     for (int i = 0; i < 19; ++i) {
         const int champ = i < 5 ? 2 * i : i + 5;
@@ -108,25 +108,25 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     }
     for (int r = 0; r < 5; ++r) {
         grille->addWidget(Text1_[2 * r], r, 0);
-        grille->addWidget(lu_[2 * r], r, 1);
+        grille->addWidget(readouts_[2 * r], r, 1);
         grille->addWidget(Label1_[r], r, 2, Qt::AlignCenter);
         grille->addWidget(Text1_[2 * r + 1], r, 3);
-        grille->addWidget(lu_[2 * r + 1], r, 4);
+        grille->addWidget(readouts_[2 * r + 1], r, 4);
     }
-    for (int k = 10; k < NbChamps; ++k) {
+    for (int k = 10; k < FieldCount; ++k) {
         const int r = k - 5;
         grille->addWidget(Label1_[k - 5], r, 0, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
         grille->addWidget(Text1_[k], r, 3);
-        grille->addWidget(lu_[k], r, 4);
+        grille->addWidget(readouts_[k], r, 4);
     }
-    grille->setRowStretch(NbChamps - 5, 1);
+    grille->setRowStretch(FieldCount - 5, 1);
 
     // "les bons clics": the twelve drawing options.
     auto* clics = new QGroupBox(QStringLiteral("les bons clics"), this);
     clics->setObjectName(QStringLiteral("optionsFrame"));
     auto* colonne = new QVBoxLayout(clics);
     colonne->setSpacing(2);
-    for (int k = 0; k < NbCases; ++k) {
+    for (int k = 0; k < BoxCount; ++k) {
         Check1_[k] = new QCheckBox(caseACocher(k).caption.toString(), clics);
         Check1_[k]->setObjectName(QStringLiteral("Check1_%1").arg(k));
         colonne->addWidget(Check1_[k]);
@@ -170,14 +170,14 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
         b->setDefault(false);
     }
     connect(Command2_, &QPushButton::clicked, this,
-            [this] { retour(QStringLiteral("mem.log"), 0); });
+            [this] { storeAndReturn(QStringLiteral("mem.log"), 0); });
     connect(Command1_, &QPushButton::clicked, this,
-            [this] { retour(QStringLiteral("memprovi.log"), 1); });
+            [this] { storeAndReturn(QStringLiteral("memprovi.log"), 1); });
 
     // Enter in fields 0 to 8 moves to the next field shown.
     for (int k = 0; k < 9; ++k)
         connect(Text1_[k], &QLineEdit::returnPressed, this, [this, k] {
-            for (int j = k + 1; j < NbChamps; ++j)
+            for (int j = k + 1; j < FieldCount; ++j)
                 if (!Text1_[j]->isHidden()) {
                     Text1_[j]->setFocus(Qt::TabFocusReason);
                     Text1_[j]->selectAll();
@@ -201,7 +201,7 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     affreglage();
 }
 
-param* param::ouvre(WindowServices& fenetre)
+param* param::openDialog(WindowServices& fenetre)
 {
     auto* d = new param(fenetre, fenetre.fenetre());
     d->setAttribute(Qt::WA_DeleteOnClose);
@@ -215,13 +215,13 @@ param* param::ouvre(WindowServices& fenetre)
 
 void param::affreglage()
 {
-    const PlotState& s = fenetre_.state();
-    for (int k = 0; k < NbChamps; ++k) {
-        rempli_[k] = parameterText(champ(k), champ(k).value(s));
-        Text1_[k]->setText(rempli_[k]);
-        montreLecture(k);
+    const PlotState& s = mainWindow_.state();
+    for (int k = 0; k < FieldCount; ++k) {
+        filled_[k] = parameterText(champ(k), champ(k).value(s));
+        Text1_[k]->setText(filled_[k]);
+        showReading(k);
     }
-    for (int k = 0; k < NbCases; ++k)
+    for (int k = 0; k < BoxCount; ++k)
         Check1_[k]->setChecked(caseACocher(k).value(s) != 0);
     Check2_->setChecked(s.Moirure);
     if (QAbstractButton* b = Option2_->button(s.OrdreBoucles))
@@ -232,44 +232,44 @@ void param::affreglage()
     // the labels of fields 10 to 23 follow their field, the separators of
     // the bounds stay.
     const bool espace = s.ModeEspace;
-    for (int k = 0; k < NbChamps; ++k) {
+    for (int k = 0; k < FieldCount; ++k) {
         const bool montre = champ(k).shownIn(espace);
         Text1_[k]->setVisible(montre);
-        lu_[k]->setVisible(montre);
+        readouts_[k]->setVisible(montre);
         if (k >= 10)
             Label1_[k - 5]->setVisible(montre);
     }
-    for (int k = 0; k < NbCases; ++k) {
+    for (int k = 0; k < BoxCount; ++k) {
         const bool montre = caseACocher(k).shownIn(espace);
         Check1_[k]->setVisible(montre);
         Check1_[k]->setEnabled(montre);
     }
 }
 
-param::Lecture param::lis(int k) const
+param::Reading param::readField(int k) const
 {
-    const PlotState& s = fenetre_.state();
+    const PlotState& s = mainWindow_.state();
     const PlotField& f = champ(k);
     const QString texte = Text1_[k]->text();
     // Unchanged: the variable keeps its exact value.
-    const FieldReading l = texte == rempli_[k] ? checkFieldValue(f, f.value(s))
+    const FieldReading l = texte == filled_[k] ? checkFieldValue(f, f.value(s))
                                                : readFieldText(f, s, texte);
     return {l.value, l.refusal, l.brief};
 }
 
-void param::montreLecture(int k)
+void param::showReading(int k)
 {
-    const Lecture l = lis(k);
-    QLabel* lu = lu_[k];
+    const Reading l = readField(k);
+    QLabel* lu = readouts_[k];
     QPalette pal = Text1_[k]->palette();
-    if (l.valeur) {
-        lu->setText(QStringLiteral("= ") + shortestText(champ(k), *l.valeur));
+    if (l.value) {
+        lu->setText(QStringLiteral("= ") + shortestText(champ(k), *l.value));
         lu->setToolTip(lu->text());
         lu->setStyleSheet({});
         pal.setColor(QPalette::Base, palette().color(QPalette::Base));
     } else {
-        lu->setText(QStringLiteral("✗ ") + l.court);
-        lu->setToolTip(l.refus);
+        lu->setText(QStringLiteral("✗ ") + l.brief);
+        lu->setToolTip(l.refusal);
         lu->setStyleSheet(QStringLiteral("color: #c00000;"));
         pal.setColor(QPalette::Base, QColor(255, 215, 215));
     }
@@ -287,43 +287,43 @@ bool param::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void param::retour(const QString& fichier, int selecteur)
+void param::storeAndReturn(const QString& fichier, int selecteur)
 {
     // Nothing changes under a trace that waits at a marked point.
-    if (fenetre_.occupe())
+    if (mainWindow_.occupe())
         return;
-    PlotState& s = fenetre_.state();
+    PlotState& s = mainWindow_.state();
     const bool espace = s.ModeEspace;
 
     // Every field shown must read before anything is stored; a hidden field
     // keeps its value.
-    std::array<double, NbChamps> valeurs{};
-    for (int k = 0; k < NbChamps; ++k) {
+    std::array<double, FieldCount> valeurs{};
+    for (int k = 0; k < FieldCount; ++k) {
         if (!champ(k).shownIn(espace))
             continue;
-        const Lecture l = lis(k);
-        if (!l.valeur) {
-            fenetre_.dialogues().message(
+        const Reading l = readField(k);
+        if (!l.value) {
+            mainWindow_.dialogues().message(
                 this, QStringLiteral("%1 ne peut pas être enregistré : %2.\nRien n'a été changé.")
-                          .arg(majuscule(nomChamp(k)), l.refus));
+                          .arg(majuscule(nomChamp(k)), l.refusal));
             Text1_[k]->setFocus(Qt::OtherFocusReason);
             Text1_[k]->selectAll();
             return;
         }
-        valeurs[k] = *l.valeur;
+        valeurs[k] = *l.value;
     }
 
     // One step of the history: the settings, the curve memory (the store
     // may clear the drawing) and the parameters file written.
     History::Portee portee;
     portee.memoire = true;
-    portee.fichierParametres = fenetre_.DossierCourbes() + fichier;
-    History::Etape etape(fenetre_.historique(), portee);
+    portee.fichierParametres = mainWindow_.DossierCourbes() + fichier;
+    History::Etape etape(mainWindow_.historique(), portee);
 
-    for (int k = 0; k < NbChamps; ++k)
+    for (int k = 0; k < FieldCount; ++k)
         if (champ(k).shownIn(espace))
             champ(k).set(s, valeurs[k]);
-    for (int k = 0; k < NbCases; ++k)
+    for (int k = 0; k < BoxCount; ++k)
         caseACocher(k).set(s, Check1_[k]->isChecked() ? 1 : 0);
     s.Moirure = Check2_->isChecked();
     for (int i = 0; i < 4; ++i)
@@ -333,11 +333,11 @@ void param::retour(const QString& fichier, int selecteur)
         }
 
     QString erreur;
-    const bool ecrit = ecritParametres(s, fenetre_.DossierCourbes() + fichier, &erreur);
+    const bool ecrit = ecritParametres(s, mainWindow_.DossierCourbes() + fichier, &erreur);
     const bool vider = Option1_->checkedId() != 0;
 
     // The dialog goes first: the main window is free again for the redraw.
-    WindowServices& fenetre = fenetre_;
+    WindowServices& fenetre = mainWindow_;
     close();
     if (QWidget* f = fenetre.fenetre()) {
         f->raise();
@@ -362,13 +362,13 @@ void param::retour(const QString& fichier, int selecteur)
     etape.termine(QStringLiteral("l'enregistrement des paramètres"));
 }
 
-SettingsDialogs::SettingsDialogs(WindowServices& fenetre) : fenetre_(fenetre)
+SettingsDialogs::SettingsDialogs(WindowServices& fenetre) : mainWindow_(fenetre)
 {
-    fenetre_.setCommand(QStringLiteral("mnupara_0"), [this] { param::ouvre(fenetre_); });
-    fenetre_.setCommand(QStringLiteral("mnupara_1"), [this] {
+    mainWindow_.setCommand(QStringLiteral("mnupara_0"), [this] { param::openDialog(mainWindow_); });
+    mainWindow_.setCommand(QStringLiteral("mnupara_1"), [this] {
         if (!colam_)
-            colam_ = new colam(fenetre_, fenetre_.fenetre());
-        colam_->ouvre();
+            colam_ = new colam(mainWindow_, mainWindow_.fenetre());
+        colam_->openDialog();
     });
 }
 

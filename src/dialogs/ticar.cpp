@@ -28,11 +28,11 @@ const char* const NomsChamps[5][3] = {
 
 } // namespace
 
-ticar::ticar(FenetrePrincipale& fenetre)
+ticar::ticar(DialogMainWindow& fenetre)
     : DefinitionEditor(fenetre, DefinitionDialog::Objects, QStringLiteral("ticar"),
                        QStringLiteral("Choisissez votre fonction"))
 {
-    const bool espace = etat().ModeEspace;
+    const bool espace = state().ModeEspace;
     auto* racine = new QVBoxLayout(this);
     auto* barre = new QMenuBar(this);
     racine->setMenuBar(barre);
@@ -59,21 +59,21 @@ ticar::ticar(FenetrePrincipale& fenetre)
         // Over each field, the part of the caption that names it.
         const QStringList parts = captionParts(frame1_[i]->title(), champs);
         for (int j = 0; j < 3 && NomsChamps[i][j]; ++j) {
-            ChampVerifie* f = addField(frame1_[i], QString::fromLatin1(NomsChamps[i][j]),
+            CheckedField* f = addField(frame1_[i], QString::fromLatin1(NomsChamps[i][j]),
                                        [equation, espace](const QString& t) {
                                            return equation ? verifieEquation(t)
                                                            : verifiePoint(t, espace);
                                        });
-            f->champ()->setMinimumWidth(180);
+            f->field()->setMinimumWidth(180);
             if (champs > 1 && !parts.isEmpty()) {
                 auto* legende = new QLabel(parts[j], frame1_[i]);
-                legende->setObjectName(QStringLiteral("Legende") + f->champ()->objectName());
+                legende->setObjectName(QStringLiteral("Legende") + f->field()->objectName());
                 legende->setTextFormat(Qt::PlainText);
                 grille->addWidget(legende, 0, j);
             }
-            grille->addWidget(f->champ(), 1, j);
-            grille->addWidget(f->etiquette(), 2, j);
-            verifs_[i] << f;
+            grille->addWidget(f->field(), 1, j);
+            grille->addWidget(f->label(), 2, j);
+            checks_[i] << f;
         }
         gauche->addWidget(frame1_[i]);
         frame1_[i]->hide();
@@ -85,24 +85,24 @@ ticar::ticar(FenetrePrincipale& fenetre)
     resize(1000, 600);
 
     chargeliste(list2_);
-    majApercu();
+    updatePreview();
 }
 
-void ticar::choisit(int i)
+void ticar::choose(int i)
 {
-    if (i < 0 || i > 4 || !kindAt(i).offeredIn(etat().ModeEspace))
+    if (i < 0 || i > 4 || !kindAt(i).offeredIn(state().ModeEspace))
         return;
     code_ = kindAt(i).code;
-    etat().CodeCourbe = std::int16_t(code_);
+    state().CodeCourbe = std::int16_t(code_);
     for (int j = 0; j < 5; ++j)
         frame1_[j]->setVisible(j == i);
     chargeliste(list2_);
-    majApercu();
+    updatePreview();
 }
 
-QList<ChampVerifie*> ticar::fieldsOf(const KindFacts& k) const
+QList<CheckedField*> ticar::fieldsOf(const KindFacts& k) const
 {
-    return verifs_[k.menuIndex];
+    return checks_[k.menuIndex];
 }
 
 void ticar::memoire()

@@ -15,7 +15,7 @@
 
 namespace kal {
 
-tinu::tinu(FenetrePrincipale& fenetre)
+tinu::tinu(DialogMainWindow& fenetre)
     : DefinitionEditor(fenetre, DefinitionDialog::Clouds, QStringLiteral("tinu"),
                        QStringLiteral("Nuages "))
 {
@@ -35,20 +35,20 @@ tinu::tinu(FenetrePrincipale& fenetre)
     frame1_->setObjectName(QStringLiteral("Frame1"));
     auto* grille = new QGridLayout(frame1_);
     for (int i = 0; i < 3; ++i) {
-        ChampVerifie* f = addField(frame1_, QStringLiteral("Text1_%1").arg(i),
+        CheckedField* f = addField(frame1_, QStringLiteral("Text1_%1").arg(i),
                                    [this](const QString& t) {
                                        return verifieFormule(t, std::int16_t(code_));
                                    });
-        f->champ()->setFont(fixedPitchFont());
+        f->field()->setFont(fixedPitchFont());
         // Over each field, the part of the inequality it holds.
         legendes_[i] = new QLabel(frame1_);
         legendes_[i]->setObjectName(QStringLiteral("LegendeText1_%1").arg(i));
         legendes_[i]->setTextFormat(Qt::PlainText);
         legendes_[i]->setAlignment(Qt::AlignHCenter);
         grille->addWidget(legendes_[i], 0, i);
-        grille->addWidget(f->champ(), 1, i);
-        grille->addWidget(f->etiquette(), 2, i);
-        verifs_ << f;
+        grille->addWidget(f->field(), 1, i);
+        grille->addWidget(f->label(), 2, i);
+        checks_ << f;
     }
     gauche->addWidget(frame1_);
     addStoreButton(gauche);
@@ -57,25 +57,25 @@ tinu::tinu(FenetrePrincipale& fenetre)
     recallOnDoubleClick(list2_);
     resize(1000, 560);
 
-    etat().CodeCourbe = std::int16_t(code_);
+    state().CodeCourbe = std::int16_t(code_);
     chargeliste(list2_);
-    majApercu();
+    updatePreview();
 }
 
-void tinu::choisit(int i)
+void tinu::choose(int i)
 {
     if (i < 0 || i > 1)
         return;
     code_ = kindAt(i).code;
-    etat().CodeCourbe = std::int16_t(code_);
-    const QString caption = kindAt(i).frameCaptionIn(etat().ModeEspace);
+    state().CodeCourbe = std::int16_t(code_);
+    const QString caption = kindAt(i).frameCaptionIn(state().ModeEspace);
     frame1_->setTitle(caption);
     const QStringList parts = captionParts(caption, 3);
     for (int j = 0; j < 3; ++j)
         legendes_[j]->setText(parts.value(j));
-    for (ChampVerifie* v : verifs_)
-        v->reverifie();
-    majApercu();
+    for (CheckedField* v : checks_)
+        v->recheck();
+    updatePreview();
 }
 
 void tinu::memoire()

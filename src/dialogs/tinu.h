@@ -13,21 +13,21 @@ namespace kal {
 class tinu : public DefinitionEditor {
     Q_OBJECT
 public:
-    explicit tinu(FenetrePrincipale& fenetre);
+    explicit tinu(DialogMainWindow& fenetre);
 
     // Menu item mnuch(i): code i + 14 and its frame caption.
-    void choisit(int i) override;
+    void choose(int i) override;
     // "J'ENREGISTRE".
     void memoire() override;
 
 protected:
-    QList<ChampVerifie*> fieldsOf(const KindFacts&) const override { return verifs_; }
+    QList<CheckedField*> fieldsOf(const KindFacts&) const override { return checks_; }
 
 private:
     QGroupBox* frame1_ = nullptr;
     // Over each field, its part of the frame caption.
     QLabel* legendes_[3] = {};
-    QList<ChampVerifie*> verifs_;
+    QList<CheckedField*> checks_;
 };
 
 } // namespace kal

@@ -29,7 +29,7 @@ const QString Separateur = QStringLiteral("][");
 
 } // namespace
 
-tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
+tipara::tipara(DialogMainWindow& fenetre, int TypeDemande)
     : DefinitionEditor(fenetre, DefinitionDialog::Functions, QStringLiteral("tipara"),
                        QStringLiteral("Choix des fonctions paramétrées"))
 {
@@ -51,16 +51,16 @@ tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
         label1_[i] = new QLabel(frame5_);
         label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         label1_[i]->setTextFormat(Qt::PlainText);
-        ChampVerifie* f = addField(frame5_, QStringLiteral("Text2_%1").arg(i),
+        CheckedField* f = addField(frame5_, QStringLiteral("Text2_%1").arg(i),
                                    [this](const QString& t) {
                                        return verifieFormule(t, std::int16_t(code_));
                                    });
-        f->champ()->setFont(fixedPitchFont());
-        f->champ()->setMinimumWidth(360);
+        f->field()->setFont(fixedPitchFont());
+        f->field()->setMinimumWidth(360);
         grille->addWidget(label1_[i], 2 * i, 0);
-        grille->addWidget(f->champ(), 2 * i, 1);
-        grille->addWidget(f->etiquette(), 2 * i + 1, 1);
-        verifs_ << f;
+        grille->addWidget(f->field(), 2 * i, 1);
+        grille->addWidget(f->label(), 2 * i + 1, 1);
+        checks_ << f;
     }
     // Before a kind other than 0 is chosen the last two fields show the
     // captions of the curves of t.
@@ -86,25 +86,25 @@ tipara::tipara(FenetrePrincipale& fenetre, int TypeDemande)
     list2_ = addDefinitionList(fenetre, this, racine,
                                QStringLiteral("1ère ligne bleue=> création nouvelle **autre "
                                               "ligne=> écrasement ancienne et création "));
-    connect(list2_, &RecordListView::recordDoubleClicked, this, &tipara::rappel);
+    connect(list2_, &RecordListView::recordDoubleClicked, this, &tipara::recallFormulas);
 
     resize(1000, 640);
 
-    if (etat().ModePlan) {
-        verifs_[2]->champ()->hide();
+    if (state().ModePlan) {
+        checks_[2]->field()->hide();
         label1_[2]->hide();
-        verifs_[2]->etiquette()->hide();
+        checks_[2]->label()->hide();
     }
     chargeliste(list2_);
-    choisit(TypeDemande >= 0 && TypeDemande <= 4 ? TypeDemande : 0);
+    choose(TypeDemande >= 0 && TypeDemande <= 4 ? TypeDemande : 0);
 }
 
-void tipara::choisit(int index)
+void tipara::choose(int index)
 {
     if (index < 0 || index > 4)
         return;
     code_ = index;
-    etat().CodeCourbe = std::int16_t(index);
+    state().CodeCourbe = std::int16_t(index);
     frame5_->show();
     // A kind without a field keeps the caption shown there.
     for (int i = 0; i < 3; ++i)
@@ -112,12 +112,12 @@ void tipara::choisit(int index)
             label1_[i]->setText(c);
     // Kind 0 stores the first formula only.
     for (int i = 1; i < 3; ++i) {
-        verifs_[i]->champ()->setEnabled(index > 0);
+        checks_[i]->field()->setEnabled(index > 0);
         label1_[i]->setEnabled(index > 0);
     }
-    for (ChampVerifie* v : verifs_)
-        v->reverifie();
-    majApercu();
+    for (CheckedField* v : checks_)
+        v->recheck();
+    updatePreview();
 }
 
 void tipara::memoire()
@@ -128,9 +128,9 @@ void tipara::memoire()
     storeDefinition();
 }
 
-void tipara::rappel(std::int32_t n)
+void tipara::recallFormulas(std::int32_t n)
 {
-    DefinitionList& liste = fenetre().liste();
+    DefinitionList& liste = mainWindow().definitions();
     QStringList formules;
     const KindFacts* k = n >= 1 && liste.lisfiche(n) ? kindFacts(liste.record.code) : nullptr;
     if (k && k->dialog == DefinitionDialog::Functions) {
@@ -140,7 +140,7 @@ void tipara::rappel(std::int32_t n)
         const QStringList parts = k->layout == Layout::Single
                                       ? QStringList{texte}
                                       : texte.split(Separateur, Qt::KeepEmptyParts);
-        choisit(k->menuIndex);
+        choose(k->menuIndex);
         for (int i = 0; i < 3 && i < parts.size(); ++i) {
             QString p = parts[i];
             const QString c = legende(*k, i);
@@ -150,7 +150,7 @@ void tipara::rappel(std::int32_t n)
         }
     }
     for (int i = 0; i < 3; ++i)
-        verifs_[i]->champ()->setText(i < formules.size() ? formules[i] : QString());
+        checks_[i]->field()->setText(i < formules.size() ? formules[i] : QString());
 }
 
 } // namespace kal

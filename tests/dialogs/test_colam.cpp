@@ -19,13 +19,13 @@ using namespace kaltest;
 namespace {
 
 // The colours of the rows, top to bottom, as a fresh window has them.
-const Colour Defauts[colam::NbCouleurs] = {16777215, 0,        255,     16711680,
+const Colour Defauts[colam::SwatchCount] = {16777215, 0,        255,     16711680,
                                            65280,    65535,    16776960, 8421376,
                                            4227327,  16711935, 8454143};
 
 class ColamTest : public WindowTest {
 protected:
-    colam* ouvre()
+    colam* openDialog()
     {
         trigger("mnupara_1");
         d = w->findChild<colam*>();
@@ -43,7 +43,7 @@ protected:
     void click(const char* name) { click(QString::fromLatin1(name)); }
     QColorDialog* chooser() { return d->findChild<QColorDialog*>(); }
     // Row i, then the chooser answered with c (or cancelled).
-    void choisit(int i, std::optional<QColor> c)
+    void pickColour(int i, std::optional<QColor> c)
     {
         click(QStringLiteral("Option1_%1").arg(i));
         QColorDialog* cd = chooser();
@@ -64,7 +64,7 @@ protected:
         return c.red() + 256 * c.green() + 65536 * c.blue();
     }
     QString caption() { return d->findChild<QGroupBox*>(QStringLiteral("Frame1"))->title(); }
-    std::array<Colour, colam::NbCouleurs> variables()
+    std::array<Colour, colam::SwatchCount> variables()
     {
         const PlotState& s = st();
         return {s.CouleurAxes,    s.CouleurFond,    s.CouleurTrace,   s.CouleurProjOx,
@@ -80,14 +80,14 @@ protected:
 TEST_F(ColamTest, RowsShowTheColoursOfThePlotState)
 {
     open();
-    ouvre();
+    openDialog();
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Choisissez  des couleurs harmonieuses"));
     EXPECT_EQ(d->windowModality(), Qt::WindowModal);
     EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
     const char* const libelles[] = {"AXES",      "FOND",      "TRACE",     "Proj/(Ox)",
                                     "Proj/(Oy)", "Proj/(Oz)", "Proj/xOy",  "Proj/xOz",
                                     "Proj/yOz",  "Tang",      "Rayon"};
-    for (int i = 0; i < colam::NbCouleurs; ++i) {
+    for (int i = 0; i < colam::SwatchCount; ++i) {
         auto* b = d->findChild<QRadioButton*>(QStringLiteral("Option1_%1").arg(i));
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->text(), QString::fromLatin1(libelles[i]));
@@ -98,20 +98,20 @@ TEST_F(ColamTest, RowsShowTheColoursOfThePlotState)
 TEST_F(ColamTest, InvertingTwiceRestoresAndOnceStoresEveryComplement)
 {
     open();
-    ouvre();
+    openDialog();
     click("Command2");
-    for (int i = 0; i < colam::NbCouleurs; ++i)
+    for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(shown(i), complement(Defauts[i])) << "row " << i;
     EXPECT_EQ(st().CouleurFond, 0); // the swatches only
     click("Command2");
-    for (int i = 0; i < colam::NbCouleurs; ++i)
+    for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(shown(i), Defauts[i]) << "row " << i;
 
     click("Command2");
     click("Command1");
     EXPECT_FALSE(d->isVisible());
     const auto v = variables();
-    for (int i = 0; i < colam::NbCouleurs; ++i)
+    for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], complement(Defauts[i])) << "row " << i;
     EXPECT_EQ(w->dessin()->fond(), couleurs::Blanc);
     // The axes follow the new background: black on white.
@@ -125,7 +125,7 @@ TEST_F(ColamTest, PrintPresetGivesBlackOnWhiteAndVisibleAxes)
     open();
     trigger("mnufa_1"); // a red helix, erased by the new background
     ASSERT_GT(reddish(), 50);
-    ouvre();
+    openDialog();
     click("Command3");
     EXPECT_EQ(shown(1), couleurs::Blanc);
     for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10})
@@ -146,8 +146,8 @@ TEST_F(ColamTest, OkWithTheSameBackgroundKeepsTheAxesColour)
 {
     open();
     st().CouleurRepere = couleurs::Jaune;
-    ouvre();
-    choisit(2, QColor(0, 0, 255));
+    openDialog();
+    pickColour(2, QColor(0, 0, 255));
     click("Command1");
     EXPECT_EQ(st().CouleurTrace, couleurs::Bleu);
     EXPECT_EQ(st().CouleurRepere, couleurs::Jaune);
@@ -166,29 +166,29 @@ TEST_F(ColamTest, OkWithTheSameBackgroundKeepsTheAxesColour)
 TEST_F(ColamTest, AChosenColourGoesToItsRowOnlyAndTheCaptionShowsIt)
 {
     open();
-    ouvre();
-    choisit(9, QColor(255, 0, 0));
+    openDialog();
+    pickColour(9, QColor(255, 0, 0));
     EXPECT_EQ(shown(9), 255);
     EXPECT_EQ(caption(), QStringLiteral("Couleur = 0000255"));
     EXPECT_EQ(st().CouleurTang, 16711935); // not before "OK RETOUR"
-    choisit(9, QColor(255, 255, 255));
+    pickColour(9, QColor(255, 255, 255));
     EXPECT_EQ(caption(), QStringLiteral("Couleur = 16777215"));
     // Choosing the selected row again opens the chooser again.
-    choisit(9, QColor(0, 128, 0));
+    pickColour(9, QColor(0, 128, 0));
     EXPECT_EQ(shown(9), 32768);
     click("Command1");
     EXPECT_EQ(st().CouleurTang, 32768);
     EXPECT_EQ(st().CouleurRayon, 8454143);
     auto v = variables();
     v[9] = Defauts[9];
-    for (int i = 0; i < colam::NbCouleurs; ++i)
+    for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
 }
 
 TEST_F(ColamTest, OkWaitsWhileATraceRuns)
 {
     open();
-    ouvre();
+    openDialog();
     click("Command2");
     st().TraceEnCours = true;
     click("Command1");
@@ -202,8 +202,8 @@ TEST_F(ColamTest, OkWaitsWhileATraceRuns)
 TEST_F(ColamTest, ACancelledChooserKeepsTheRowsColour)
 {
     open();
-    ouvre();
-    choisit(3, std::nullopt);
+    openDialog();
+    pickColour(3, std::nullopt);
     EXPECT_EQ(shown(3), Defauts[3]);
     EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
     click("Command1");
@@ -213,20 +213,20 @@ TEST_F(ColamTest, ACancelledChooserKeepsTheRowsColour)
 TEST_F(ColamTest, ClosingByTheFrameStoresNothingAndReopeningShowsTheState)
 {
     open();
-    ouvre();
-    choisit(2, QColor(0, 255, 0));
+    openDialog();
+    pickColour(2, QColor(0, 255, 0));
     click("Command3");
     d->close();
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(w->isEnabled());
     const auto v = variables();
-    for (int i = 0; i < colam::NbCouleurs; ++i)
+    for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
     // Kept between openings, refreshed from the plot state.
     st().CouleurTrace = couleurs::Jaune;
     colam* avant = d;
-    ouvre();
+    openDialog();
     EXPECT_EQ(d, avant);
     EXPECT_EQ(shown(2), couleurs::Jaune);
     EXPECT_EQ(shown(1), couleurs::Noir);
@@ -236,7 +236,7 @@ TEST_F(ColamTest, ClosingByTheFrameStoresNothingAndReopeningShowsTheState)
 TEST_F(ColamTest, TheParametersDialogBringsTheDefaultColoursBack)
 {
     open();
-    ouvre();
+    openDialog();
     click("Command2");
     click("Command1");
     ASSERT_EQ(st().CouleurFond, couleurs::Blanc);
@@ -246,7 +246,7 @@ TEST_F(ColamTest, TheParametersDialogBringsTheDefaultColoursBack)
     QTest::mouseClick(p->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     QApplication::processEvents();
     const auto v = variables();
-    for (int i = 0; i < colam::NbCouleurs; ++i)
+    for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
     EXPECT_EQ(w->dessin()->fond(), couleurs::Noir);
 }

@@ -51,7 +51,7 @@ protected:
     kal::ticar* ticar()
     {
         auto* d = new kal::ticar(*fenetre);
-        d->ouvre();
+        d->open();
         QApplication::processEvents();
         dlg = d;
         return d;
@@ -252,7 +252,7 @@ TEST_F(HistoryDialogTest, ACompactionIsUndoneWithTheCurveMemoryThatFollowedIt)
     const QImage imageAvant = image();
 
     auto* d = new kal::menage(*fenetre);
-    d->ouvre();
+    d->open();
     QApplication::processEvents();
     dlg = d;
     setLineTick(child<QListView>(dlg, "List2"), 2, Qt::Checked);

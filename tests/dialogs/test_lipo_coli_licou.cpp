@@ -15,10 +15,10 @@ namespace {
 
 class ListesTest : public DialogTest {
 protected:
-    template <class D> D* ouvre()
+    template <class D> D* openDialog()
     {
         auto* d = new D(*fenetre);
-        d->ouvre();
+        d->open();
         QApplication::processEvents();
         dlg = d;
         return d;
@@ -55,7 +55,7 @@ const QList<Fiche> Liste = {
 TEST_F(ListesTest, PointsListsOnlyThePointRecordsAndStoresEachPointOnce)
 {
     open(Liste);
-    ouvre<kal::lipo>();
+    openDialog<kal::lipo>();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Points en mémoire"));
     auto* l = child<QListView>(dlg, "List1");
     EXPECT_EQ(numeros(l), (QList<int>{3, 5, 6}));
@@ -93,7 +93,7 @@ TEST_F(ListesTest, PointsListsOnlyThePointRecordsAndStoresEachPointOnce)
 TEST_F(ListesTest, PointsWindowStaysStillWhileTypingAndStoring)
 {
     open(Liste);
-    ouvre<kal::lipo>();
+    openDialog<kal::lipo>();
     // Where each control stands in the window.
     const auto places = [&] {
         QList<QRect> r;
@@ -124,7 +124,7 @@ TEST_F(ListesTest, PointsAreDrawnInTheNextRowsAndTwoOfThemJoinedOnce)
 {
     open(Liste);
     trace({1});
-    ouvre<kal::lipo>();
+    openDialog<kal::lipo>();
     auto* l = child<QListView>(dlg, "List1");
     select(l, 1); // records 3 and 5
     click(dlg, "Command1");
@@ -167,7 +167,7 @@ TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
 {
     open(Liste);
     trace({1});
-    ouvre<kal::coli>();
+    openDialog<kal::coli>();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Liste des Courbes disponibles"));
     EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
     auto* l = child<QListView>(dlg, "List2");
@@ -187,7 +187,7 @@ TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
     EXPECT_GT(rougesFenetre(), 50);
 
     // A double-click traces one record and does not refresh the traced list.
-    ouvre<kal::coli>();
+    openDialog<kal::coli>();
     doubleClick(child<QListView>(dlg, "List2"), 4);
     EXPECT_TRUE(dlg.isNull());
     EXPECT_EQ(rangs(), (QList<int>{1, 2, 5, 4}));
@@ -243,7 +243,7 @@ TEST_F(ListesTest, InDepthTheCurvesChosenTakeTheirPlaceInThePicture)
           {1, QStringLiteral("x=f1(t)=3COS(3T)][y=f2(t)=3SIN(3T)][z=f3(t)=2T-6.3")}});
     w->state().Rendering = kal::SurfaceRendering::HiddenLines;
     trace({1});
-    ouvre<kal::coli>();
+    openDialog<kal::coli>();
     select(child<QListView>(dlg, "List2"), 2);
     click(dlg, "Command1");
     ASSERT_TRUE(dlg.isNull());

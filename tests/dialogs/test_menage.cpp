@@ -19,10 +19,10 @@ namespace {
 
 class MenageTest : public DialogTest {
 protected:
-    kal::menage* ouvre()
+    kal::menage* openDialog()
     {
         auto* d = new kal::menage(*fenetre);
-        d->ouvre();
+        d->open();
         QApplication::processEvents();
         dlg = d;
         return d;
@@ -44,7 +44,7 @@ TEST_F(MenageTest, TheTickedRecordsGoAndTheOthersAreRenumbered)
 {
     const QList<Fiche> f = cinq();
     open(f);
-    ouvre();
+    openDialog();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Suppression des courbes indésirables"));
     EXPECT_FALSE(w->isEnabled());
     // A file of the user's that bears the compaction's name is not touched.
@@ -78,7 +78,7 @@ TEST_F(MenageTest, HighlightingEveryLineTicksEveryRecordAndATickHighlightsItsLin
 {
     const QList<Fiche> f = cinq();
     open(f);
-    ouvre();
+    openDialog();
     QListView* l = list();
     l->setFocus();
     // Ctrl+A highlights every line at once: every record line is ticked,
@@ -115,7 +115,7 @@ TEST_F(MenageTest, CompactionDropsEmptiedRecordsOnlyAndKeepsCurvesOfTheFirstKind
         {9, QString()}, // a blank point is not an emptied record
     };
     open(f, true);
-    ouvre();
+    openDialog();
     click(dlg, "Command3");
     EXPECT_EQ(bytes(), octets({f[0], f[2], f[4], f[5]}));
 }
@@ -125,7 +125,7 @@ TEST_F(MenageTest, CurveMemoryAndMenusFollowTheNewNumbers)
     const QList<Fiche> f = cinq();
     open(f);
     trace({1, 2, 5});
-    ouvre();
+    openDialog();
     tick(2);
     click(dlg, "Command1");
     kal::PlotState& s = w->state();
@@ -151,7 +151,7 @@ TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
 {
     const QList<Fiche> f = cinq();
     open(f);
-    ouvre();
+    openDialog();
     // The list is a link to a file on a disk that is full: the compaction's
     // temporary file, made beside that file, cannot be written.
     kaltest::FullDisk disk;
@@ -207,7 +207,7 @@ TEST_F(MenageTest, AListLockedByAnotherCopyIsNotCompacted)
                                                   + kal::ListeEspaceParDefaut));
     ASSERT_TRUE(autre.tryLock(0));
     open(f);
-    ouvre();
+    openDialog();
     tick(1);
     click(dlg, "Command1");
     ASSERT_EQ(reponses->messages.size(), 1);

@@ -34,7 +34,7 @@ QByteArray bytesOf(const QString& path)
 class ParamTest : public WindowTest {
 protected:
     // Opens the dialog from its menu item, as the user does.
-    param* ouvre()
+    param* openDialog()
     {
         trigger("mnupara_0");
         d = w->findChild<param*>();
@@ -84,7 +84,7 @@ TEST_F(ParamTest, OpensFilledAndModalForTheMainWindowOnly)
     st().OrdreBoucles = 2;
     st().Moirure = true;
     st().ProjOy = 1;
-    ouvre();
+    openDialog();
     EXPECT_EQ(d->windowTitle(), QStringLiteral("CHOISISSEZ BIEN CE QUE VOUS DESIREZ"));
     EXPECT_EQ(d->windowModality(), Qt::WindowModal);
     EXPECT_EQ(d->parentWidget(), w.get());
@@ -109,8 +109,8 @@ TEST_F(ParamTest, ShowsTheFieldsAndBoxesOfTheMode)
     for (bool espace : {true, false}) {
         SCOPED_TRACE(espace ? "space" : "plane");
         st().setModeEspace(espace);
-        ouvre();
-        for (int k = 0; k < param::NbChamps; ++k) {
+        openDialog();
+        for (int k = 0; k < param::FieldCount; ++k) {
             const bool espaceSeul = k == 4 || k == 5 || (k >= 14 && k <= 21);
             EXPECT_EQ(text(k)->isVisible(), espace || !espaceSeul) << "field " << k;
             EXPECT_EQ(find<QLabel>(QStringLiteral("readout_%1").arg(k))->isVisible(),
@@ -142,8 +142,8 @@ TEST_F(ParamTest, EnterMovesToTheNextFieldFromFieldsZeroToEightOnly)
     open();
     const QByteArray mem = bytesOf(fichier("mem.log"));
     const QByteArray provi = bytesOf(fichier("memprovi.log"));
-    ouvre();
-    for (int k = 0; k < param::NbChamps; ++k) {
+    openDialog();
+    for (int k = 0; k < param::FieldCount; ++k) {
         text(k)->setFocus();
         QTest::keyClick(text(k), Qt::Key_Return);
         QWidget* attendu = k < 9 ? text(k + 1) : text(k);
@@ -159,7 +159,7 @@ TEST_F(ParamTest, EnterInThePlaneSkipsTheHiddenZBounds)
 {
     open();
     st().setModeEspace(false);
-    ouvre();
+    openDialog();
     text(3)->setFocus();
     QTest::keyClick(text(3), Qt::Key_Return);
     EXPECT_EQ(d->focusWidget(), text(6));
@@ -169,7 +169,7 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
 {
     open();
     st().PointY = 2.5;
-    ouvre();
+    openDialog();
     struct Cas {
         int champ;
         const char* texte;
@@ -229,7 +229,7 @@ TEST_F(ParamTest, TheLastingButtonWritesMemLogAndLeavesTheProvisionalFileAlone)
     open();
     const QByteArray provi = bytesOf(fichier("memprovi.log"));
     st().PointX = 4;
-    ouvre();
+    openDialog();
     type(0, QStringLiteral("-2P"));
     type(1, QStringLiteral("x"));          // the last point's x
     QTest::mouseDClick(text(2), Qt::LeftButton);
@@ -271,7 +271,7 @@ TEST_F(ParamTest, AWriteProtectedMemLogIsKeptAndTheValuesStayInMemory)
     const QString mem = fichier("mem.log");
     const QByteArray avant = bytesOf(mem);
     ASSERT_TRUE(QFile::setPermissions(mem, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    ouvre();
+    openDialog();
     type(0, QStringLiteral("-7"));
     type(1, QStringLiteral("9"));
     click("Command2");
@@ -295,7 +295,7 @@ TEST_F(ParamTest, TheProvisionalButtonWritesMemproviAndReloadsIt)
 {
     open();
     const QByteArray mem = bytesOf(fichier("mem.log"));
-    ouvre();
+    openDialog();
     type(0, QStringLiteral("-3"));
     type(7, QStringLiteral("P"));
     click("Command1");
@@ -319,7 +319,7 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     ASSERT_EQ(w->listeTracees().size(), 1);
 
     // "Retracer toutes les courbes en mémoire": the curve comes back in the new frame.
-    ouvre();
+    openDialog();
     type(15, QStringLiteral("14"));
     click("Option1_0");
     click("Command1");
@@ -330,7 +330,7 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     EXPECT_GT(reddish(), marks + 50);
 
     // Next time the choice is back to "Effacer et tracer le repère choisi".
-    ouvre();
+    openDialog();
     EXPECT_TRUE(find<QRadioButton>("Option1_1")->isChecked());
     click("Command1");
     ASSERT_TRUE(ferme());
@@ -348,7 +348,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
     trigger("mnufa_1");
     ASSERT_EQ(st().NbRangs, 1);
     for (const char* suite : {"Option1_0", "Option1_1"}) {
-        ouvre();
+        openDialog();
         type(15, QStringLiteral("14"));
         type(10, QStringLiteral("0.5"));
         click(suite);
@@ -360,7 +360,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
         EXPECT_TRUE(label("Label2").split('\n').contains(QStringLiteral("pat=") + formatgrad(0.5)))
             << suite << " " << label("Label2").toStdString();
         // Back to the former values for the next round.
-        ouvre();
+        openDialog();
         type(15, QStringLiteral("10"));
         type(10, QStringLiteral("0.05"));
         click("Option1_0");
@@ -393,7 +393,7 @@ TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.texte);
         dialogues->messages.clear();
-        ouvre();
+        openDialog();
         type(0, QStringLiteral("-4")); // a good change, not stored either
         type(c.champ, QString::fromUtf8(c.texte));
         click("Command2");
@@ -418,7 +418,7 @@ TEST_F(ParamTest, TheButtonsWaitWhileATraceRuns)
 {
     open();
     const QByteArray provi = bytesOf(fichier("memprovi.log"));
-    ouvre();
+    openDialog();
     type(0, QStringLiteral("-2"));
     st().TraceEnCours = true;
     click("Command1");
@@ -435,7 +435,7 @@ TEST_F(ParamTest, ClosingByTheFrameStoresNothing)
 {
     open();
     const QByteArray mem = bytesOf(fichier("mem.log"));
-    ouvre();
+    openDialog();
     type(0, QStringLiteral("-1"));
     QTest::mouseClick(find<QCheckBox>("Check1_8"), Qt::LeftButton);
     d->close();
@@ -454,7 +454,7 @@ TEST_F(ParamTest, AFileThatCannotBeWrittenIsToldAndTheValuesStayInMemory)
     ASSERT_TRUE(QFile::remove(fichier("memprovi.log")));
     ASSERT_TRUE(QDir().mkdir(fichier("memprovi.log")));
     const QByteArray mem = bytesOf(fichier("mem.log"));
-    ouvre();
+    openDialog();
     type(1, QStringLiteral("5"));
     click("Command1");
     ASSERT_TRUE(ferme());

@@ -15,10 +15,10 @@ namespace {
 
 class ObjetsNuagesTest : public DialogTest {
 protected:
-    template <class D> D* ouvre()
+    template <class D> D* openDialog()
     {
         auto* d = new D(*fenetre);
-        d->ouvre();
+        d->open();
         QApplication::processEvents();
         dlg = d;
         return d;
@@ -35,7 +35,7 @@ const QList<Fiche> Deux = {
 TEST_F(ObjetsNuagesTest, ObjectsAreStoredInTheLayoutOfTheirKind)
 {
     open(Deux);
-    ouvre<kal::ticar>();
+    openDialog<kal::ticar>();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Choisissez votre fonction"));
     EXPECT_FALSE(w->isEnabled());
     struct Cas {
@@ -92,7 +92,7 @@ TEST_F(ObjetsNuagesTest, ObjectsAreStoredInTheLayoutOfTheirKind)
 TEST_F(ObjetsNuagesTest, StoringBeforeAKindIsChosenStoresNothing)
 {
     open(Deux);
-    ouvre<kal::ticar>();
+    openDialog<kal::ticar>();
     w->state().CodeCourbe = 12; // whatever a trace left there
     select(list(), 1);
     click(dlg, "Command1");
@@ -103,7 +103,7 @@ TEST_F(ObjetsNuagesTest, StoringBeforeAKindIsChosenStoresNothing)
 TEST_F(ObjetsNuagesTest, InThePlaneFourKindsAndTheLineByItsEquation)
 {
     open({}, true);
-    ouvre<kal::ticar>();
+    openDialog<kal::ticar>();
     EXPECT_FALSE(child<QAction>(dlg, "mnuf_1")->isVisible());
     EXPECT_EQ(child<QAction>(dlg, "mnuf_2")->text(), QStringLiteral("Droite: ax+ by + c = 0"));
     EXPECT_EQ(child<QAction>(dlg, "mnuf_4")->text(), QStringLiteral("Point M(x,y)"));
@@ -119,7 +119,7 @@ TEST_F(ObjetsNuagesTest, InThePlaneFourKindsAndTheLineByItsEquation)
 TEST_F(ObjetsNuagesTest, ObjectFieldsAreCheckedAsTheyAreTypedAndPreviewed)
 {
     open({});
-    ouvre<kal::ticar>();
+    openDialog<kal::ticar>();
     menu(dlg, "mnuf_3");
     auto* verdict = child<QLabel>(dlg, "VerifText4_0");
     type(dlg, "Text4_0", QStringLiteral("A(1,2,3)"));
@@ -134,12 +134,12 @@ TEST_F(ObjetsNuagesTest, ObjectFieldsAreCheckedAsTheyAreTypedAndPreviewed)
 
     // A segment right across the picture.
     menu(dlg, "mnuf_3");
-    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    auto* apercu = child<kal::Preview>(dlg, "Apercu");
     type(dlg, "Text4_0", QStringLiteral("A(-8,-8,0)"));
     type(dlg, "Text4_1", QStringLiteral("B(8,8,0)"));
-    const int avant = apercu->dessins();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > avant; }, 2000));
-    EXPECT_TRUE(apercu->trace());
+    const int avant = apercu->drawCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->drawCount() > avant; }, 2000));
+    EXPECT_TRUE(apercu->traced());
     EXPECT_GT(rouges(apercu->image()), 20);
     EXPECT_EQ(bytes(), QByteArray()); // nothing is stored by the preview
 }
@@ -147,7 +147,7 @@ TEST_F(ObjetsNuagesTest, ObjectFieldsAreCheckedAsTheyAreTypedAndPreviewed)
 TEST_F(ObjetsNuagesTest, CloudsAreStoredAsThreeFormulasBetweenSigns)
 {
     open({});
-    ouvre<kal::tinu>();
+    openDialog<kal::tinu>();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Nuages "));
     EXPECT_EQ(child<QGroupBox>(dlg, "Frame1")->title(), QString());
     // Without choosing a kind: code 14.
@@ -170,7 +170,7 @@ TEST_F(ObjetsNuagesTest, CloudsAreStoredAsThreeFormulasBetweenSigns)
 TEST_F(ObjetsNuagesTest, ACloudFormulaHoldingALessThanSignIsRefused)
 {
     open({});
-    ouvre<kal::tinu>();
+    openDialog<kal::tinu>();
     type(dlg, "Text1_0", QStringLiteral("0"));
     type(dlg, "Text1_1", QStringLiteral("X<Y"));
     type(dlg, "Text1_2", QStringLiteral("1"));
@@ -201,34 +201,34 @@ TEST_F(ObjetsNuagesTest, ALongCloudIsCutShortInThePreview)
     open({});
     // 400 x 400 x 400 points: seconds of work for the full trace.
     w->state().NbrCalX = w->state().NbrCalY = w->state().NbrCalZ = 400;
-    ouvre<kal::tinu>();
+    openDialog<kal::tinu>();
     menu(dlg, "mnuch_1");
     type(dlg, "Text1_0", QStringLiteral("0"));
     type(dlg, "Text1_1", QStringLiteral("X*X+Y*Y+Z*Z"));
     type(dlg, "Text1_2", QStringLiteral("16"));
-    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    auto* apercu = child<kal::Preview>(dlg, "Apercu");
     QElapsedTimer chrono;
     chrono.start();
-    apercu->redessine();
+    apercu->redraw();
     EXPECT_LT(chrono.elapsed(), 1000);
-    EXPECT_TRUE(apercu->trace());
+    EXPECT_TRUE(apercu->traced());
     EXPECT_GT(rouges(apercu->image()), 0); // what was computed in time is shown
 }
 
 TEST_F(ObjetsNuagesTest, PreviewOfAPlaneWithColinearVectorsSaysWhyAsTheTraceDoes)
 {
     open({});
-    ouvre<kal::ticar>();
+    openDialog<kal::ticar>();
     menu(dlg, "mnuf_1");
-    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    auto* apercu = child<kal::Preview>(dlg, "Apercu");
     type(dlg, "Text2_0", QStringLiteral("(0,0,1)"));
     type(dlg, "Text2_1", QStringLiteral("(1,0,0)"));
-    const int avant = apercu->dessins();
+    const int avant = apercu->drawCount();
     type(dlg, "Text2_2", QStringLiteral("(2,0,0)"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > avant; }, 2000));
-    QTest::qWait(2 * kal::Apercu::Delai);
-    EXPECT_FALSE(apercu->trace());
-    const QString raison = apercu->raison();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->drawCount() > avant; }, 2000));
+    QTest::qWait(2 * kal::Preview::Delay);
+    EXPECT_FALSE(apercu->traced());
+    const QString raison = apercu->reason();
     ASSERT_FALSE(raison.isEmpty());
 
     click(dlg, "Command1");
@@ -267,9 +267,9 @@ TEST_F(ObjetsNuagesTest, AVerdictThatWrapsLeavesTheButtonsWhereTheyWere)
     };
     for (const Cas& c : cas) {
         if (c.objets)
-            ouvre<kal::ticar>();
+            openDialog<kal::ticar>();
         else
-            ouvre<kal::tinu>();
+            openDialog<kal::tinu>();
         if (c.menu)
             menu(dlg, c.menu);
         // The window as narrow as it goes.
@@ -313,7 +313,7 @@ void expectCaptionOver(QWidget* dlg, const char* field, const QString& caption)
 TEST_F(ObjetsNuagesTest, EachFieldHasItsCaptionOverIt)
 {
     open({});
-    ouvre<kal::tinu>();
+    openDialog<kal::tinu>();
     menu(dlg, "mnuch_1");
     expectCaptionOver(dlg, "Text1_0", QStringLiteral("g(x,y)"));
     expectCaptionOver(dlg, "Text1_1", QStringLiteral("f(x,y)"));
@@ -322,7 +322,7 @@ TEST_F(ObjetsNuagesTest, EachFieldHasItsCaptionOverIt)
     expectCaptionOver(dlg, "Text1_1", QStringLiteral("f(x)"));
     dlg->close();
 
-    ouvre<kal::ticar>();
+    openDialog<kal::ticar>();
     const struct {
         const char* menu;
         QList<std::pair<const char*, QString>> legendes;
@@ -350,7 +350,7 @@ TEST_F(ObjetsNuagesTest, DoubleClickingALineRecallsItsRecord)
         {9, QStringLiteral("Point:[B(1,2,3)]")},
     };
     open(fiches);
-    ouvre<kal::tinu>();
+    openDialog<kal::tinu>();
     doubleClick(list(), 1);
     EXPECT_EQ(child<QGroupBox>(dlg, "Frame1")->title(),
               QStringLiteral("                 g(x,y)    <       f(x,y)      <       h(x,y)"));
@@ -365,7 +365,7 @@ TEST_F(ObjetsNuagesTest, DoubleClickingALineRecallsItsRecord)
     EXPECT_EQ(bytes(), octets(fiches));
     dlg->close();
 
-    ouvre<kal::ticar>();
+    openDialog<kal::ticar>();
     doubleClick(list(), 2);
     EXPECT_TRUE(child<QGroupBox>(dlg, "Frame1_0")->isVisible());
     EXPECT_EQ(child<QLineEdit>(dlg, "Text1_0")->text(), QStringLiteral("M(0,0,0)"));
@@ -382,13 +382,13 @@ TEST_F(ObjetsNuagesTest, DoubleClickingALineRecallsItsRecord)
 TEST_F(ObjetsNuagesTest, AnAllEmptyDefinitionIsRefused)
 {
     open({});
-    ouvre<kal::tinu>();
+    openDialog<kal::tinu>();
     type(dlg, "Text1_1", QStringLiteral("   "));
     click(dlg, "Command1");
     ASSERT_EQ(reponses->messages.size(), 1);
     EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("champs sont vides")));
     dlg->close();
-    ouvre<kal::ticar>();
+    openDialog<kal::ticar>();
     menu(dlg, "mnuf_0");
     click(dlg, "Command1");
     ASSERT_EQ(reponses->messages.size(), 2);

@@ -10,10 +10,10 @@ namespace {
 
 class TiparaTest : public DialogTest {
 protected:
-    kal::tipara* ouvre(int type)
+    kal::tipara* openDialog(int type)
     {
         auto* d = new kal::tipara(*fenetre, type);
-        d->ouvre();
+        d->open();
         QApplication::processEvents();
         dlg = d;
         return d;
@@ -36,7 +36,7 @@ const QList<Fiche> Trois = {
 TEST_F(TiparaTest, OpensOnTheAskedKindWithTheTitleLineSelectedAndTheMainWindowDisabled)
 {
     open(Trois);
-    ouvre(3);
+    openDialog(3);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Choix des fonctions paramétrées"));
     EXPECT_EQ(label(0), QStringLiteral("R=f1(t)="));
     EXPECT_EQ(label(1), QStringLiteral("Agh=f2(t)="));
@@ -60,7 +60,7 @@ TEST_F(TiparaTest, OpensOnTheAskedKindWithTheTitleLineSelectedAndTheMainWindowDi
 TEST_F(TiparaTest, StoresNewAndOverwrittenRecordsByteForByte)
 {
     open(Trois);
-    ouvre(1);
+    openDialog(1);
     // Space, kind 1, title line: a new record after the last one. Blanks
     // inside are kept, around are dropped, brackets become parentheses.
     typeField(0, QStringLiteral("  cos(t) "));
@@ -97,7 +97,7 @@ TEST_F(TiparaTest, StoresNewAndOverwrittenRecordsByteForByte)
 TEST_F(TiparaTest, InThePlaneTheThirdFieldIsHiddenAndNotStored)
 {
     open({}, true);
-    ouvre(1);
+    openDialog(1);
     EXPECT_FALSE(child<QLineEdit>(dlg, "Text2_2")->isVisible());
     typeField(0, QStringLiteral("cos(t)"));
     typeField(1, QStringLiteral("sin(t)"));
@@ -117,7 +117,7 @@ TEST_F(TiparaTest, RecallFillsTheFieldsWholeForEveryFunctionKind)
         {5, QStringLiteral("D(M,u):[M(0,0,0)][(1,1,1)]")},
     };
     open(fiches);
-    ouvre(1);
+    openDialog(1);
     struct Cas {
         int ligne, genre;
         QStringList champs;
@@ -148,7 +148,7 @@ TEST_F(TiparaTest, RecallFillsTheFieldsWholeForEveryFunctionKind)
 TEST_F(TiparaTest, LiveCheckShowsTheReasonAndItsPlaceInTheTypedText)
 {
     open({});
-    ouvre(2);
+    openDialog(2);
     typeField(0, QStringLiteral("A*T+1"));
     EXPECT_EQ(verdict(0), QString());
     // The position counts the blanks, the lower case and the caption the
@@ -180,7 +180,7 @@ TEST_F(TiparaTest, LiveCheckShowsTheReasonAndItsPlaceInTheTypedText)
 TEST_F(TiparaTest, AWrongFormulaIsStoredAsTypedOnlyWhenTheUserSaysSo)
 {
     open({});
-    ouvre(1);
+    openDialog(1);
     typeField(0, QStringLiteral("cos(t"));
     typeField(1, QStringLiteral("sin(t)"));
     typeField(2, QStringLiteral("t"));
@@ -199,7 +199,7 @@ TEST_F(TiparaTest, AWrongFormulaIsStoredAsTypedOnlyWhenTheUserSaysSo)
 TEST_F(TiparaTest, ATextThatCannotBeStoredIsRefusedWholeNotCut)
 {
     open(Trois);
-    ouvre(1);
+    openDialog(1);
     // 8 + 280 + 2 + 8 + 1 + 2 + 8 + 1 = 310 characters.
     typeField(0, QString(280, QLatin1Char('T')));
     typeField(1, QStringLiteral("T"));
@@ -221,21 +221,21 @@ TEST_F(TiparaTest, ATextThatCannotBeStoredIsRefusedWholeNotCut)
 TEST_F(TiparaTest, PreviewDrawsARightFormulaAndNothingForAWrongOne)
 {
     open({}, true);
-    ouvre(0);
-    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    openDialog(0);
+    auto* apercu = child<kal::Preview>(dlg, "Apercu");
     typeField(0, QStringLiteral("sin(x)*3"));
-    const int avant = apercu->dessins();
+    const int avant = apercu->drawCount();
     // Redrawn once, a little after the last key stroke.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > avant; }, 2000));
-    QTest::qWait(2 * kal::Apercu::Delai);
-    EXPECT_EQ(apercu->dessins(), avant + 1);
-    EXPECT_TRUE(apercu->trace());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->drawCount() > avant; }, 2000));
+    QTest::qWait(2 * kal::Preview::Delay);
+    EXPECT_EQ(apercu->drawCount(), avant + 1);
+    EXPECT_TRUE(apercu->traced());
     EXPECT_GT(rouges(apercu->image()), 100);
 
     typeField(0, QStringLiteral("sin(x)*"));
-    const int apres = apercu->dessins();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > apres; }, 2000));
-    EXPECT_FALSE(apercu->trace());
+    const int apres = apercu->drawCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->drawCount() > apres; }, 2000));
+    EXPECT_FALSE(apercu->traced());
     EXPECT_EQ(rouges(apercu->image()), 0);
     // Nothing was traced on the main window nor remembered.
     EXPECT_EQ(w->state().NbRangs, 0);
@@ -244,14 +244,14 @@ TEST_F(TiparaTest, PreviewDrawsARightFormulaAndNothingForAWrongOne)
 TEST_F(TiparaTest, PreviewOfYOfXInSpaceSaysWhyItIsBlankAsTheTraceDoes)
 {
     open({});
-    ouvre(0);
-    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
-    const int avant = apercu->dessins();
+    openDialog(0);
+    auto* apercu = child<kal::Preview>(dlg, "Apercu");
+    const int avant = apercu->drawCount();
     typeField(0, QStringLiteral("sin(x)"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > avant; }, 2000));
-    EXPECT_FALSE(apercu->trace());
-    ASSERT_FALSE(apercu->raison().isEmpty());
-    EXPECT_EQ(apercu->toolTip(), apercu->raison());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->drawCount() > avant; }, 2000));
+    EXPECT_FALSE(apercu->traced());
+    ASSERT_FALSE(apercu->reason().isEmpty());
+    EXPECT_EQ(apercu->toolTip(), apercu->reason());
 
     // The same words as the trace of the stored definition.
     click(dlg, "Command4");
@@ -260,23 +260,23 @@ TEST_F(TiparaTest, PreviewOfYOfXInSpaceSaysWhyItIsBlankAsTheTraceDoes)
     reponses->messages.clear();
     trace({1});
     ASSERT_FALSE(reponses->messages.isEmpty());
-    EXPECT_EQ(reponses->messages.last(), apercu ? apercu->raison() : QString());
+    EXPECT_EQ(reponses->messages.last(), apercu ? apercu->reason() : QString());
 }
 
 TEST_F(TiparaTest, PreviewOfARightDefinitionCarriesNoReason)
 {
     open({}, true);
-    ouvre(0);
-    auto* apercu = child<kal::Apercu>(dlg, "Apercu");
+    openDialog(0);
+    auto* apercu = child<kal::Preview>(dlg, "Apercu");
     typeField(0, QStringLiteral("sin(x)*"));
-    int n = apercu->dessins();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > n; }, 2000));
-    EXPECT_TRUE(apercu->raison().contains(QStringLiteral("sin(x)*"))) << apercu->raison().toStdString();
+    int n = apercu->drawCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->drawCount() > n; }, 2000));
+    EXPECT_TRUE(apercu->reason().contains(QStringLiteral("sin(x)*"))) << apercu->reason().toStdString();
     typeField(0, QStringLiteral("sin(x)"));
-    n = apercu->dessins();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->dessins() > n; }, 2000));
-    EXPECT_TRUE(apercu->trace());
-    EXPECT_EQ(apercu->raison(), QString());
+    n = apercu->drawCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return apercu->drawCount() > n; }, 2000));
+    EXPECT_TRUE(apercu->traced());
+    EXPECT_EQ(apercu->reason(), QString());
     EXPECT_EQ(apercu->toolTip(), QString());
 }
 
@@ -290,7 +290,7 @@ TEST_F(TiparaTest, ALongListShowsEveryLineAndStoresAndRecallsFarDownIt)
     for (int i = 1; i <= 12000; ++i)
         fiches << Fiche{1, QStringLiteral("x=f1(t)=%1][y=f2(t)=T][z=f3(t)=1").arg(i)};
     open(fiches);
-    ouvre(1);
+    openDialog(1);
     ASSERT_EQ(lineCount(list()), 12001);
     EXPECT_TRUE(lineText(list(), 9999).startsWith(QStringLiteral("9999]x=f1(t)=9999]")));
     EXPECT_TRUE(lineText(list(), 12000).startsWith(QStringLiteral("12000]x=f1(t)=12000]")));
@@ -323,7 +323,7 @@ namespace {
 TEST_F(TiparaTest, StoreRefusalsPointIntoTheTypedFieldAndAnEmptyDefinitionIsRefused)
 {
     open({});
-    ouvre(1);
+    openDialog(1);
     typeField(0, QStringLiteral("\u03b1+T"));
     typeField(1, QStringLiteral("SIN(T)"));
     click(dlg, "Command4");

@@ -43,7 +43,7 @@ protected:
         QApplication::setActiveWindow(w.get());
         QTest::qWait(50);
     }
-    QWidget* ouvre(const char* commande, const char* nom)
+    QWidget* openDialog(const char* commande, const char* nom)
     {
         trigger(commande);
         QWidget* d = topLevel(nom);
@@ -68,7 +68,7 @@ protected:
     }
     // Chooses item row of the menu named menuName from the menu bar of d
     // with the keyboard: the menu opened, Down to the row, Enter.
-    static void choisitAuClavier(QWidget* d, const char* menuName, int row)
+    static void chooseWithKeys(QWidget* d, const char* menuName, int row)
     {
         auto* bar = d->findChild<QMenuBar*>();
         auto* m = d->findChild<QMenu*>(QString::fromLatin1(menuName));
@@ -98,7 +98,7 @@ TEST_F(WindowMannersTest, EveryWindowThatDisablesTheMainWindowIsItsTransientChil
     open(Quatre);
     for (const Ouverture& o : Fenetres) {
         SCOPED_TRACE(o.fenetre);
-        QWidget* d = ouvre(o.commande, o.fenetre);
+        QWidget* d = openDialog(o.commande, o.fenetre);
         ASSERT_NE(d, nullptr);
         EXPECT_FALSE(w->isEnabled());
         ASSERT_NE(d->windowHandle(), nullptr);
@@ -187,7 +187,7 @@ TEST_F(WindowMannersTest, AFieldTheLiveCheckRefusesIsStoredOnlyWhenTheUserAgrees
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.tape);
         open(Quatre);
-        QWidget* d = ouvre(c.commande, c.fenetre);
+        QWidget* d = openDialog(c.commande, c.fenetre);
         ASSERT_NE(d, nullptr);
         if (c.genre)
             menu(d, c.genre);
@@ -216,7 +216,7 @@ TEST_F(WindowMannersTest, AFieldTheLiveCheckRefusesIsStoredOnlyWhenTheUserAgrees
 TEST_F(WindowMannersTest, CleanUpTicksTheHighlightedLinesAndSaysHowWhenNothingIsTicked)
 {
     open(Quatre);
-    QWidget* d = ouvre("mnupara_8", "menage");
+    QWidget* d = openDialog("mnupara_8", "menage");
     ASSERT_NE(d, nullptr);
     auto* l = child<QListView>(d, "List2");
     const auto clique = [l](int ligne) {
@@ -252,9 +252,9 @@ TEST_F(WindowMannersTest, CleanUpTicksTheHighlightedLinesAndSaysHowWhenNothingIs
 TEST_F(WindowMannersTest, AKindChosenWithTheKeyboardPutsTheCursorInItsFirstFieldAndEnterStores)
 {
     open(Quatre);
-    QWidget* d = ouvre("mnutf_6", "ticar");
+    QWidget* d = openDialog("mnutf_6", "ticar");
     ASSERT_NE(d, nullptr);
-    choisitAuClavier(d, "mnuL", 3); // "Segment [ MN ]"
+    chooseWithKeys(d, "mnuL", 3); // "Segment [ MN ]"
     EXPECT_EQ(nomFocus(), QStringLiteral("Text4_0"));
     QTest::keyClicks(focus(), QStringLiteral("A(0,0,0)"));
     QTest::keyClick(focus(), Qt::Key_Tab);
@@ -290,10 +290,10 @@ TEST_F(WindowMannersTest, AKindChosenWithTheKeyboardPutsTheCursorInItsFirstField
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.fenetre);
-        QWidget* f = ouvre(c.commande, c.fenetre);
+        QWidget* f = openDialog(c.commande, c.fenetre);
         ASSERT_NE(f, nullptr);
         if (c.genre)
-            choisitAuClavier(f, c.genre, c.item);
+            chooseWithKeys(f, c.genre, c.item);
         EXPECT_EQ(nomFocus(), QString::fromLatin1(c.premier));
         const QStringList t = tabulations();
         EXPECT_EQ(t, c.tour) << t.join(' ').toStdString();
@@ -306,7 +306,7 @@ TEST_F(WindowMannersTest, EscapeClosesEveryWindowAndEnterTracesInTheCurveList)
     open(Quatre);
     for (const Ouverture& o : Fenetres) {
         SCOPED_TRACE(o.fenetre);
-        QPointer<QWidget> d = ouvre(o.commande, o.fenetre);
+        QPointer<QWidget> d = openDialog(o.commande, o.fenetre);
         ASSERT_TRUE(d);
         ASSERT_NE(focus(), nullptr);
         QTest::keyClick(focus(), Qt::Key_Escape);
@@ -316,7 +316,7 @@ TEST_F(WindowMannersTest, EscapeClosesEveryWindowAndEnterTracesInTheCurveList)
     }
 
     // In coli, Enter on a record's line traces it as a new row.
-    QWidget* c = ouvre("mnufa_0", "coli");
+    QWidget* c = openDialog("mnufa_0", "coli");
     ASSERT_NE(c, nullptr);
     auto* l = child<QListView>(c, "List2");
     l->setFocus();
@@ -332,7 +332,7 @@ TEST_F(WindowMannersTest, EscapeClosesEveryWindowAndEnterTracesInTheCurveList)
 TEST_F(WindowMannersTest, CtrlZInAFieldUndoesTheTypingAndElsewhereTheStoredStep)
 {
     open(Quatre);
-    QWidget* d = ouvre("mnutf_6", "ticar");
+    QWidget* d = openDialog("mnutf_6", "ticar");
     ASSERT_NE(d, nullptr);
     menu(d, "mnuf_4");
     QLineEdit* e = child<QLineEdit>(d, "Text4_2");
