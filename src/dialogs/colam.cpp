@@ -19,13 +19,13 @@ namespace kal {
 
 namespace {
 
-struct Ligne {
-    const char* libelle;
-    Colour PlotState::*variable;
+struct SwatchRow {
+    const char* caption;
+    Colour PlotState::*field;
 };
 
 // One row per colour, top to bottom.
-const Ligne Lignes[colam::SwatchCount] = {
+const SwatchRow SwatchRows[colam::SwatchCount] = {
     {"AXES", &PlotState::CouleurAxes},
     {"FOND", &PlotState::CouleurFond},
     {"TRACE", &PlotState::CouleurTrace},
@@ -38,9 +38,9 @@ const Ligne Lignes[colam::SwatchCount] = {
     {"Tang", &PlotState::CouleurTang},
     {"Rayon", &PlotState::CouleurRayon},
 };
-constexpr int RangFond = 1;
+constexpr int BackgroundRow = 1;
 
-Colour depuisQColor(const QColor& c)
+Colour fromQColor(const QColor& c)
 {
     return c.red() + 256 * c.green() + 65536 * c.blue();
 }
@@ -61,7 +61,7 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
     Option1_ = new QButtonGroup(this);
     const int hauteur = fontMetrics().height() + 4;
     for (int i = 0; i < SwatchCount; ++i) {
-        auto* b = new QRadioButton(QString::fromLatin1(Lignes[i].libelle), Frame1_);
+        auto* b = new QRadioButton(QString::fromLatin1(SwatchRows[i].caption), Frame1_);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         Option1_->addButton(b, i);
         grille->addWidget(b, i, 0);
@@ -94,7 +94,7 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
     connect(chooser_, &QColorDialog::colorSelected, this, [this](const QColor& c) {
         if (row_ < 0 || !c.isValid())
             return;
-        const Colour v = depuisQColor(c);
+        const Colour v = fromQColor(c);
         showSwatch(row_, v);
         Frame1_->setTitle(QStringLiteral("Couleur = ") + formatNombre(v, QStringLiteral("0000000")));
     });
@@ -128,7 +128,7 @@ void colam::affcol()
 {
     const PlotState& s = mainWindow_.state();
     for (int i = 0; i < SwatchCount; ++i)
-        showSwatch(i, s.*Lignes[i].variable);
+        showSwatch(i, s.*SwatchRows[i].field);
 }
 
 void colam::showSwatch(int i, Colour c)
@@ -155,7 +155,7 @@ void colam::invert()
 void colam::printBlack()
 {
     for (int i = 0; i < SwatchCount; ++i)
-        showSwatch(i, i == RangFond ? couleurs::Blanc : couleurs::Noir);
+        showSwatch(i, i == BackgroundRow ? couleurs::Blanc : couleurs::Noir);
 }
 
 void colam::okReturn()
@@ -166,7 +166,7 @@ void colam::okReturn()
     PlotState& s = mainWindow_.state();
     const Colour ancienFond = s.CouleurFond;
     for (int i = 0; i < SwatchCount; ++i)
-        s.*Lignes[i].variable = swatch(i);
+        s.*SwatchRows[i].field = swatch(i);
     // A new background gets axes that can be seen on it.
     if (s.CouleurFond != ancienFond)
         s.CouleurRepere = complement(s.CouleurFond);

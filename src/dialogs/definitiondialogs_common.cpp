@@ -44,28 +44,28 @@ namespace {
 // once its time is up.
 class PreviewHost : public SilentHost {
 public:
-    explicit PreviewHost(int budgetMs) : budget_(budgetMs) { chrono_.start(); }
+    explicit PreviewHost(int budgetMs) : budget_(budgetMs) { clock_.start(); }
     bool progress() override
     {
-        if (chrono_.elapsed() >= budget_)
-            coupe = true;
-        return coupe;
+        if (clock_.elapsed() >= budget_)
+            timedOut = true;
+        return timedOut;
     }
-    bool coupe = false;
+    bool timedOut = false;
 
 private:
     int budget_;
-    QElapsedTimer chrono_;
+    QElapsedTimer clock_;
 };
 
 } // namespace
 
 IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Surface& cible,
-                         int budgetMs, QString* raison, bool* coupe)
+                         int budgetMs, QString* raison, bool* timedOut)
 {
     PreviewHost host(budgetMs);
-    if (coupe)
-        *coupe = false;
+    if (timedOut)
+        *timedOut = false;
     // Nothing of the caller's trace memory is needed, nor any pause.
     s.MemCourbes.assign(2, MemRow{});
     s.NbRangs = 0;
@@ -117,11 +117,11 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Sur
     aiguillage(ctx);
     s.TraceEnCours = false;
     cible.flush();
-    if (coupe)
-        *coupe = host.coupe;
+    if (timedOut)
+        *timedOut = host.timedOut;
     if (!ctx.refus.isEmpty())
         return refuse(ctx.refus);
-    return host.coupe ? IssueTrace::Interrompu : IssueTrace::Trace;
+    return host.timedOut ? IssueTrace::Interrompu : IssueTrace::Trace;
 }
 
 // ---------------------------------------------------------------------------

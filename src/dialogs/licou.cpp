@@ -21,7 +21,7 @@ namespace kal {
 
 namespace {
 
-void teinte(QLabel* l, Colour c)
+void fillLabel(QLabel* l, Colour c)
 {
     l->setAutoFillBackground(true);
     QPalette p = l->palette();
@@ -105,8 +105,8 @@ void licou::fill()
         return formatNombre(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
                + formatNombre(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
     });
-    teinte(lineLabel_, s.CouleurTrace);
-    teinte(tangentLabel_, s.CouleurTang);
+    fillLabel(lineLabel_, s.CouleurTrace);
+    fillLabel(tangentLabel_, s.CouleurTang);
 }
 
 void licou::retraceTicked()

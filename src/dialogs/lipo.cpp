@@ -19,13 +19,13 @@ namespace kal {
 
 namespace {
 
-QString textePoint(const QString& tape)
+QString pointText(const QString& tape)
 {
     return composeText(kindFacts(Genre::Point), {tape}, true);
 }
 
 // "[A(1,2,3)]" of "Point:[A(1,2,3)]": the whole bracketed point.
-QString partiePoint(const QString& texte)
+QString pointPart(const QString& texte)
 {
     const QString t = texte.trimmed();
     const qsizetype p = t.indexOf(QStringLiteral(":["));
@@ -66,7 +66,7 @@ lipo::lipo(DialogMainWindow& fenetre)
     connect(command5, &QPushButton::clicked, this, &lipo::memoirepoint);
     connect(text1_, &QLineEdit::returnPressed, this, &lipo::memoirepoint);
     connect(text1_, &QLineEdit::textChanged, this,
-            [this] { preview_->request(codeOf(Genre::Point), textePoint(text1_->text())); });
+            [this] { preview_->request(codeOf(Genre::Point), pointText(text1_->text())); });
 
     auto* boutons = new QHBoxLayout;
     const auto bouton = [&](const char* nom, const QString& texte) {
@@ -139,7 +139,7 @@ void lipo::memoirepoint()
                                "n'est pas enregistré."));
         return;
     }
-    const QString t = textePoint(text1_->text());
+    const QString t = pointText(text1_->text());
     const Verdict v = verifieTexte(t);
     if (!v.ok) {
         message(v.raison + QStringLiteral("\nLe point n'est pas enregistré."));
@@ -208,7 +208,7 @@ void lipo::joinTwo()
             message(QStringLiteral("La fiche %1 de la liste ne peut pas être lue.").arg(n));
             return;
         }
-        s += partiePoint(liste.record.text);
+        s += pointPart(liste.record.text);
     }
     relie(s);
 }

@@ -29,37 +29,37 @@ namespace kal {
 namespace {
 
 // The controls of the dialog and the plot-state fields they edit.
-const PlotField& champ(int k)
+const PlotField& textField(int k)
 {
     return *dialogField(DialogControl::Text, k);
 }
-const PlotField& caseACocher(int k)
+const PlotField& checkBoxField(int k)
 {
     return *dialogField(DialogControl::Check, k);
 }
 
-const char* const Boucles[4] = {
+const char* const LoopCaptions[4] = {
     "Ordre a1 ,t1...t2   a2",
     "Ordre t1 ,a1..a2   t2",
     "les deux(treillis) même couleur",
     "les deux(treillis) 2 couleurs rouge et vert",
 };
 
-QString libelle(int k)
+QString caption(int k)
 {
-    return champ(k).caption.toString();
+    return textField(k).caption.toString();
 }
 
 // The field named as the user sees it, for the messages.
-QString nomChamp(int k)
+QString fieldName(int k)
 {
     if (k < 10)
         return QStringLiteral("le champ à %1 de « %2 »")
-            .arg(k % 2 ? QStringLiteral("droite") : QStringLiteral("gauche"), libelle(k));
-    return QStringLiteral("le champ « %1 »").arg(libelle(k));
+            .arg(k % 2 ? QStringLiteral("droite") : QStringLiteral("gauche"), caption(k));
+    return QStringLiteral("le champ « %1 »").arg(caption(k));
 }
 
-QString majuscule(QString s)
+QString capitalised(QString s)
 {
     if (!s.isEmpty())
         s[0] = s[0].toUpper();
@@ -93,7 +93,7 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
         // longest refusal), so that nothing is cut and the layout stays
         // still while the user types.
         readouts_[k]->setTextFormat(Qt::PlainText);
-        const bool simple = champ(k).type == FieldType::Single;
+        const bool simple = textField(k).type == FieldType::Single;
         readouts_[k]->setMinimumWidth(std::max(
             fontMetrics().horizontalAdvance(simple ? QStringLiteral("= -1.1754944E-38")
                                                    : QStringLiteral("= -2.2250738585072014E-308")),
@@ -101,10 +101,10 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
         connect(Text1_[k], &QLineEdit::textChanged, this, [this, k] { showReading(k); });
     }
     for (int i = 0; i < 19; ++i) {
-        const int champ = i < 5 ? 2 * i : i + 5;
-        Label1_[i] = new QLabel(libelle(champ), choix);
+        const int field = i < 5 ? 2 * i : i + 5;
+        Label1_[i] = new QLabel(caption(field), choix);
         Label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        Label1_[i]->setBuddy(Text1_[champ]);
+        Label1_[i]->setBuddy(Text1_[field]);
     }
     for (int r = 0; r < 5; ++r) {
         grille->addWidget(Text1_[2 * r], r, 0);
@@ -127,7 +127,7 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
     auto* colonne = new QVBoxLayout(clics);
     colonne->setSpacing(2);
     for (int k = 0; k < BoxCount; ++k) {
-        Check1_[k] = new QCheckBox(caseACocher(k).caption.toString(), clics);
+        Check1_[k] = new QCheckBox(checkBoxField(k).caption.toString(), clics);
         Check1_[k]->setObjectName(QStringLiteral("Check1_%1").arg(k));
         colonne->addWidget(Check1_[k]);
     }
@@ -139,7 +139,7 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
     colonne2->setSpacing(2);
     Option2_ = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QRadioButton(QString::fromUtf8(Boucles[i]), doubles);
+        auto* b = new QRadioButton(QString::fromUtf8(LoopCaptions[i]), doubles);
         b->setObjectName(QStringLiteral("Option2_%1").arg(i));
         Option2_->addButton(b, i);
         colonne2->addWidget(b);
@@ -217,12 +217,12 @@ void param::affreglage()
 {
     const PlotState& s = mainWindow_.state();
     for (int k = 0; k < FieldCount; ++k) {
-        filled_[k] = parameterText(champ(k), champ(k).value(s));
+        filled_[k] = parameterText(textField(k), textField(k).value(s));
         Text1_[k]->setText(filled_[k]);
         showReading(k);
     }
     for (int k = 0; k < BoxCount; ++k)
-        Check1_[k]->setChecked(caseACocher(k).value(s) != 0);
+        Check1_[k]->setChecked(checkBoxField(k).value(s) != 0);
     Check2_->setChecked(s.Moirure);
     if (QAbstractButton* b = Option2_->button(s.OrdreBoucles))
         b->setChecked(true);
@@ -233,14 +233,14 @@ void param::affreglage()
     // the bounds stay.
     const bool espace = s.ModeEspace;
     for (int k = 0; k < FieldCount; ++k) {
-        const bool montre = champ(k).shownIn(espace);
+        const bool montre = textField(k).shownIn(espace);
         Text1_[k]->setVisible(montre);
         readouts_[k]->setVisible(montre);
         if (k >= 10)
             Label1_[k - 5]->setVisible(montre);
     }
     for (int k = 0; k < BoxCount; ++k) {
-        const bool montre = caseACocher(k).shownIn(espace);
+        const bool montre = checkBoxField(k).shownIn(espace);
         Check1_[k]->setVisible(montre);
         Check1_[k]->setEnabled(montre);
     }
@@ -249,7 +249,7 @@ void param::affreglage()
 param::Reading param::readField(int k) const
 {
     const PlotState& s = mainWindow_.state();
-    const PlotField& f = champ(k);
+    const PlotField& f = textField(k);
     const QString texte = Text1_[k]->text();
     // Unchanged: the variable keeps its exact value.
     const FieldReading l = texte == filled_[k] ? checkFieldValue(f, f.value(s))
@@ -263,7 +263,7 @@ void param::showReading(int k)
     QLabel* lu = readouts_[k];
     QPalette pal = Text1_[k]->palette();
     if (l.value) {
-        lu->setText(QStringLiteral("= ") + shortestText(champ(k), *l.value));
+        lu->setText(QStringLiteral("= ") + shortestText(textField(k), *l.value));
         lu->setToolTip(lu->text());
         lu->setStyleSheet({});
         pal.setColor(QPalette::Base, palette().color(QPalette::Base));
@@ -299,13 +299,13 @@ void param::storeAndReturn(const QString& fichier, int selecteur)
     // keeps its value.
     std::array<double, FieldCount> valeurs{};
     for (int k = 0; k < FieldCount; ++k) {
-        if (!champ(k).shownIn(espace))
+        if (!textField(k).shownIn(espace))
             continue;
         const Reading l = readField(k);
         if (!l.value) {
             mainWindow_.dialogues().message(
                 this, QStringLiteral("%1 ne peut pas être enregistré : %2.\nRien n'a été changé.")
-                          .arg(majuscule(nomChamp(k)), l.refusal));
+                          .arg(capitalised(fieldName(k)), l.refusal));
             Text1_[k]->setFocus(Qt::OtherFocusReason);
             Text1_[k]->selectAll();
             return;
@@ -321,10 +321,10 @@ void param::storeAndReturn(const QString& fichier, int selecteur)
     History::Etape etape(mainWindow_.historique(), portee);
 
     for (int k = 0; k < FieldCount; ++k)
-        if (champ(k).shownIn(espace))
-            champ(k).set(s, valeurs[k]);
+        if (textField(k).shownIn(espace))
+            textField(k).set(s, valeurs[k]);
     for (int k = 0; k < BoxCount; ++k)
-        caseACocher(k).set(s, Check1_[k]->isChecked() ? 1 : 0);
+        checkBoxField(k).set(s, Check1_[k]->isChecked() ? 1 : 0);
     s.Moirure = Check2_->isChecked();
     for (int i = 0; i < 4; ++i)
         if (Option2_->button(i)->isChecked()) {

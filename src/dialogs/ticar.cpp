@@ -18,7 +18,7 @@ namespace kal {
 namespace {
 
 // The fields of each frame, by control name.
-const char* const NomsChamps[5][3] = {
+const char* const FieldNames[5][3] = {
     {"Text1_0", "Text1_1", nullptr},
     {"Text2_0", "Text2_1", "Text2_2"},
     {"Text3_0", nullptr, nullptr},
@@ -54,12 +54,12 @@ ticar::ticar(DialogMainWindow& fenetre)
         auto* grille = new QGridLayout(frame1_[i]);
         const bool equation = k.keepsEquation;
         int champs = 0;
-        while (champs < 3 && NomsChamps[i][champs])
+        while (champs < 3 && FieldNames[i][champs])
             ++champs;
         // Over each field, the part of the caption that names it.
         const QStringList parts = captionParts(frame1_[i]->title(), champs);
-        for (int j = 0; j < 3 && NomsChamps[i][j]; ++j) {
-            CheckedField* f = addField(frame1_[i], QString::fromLatin1(NomsChamps[i][j]),
+        for (int j = 0; j < 3 && FieldNames[i][j]; ++j) {
+            CheckedField* f = addField(frame1_[i], QString::fromLatin1(FieldNames[i][j]),
                                        [equation, espace](const QString& t) {
                                            return equation ? verifieEquation(t)
                                                            : verifiePoint(t, espace);

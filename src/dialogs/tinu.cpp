@@ -41,11 +41,11 @@ tinu::tinu(DialogMainWindow& fenetre)
                                    });
         f->field()->setFont(fixedPitchFont());
         // Over each field, the part of the inequality it holds.
-        legendes_[i] = new QLabel(frame1_);
-        legendes_[i]->setObjectName(QStringLiteral("LegendeText1_%1").arg(i));
-        legendes_[i]->setTextFormat(Qt::PlainText);
-        legendes_[i]->setAlignment(Qt::AlignHCenter);
-        grille->addWidget(legendes_[i], 0, i);
+        captions_[i] = new QLabel(frame1_);
+        captions_[i]->setObjectName(QStringLiteral("LegendeText1_%1").arg(i));
+        captions_[i]->setTextFormat(Qt::PlainText);
+        captions_[i]->setAlignment(Qt::AlignHCenter);
+        grille->addWidget(captions_[i], 0, i);
         grille->addWidget(f->field(), 1, i);
         grille->addWidget(f->label(), 2, i);
         checks_ << f;
@@ -72,7 +72,7 @@ void tinu::choose(int i)
     frame1_->setTitle(caption);
     const QStringList parts = captionParts(caption, 3);
     for (int j = 0; j < 3; ++j)
-        legendes_[j]->setText(parts.value(j));
+        captions_[j]->setText(parts.value(j));
     for (CheckedField* v : checks_)
         v->recheck();
     updatePreview();

@@ -26,7 +26,7 @@ protected:
 private:
     QGroupBox* frame1_ = nullptr;
     // Over each field, its part of the frame caption.
-    QLabel* legendes_[3] = {};
+    QLabel* captions_[3] = {};
     QList<CheckedField*> checks_;
 };
 

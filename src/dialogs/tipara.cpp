@@ -20,12 +20,12 @@ namespace kal {
 namespace {
 
 // The caption of field champ of kind k.
-QString legende(const KindFacts& k, int champ)
+QString captionOf(const KindFacts& k, int champ)
 {
     return k.fieldCaptions[std::size_t(champ)].toString();
 }
 
-const QString Separateur = QStringLiteral("][");
+const QString Separator = QStringLiteral("][");
 
 } // namespace
 
@@ -64,8 +64,8 @@ tipara::tipara(DialogMainWindow& fenetre, int TypeDemande)
     }
     // Before a kind other than 0 is chosen the last two fields show the
     // captions of the curves of t.
-    label1_[1]->setText(legende(kindAt(1), 1));
-    label1_[2]->setText(legende(kindAt(1), 2));
+    label1_[1]->setText(captionOf(kindAt(1), 1));
+    label1_[2]->setText(captionOf(kindAt(1), 2));
 
     auto* boutons = new QHBoxLayout;
     command4_ = new QPushButton(QStringLiteral("J'&ENREGISTRE"), frame5_);
@@ -108,7 +108,7 @@ void tipara::choose(int index)
     frame5_->show();
     // A kind without a field keeps the caption shown there.
     for (int i = 0; i < 3; ++i)
-        if (const QString c = legende(kindAt(index), i); !c.isEmpty())
+        if (const QString c = captionOf(kindAt(index), i); !c.isEmpty())
             label1_[i]->setText(c);
     // Kind 0 stores the first formula only.
     for (int i = 1; i < 3; ++i) {
@@ -139,11 +139,11 @@ void tipara::recallFormulas(std::int32_t n)
         const QString texte = liste.record.text.trimmed();
         const QStringList parts = k->layout == Layout::Single
                                       ? QStringList{texte}
-                                      : texte.split(Separateur, Qt::KeepEmptyParts);
+                                      : texte.split(Separator, Qt::KeepEmptyParts);
         choose(k->menuIndex);
         for (int i = 0; i < 3 && i < parts.size(); ++i) {
             QString p = parts[i];
-            const QString c = legende(*k, i);
+            const QString c = captionOf(*k, i);
             if (!c.isEmpty() && p.startsWith(c))
                 p = p.mid(c.size());
             formules << p;

@@ -20,8 +20,6 @@ public:
 
     // Menu item mnutip(index): the kind and its captions.
     void choose(int index) override;
-    // The chosen kind, -1 before any: its menu item is its code.
-    int genre() const { return code_; }
     // "J'ENREGISTRE".
     void memoire() override;
     // Double-click on a line of the list: the formulas of that record.

@@ -243,7 +243,7 @@ TEST_F(MenageTest, EveryCommandOpensItsWindow)
     trigger("mnutf_4");
     auto* t = qobject_cast<kal::tipara*>(topLevel("tipara"));
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->genre(), 4);
+    EXPECT_EQ(t->code(), 4);
     EXPECT_EQ(child<QLabel>(t, "Label1_0")->text(), QStringLiteral("R=f1(a,t)="));
     // Stored records are offered in "LE GRAPHE de" once the dialog closes.
     type(t, "Text2_0", QStringLiteral("1"));

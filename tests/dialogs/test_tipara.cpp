@@ -134,7 +134,7 @@ TEST_F(TiparaTest, RecallFillsTheFieldsWholeForEveryFunctionKind)
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.ligne);
         doubleClick(list(), c.ligne);
-        EXPECT_EQ(dlg->genre(), c.genre);
+        EXPECT_EQ(dlg->code(), c.genre);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(field(i), c.champs[i]) << i;
     }
