@@ -47,7 +47,7 @@ Colour fromQColor(const QColor& c)
 
 } // namespace
 
-colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWindow_(fenetre)
+colam::colam(WindowServices& mainWindow, QWidget* parent) : QDialog(parent), mainWindow_(mainWindow)
 {
     setObjectName(QStringLiteral("colam"));
     setWindowTitle(QStringLiteral("Choisissez  des couleurs harmonieuses"));
@@ -56,21 +56,21 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
 
     Frame1_ = new QGroupBox(QStringLiteral("Bonnes Couleurs"), this);
     Frame1_->setObjectName(QStringLiteral("Frame1"));
-    auto* grille = new QGridLayout(Frame1_);
-    grille->setVerticalSpacing(3);
+    auto* grid = new QGridLayout(Frame1_);
+    grid->setVerticalSpacing(3);
     Option1_ = new QButtonGroup(this);
-    const int hauteur = fontMetrics().height() + 4;
+    const int rowHeight = fontMetrics().height() + 4;
     for (int i = 0; i < SwatchCount; ++i) {
         auto* b = new QRadioButton(QString::fromLatin1(SwatchRows[i].caption), Frame1_);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         Option1_->addButton(b, i);
-        grille->addWidget(b, i, 0);
+        grid->addWidget(b, i, 0);
         Label1_[i] = new QLabel(Frame1_);
         Label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         Label1_[i]->setFrameShape(QFrame::Box);
         Label1_[i]->setAutoFillBackground(true);
-        Label1_[i]->setFixedSize(5 * hauteur, hauteur);
-        grille->addWidget(Label1_[i], i, 1);
+        Label1_[i]->setFixedSize(5 * rowHeight, rowHeight);
+        grid->addWidget(Label1_[i], i, 1);
     }
     // Every click runs the choice, the row already selected included.
     connect(Option1_, &QButtonGroup::idClicked, this, &colam::choose);
@@ -99,14 +99,14 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
         Frame1_->setTitle(QStringLiteral("Couleur = ") + formatNombre(v, QStringLiteral("0000000")));
     });
 
-    auto* boutons = new QVBoxLayout;
-    boutons->addWidget(Command2_);
-    boutons->addWidget(Command3_);
-    boutons->addStretch(1);
-    boutons->addWidget(Command1_);
-    auto* principal = new QHBoxLayout(this);
-    principal->addWidget(Frame1_);
-    principal->addLayout(boutons);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(Command2_);
+    buttons->addWidget(Command3_);
+    buttons->addStretch(1);
+    buttons->addWidget(Command1_);
+    auto* mainLayout = new QHBoxLayout(this);
+    mainLayout->addWidget(Frame1_);
+    mainLayout->addLayout(buttons);
     // Wide enough for the whole title in the frame.
     setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 120);
 
@@ -164,11 +164,11 @@ void colam::okReturn()
     if (mainWindow_.occupe())
         return;
     PlotState& s = mainWindow_.state();
-    const Colour ancienFond = s.CouleurFond;
+    const Colour oldBackground = s.CouleurFond;
     for (int i = 0; i < SwatchCount; ++i)
         s.*SwatchRows[i].field = swatch(i);
     // A new background gets axes that can be seen on it.
-    if (s.CouleurFond != ancienFond)
+    if (s.CouleurFond != oldBackground)
         s.CouleurRepere = complement(s.CouleurFond);
     hide();
     // The new background clears the drawing; the axes are drawn again on it.

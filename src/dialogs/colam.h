@@ -26,7 +26,7 @@ class colam : public QDialog {
 public:
     static constexpr int SwatchCount = 11;
 
-    explicit colam(WindowServices& fenetre, QWidget* parent = nullptr);
+    explicit colam(WindowServices& mainWindow, QWidget* parent = nullptr);
 
     // Shows the dialog in front of its parent (modal for it), its swatches
     // refreshed from the plot state. The dialog is kept when hidden.

@@ -12,7 +12,7 @@ namespace kal {
 class coli : public DialogWindow {
     Q_OBJECT
 public:
-    explicit coli(DialogMainWindow& fenetre);
+    explicit coli(DialogMainWindow& mainWindow);
 
     // Double-click: the record of the line, then the window closes.
     void sendOne(std::int32_t n);

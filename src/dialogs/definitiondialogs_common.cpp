@@ -60,8 +60,8 @@ private:
 
 } // namespace
 
-IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Surface& cible,
-                         int budgetMs, QString* raison, bool* timedOut)
+IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surface& target,
+                         int budgetMs, QString* reason, bool* timedOut)
 {
     PreviewHost host(budgetMs);
     if (timedOut)
@@ -72,26 +72,26 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Sur
     s.DejaTrace.assign(1, 0);
     s.TraceEnCours = false;
     s.Pause = 0;
-    s.Support = &cible;
+    s.Support = &target;
 
-    cible.setBackgroundColour(s.CouleurFond);
-    cible.clear();
+    target.setBackgroundColour(s.CouleurFond);
+    target.clear();
     reperevue(s);
-    repere(s, host, cible);
+    repere(s, host, target);
 
     const auto refuse = [&](const QString& m) {
-        if (raison)
-            *raison = m;
-        cible.flush();
+        if (reason)
+            *reason = m;
+        target.flush();
         return IssueTrace::Refuse;
     };
-    const QString propre = texte.trimmed();
-    const KindFacts* genre = kindFacts(code);
-    if (propre.isEmpty() || !genre)
+    const QString trimmed = text.trimmed();
+    const KindFacts* kind = kindFacts(code);
+    if (trimmed.isEmpty() || !kind)
         return refuse(QString());
     QString f1, f2, f3;
-    const bool separe = decoupe(code, texte, s.ModeEspace, f1, f2, f3);
-    if (const QString m = refusDecoupe(*genre, propre, separe, s.ModeEspace, f1, f2, f3);
+    const bool split = decoupe(code, text, s.ModeEspace, f1, f2, f3);
+    if (const QString m = refusDecoupe(*kind, trimmed, split, s.ModeEspace, f1, f2, f3);
         !m.isEmpty())
         return refuse(m);
 
@@ -108,15 +108,15 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Sur
     s.TraitProjXOz = s.CouleurProjXOz;
     s.TraitProjYOz = s.CouleurProjYOz;
 
-    TraceContext ctx(s, host, cible);
-    ctx.texte = propre;
-    if (const QString m = compileDefinition(*genre, texte, s.ModeEspace, f1, f2, f3, ctx.f);
+    TraceContext ctx(s, host, target);
+    ctx.texte = trimmed;
+    if (const QString m = compileDefinition(*kind, text, s.ModeEspace, f1, f2, f3, ctx.f);
         !m.isEmpty())
         return refuse(m);
     s.TraceEnCours = true;
     aiguillage(ctx);
     s.TraceEnCours = false;
-    cible.flush();
+    target.flush();
     if (timedOut)
         *timedOut = host.timedOut;
     if (!ctx.refus.isEmpty())
@@ -127,9 +127,9 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Sur
 // ---------------------------------------------------------------------------
 // Checked fields
 
-CheckedField::CheckedField(QLineEdit* champ, QLabel* verdict,
+CheckedField::CheckedField(QLineEdit* field, QLabel* verdict,
                            std::function<Verdict(const QString&)> regle, QObject* parent)
-    : QObject(parent), field_(champ), label_(verdict), rule_(std::move(regle))
+    : QObject(parent), field_(field), label_(verdict), rule_(std::move(regle))
 {
     label_->setObjectName(QStringLiteral("Verif") + field_->objectName());
     label_->setTextFormat(Qt::PlainText);
@@ -166,9 +166,9 @@ void CheckedField::setRule(std::function<Verdict(const QString&)> regle)
 
 // ---------------------------------------------------------------------------
 
-Preview::Preview(DialogMainWindow& fenetre, QWidget* parent)
+Preview::Preview(DialogMainWindow& mainWindow, QWidget* parent)
     : QWidget(parent),
-      mainWindow_(fenetre),
+      mainWindow_(mainWindow),
       timer_(new QTimer(this)),
       image_(Width, Height, QImage::Format_RGB32)
 {
@@ -180,10 +180,10 @@ Preview::Preview(DialogMainWindow& fenetre, QWidget* parent)
     connect(timer_, &QTimer::timeout, this, &Preview::redraw);
 }
 
-void Preview::request(std::int16_t code, const QString& texte)
+void Preview::request(std::int16_t code, const QString& text)
 {
     code_ = code;
-    text_ = texte;
+    text_ = text;
     timer_->start();
 }
 
@@ -215,15 +215,15 @@ void Preview::paintEvent(QPaintEvent*)
     if (!reason_.isEmpty()) {
         // Why nothing (or only a part) is drawn, in the trace's own words,
         // over the foot of the picture.
-        QFont petite = font();
-        petite.setPointSizeF(std::max(7.0, petite.pointSizeF() * 0.9));
-        p.setFont(petite);
-        const QRect zone = rect().adjusted(6, 6, -6, -6);
-        const int drapeaux = Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap;
-        const QRect texte = p.boundingRect(zone, drapeaux, reason_);
-        p.fillRect(texte.adjusted(-4, -3, 4, 3).intersected(rect()), QColor(255, 255, 225, 235));
+        QFont small = font();
+        small.setPointSizeF(std::max(7.0, small.pointSizeF() * 0.9));
+        p.setFont(small);
+        const QRect area = rect().adjusted(6, 6, -6, -6);
+        const int flags = Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap;
+        const QRect text = p.boundingRect(area, flags, reason_);
+        p.fillRect(text.adjusted(-4, -3, 4, 3).intersected(rect()), QColor(255, 255, 225, 235));
         p.setPen(QColor(150, 0, 0));
-        p.drawText(zone, drapeaux, reason_);
+        p.drawText(area, flags, reason_);
     }
     if (timedOut_) {
         p.setPen(Qt::gray);
@@ -235,10 +235,10 @@ void Preview::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------
 // Dialog windows
 
-DialogWindow::DialogWindow(DialogMainWindow& fenetre, const QString& nom,
-                                 const QString& titre, bool disableMain)
+DialogWindow::DialogWindow(DialogMainWindow& mainWindow, const QString& name,
+                                 const QString& title, bool disableMain)
     : QWidget(nullptr, disableMain ? Qt::Dialog : Qt::Window),
-      mainWindow_(fenetre),
+      mainWindow_(mainWindow),
       disablesMain_(disableMain)
 {
     // A dialog of the main window (the desktop is told whose, and keeps it
@@ -246,8 +246,8 @@ DialogWindow::DialogWindow(DialogMainWindow& fenetre, const QString& nom,
     if (disablesMain_)
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setObjectName(nom);
-    setWindowTitle(titre);
+    setObjectName(name);
+    setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -274,13 +274,13 @@ void DialogWindow::open()
     focusFirstField();
 }
 
-void DialogWindow::attachTo(QWidget* principale)
+void DialogWindow::attachTo(QWidget* mainWidget)
 {
     // Both windows need their handle to be tied: the desktop then keeps this
     // one above the main window, as it keeps a modal dialog.
-    principale->winId();
+    mainWidget->winId();
     winId();
-    QWindow* parent = principale->windowHandle();
+    QWindow* parent = mainWidget->windowHandle();
     if (!parent || !windowHandle())
         return;
     windowHandle()->setTransientParent(parent);
@@ -340,79 +340,79 @@ bool DialogWindow::acceptDespiteVerdicts(const QList<CheckedField*>& checked)
 void DialogWindow::addHistory(History* h)
 {
     hasHistory_ = true;
-    auto* boite = new QWidget(this);
-    boite->setObjectName(QStringLiteral("Historique"));
-    auto* l = new QBoxLayout(QBoxLayout::LeftToRight, boite);
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("Historique"));
+    auto* l = new QBoxLayout(QBoxLayout::LeftToRight, box);
     l->setContentsMargins(0, 0, 0, 0);
-    auto* annuler = new QPushButton(boite);
-    annuler->setObjectName(QStringLiteral("Annuler"));
-    auto* retablir = new QPushButton(boite);
-    retablir->setObjectName(QStringLiteral("Retablir"));
+    auto* undoButton = new QPushButton(box);
+    undoButton->setObjectName(QStringLiteral("Annuler"));
+    auto* redoButton = new QPushButton(box);
+    redoButton->setObjectName(QStringLiteral("Retablir"));
     // No button of the window is pressed by the Enter key in their place.
-    annuler->setAutoDefault(false);
-    retablir->setAutoDefault(false);
+    undoButton->setAutoDefault(false);
+    redoButton->setAutoDefault(false);
     // In a typing field Ctrl+Z and Ctrl+Maj+Z undo and redo the typing;
     // elsewhere in the window they undo and redo the stored steps.
-    const QString cleAnnulerTexte = QStringLiteral(
+    const QString undoKeyText = QStringLiteral(
         "Ctrl+Z (hors d'un champ de saisie) annule la dernière étape enregistrée ; dans un "
         "champ, Ctrl+Z annule la frappe");
-    const QString cleRetablirTexte = QStringLiteral(
+    const QString redoKeyText = QStringLiteral(
         "Ctrl+Maj+Z (hors d'un champ de saisie) rétablit l'étape annulée ; dans un champ, "
         "Ctrl+Maj+Z rétablit la frappe");
     // One width for both, whatever step they name: nothing beside or below
     // them moves when their captions change.
-    annuler->setText(QStringLiteral("Annuler l'enregistrement de la fiche 000000"));
-    const int largeur = annuler->sizeHint().width();
-    for (QPushButton* b : {annuler, retablir})
-        b->setFixedWidth(largeur);
-    l->addWidget(annuler);
-    l->addWidget(retablir);
+    undoButton->setText(QStringLiteral("Annuler l'enregistrement de la fiche 000000"));
+    const int buttonWidth = undoButton->sizeHint().width();
+    for (QPushButton* b : {undoButton, redoButton})
+        b->setFixedWidth(buttonWidth);
+    l->addWidget(undoButton);
+    l->addWidget(redoButton);
     l->addStretch(1);
     // Below everything else, as they come last in the Tab order.
-    if (auto* racine = qobject_cast<QBoxLayout*>(layout())) {
-        if (racine->direction() == QBoxLayout::LeftToRight
-            || racine->direction() == QBoxLayout::RightToLeft) {
+    if (auto* root = qobject_cast<QBoxLayout*>(layout())) {
+        if (root->direction() == QBoxLayout::LeftToRight
+            || root->direction() == QBoxLayout::RightToLeft) {
             l->setDirection(QBoxLayout::TopToBottom);
-            racine->addWidget(boite, 0, Qt::AlignBottom);
+            root->addWidget(box, 0, Qt::AlignBottom);
         } else {
-            racine->addWidget(boite);
+            root->addWidget(box);
         }
     }
 
     const QPointer<History> history(h);
-    const auto annule = [history] {
+    const auto undo = [history] {
         if (history)
             history->annule();
     };
-    const auto retablit = [history] {
+    const auto redo = [history] {
         if (history)
             history->retablit();
     };
-    connect(annuler, &QPushButton::clicked, this, annule);
-    connect(retablir, &QPushButton::clicked, this, retablit);
-    auto* cleAnnuler = new QAction(this);
-    cleAnnuler->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    connect(cleAnnuler, &QAction::triggered, this, annule);
-    auto* cleRetablir = new QAction(this);
-    cleRetablir->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    connect(cleRetablir, &QAction::triggered, this, retablit);
-    addAction(cleAnnuler);
-    addAction(cleRetablir);
+    connect(undoButton, &QPushButton::clicked, this, undo);
+    connect(redoButton, &QPushButton::clicked, this, redo);
+    auto* undoKey = new QAction(this);
+    undoKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(undoKey, &QAction::triggered, this, undo);
+    auto* redoKey = new QAction(this);
+    redoKey->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(redoKey, &QAction::triggered, this, redo);
+    addAction(undoKey);
+    addAction(redoKey);
 
-    const auto montre = [history, annuler, retablir, cleAnnulerTexte, cleRetablirTexte] {
+    const auto shown = [history, undoButton, redoButton, undoKeyText, redoKeyText] {
         if (!history)
             return;
-        annuler->setText(history->texteAnnuler());
-        annuler->setEnabled(history->peutAnnuler());
-        retablir->setText(history->texteRetablir());
-        retablir->setEnabled(history->peutRetablir());
+        undoButton->setText(history->texteAnnuler());
+        undoButton->setEnabled(history->peutAnnuler());
+        redoButton->setText(history->texteRetablir());
+        redoButton->setEnabled(history->peutRetablir());
         // A caption too long for the button is read whole in its tooltip.
-        annuler->setToolTip(cleAnnulerTexte + QLatin1Char('\n') + history->texteAnnuler());
-        retablir->setToolTip(cleRetablirTexte + QLatin1Char('\n') + history->texteRetablir());
+        undoButton->setToolTip(undoKeyText + QLatin1Char('\n') + history->texteAnnuler());
+        redoButton->setToolTip(redoKeyText + QLatin1Char('\n') + history->texteRetablir());
     };
-    connect(h, &History::change, this, montre);
+    connect(h, &History::change, this, shown);
     connect(h, &History::applique, this, [this] { listChanged(); });
-    montre();
+    shown();
 }
 
 void DialogWindow::listChanged()
@@ -435,50 +435,50 @@ void DialogWindow::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-void DialogWindow::message(const QString& texte)
+void DialogWindow::message(const QString& text)
 {
-    mainWindow_.dialogs().message(this, texte);
+    mainWindow_.dialogs().message(this, text);
 }
 
-bool DialogWindow::question(const QString& texte)
+bool DialogWindow::question(const QString& text)
 {
-    return mainWindow_.dialogs().question(this, texte, titreProgramme());
+    return mainWindow_.dialogs().question(this, text, titreProgramme());
 }
 
-void DialogWindow::chargeliste(RecordListView* liste, bool titleSelectable)
+void DialogWindow::chargeliste(RecordListView* list, bool titleSelectable)
 {
     // Only the count is read here: the lines are read as they are shown.
     DefinitionList& l = mainWindow_.definitions();
     if (!l.path().isEmpty())
         ouvreliste(state(), l, l.path());
-    liste->lines()->showAll(l.isOpen() ? l.NbFiches() : 0, titleSelectable);
+    list->lines()->showAll(l.isOpen() ? l.NbFiches() : 0, titleSelectable);
     if (titleSelectable)
-        liste->setCurrentRow(0);
+        list->setCurrentRow(0);
     else
-        liste->selectionModel()->setCurrentIndex(liste->lines()->index(0),
+        list->selectionModel()->setCurrentIndex(list->lines()->index(0),
                                                  QItemSelectionModel::Clear);
 }
 
-bool DialogWindow::storeRecord(RecordListView* l, std::int16_t code, const QString& texte)
+bool DialogWindow::storeRecord(RecordListView* l, std::int16_t code, const QString& text)
 {
     // A trace may let this window's buttons run while it waits: the list
     // it reads is left alone until it ends.
     if (state().TraceEnCours)
         return false;
-    DefinitionList& liste = mainWindow_.definitions();
+    DefinitionList& list = mainWindow_.definitions();
     QString err;
-    if (!ouvreliste(state(), liste, liste.path(), &err)) {
+    if (!ouvreliste(state(), list, list.path(), &err)) {
         message(err);
         return false;
     }
-    liste.videfiche();
-    liste.record.code = code;
-    if (!liste.record.setText(texte, &err)) {
+    list.videfiche();
+    list.record.code = code;
+    if (!list.record.setText(text, &err)) {
         message(err + QStringLiteral("\nLa définition n'est pas enregistrée."));
         return false;
     }
-    const std::int32_t n = recordNumberForStore(l, liste.NbFiches());
-    const bool ok = liste.ecritfiche(n, &err);
+    const std::int32_t n = recordNumberForStore(l, list.NbFiches());
+    const bool ok = list.ecritfiche(n, &err);
     if (!ok)
         message(err);
     chargeliste(l);
@@ -488,9 +488,9 @@ bool DialogWindow::storeRecord(RecordListView* l, std::int16_t code, const QStri
 // ---------------------------------------------------------------------------
 // Definition dialogs
 
-DefinitionEditor::DefinitionEditor(DialogMainWindow& fenetre, DefinitionDialog menu,
-                                   const QString& nom, const QString& titre)
-    : DialogWindow(fenetre, nom, titre), menu_(menu)
+DefinitionEditor::DefinitionEditor(DialogMainWindow& mainWindow, DefinitionDialog menu,
+                                   const QString& name, const QString& title)
+    : DialogWindow(mainWindow, name, title), menu_(menu)
 {
 }
 
@@ -509,25 +509,25 @@ DefinitionDraft DefinitionEditor::draft() const
     const KindFacts* k = kindFacts(code_);
     if (!k || k->dialog != menu_)
         return {};
-    QStringList textes;
+    QStringList texts;
     for (const CheckedField* f : fieldsOf(*k))
-        textes << f->field()->text();
-    return draftDefinition(*k, textes, state().ModeEspace);
+        texts << f->field()->text();
+    return draftDefinition(*k, texts, state().ModeEspace);
 }
 
 void DefinitionEditor::addKindMenu(QMenuBar* bar, const QString& title, const QString& menuName,
                                    const QString& itemPrefix)
 {
-    const bool espace = state().ModeEspace;
+    const bool inSpace = state().ModeEspace;
     QMenu* m = bar->addMenu(title);
     m->setObjectName(menuName);
     const int n = int(dialogKinds(menu_).size());
     for (int i = 0; i < n; ++i) {
         const KindFacts& k = kindAt(i);
-        QAction* a = m->addAction(k.offeredIn(espace) ? k.menuCaptionIn(espace)
+        QAction* a = m->addAction(k.offeredIn(inSpace) ? k.menuCaptionIn(inSpace)
                                                       : k.menuCaptionIn(true));
         a->setObjectName(QStringLiteral("%1_%2").arg(itemPrefix).arg(i));
-        a->setVisible(k.offeredIn(espace));
+        a->setVisible(k.offeredIn(inSpace));
         connect(a, &QAction::triggered, this, [this, i] {
             choose(i);
             focusFirstField();
@@ -591,11 +591,11 @@ void DefinitionEditor::storeDefinition()
     const KindFacts* k = kindFacts(code_);
     if (!k || k->dialog != menu_)
         return;
-    const QList<CheckedField*> champs = fieldsOf(*k);
-    const bool vide = std::all_of(champs.begin(), champs.end(), [](const CheckedField* f) {
+    const QList<CheckedField*> fields = fieldsOf(*k);
+    const bool empty = std::all_of(fields.begin(), fields.end(), [](const CheckedField* f) {
         return f->field()->isHidden() || f->field()->text().trimmed().isEmpty();
     });
-    if (vide) {
+    if (empty) {
         message(QStringLiteral("Tous les champs sont vides : tapez la définition avant "
                                "d'enregistrer. Rien n'est enregistré."));
         return;
@@ -608,7 +608,7 @@ void DefinitionEditor::storeDefinition()
     for (const int i : d.asked) {
         if (d.fields[std::size_t(i)].ok)
             continue;
-        if (!question(questionFormuleIncorrecte(champs[i]->field()->text())))
+        if (!question(questionFormuleIncorrecte(fields[i]->field()->text())))
             return;
     }
     storeRecord(list2_, std::int16_t(code_), d.text);
@@ -628,20 +628,20 @@ void DefinitionEditor::recall(int n)
 {
     if (state().TraceEnCours || n < 1)
         return;
-    DefinitionList& liste = mainWindow().definitions();
-    if (!liste.lisfiche(n))
+    DefinitionList& list = mainWindow().definitions();
+    if (!list.lisfiche(n))
         return;
-    const KindFacts* k = kindFacts(liste.record.code);
+    const KindFacts* k = kindFacts(list.record.code);
     if (!k || k->dialog != menu_ || !k->offeredIn(state().ModeEspace))
         return;
     const std::optional<std::array<QString, 3>> parts
-        = splitText(*k, liste.record.text, state().ModeEspace);
+        = splitText(*k, list.record.text, state().ModeEspace);
     if (!parts)
         return;
     choose(k->menuIndex);
-    const QList<CheckedField*> champs = fieldsOf(*k);
-    for (int i = 0; i < champs.size(); ++i)
-        champs[i]->field()->setText(i < 3 ? (*parts)[std::size_t(i)].trimmed() : QString());
+    const QList<CheckedField*> fields = fieldsOf(*k);
+    for (int i = 0; i < fields.size(); ++i)
+        fields[i]->field()->setText(i < 3 ? (*parts)[std::size_t(i)].trimmed() : QString());
     focusFirstField();
 }
 
@@ -657,16 +657,16 @@ QStringList captionParts(const QString& caption, int n)
     return parts;
 }
 
-RecordListView* addDefinitionList(DialogMainWindow& fenetre, QWidget* window, QBoxLayout* root,
+RecordListView* addDefinitionList(DialogMainWindow& mainWindow, QWidget* window, QBoxLayout* root,
                                   const QString& caption)
 {
     auto* frame6 = new QGroupBox(caption, window);
     frame6->setObjectName(QStringLiteral("Frame6"));
-    auto* bas = new QVBoxLayout(frame6);
-    auto* list2 = new RecordListView(fenetre.definitions(), frame6);
+    auto* bottom = new QVBoxLayout(frame6);
+    auto* list2 = new RecordListView(mainWindow.definitions(), frame6);
     list2->setObjectName(QStringLiteral("List2"));
     list2->setFont(fixedPitchFont());
-    bas->addWidget(list2);
+    bottom->addWidget(list2);
     root->addWidget(frame6, 1);
     return list2;
 }
@@ -678,12 +678,12 @@ QFont fixedPitchFont()
     return f;
 }
 
-std::int32_t recordNumberForStore(const RecordListView* liste, std::int32_t nbFiches)
+std::int32_t recordNumberForStore(const RecordListView* list, std::int32_t recordCount)
 {
-    const std::int32_t n = liste->currentSelected() ? liste->currentRecord() : -1;
-    if (n >= 1 && n <= nbFiches)
+    const std::int32_t n = list->currentSelected() ? list->currentRecord() : -1;
+    if (n >= 1 && n <= recordCount)
         return n;
-    return nbFiches + 1;
+    return recordCount + 1;
 }
 
 } // namespace kal

@@ -73,13 +73,13 @@ public:
     virtual void retraceQuietly(const std::function<void()>& retrace) { retrace(); }
 };
 
-// Draws on cible the axes of the current mode and, when texte is a
+// Draws on target the axes of the current mode and, when text is a
 // definition of kind code, its trace with the settings of s, through the
 // same plotters as a trace of the list. s is a copy: the curve memory and
 // every table of the caller stay as they were. The trace stops after about
 // budgetMs milliseconds (coupe then tells so).
-IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Surface& cible,
-                         int budgetMs, QString* raison = nullptr, bool* coupe = nullptr);
+IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surface& target,
+                         int budgetMs, QString* reason = nullptr, bool* coupe = nullptr);
 
 // A formula, point or equation field with its verdict shown below it. The
 // field keeps its control name; the verdict's label is named "Verif" + that
@@ -87,7 +87,7 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& texte, Sur
 class CheckedField : public QObject {
     Q_OBJECT
 public:
-    CheckedField(QLineEdit* champ, QLabel* verdict, std::function<Verdict(const QString&)> regle,
+    CheckedField(QLineEdit* field, QLabel* verdict, std::function<Verdict(const QString&)> regle,
                  QObject* parent);
     Verdict verdict() const;
     void recheck();
@@ -110,11 +110,11 @@ public:
     static constexpr int Height = 240;
     static constexpr int Delay = 150;
 
-    explicit Preview(DialogMainWindow& fenetre, QWidget* parent = nullptr);
+    explicit Preview(DialogMainWindow& mainWindow, QWidget* parent = nullptr);
 
     // What to draw: a kind and the text it would be stored with (empty
     // text: the axes alone). Restarts the delay.
-    void request(std::int16_t code, const QString& texte);
+    void request(std::int16_t code, const QString& text);
     // Draws now (the delay's end).
     void redraw();
 
@@ -151,7 +151,7 @@ private:
 class DialogWindow : public QWidget {
     Q_OBJECT
 public:
-    DialogWindow(DialogMainWindow& fenetre, const QString& nom, const QString& titre,
+    DialogWindow(DialogMainWindow& mainWindow, const QString& name, const QString& title,
                     bool disableMain = true);
     ~DialogWindow() override;
 
@@ -164,7 +164,7 @@ public:
     void open();
 
     // Tells the main window to refresh "LE GRAPHE de" when the window closes.
-    void setAfmenuOnClose(bool oui) { afmenuOnClose_ = oui; }
+    void setAfmenuOnClose(bool on) { afmenuOnClose_ = on; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -182,18 +182,18 @@ protected:
     DialogMainWindow& mainWindow() { return mainWindow_; }
     PlotState& state() { return mainWindow_.state(); }
     const PlotState& state() const { return mainWindow_.state(); }
-    void message(const QString& texte);
-    bool question(const QString& texte);
+    void message(const QString& text);
+    bool question(const QString& text);
 
     // Shows in a list the lines of the definition list (chargeliste), re-opened:
     // the title line first; each line keeps its record number (0 for the
     // title) as Qt::UserRole data. Makes the title line current, and selects
     // it when it can be selected.
-    void chargeliste(RecordListView* liste, bool titleSelectable = true);
-    // Stores (code, texte) as the record the list's selection designates
+    void chargeliste(RecordListView* list, bool titleSelectable = true);
+    // Stores (code, text) as the record the list's selection designates
     // (a new one for the title line), then refills the list. The text must
     // have passed verifieTexte. Failures are told; false then.
-    bool storeRecord(RecordListView* liste, std::int16_t code, const QString& texte);
+    bool storeRecord(RecordListView* list, std::int16_t code, const QString& text);
     // The buttons and keys of "Annuler" and "Rétablir".
     void addHistory(History* h);
     // A step of the history was undone or redone: the window shows the list
@@ -201,8 +201,8 @@ protected:
     virtual void listChanged();
 
 private:
-    // Makes this window a transient child of the main window principale.
-    void attachTo(QWidget* principale);
+    // Makes this window a transient child of the main window mainWidget.
+    void attachTo(QWidget* mainWidget);
 
     DialogMainWindow& mainWindow_;
     QPointer<QWindow> mainHandle_;
@@ -221,8 +221,8 @@ class DefinitionEditor : public DialogWindow {
     Q_OBJECT
 public:
     // menu: the kinds the dialog offers, in menu order.
-    DefinitionEditor(DialogMainWindow& fenetre, DefinitionDialog menu, const QString& nom,
-                     const QString& titre);
+    DefinitionEditor(DialogMainWindow& mainWindow, DefinitionDialog menu, const QString& name,
+                     const QString& title);
 
     // Menu item i: that kind, its captions and fields.
     virtual void choose(int i) = 0;
@@ -290,7 +290,7 @@ private:
 
 // The definition list ("List2", in fixed pitch) of window in its frame
 // "Frame6", captioned caption, at the foot of root, taking the height left.
-RecordListView* addDefinitionList(DialogMainWindow& fenetre, QWidget* window, QBoxLayout* root,
+RecordListView* addDefinitionList(DialogMainWindow& mainWindow, QWidget* window, QBoxLayout* root,
                                   const QString& caption);
 
 // The caption of the list of tinu, ticar and menage.
@@ -308,6 +308,6 @@ QFont fixedPitchFont();
 
 // The record number a store goes to: the selected line's record, or a new
 // record after the last when the title line (or nothing) is selected.
-std::int32_t recordNumberForStore(const RecordListView* liste, std::int32_t nbFiches);
+std::int32_t recordNumberForStore(const RecordListView* list, std::int32_t recordCount);
 
 } // namespace kal

@@ -13,7 +13,7 @@ namespace kal {
 class licou : public DialogWindow {
     Q_OBJECT
 public:
-    explicit licou(DialogMainWindow& fenetre);
+    explicit licou(DialogMainWindow& mainWindow);
 
     // Refills List1 from the records traced since the list was opened:
     // "001]0002>" + the record text; each entry carries its record number.

@@ -12,7 +12,7 @@ namespace kal {
 class lipo : public DialogWindow {
     Q_OBJECT
 public:
-    explicit lipo(DialogMainWindow& fenetre);
+    explicit lipo(DialogMainWindow& mainWindow);
 
     // Fills List1 with the point records, the first one selected.
     void charge();
@@ -23,7 +23,7 @@ public:
     // Command2: the segment between the two selected points.
     void joinTwo();
     // Stores the segment text (unless the list holds it) and draws it.
-    void relie(const QString& texte);
+    void relie(const QString& text);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

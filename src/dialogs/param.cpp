@@ -68,7 +68,7 @@ QString capitalised(QString s)
 
 } // namespace
 
-param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWindow_(fenetre)
+param::param(WindowServices& mainWindow, QWidget* parent) : QDialog(parent), mainWindow_(mainWindow)
 {
     setObjectName(QStringLiteral("param"));
     setWindowTitle(QStringLiteral("CHOISISSEZ BIEN CE QUE VOUS DESIREZ"));
@@ -76,18 +76,18 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     // "le bon choix": the bounds in pairs, then one field per row.
-    auto* choix = new QGroupBox(QStringLiteral("le bon choix"), this);
-    choix->setObjectName(QStringLiteral("fieldsFrame"));
-    auto* grille = new QGridLayout(choix);
-    grille->setHorizontalSpacing(4);
-    grille->setVerticalSpacing(2);
+    auto* choice = new QGroupBox(QStringLiteral("le bon choix"), this);
+    choice->setObjectName(QStringLiteral("fieldsFrame"));
+    auto* grid = new QGridLayout(choice);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
     for (int k = 0; k < FieldCount; ++k) {
-        Text1_[k] = new QLineEdit(choix);
+        Text1_[k] = new QLineEdit(choice);
         Text1_[k]->setObjectName(QStringLiteral("Text1_%1").arg(k));
         Text1_[k]->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-6.283184000")));
         Text1_[k]->installEventFilter(this);
         // The value as it will be read, beside the field.
-        readouts_[k] = new QLabel(choix);
+        readouts_[k] = new QLabel(choice);
         readouts_[k]->setObjectName(QStringLiteral("readout_%1").arg(k));
         // Room for the longest value of the field's precision (or the
         // longest refusal), so that nothing is cut and the layout stays
@@ -102,62 +102,62 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
     }
     for (int i = 0; i < 19; ++i) {
         const int field = i < 5 ? 2 * i : i + 5;
-        Label1_[i] = new QLabel(caption(field), choix);
+        Label1_[i] = new QLabel(caption(field), choice);
         Label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         Label1_[i]->setBuddy(Text1_[field]);
     }
     for (int r = 0; r < 5; ++r) {
-        grille->addWidget(Text1_[2 * r], r, 0);
-        grille->addWidget(readouts_[2 * r], r, 1);
-        grille->addWidget(Label1_[r], r, 2, Qt::AlignCenter);
-        grille->addWidget(Text1_[2 * r + 1], r, 3);
-        grille->addWidget(readouts_[2 * r + 1], r, 4);
+        grid->addWidget(Text1_[2 * r], r, 0);
+        grid->addWidget(readouts_[2 * r], r, 1);
+        grid->addWidget(Label1_[r], r, 2, Qt::AlignCenter);
+        grid->addWidget(Text1_[2 * r + 1], r, 3);
+        grid->addWidget(readouts_[2 * r + 1], r, 4);
     }
     for (int k = 10; k < FieldCount; ++k) {
         const int r = k - 5;
-        grille->addWidget(Label1_[k - 5], r, 0, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
-        grille->addWidget(Text1_[k], r, 3);
-        grille->addWidget(readouts_[k], r, 4);
+        grid->addWidget(Label1_[k - 5], r, 0, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(Text1_[k], r, 3);
+        grid->addWidget(readouts_[k], r, 4);
     }
-    grille->setRowStretch(FieldCount - 5, 1);
+    grid->setRowStretch(FieldCount - 5, 1);
 
     // "les bons clics": the twelve drawing options.
-    auto* clics = new QGroupBox(QStringLiteral("les bons clics"), this);
-    clics->setObjectName(QStringLiteral("optionsFrame"));
-    auto* colonne = new QVBoxLayout(clics);
-    colonne->setSpacing(2);
+    auto* clicks = new QGroupBox(QStringLiteral("les bons clics"), this);
+    clicks->setObjectName(QStringLiteral("optionsFrame"));
+    auto* column = new QVBoxLayout(clicks);
+    column->setSpacing(2);
     for (int k = 0; k < BoxCount; ++k) {
-        Check1_[k] = new QCheckBox(checkBoxField(k).caption.toString(), clics);
+        Check1_[k] = new QCheckBox(checkBoxField(k).caption.toString(), clicks);
         Check1_[k]->setObjectName(QStringLiteral("Check1_%1").arg(k));
-        colonne->addWidget(Check1_[k]);
+        column->addWidget(Check1_[k]);
     }
 
     // The order of the double loops over a and t, and the moiré.
-    auto* doubles = new QGroupBox(QStringLiteral("Pour les doubles-boucles a,...t..."), this);
-    doubles->setObjectName(QStringLiteral("loopsFrame"));
-    auto* colonne2 = new QVBoxLayout(doubles);
-    colonne2->setSpacing(2);
+    auto* loopsBox = new QGroupBox(QStringLiteral("Pour les doubles-boucles a,...t..."), this);
+    loopsBox->setObjectName(QStringLiteral("loopsFrame"));
+    auto* column2 = new QVBoxLayout(loopsBox);
+    column2->setSpacing(2);
     Option2_ = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QRadioButton(QString::fromUtf8(LoopCaptions[i]), doubles);
+        auto* b = new QRadioButton(QString::fromUtf8(LoopCaptions[i]), loopsBox);
         b->setObjectName(QStringLiteral("Option2_%1").arg(i));
         Option2_->addButton(b, i);
-        colonne2->addWidget(b);
+        column2->addWidget(b);
     }
-    Check2_ = new QCheckBox(dialogField(DialogControl::Moire)->caption.toString(), doubles);
+    Check2_ = new QCheckBox(dialogField(DialogControl::Moire)->caption.toString(), loopsBox);
     Check2_->setObjectName(QStringLiteral("Check2"));
-    colonne2->addWidget(Check2_);
+    column2->addWidget(Check2_);
 
     // What happens after storing (not stored itself).
     Option1_ = new QButtonGroup(this);
-    auto* apres = new QVBoxLayout;
-    const char* const suites[2] = {"Retracer toutes les courbes en mémoire",
+    auto* after = new QVBoxLayout;
+    const char* const nextSteps[2] = {"Retracer toutes les courbes en mémoire",
                                    "Effacer et tracer le repère choisi"};
     for (int i = 0; i < 2; ++i) {
-        auto* b = new QRadioButton(QString::fromUtf8(suites[i]), this);
+        auto* b = new QRadioButton(QString::fromUtf8(nextSteps[i]), this);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         Option1_->addButton(b, i);
-        apres->addWidget(b);
+        after->addWidget(b);
     }
 
     Command2_ = new QPushButton(QStringLiteral("Mé&morisation et retour"), this);
@@ -186,24 +186,24 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), mainWi
         });
 
     auto* droite = new QVBoxLayout;
-    droite->addWidget(clics);
-    droite->addWidget(doubles);
-    droite->addLayout(apres);
+    droite->addWidget(clicks);
+    droite->addWidget(loopsBox);
+    droite->addLayout(after);
     droite->addStretch(1);
     droite->addWidget(Command2_);
     droite->addWidget(Command1_);
 
-    auto* principal = new QHBoxLayout(this);
-    principal->addWidget(choix, 1);
-    principal->addLayout(droite);
-    principal->setSizeConstraint(QLayout::SetFixedSize);
+    auto* mainLayout = new QHBoxLayout(this);
+    mainLayout->addWidget(choice, 1);
+    mainLayout->addLayout(droite);
+    mainLayout->setSizeConstraint(QLayout::SetFixedSize);
 
     affreglage();
 }
 
-param* param::openDialog(WindowServices& fenetre)
+param* param::openDialog(WindowServices& mainWindow)
 {
-    auto* d = new param(fenetre, fenetre.fenetre());
+    auto* d = new param(mainWindow, mainWindow.fenetre());
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setWindowModality(Qt::WindowModal);
     d->affreglage();
@@ -231,18 +231,18 @@ void param::affreglage()
     // The controls of the other mode are hidden (and the boxes disabled);
     // the labels of fields 10 to 23 follow their field, the separators of
     // the bounds stay.
-    const bool espace = s.ModeEspace;
+    const bool inSpace = s.ModeEspace;
     for (int k = 0; k < FieldCount; ++k) {
-        const bool montre = textField(k).shownIn(espace);
-        Text1_[k]->setVisible(montre);
-        readouts_[k]->setVisible(montre);
+        const bool shown = textField(k).shownIn(inSpace);
+        Text1_[k]->setVisible(shown);
+        readouts_[k]->setVisible(shown);
         if (k >= 10)
-            Label1_[k - 5]->setVisible(montre);
+            Label1_[k - 5]->setVisible(shown);
     }
     for (int k = 0; k < BoxCount; ++k) {
-        const bool montre = checkBoxField(k).shownIn(espace);
-        Check1_[k]->setVisible(montre);
-        Check1_[k]->setEnabled(montre);
+        const bool shown = checkBoxField(k).shownIn(inSpace);
+        Check1_[k]->setVisible(shown);
+        Check1_[k]->setEnabled(shown);
     }
 }
 
@@ -250,27 +250,27 @@ param::Reading param::readField(int k) const
 {
     const PlotState& s = mainWindow_.state();
     const PlotField& f = textField(k);
-    const QString texte = Text1_[k]->text();
+    const QString text = Text1_[k]->text();
     // Unchanged: the variable keeps its exact value.
-    const FieldReading l = texte == filled_[k] ? checkFieldValue(f, f.value(s))
-                                               : readFieldText(f, s, texte);
+    const FieldReading l = text == filled_[k] ? checkFieldValue(f, f.value(s))
+                                               : readFieldText(f, s, text);
     return {l.value, l.refusal, l.brief};
 }
 
 void param::showReading(int k)
 {
     const Reading l = readField(k);
-    QLabel* lu = readouts_[k];
+    QLabel* readBack = readouts_[k];
     QPalette pal = Text1_[k]->palette();
     if (l.value) {
-        lu->setText(QStringLiteral("= ") + shortestText(textField(k), *l.value));
-        lu->setToolTip(lu->text());
-        lu->setStyleSheet({});
+        readBack->setText(QStringLiteral("= ") + shortestText(textField(k), *l.value));
+        readBack->setToolTip(readBack->text());
+        readBack->setStyleSheet({});
         pal.setColor(QPalette::Base, palette().color(QPalette::Base));
     } else {
-        lu->setText(QStringLiteral("✗ ") + l.brief);
-        lu->setToolTip(l.refusal);
-        lu->setStyleSheet(QStringLiteral("color: #c00000;"));
+        readBack->setText(QStringLiteral("✗ ") + l.brief);
+        readBack->setToolTip(l.refusal);
+        readBack->setStyleSheet(QStringLiteral("color: #c00000;"));
         pal.setColor(QPalette::Base, QColor(255, 215, 215));
     }
     Text1_[k]->setPalette(pal);
@@ -287,19 +287,19 @@ bool param::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void param::storeAndReturn(const QString& fichier, int selecteur)
+void param::storeAndReturn(const QString& file, int selector)
 {
     // Nothing changes under a trace that waits at a marked point.
     if (mainWindow_.occupe())
         return;
     PlotState& s = mainWindow_.state();
-    const bool espace = s.ModeEspace;
+    const bool inSpace = s.ModeEspace;
 
     // Every field shown must read before anything is stored; a hidden field
     // keeps its value.
-    std::array<double, FieldCount> valeurs{};
+    std::array<double, FieldCount> values{};
     for (int k = 0; k < FieldCount; ++k) {
-        if (!textField(k).shownIn(espace))
+        if (!textField(k).shownIn(inSpace))
             continue;
         const Reading l = readField(k);
         if (!l.value) {
@@ -310,19 +310,19 @@ void param::storeAndReturn(const QString& fichier, int selecteur)
             Text1_[k]->selectAll();
             return;
         }
-        valeurs[k] = *l.value;
+        values[k] = *l.value;
     }
 
     // One step of the history: the settings, the curve memory (the store
     // may clear the drawing) and the parameters file written.
-    History::Portee portee;
-    portee.memoire = true;
-    portee.fichierParametres = mainWindow_.DossierCourbes() + fichier;
-    History::Etape etape(mainWindow_.historique(), portee);
+    History::Portee scope;
+    scope.memoire = true;
+    scope.fichierParametres = mainWindow_.DossierCourbes() + file;
+    History::Etape step(mainWindow_.historique(), scope);
 
     for (int k = 0; k < FieldCount; ++k)
-        if (textField(k).shownIn(espace))
-            textField(k).set(s, valeurs[k]);
+        if (textField(k).shownIn(inSpace))
+            textField(k).set(s, values[k]);
     for (int k = 0; k < BoxCount; ++k)
         checkBoxField(k).set(s, Check1_[k]->isChecked() ? 1 : 0);
     s.Moirure = Check2_->isChecked();
@@ -332,37 +332,37 @@ void param::storeAndReturn(const QString& fichier, int selecteur)
             break;
         }
 
-    QString erreur;
-    const bool ecrit = ecritParametres(s, mainWindow_.DossierCourbes() + fichier, &erreur);
-    const bool vider = Option1_->checkedId() != 0;
+    QString error;
+    const bool written = ecritParametres(s, mainWindow_.DossierCourbes() + file, &error);
+    const bool clearMemory = Option1_->checkedId() != 0;
 
     // The dialog goes first: the main window is free again for the redraw.
-    WindowServices& fenetre = mainWindow_;
+    WindowServices& mainWindow = mainWindow_;
     close();
-    if (QWidget* f = fenetre.fenetre()) {
+    if (QWidget* f = mainWindow.fenetre()) {
         f->raise();
         f->activateWindow();
     }
-    if (vider)
-        fenetre.vidage();
-    if (ecrit) {
-        fenetre.lecdebut(selecteur);
-        etape.termine(QStringLiteral("l'enregistrement des paramètres"));
+    if (clearMemory)
+        mainWindow.vidage();
+    if (written) {
+        mainWindow.lecdebut(selector);
+        step.termine(QStringLiteral("l'enregistrement des paramètres"));
         return;
     }
     // Nothing is read back from a file that was not written: the reload is
     // made from the values in memory.
-    fenetre.dialogues().message(fenetre.fenetre(),
-                                erreur + QStringLiteral("\nLes valeurs choisies restent en vigueur "
+    mainWindow.dialogues().message(mainWindow.fenetre(),
+                                error + QStringLiteral("\nLes valeurs choisies restent en vigueur "
                                                         "jusqu'à la fin de la session."));
     s.couleursParDefaut();
-    fenetre.setWindowBackground(s.CouleurFond);
-    fenetre.host().refreshRangesReadout();
-    fenetre.redraw({.clear = false, .view = true});
-    etape.termine(QStringLiteral("l'enregistrement des paramètres"));
+    mainWindow.setWindowBackground(s.CouleurFond);
+    mainWindow.host().refreshRangesReadout();
+    mainWindow.redraw({.clear = false, .view = true});
+    step.termine(QStringLiteral("l'enregistrement des paramètres"));
 }
 
-SettingsDialogs::SettingsDialogs(WindowServices& fenetre) : mainWindow_(fenetre)
+SettingsDialogs::SettingsDialogs(WindowServices& mainWindow) : mainWindow_(mainWindow)
 {
     mainWindow_.setCommand(QStringLiteral("mnupara_0"), [this] { param::openDialog(mainWindow_); });
     mainWindow_.setCommand(QStringLiteral("mnupara_1"), [this] {

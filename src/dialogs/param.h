@@ -31,11 +31,11 @@ public:
     static constexpr int FieldCount = 24;
     static constexpr int BoxCount = 12;
 
-    explicit param(WindowServices& fenetre, QWidget* parent = nullptr);
+    explicit param(WindowServices& mainWindow, QWidget* parent = nullptr);
 
     // Opens a fresh dialog in front of parent (modal for it), filled from the
     // plot state; it is discarded when it closes.
-    static param* openDialog(WindowServices& fenetre);
+    static param* openDialog(WindowServices& mainWindow);
 
     // Fills every control from the plot state and shows or hides the
     // controls of the current mode.
@@ -54,10 +54,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Stores every value, writes fichier and has the window reload it with
-    // reload selector selecteur ("Mé&morisation et retour": "mem.log", 0;
+    // Stores every value, writes file and has the window reload it with
+    // reload selector selector ("Mé&morisation et retour": "mem.log", 0;
     // "&Retour sans mémorisation": "memprovi.log", 1).
-    void storeAndReturn(const QString& fichier, int selecteur);
+    void storeAndReturn(const QString& file, int selector);
     void showReading(int k);
 
     WindowServices& mainWindow_;
@@ -80,7 +80,7 @@ private:
 // dialog, kept between openings). Nothing opens while a trace runs.
 class SettingsDialogs : public WindowFeature {
 public:
-    explicit SettingsDialogs(WindowServices& fenetre);
+    explicit SettingsDialogs(WindowServices& mainWindow);
 
 private:
     WindowServices& mainWindow_;

@@ -76,10 +76,10 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
     setWindowTitle(QStringLiteral("Choisissez bien"));
     setWindowFlag(Qt::Tool);
 
-    auto* racine = new QVBoxLayout(this);
-    auto* barre = new QMenuBar(this);
-    racine->setMenuBar(barre);
-    menu_ = barre->addMenu(QStringLiteral("Labels en mémoire"));
+    auto* root = new QVBoxLayout(this);
+    auto* menus = new QMenuBar(this);
+    root->setMenuBar(menus);
+    menu_ = menus->addMenu(QStringLiteral("Labels en mémoire"));
     menu_->setObjectName(QStringLiteral("mnulabels"));
     for (int k = 0; k <= 10; ++k) {
         QAction* a = menu_->addAction(k == 0 ? QStringLiteral("Nouveau") : QStringLiteral("%1)").arg(k));
@@ -93,23 +93,23 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
     auto* frame1 = new QGroupBox(QStringLiteral("Police----------taille-----------Saisie du texte"), this);
     auto* g1 = new QGridLayout(frame1);
     option1_ = new QButtonGroup(this);
-    auto* polices = new QVBoxLayout;
+    auto* fonts = new QVBoxLayout;
     for (int i = 0; i < 5; ++i) {
         auto* b = new QRadioButton(QString::fromLatin1(FontCaptions[i]), frame1);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         option1_->addButton(b, i);
-        polices->addWidget(b);
+        fonts->addWidget(b);
     }
-    g1->addLayout(polices, 0, 0, 2, 1);
+    g1->addLayout(fonts, 0, 0, 2, 1);
     list1_ = new QListWidget(frame1);
     list1_->setObjectName(QStringLiteral("List1"));
     for (int t = 6; t <= 40; t += 2)
         list1_->addItem(QString::number(t));
     list1_->setMaximumWidth(list1_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 40);
     g1->addWidget(list1_, 0, 1, 2, 1);
-    auto* champ = new ChampTexte;
-    champ->setParent(frame1);
-    text1_ = champ;
+    auto* field = new ChampTexte;
+    field->setParent(frame1);
+    text1_ = field;
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setMinimumWidth(260);
     g1->addWidget(text1_, 0, 2);
@@ -119,9 +119,9 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
     preview_->setMinimumHeight(60);
     preview_->setAlignment(Qt::AlignCenter);
     g1->addWidget(preview_, 1, 2);
-    racine->addWidget(frame1);
+    root->addWidget(frame1);
 
-    auto* bas = new QHBoxLayout;
+    auto* bottom = new QHBoxLayout;
     auto* frame2 = new QGroupBox(QStringLiteral("Couleur du texte"), this);
     auto* v2 = new QVBoxLayout(frame2);
     option2_ = new QButtonGroup(this);
@@ -132,7 +132,7 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
         v2->addWidget(b);
     }
     option2_->button(0)->setChecked(true);
-    bas->addWidget(frame2);
+    bottom->addWidget(frame2);
     auto* frame3 = new QGroupBox(QStringLiteral("Style"), this);
     auto* v3 = new QVBoxLayout(frame3);
     const char* styles[3] = {"Gras", "Italique", "Souligné"};
@@ -143,13 +143,13 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
         connect(check1_[i], &QCheckBox::toggled, this, [this] { updatePreview(); });
     }
     v3->addStretch();
-    bas->addWidget(frame3);
-    racine->addLayout(bas);
+    bottom->addWidget(frame3);
+    root->addLayout(bottom);
     auto* command1 = new QPushButton(QStringLiteral("OK,Retour"), this);
     command1->setObjectName(QStringLiteral("Command1"));
     command1->setAutoDefault(false);
-    champ->ok = command1;
-    racine->addWidget(command1);
+    field->ok = command1;
+    root->addWidget(command1);
 
     connect(option1_, &QButtonGroup::idClicked, this, [this](int i) {
         fontName_ = textoFontName(i);
@@ -234,9 +234,9 @@ void texto::affmem(int k)
         option2_->button(opt)->setChecked(true);
     {
         const QSignalBlocker b(list1_);
-        const auto trouve = list1_->findItems(QString::number(l.taille), Qt::MatchExactly);
-        if (!trouve.isEmpty())
-            list1_->setCurrentItem(trouve.first());
+        const auto found = list1_->findItems(QString::number(l.taille), Qt::MatchExactly);
+        if (!found.isEmpty())
+            list1_->setCurrentItem(found.first());
         else
             list1_->setCurrentRow(-1);
     }

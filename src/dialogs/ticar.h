@@ -13,7 +13,7 @@ namespace kal {
 class ticar : public DefinitionEditor {
     Q_OBJECT
 public:
-    explicit ticar(DialogMainWindow& fenetre);
+    explicit ticar(DialogMainWindow& mainWindow);
 
     // Menu item mnuf(i): the kind of code i + 5 and its frame.
     void choose(int i) override;

@@ -13,7 +13,7 @@ namespace kal {
 class tinu : public DefinitionEditor {
     Q_OBJECT
 public:
-    explicit tinu(DialogMainWindow& fenetre);
+    explicit tinu(DialogMainWindow& mainWindow);
 
     // Menu item mnuch(i): code i + 14 and its frame caption.
     void choose(int i) override;

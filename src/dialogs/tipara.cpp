@@ -19,34 +19,34 @@ namespace kal {
 
 namespace {
 
-// The caption of field champ of kind k.
-QString captionOf(const KindFacts& k, int champ)
+// The caption of field field of kind k.
+QString captionOf(const KindFacts& k, int field)
 {
-    return k.fieldCaptions[std::size_t(champ)].toString();
+    return k.fieldCaptions[std::size_t(field)].toString();
 }
 
 const QString Separator = QStringLiteral("][");
 
 } // namespace
 
-tipara::tipara(DialogMainWindow& fenetre, int TypeDemande)
-    : DefinitionEditor(fenetre, DefinitionDialog::Functions, QStringLiteral("tipara"),
+tipara::tipara(DialogMainWindow& mainWindow, int TypeDemande)
+    : DefinitionEditor(mainWindow, DefinitionDialog::Functions, QStringLiteral("tipara"),
                        QStringLiteral("Choix des fonctions paramétrées"))
 {
-    auto* racine = new QVBoxLayout(this);
-    auto* barre = new QMenuBar(this);
-    racine->setMenuBar(barre);
-    addKindMenu(barre, QStringLiteral("Type de fonction"), QStringLiteral("mnut"),
+    auto* root = new QVBoxLayout(this);
+    auto* menus = new QMenuBar(this);
+    root->setMenuBar(menus);
+    addKindMenu(menus, QStringLiteral("Type de fonction"), QStringLiteral("mnut"),
                 QStringLiteral("mnutip"));
-    addReturnMenu(barre, QStringLiteral("Menu Principal"), QStringLiteral("mnuret"));
+    addReturnMenu(menus, QStringLiteral("Menu Principal"), QStringLiteral("mnuret"));
 
-    auto* haut = new QHBoxLayout;
-    racine->addLayout(haut);
+    auto* top = new QHBoxLayout;
+    root->addLayout(top);
     frame5_ = new QGroupBox(
         QStringLiteral("Rentrez le bon énoncé/n'oubliez pas les parenthèses et les * de la mult"),
         this);
     frame5_->setObjectName(QStringLiteral("Frame5"));
-    auto* grille = new QGridLayout(frame5_);
+    auto* grid = new QGridLayout(frame5_);
     for (int i = 0; i < 3; ++i) {
         label1_[i] = new QLabel(frame5_);
         label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
@@ -57,9 +57,9 @@ tipara::tipara(DialogMainWindow& fenetre, int TypeDemande)
                                    });
         f->field()->setFont(fixedPitchFont());
         f->field()->setMinimumWidth(360);
-        grille->addWidget(label1_[i], 2 * i, 0);
-        grille->addWidget(f->field(), 2 * i, 1);
-        grille->addWidget(f->label(), 2 * i + 1, 1);
+        grid->addWidget(label1_[i], 2 * i, 0);
+        grid->addWidget(f->field(), 2 * i, 1);
+        grid->addWidget(f->label(), 2 * i + 1, 1);
         checks_ << f;
     }
     // Before a kind other than 0 is chosen the last two fields show the
@@ -67,23 +67,23 @@ tipara::tipara(DialogMainWindow& fenetre, int TypeDemande)
     label1_[1]->setText(captionOf(kindAt(1), 1));
     label1_[2]->setText(captionOf(kindAt(1), 2));
 
-    auto* boutons = new QHBoxLayout;
+    auto* buttons = new QHBoxLayout;
     command4_ = new QPushButton(QStringLiteral("J'&ENREGISTRE"), frame5_);
     command4_->setObjectName(QStringLiteral("Command4"));
     connect(command4_, &QPushButton::clicked, this, &tipara::memoire);
     auto* command1 = new QPushButton(QStringLiteral("&Retour"), frame5_);
     command1->setObjectName(QStringLiteral("Command1"));
     connect(command1, &QPushButton::clicked, this, &QWidget::close);
-    boutons->addWidget(command4_);
-    boutons->addWidget(command1);
-    boutons->addStretch();
-    grille->addLayout(boutons, 6, 0, 1, 2);
-    grille->setRowStretch(7, 1);
-    haut->addWidget(frame5_, 1);
-    addPreview(haut);
+    buttons->addWidget(command4_);
+    buttons->addWidget(command1);
+    buttons->addStretch();
+    grid->addLayout(buttons, 6, 0, 1, 2);
+    grid->setRowStretch(7, 1);
+    top->addWidget(frame5_, 1);
+    addPreview(top);
     frame5_->hide();
 
-    list2_ = addDefinitionList(fenetre, this, racine,
+    list2_ = addDefinitionList(mainWindow, this, root,
                                QStringLiteral("1ère ligne bleue=> création nouvelle **autre "
                                               "ligne=> écrasement ancienne et création "));
     connect(list2_, &RecordListView::recordDoubleClicked, this, &tipara::recallFormulas);
@@ -130,27 +130,27 @@ void tipara::memoire()
 
 void tipara::recallFormulas(std::int32_t n)
 {
-    DefinitionList& liste = mainWindow().definitions();
-    QStringList formules;
-    const KindFacts* k = n >= 1 && liste.lisfiche(n) ? kindFacts(liste.record.code) : nullptr;
+    DefinitionList& list = mainWindow().definitions();
+    QStringList formulas;
+    const KindFacts* k = n >= 1 && list.lisfiche(n) ? kindFacts(list.record.code) : nullptr;
     if (k && k->dialog == DefinitionDialog::Functions) {
         // Every formula whole, whether the record was made in space (three)
         // or in the plane (two).
-        const QString texte = liste.record.text.trimmed();
+        const QString text = list.record.text.trimmed();
         const QStringList parts = k->layout == Layout::Single
-                                      ? QStringList{texte}
-                                      : texte.split(Separator, Qt::KeepEmptyParts);
+                                      ? QStringList{text}
+                                      : text.split(Separator, Qt::KeepEmptyParts);
         choose(k->menuIndex);
         for (int i = 0; i < 3 && i < parts.size(); ++i) {
             QString p = parts[i];
             const QString c = captionOf(*k, i);
             if (!c.isEmpty() && p.startsWith(c))
                 p = p.mid(c.size());
-            formules << p;
+            formulas << p;
         }
     }
     for (int i = 0; i < 3; ++i)
-        checks_[i]->field()->setText(i < formules.size() ? formules[i] : QString());
+        checks_[i]->field()->setText(i < formulas.size() ? formulas[i] : QString());
 }
 
 } // namespace kal

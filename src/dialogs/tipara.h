@@ -16,7 +16,7 @@ class tipara : public DefinitionEditor {
     Q_OBJECT
 public:
     // TypeDemande: the kind shown when the dialog opens (0 to 4).
-    tipara(DialogMainWindow& fenetre, int TypeDemande);
+    tipara(DialogMainWindow& mainWindow, int TypeDemande);
 
     // Menu item mnutip(index): the kind and its captions.
     void choose(int index) override;
