@@ -19,7 +19,7 @@ using namespace kaltest;
 namespace {
 
 // The colours of the rows, top to bottom, as a fresh window has them.
-const Colour Defauts[colam::SwatchCount] = {16777215, 0,        255,     16711680,
+const Colour Defaults[colam::SwatchCount] = {16777215, 0,        255,     16711680,
                                            65280,    65535,    16776960, 8421376,
                                            4227327,  16711935, 8454143};
 
@@ -84,14 +84,14 @@ TEST_F(ColamTest, RowsShowTheColoursOfThePlotState)
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Choisissez  des couleurs harmonieuses"));
     EXPECT_EQ(d->windowModality(), Qt::WindowModal);
     EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
-    const char* const libelles[] = {"AXES",      "FOND",      "TRACE",     "Proj/(Ox)",
+    const char* const labels[] = {"AXES",      "FOND",      "TRACE",     "Proj/(Ox)",
                                     "Proj/(Oy)", "Proj/(Oz)", "Proj/xOy",  "Proj/xOz",
                                     "Proj/yOz",  "Tang",      "Rayon"};
     for (int i = 0; i < colam::SwatchCount; ++i) {
         auto* b = d->findChild<QRadioButton*>(QStringLiteral("Option1_%1").arg(i));
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->text(), QString::fromLatin1(libelles[i]));
-        EXPECT_EQ(shown(i), Defauts[i]) << "row " << i;
+        EXPECT_EQ(b->text(), QString::fromLatin1(labels[i]));
+        EXPECT_EQ(shown(i), Defaults[i]) << "row " << i;
     }
 }
 
@@ -101,18 +101,18 @@ TEST_F(ColamTest, InvertingTwiceRestoresAndOnceStoresEveryComplement)
     openDialog();
     click("Command2");
     for (int i = 0; i < colam::SwatchCount; ++i)
-        EXPECT_EQ(shown(i), complement(Defauts[i])) << "row " << i;
+        EXPECT_EQ(shown(i), complement(Defaults[i])) << "row " << i;
     EXPECT_EQ(st().CouleurFond, 0); // the swatches only
     click("Command2");
     for (int i = 0; i < colam::SwatchCount; ++i)
-        EXPECT_EQ(shown(i), Defauts[i]) << "row " << i;
+        EXPECT_EQ(shown(i), Defaults[i]) << "row " << i;
 
     click("Command2");
     click("Command1");
     EXPECT_FALSE(d->isVisible());
     const auto v = variables();
     for (int i = 0; i < colam::SwatchCount; ++i)
-        EXPECT_EQ(v[static_cast<std::size_t>(i)], complement(Defauts[i])) << "row " << i;
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], complement(Defaults[i])) << "row " << i;
     EXPECT_EQ(w->dessin()->fond(), couleurs::Blanc);
     // The axes follow the new background: black on white.
     EXPECT_EQ(st().CouleurRepere, couleurs::Noir);
@@ -154,13 +154,13 @@ TEST_F(ColamTest, OkWithTheSameBackgroundKeepsTheAxesColour)
     EXPECT_EQ(w->dessin()->fond(), couleurs::Noir);
     // The axes in yellow (antialiased).
     const QImage& im = image();
-    int jaunes = 0;
+    int yellowPixels = 0;
     for (int y = 0; y < std::min(im.height(), w->dessin()->height()); ++y)
         for (int x = 0; x < std::min(im.width(), w->dessin()->width()); ++x) {
             const QColor c = im.pixelColor(x, y);
-            jaunes += c.red() > 120 && c.green() > 120 && c.blue() < 60;
+            yellowPixels += c.red() > 120 && c.green() > 120 && c.blue() < 60;
         }
-    EXPECT_GT(jaunes, 200);
+    EXPECT_GT(yellowPixels, 200);
 }
 
 TEST_F(ColamTest, AChosenColourGoesToItsRowOnlyAndTheCaptionShowsIt)
@@ -180,9 +180,9 @@ TEST_F(ColamTest, AChosenColourGoesToItsRowOnlyAndTheCaptionShowsIt)
     EXPECT_EQ(st().CouleurTang, 32768);
     EXPECT_EQ(st().CouleurRayon, 8454143);
     auto v = variables();
-    v[9] = Defauts[9];
+    v[9] = Defaults[9];
     for (int i = 0; i < colam::SwatchCount; ++i)
-        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defaults[i]) << "row " << i;
 }
 
 TEST_F(ColamTest, OkWaitsWhileATraceRuns)
@@ -204,10 +204,10 @@ TEST_F(ColamTest, ACancelledChooserKeepsTheRowsColour)
     open();
     openDialog();
     pickColour(3, std::nullopt);
-    EXPECT_EQ(shown(3), Defauts[3]);
+    EXPECT_EQ(shown(3), Defaults[3]);
     EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
     click("Command1");
-    EXPECT_EQ(st().CouleurProjOx, Defauts[3]);
+    EXPECT_EQ(st().CouleurProjOx, Defaults[3]);
 }
 
 TEST_F(ColamTest, ClosingByTheFrameStoresNothingAndReopeningShowsTheState)
@@ -222,12 +222,12 @@ TEST_F(ColamTest, ClosingByTheFrameStoresNothingAndReopeningShowsTheState)
     EXPECT_TRUE(w->isEnabled());
     const auto v = variables();
     for (int i = 0; i < colam::SwatchCount; ++i)
-        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defaults[i]) << "row " << i;
     // Kept between openings, refreshed from the plot state.
     st().CouleurTrace = couleurs::Jaune;
-    colam* avant = d;
+    colam* before = d;
     openDialog();
-    EXPECT_EQ(d, avant);
+    EXPECT_EQ(d, before);
     EXPECT_EQ(shown(2), couleurs::Jaune);
     EXPECT_EQ(shown(1), couleurs::Noir);
     EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
@@ -247,6 +247,6 @@ TEST_F(ColamTest, TheParametersDialogBringsTheDefaultColoursBack)
     QApplication::processEvents();
     const auto v = variables();
     for (int i = 0; i < colam::SwatchCount; ++i)
-        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defaults[i]) << "row " << i;
     EXPECT_EQ(w->dessin()->fond(), couleurs::Noir);
 }

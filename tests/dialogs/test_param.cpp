@@ -64,12 +64,12 @@ protected:
         QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
         QApplication::processEvents();
     }
-    bool ferme()
+    bool closes()
     {
         QApplication::processEvents();
         return w->findChild<param*>() == nullptr;
     }
-    QString fichier(const char* nom) { return w->DossierCourbes() + QString::fromLatin1(nom); }
+    QString file(const char* name) { return w->DossierCourbes() + QString::fromLatin1(name); }
 
     param* d = nullptr;
 };
@@ -111,8 +111,8 @@ TEST_F(ParamTest, ShowsTheFieldsAndBoxesOfTheMode)
         st().setModeEspace(espace);
         openDialog();
         for (int k = 0; k < param::FieldCount; ++k) {
-            const bool espaceSeul = k == 4 || k == 5 || (k >= 14 && k <= 21);
-            EXPECT_EQ(text(k)->isVisible(), espace || !espaceSeul) << "field " << k;
+            const bool spaceOnly = k == 4 || k == 5 || (k >= 14 && k <= 21);
+            EXPECT_EQ(text(k)->isVisible(), espace || !spaceOnly) << "field " << k;
             EXPECT_EQ(find<QLabel>(QStringLiteral("readout_%1").arg(k))->isVisible(),
                       text(k)->isVisible());
         }
@@ -124,35 +124,35 @@ TEST_F(ParamTest, ShowsTheFieldsAndBoxesOfTheMode)
         EXPECT_EQ(find<QLabel>("Label1_2")->text(), QStringLiteral("<z<"));
         EXPECT_EQ(find<QLabel>("Label1_17")->text(), QStringLiteral("Rotadir"));
         EXPECT_EQ(find<QLabel>("Label1_18")->text(), QStringLiteral("Pause en millisecondes"));
-        QCheckBox* orthonorme = find<QCheckBox>("Check1_0");
-        EXPECT_EQ(orthonorme->isVisible(), !espace);
-        EXPECT_EQ(orthonorme->isEnabled(), !espace);
+        QCheckBox* orthonormal = find<QCheckBox>("Check1_0");
+        EXPECT_EQ(orthonormal->isVisible(), !espace);
+        EXPECT_EQ(orthonormal->isEnabled(), !espace);
         for (const char* n : {"Check1_2", "Check1_3", "Check1_4", "Check1_7"})
             EXPECT_EQ(find<QCheckBox>(n)->isVisible(), espace) << n;
         for (const char* n : {"Check1_1", "Check1_5", "Check1_6", "Check1_8", "Check1_9",
                               "Check1_10", "Check1_11"})
             EXPECT_TRUE(find<QCheckBox>(n)->isVisible()) << n;
         d->close();
-        ASSERT_TRUE(ferme());
+        ASSERT_TRUE(closes());
     }
 }
 
 TEST_F(ParamTest, EnterMovesToTheNextFieldFromFieldsZeroToEightOnly)
 {
     open();
-    const QByteArray mem = bytesOf(fichier("mem.log"));
-    const QByteArray provi = bytesOf(fichier("memprovi.log"));
+    const QByteArray mem = bytesOf(file("mem.log"));
+    const QByteArray temporary = bytesOf(file("memprovi.log"));
     openDialog();
     for (int k = 0; k < param::FieldCount; ++k) {
         text(k)->setFocus();
         QTest::keyClick(text(k), Qt::Key_Return);
-        QWidget* attendu = k < 9 ? text(k + 1) : text(k);
-        EXPECT_EQ(d->focusWidget(), attendu) << "Enter in field " << k;
+        QWidget* expected = k < 9 ? text(k + 1) : text(k);
+        EXPECT_EQ(d->focusWidget(), expected) << "Enter in field " << k;
     }
     // Enter never presses a button.
     EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);
 }
 
 TEST_F(ParamTest, EnterInThePlaneSkipsTheHiddenZBounds)
@@ -170,12 +170,12 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
     open();
     st().PointY = 2.5;
     openDialog();
-    struct Cas {
-        int champ;
-        const char* texte;
-        const char* lu;
+    struct Case {
+        int field;
+        const char* text;
+        const char* readBack;
     };
-    const Cas cas[] = {
+    const Case testCase[] = {
         {0, "P", "= 3.141592"},
         {0, "1/2", "= 0.5"},
         {0, "-2P", "= -6.283184"},
@@ -195,15 +195,15 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
         {4, "1/3", "= 0.33333334"},
         {17, "-1/3E30", "= -3.3333333E-31"},
     };
-    for (const Cas& c : cas) {
-        type(c.champ, QString::fromUtf8(c.texte));
-        EXPECT_EQ(readout(c.champ), QString::fromUtf8(c.lu)) << c.champ << " " << c.texte;
+    for (const Case& c : testCase) {
+        type(c.field, QString::fromUtf8(c.text));
+        EXPECT_EQ(readout(c.field), QString::fromUtf8(c.readBack)) << c.field << " " << c.text;
         // Never cut: the readout is as wide as its text needs.
-        QLabel* lu = find<QLabel>(QStringLiteral("readout_%1").arg(c.champ));
+        QLabel* readBack = find<QLabel>(QStringLiteral("readout_%1").arg(c.field));
         QApplication::processEvents();
-        EXPECT_GE(lu->width(), lu->fontMetrics().horizontalAdvance(lu->text())) << c.texte;
+        EXPECT_GE(readBack->width(), readBack->fontMetrics().horizontalAdvance(readBack->text())) << c.text;
     }
-    const Cas refus[] = {
+    const Case refusal[] = {
         {0, "1/0", "non définie"},
         {1, "abc", "illisible"},
         {10, "0", "0 refusé"},
@@ -211,13 +211,13 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
         {23, "40000", "hors -32768..32767"},
         {17, "1E+39", "trop grand"},
     };
-    for (const Cas& c : refus) {
-        type(c.champ, QString::fromUtf8(c.texte));
-        EXPECT_TRUE(readout(c.champ).startsWith(QStringLiteral("✗")))
-            << c.champ << " " << c.texte << " " << readout(c.champ).toStdString();
-        EXPECT_TRUE(readout(c.champ).contains(QString::fromUtf8(c.lu)))
-            << readout(c.champ).toStdString();
-        EXPECT_EQ(text(c.champ)->palette().color(QPalette::Base), QColor(255, 215, 215));
+    for (const Case& c : refusal) {
+        type(c.field, QString::fromUtf8(c.text));
+        EXPECT_TRUE(readout(c.field).startsWith(QStringLiteral("✗")))
+            << c.field << " " << c.text << " " << readout(c.field).toStdString();
+        EXPECT_TRUE(readout(c.field).contains(QString::fromUtf8(c.readBack)))
+            << readout(c.field).toStdString();
+        EXPECT_EQ(text(c.field)->palette().color(QPalette::Base), QColor(255, 215, 215));
     }
     type(10, QStringLiteral("0.1"));
     EXPECT_EQ(readout(10), QStringLiteral("= 0.1"));
@@ -227,7 +227,7 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
 TEST_F(ParamTest, TheLastingButtonWritesMemLogAndLeavesTheProvisionalFileAlone)
 {
     open();
-    const QByteArray provi = bytesOf(fichier("memprovi.log"));
+    const QByteArray temporary = bytesOf(file("memprovi.log"));
     st().PointX = 4;
     openDialog();
     type(0, QStringLiteral("-2P"));
@@ -243,7 +243,7 @@ TEST_F(ParamTest, TheLastingButtonWritesMemLogAndLeavesTheProvisionalFileAlone)
     QTest::mouseClick(find<QCheckBox>("Check2"), Qt::LeftButton);
     QTest::mouseClick(find<QRadioButton>("Option2_3"), Qt::LeftButton);
     click("Command2");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
 
     EXPECT_EQ(st().Xmin, -6.283184);
     EXPECT_EQ(st().Xmax, 4);
@@ -256,11 +256,11 @@ TEST_F(ParamTest, TheLastingButtonWritesMemLogAndLeavesTheProvisionalFileAlone)
     EXPECT_EQ(st().SegmentTangent, 1);
     EXPECT_TRUE(st().Moirure);
     EXPECT_EQ(st().OrdreBoucles, 3);
-    const QByteArray mem = bytesOf(fichier("mem.log"));
+    const QByteArray mem = bytesOf(file("mem.log"));
     EXPECT_EQ(mem, parametersToText(st()));
     EXPECT_TRUE(mem.startsWith("-6.283184,4,0,10,0.1,3\r\n")) << mem.constData();
     EXPECT_TRUE(mem.endsWith("-1500,3,#TRUE#\r\n")) << mem.constData();
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);
     EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("\n").toStdString();
 }
 
@@ -268,16 +268,16 @@ TEST_F(ParamTest, AWriteProtectedMemLogIsKeptAndTheValuesStayInMemory)
 {
     KALTEST_AS_NORMAL_USER();
     open();
-    const QString mem = fichier("mem.log");
-    const QByteArray avant = bytesOf(mem);
+    const QString mem = file("mem.log");
+    const QByteArray before = bytesOf(mem);
     ASSERT_TRUE(QFile::setPermissions(mem, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     openDialog();
     type(0, QStringLiteral("-7"));
     type(1, QStringLiteral("9"));
     click("Command2");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
 
-    EXPECT_EQ(bytesOf(mem), avant);
+    EXPECT_EQ(bytesOf(mem), before);
     EXPECT_FALSE(QFileInfo(mem).isWritable());
     ASSERT_EQ(dialogues->messages.size(), 1) << dialogues->messages.join("\n").toStdString();
     EXPECT_TRUE(dialogues->messages[0].startsWith(
@@ -294,16 +294,16 @@ TEST_F(ParamTest, AWriteProtectedMemLogIsKeptAndTheValuesStayInMemory)
 TEST_F(ParamTest, TheProvisionalButtonWritesMemproviAndReloadsIt)
 {
     open();
-    const QByteArray mem = bytesOf(fichier("mem.log"));
+    const QByteArray mem = bytesOf(file("mem.log"));
     openDialog();
     type(0, QStringLiteral("-3"));
     type(7, QStringLiteral("P"));
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().Xmin, -3);
     EXPECT_EQ(st().Tmax, 3.141592);
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), parametersToText(st()));
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), parametersToText(st()));
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
     // "Reset" reads the provisional file: the new frame holds.
     st().Xmin = 99;
     w->resetEspace();
@@ -323,7 +323,7 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     type(15, QStringLiteral("14"));
     click("Option1_0");
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().Xviseur, 14);
     EXPECT_EQ(st().NbRangs, 1);
     EXPECT_EQ(w->listeTracees().size(), 1);
@@ -333,7 +333,7 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     openDialog();
     EXPECT_TRUE(find<QRadioButton>("Option1_1")->isChecked());
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().NbRangs, 0);
     EXPECT_TRUE(w->listeTracees().isEmpty());
     // Only the red rings at the axis ends are left; they moved with the eye,
@@ -353,7 +353,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
         type(10, QStringLiteral("0.5"));
         click(suite);
         click("Command1");
-        ASSERT_TRUE(ferme());
+        ASSERT_TRUE(closes());
         // The curve was re-traced with its own step; the panels show the
         // settings now in force.
         EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=14.00")) << suite;
@@ -365,7 +365,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
         type(10, QStringLiteral("0.05"));
         click("Option1_0");
         click("Command1");
-        ASSERT_TRUE(ferme());
+        ASSERT_TRUE(closes());
         EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=10.00"));
     }
 }
@@ -373,15 +373,15 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
 TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)
 {
     open();
-    const QByteArray mem = bytesOf(fichier("mem.log"));
-    const QByteArray provi = bytesOf(fichier("memprovi.log"));
-    struct Cas {
-        int champ;
-        const char* texte;
-        const char* nom;
-        const char* raison;
+    const QByteArray mem = bytesOf(file("mem.log"));
+    const QByteArray temporary = bytesOf(file("memprovi.log"));
+    struct Case {
+        int field;
+        const char* text;
+        const char* name;
+        const char* reason;
     };
-    const Cas cas[] = {
+    const Case testCase[] = {
         {10, "0", "« pas de t »", "0 ne convient pas"},
         {11, "", "« pas de a »", "0 ne convient pas"},
         {14, "0/5", "« nbr cal z »", "0 ne convient pas"},
@@ -390,34 +390,34 @@ TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)
         {23, "32768", "« Pause en millisecondes »", "entre -32768 et 32767"},
         {18, "1E+300", "« Pas Rota »", "trop grande"},
     };
-    for (const Cas& c : cas) {
-        SCOPED_TRACE(c.texte);
+    for (const Case& c : testCase) {
+        SCOPED_TRACE(c.text);
         dialogues->messages.clear();
         openDialog();
-        type(0, QStringLiteral("-4")); // a good change, not stored either
-        type(c.champ, QString::fromUtf8(c.texte));
+        type(0, QStringLiteral("-4")); // a good changed, not stored either
+        type(c.field, QString::fromUtf8(c.text));
         click("Command2");
         ASSERT_EQ(dialogues->messages.size(), 1);
-        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.nom)))
+        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.name)))
             << dialogues->messages[0].toStdString();
-        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.raison)))
+        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.reason)))
             << dialogues->messages[0].toStdString();
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(d->focusWidget(), text(c.champ));
+        EXPECT_EQ(d->focusWidget(), text(c.field));
         EXPECT_EQ(st().Xmin, -10);
         EXPECT_EQ(st().PasT, PlotState().PasT);
         EXPECT_EQ(st().Pause, 0);
         d->close();
-        ASSERT_TRUE(ferme());
+        ASSERT_TRUE(closes());
     }
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);
 }
 
 TEST_F(ParamTest, TheButtonsWaitWhileATraceRuns)
 {
     open();
-    const QByteArray provi = bytesOf(fichier("memprovi.log"));
+    const QByteArray temporary = bytesOf(file("memprovi.log"));
     openDialog();
     type(0, QStringLiteral("-2"));
     st().TraceEnCours = true;
@@ -425,24 +425,24 @@ TEST_F(ParamTest, TheButtonsWaitWhileATraceRuns)
     st().TraceEnCours = false;
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(st().Xmin, -10);
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().Xmin, -2);
 }
 
 TEST_F(ParamTest, ClosingByTheFrameStoresNothing)
 {
     open();
-    const QByteArray mem = bytesOf(fichier("mem.log"));
+    const QByteArray mem = bytesOf(file("mem.log"));
     openDialog();
     type(0, QStringLiteral("-1"));
     QTest::mouseClick(find<QCheckBox>("Check1_8"), Qt::LeftButton);
     d->close();
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().Xmin, -10);
     EXPECT_EQ(st().AxesVisibles, 1);
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(w->isEnabled());
 }
@@ -451,18 +451,18 @@ TEST_F(ParamTest, AFileThatCannotBeWrittenIsToldAndTheValuesStayInMemory)
 {
     open();
     // A directory in the file's place: it cannot be replaced, even by root.
-    ASSERT_TRUE(QFile::remove(fichier("memprovi.log")));
-    ASSERT_TRUE(QDir().mkdir(fichier("memprovi.log")));
-    const QByteArray mem = bytesOf(fichier("mem.log"));
+    ASSERT_TRUE(QFile::remove(file("memprovi.log")));
+    ASSERT_TRUE(QDir().mkdir(file("memprovi.log")));
+    const QByteArray mem = bytesOf(file("mem.log"));
     openDialog();
     type(1, QStringLiteral("5"));
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("memprovi.log")))
         << dialogues->messages[0].toStdString();
     EXPECT_EQ(st().Xmax, 5);
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(w->isEnabled());
     EXPECT_GT(whitish(), 200); // redrawn from the values in memory
