@@ -61,7 +61,7 @@ private:
 } // namespace
 
 IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surface& target,
-                         int budgetMs, QString* reason, bool* timedOut)
+                       int budgetMs, QString* reason, bool* timedOut)
 {
     PreviewHost host(budgetMs);
     if (timedOut)

@@ -77,9 +77,9 @@ public:
 // definition of kind code, its trace with the settings of s, through the
 // same plotters as a trace of the list. s is a copy: the curve memory and
 // every table of the caller stay as they were. The trace stops after about
-// budgetMs milliseconds (coupe then tells so).
+// budgetMs milliseconds (timedOut then tells so).
 IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surface& target,
-                         int budgetMs, QString* reason = nullptr, bool* coupe = nullptr);
+                       int budgetMs, QString* reason = nullptr, bool* timedOut = nullptr);
 
 // A formula, point or equation field with its verdict shown below it. The
 // field keeps its control name; the verdict's label is named "Verif" + that

@@ -52,7 +52,7 @@ const Colour TextoColours[5] = {0, 255, 65280, 65535, 16711680};
 
 // Enter moves the focus to "OK,Retour" without pressing it; a double click
 // empties the field.
-class ChampTexte : public QLineEdit {
+class LabelTextField : public QLineEdit {
 public:
     QPushButton* ok = nullptr;
 
@@ -107,7 +107,7 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
         list1_->addItem(QString::number(t));
     list1_->setMaximumWidth(list1_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 40);
     g1->addWidget(list1_, 0, 1, 2, 1);
-    auto* field = new ChampTexte;
+    auto* field = new LabelTextField;
     field->setParent(frame1);
     text1_ = field;
     text1_->setObjectName(QStringLiteral("Text1"));
