@@ -4,7 +4,7 @@
 // selected ones, each in a new row (Enter in the list too); then the
 // window closes.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 
 namespace kal {

@@ -4,7 +4,7 @@
 // the drawing and traces the ticked ones again. Made hidden when the main
 // window starts, shown on demand, hidden (never deleted) when closed.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QLabel;
 

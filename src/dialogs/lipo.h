@@ -3,7 +3,7 @@
 // points, draws the selected ones at once on the main window, and joins two
 // selected points by a segment, which it stores (once) and draws.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QLineEdit;
 

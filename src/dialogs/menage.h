@@ -2,7 +2,7 @@
 // menage, "Suppression des courbes indésirables": removes the ticked records
 // from the list and compacts it (the remaining records renumbered from 1).
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 #include <QSet>
 

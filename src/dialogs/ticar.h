@@ -4,7 +4,7 @@
 // plane) by its equation, a segment, a point. The user chooses the kind,
 // types its fields and stores it as a new record or over the selected one.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QGroupBox;
 

@@ -3,7 +3,7 @@
 // (x, y) (code 15): three formulas stored as a new record or over the
 // selected one.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QGroupBox;
 class QLabel;

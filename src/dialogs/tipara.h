@@ -4,7 +4,7 @@
 // stores them in the definition list, as a new record or over the selected
 // one.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QGroupBox;
 class QLabel;

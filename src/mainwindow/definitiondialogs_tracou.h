@@ -1,7 +1,7 @@
 #pragma once
 // The main window TRACOU seen through the services the dialogs need.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 namespace kal {
 
