@@ -1,6 +1,5 @@
 #include "dialogs/param.h"
 
-#include "dialogs/colam.h"
 #include "formula/formula.h"
 #include "formula/number.h"
 #include "services/history.h"
@@ -360,16 +359,6 @@ void param::storeAndReturn(const QString& file, int selector)
     mainWindow.host().refreshRangesReadout();
     mainWindow.redraw({.clear = false, .view = true});
     step.termine(QStringLiteral("l'enregistrement des paramètres"));
-}
-
-SettingsDialogs::SettingsDialogs(WindowServices& mainWindow) : mainWindow_(mainWindow)
-{
-    mainWindow_.setCommand(QStringLiteral("mnupara_0"), [this] { param::openDialog(mainWindow_); });
-    mainWindow_.setCommand(QStringLiteral("mnupara_1"), [this] {
-        if (!colam_)
-            colam_ = new colam(mainWindow_, mainWindow_.fenetre());
-        colam_->openDialog();
-    });
 }
 
 } // namespace kal

@@ -23,8 +23,6 @@ class QRadioButton;
 
 namespace kal {
 
-class colam;
-
 class param : public QDialog {
     Q_OBJECT
 public:
@@ -73,18 +71,6 @@ private:
     // Each field's text as affreglage wrote it: an unchanged field keeps its
     // variable's exact value.
     std::array<QString, FieldCount> filled_{};
-};
-
-// The two items of "PARAMETRER" that open these dialogs: "le repère" (a
-// fresh parameters dialog at every opening) and "les Couleurs" (one colours
-// dialog, kept between openings). Nothing opens while a trace runs.
-class SettingsDialogs : public WindowFeature {
-public:
-    explicit SettingsDialogs(WindowServices& mainWindow);
-
-private:
-    WindowServices& mainWindow_;
-    colam* colam_ = nullptr;
 };
 
 } // namespace kal
