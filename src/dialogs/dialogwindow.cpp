@@ -36,7 +36,7 @@
 namespace kal {
 
 DialogWindow::DialogWindow(DialogMainWindow& mainWindow, const QString& name,
-                                 const QString& title, bool disableMain)
+                           const QString& title, bool disableMain)
     : QWidget(nullptr, disableMain ? Qt::Dialog : Qt::Window),
       mainWindow_(mainWindow),
       disablesMain_(disableMain)
@@ -256,7 +256,7 @@ void DialogWindow::chargeliste(RecordListView* list, bool titleSelectable)
         list->setCurrentRow(0);
     else
         list->selectionModel()->setCurrentIndex(list->lines()->index(0),
-                                                 QItemSelectionModel::Clear);
+                                                QItemSelectionModel::Clear);
 }
 
 bool DialogWindow::storeRecord(RecordListView* l, std::int16_t code, const QString& text)

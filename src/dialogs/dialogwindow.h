@@ -27,7 +27,7 @@ class DialogWindow : public QWidget {
     Q_OBJECT
 public:
     DialogWindow(DialogMainWindow& mainWindow, const QString& name, const QString& title,
-                    bool disableMain = true);
+                 bool disableMain = true);
     ~DialogWindow() override;
 
     // Disables the main window (when asked), shows this window in front,

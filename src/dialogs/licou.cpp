@@ -33,7 +33,7 @@ void fillLabel(QLabel* l, Colour c)
 
 licou::licou(DialogMainWindow& mainWindow)
     : DialogWindow(mainWindow, QStringLiteral("licou"),
-                      QStringLiteral("Courbes tracées et couleur associée"), false)
+                   QStringLiteral("Courbes tracées et couleur associée"), false)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAfmenuOnClose(false);
@@ -96,12 +96,12 @@ void licou::fill()
     };
     std::vector<std::int32_t> traced;
     traced.reserve(std::size_t(std::count_if(s.DejaTrace.begin(), s.DejaTrace.end(),
-                                              [](std::uint8_t f) { return f == 1; })));
+                                             [](std::uint8_t f) { return f == 1; })));
     for (std::int32_t i = 1; i <= list.NbFiches(); ++i)
         if (trace(i))
             traced.push_back(i);
     list1_->lines()->showRecords(std::move(traced), [](int row, std::int32_t n,
-                                                        const ListRecord& r) {
+                                                       const ListRecord& r) {
         return formatNombre(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
                + formatNombre(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
     });

@@ -54,7 +54,7 @@ void renumber(PlotState& s, const std::vector<std::int32_t>& newNumbers, std::in
 
 menage::menage(DialogMainWindow& mainWindow)
     : DialogWindow(mainWindow, QStringLiteral("menage"),
-                      QStringLiteral("Suppression des courbes indésirables"))
+                   QStringLiteral("Suppression des courbes indésirables"))
 {
     auto* root = new QVBoxLayout(this);
     list2_ = addDefinitionList(mainWindow, this, root, PickLineCaption);
@@ -198,7 +198,7 @@ bool menage::reduction(const QSet<std::int32_t>& removed)
     AtomicWriter w(path);
     w.setTemporaryLabel(QStringLiteral("LIBI.lcs"));
     const QString failed = QStringLiteral("La liste %1 n'a pas été compactée : %2\nElle est "
-                                         "gardée telle qu'elle était.");
+                                          "gardée telle qu'elle était.");
     const auto temporary = [&w] {
         return QDir::toNativeSeparators(w.temporaryPath().isEmpty()
                                             ? QStringLiteral("LIBI.lcs")
@@ -206,26 +206,26 @@ bool menage::reduction(const QSet<std::int32_t>& removed)
     };
     if (!w.open(&err)) {
         message(failed.arg(name, w.writeProtected()
-                                   ? err
-                                   : QStringLiteral("le fichier temporaire %1 n'a pas pu être "
-                                                    "créé. ")
-                                             .arg(temporary())
-                                         + err));
+                                     ? err
+                                     : QStringLiteral("le fichier temporaire %1 n'a pas pu être "
+                                                      "créé. ")
+                                               .arg(temporary())
+                                           + err));
         return false;
     }
     if (w.write(bytes) != bytes.size() || w.failed()) {
         w.commit(&err);
         message(failed.arg(name, QStringLiteral("le fichier temporaire %1 n'a pas pu être "
-                                              "écrit. ")
-                                       .arg(temporary())
-                                   + err));
+                                                "écrit. ")
+                                         .arg(temporary())
+                                     + err));
         return false;
     }
     if (!w.commit(&err)) {
         message(failed.arg(name, QStringLiteral("le fichier temporaire %1 n'a pas pu "
-                                              "remplacer la liste. ")
-                                       .arg(temporary())
-                                   + err));
+                                                "remplacer la liste. ")
+                                         .arg(temporary())
+                                     + err));
         return false;
     }
 
