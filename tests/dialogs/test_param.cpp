@@ -106,29 +106,29 @@ TEST_F(ParamTest, OpensFilledAndModalForTheMainWindowOnly)
 TEST_F(ParamTest, ShowsTheFieldsAndBoxesOfTheMode)
 {
     open();
-    for (bool espace : {true, false}) {
-        SCOPED_TRACE(espace ? "space" : "plane");
-        st().setModeEspace(espace);
+    for (bool inSpace : {true, false}) {
+        SCOPED_TRACE(inSpace ? "space" : "plane");
+        st().setModeEspace(inSpace);
         openDialog();
         for (int k = 0; k < param::FieldCount; ++k) {
             const bool spaceOnly = k == 4 || k == 5 || (k >= 14 && k <= 21);
-            EXPECT_EQ(text(k)->isVisible(), espace || !spaceOnly) << "field " << k;
+            EXPECT_EQ(text(k)->isVisible(), inSpace || !spaceOnly) << "field " << k;
             EXPECT_EQ(find<QLabel>(QStringLiteral("readout_%1").arg(k))->isVisible(),
                       text(k)->isVisible());
         }
         for (int i = 0; i < 19; ++i)
             EXPECT_EQ(find<QLabel>(QStringLiteral("Label1_%1").arg(i))->isVisible(),
-                      espace || i < 9 || i > 16)
+                      inSpace || i < 9 || i > 16)
                 << "label " << i;
         // "<z<" stays, "Rotadir" and the pause too.
         EXPECT_EQ(find<QLabel>("Label1_2")->text(), QStringLiteral("<z<"));
         EXPECT_EQ(find<QLabel>("Label1_17")->text(), QStringLiteral("Rotadir"));
         EXPECT_EQ(find<QLabel>("Label1_18")->text(), QStringLiteral("Pause en millisecondes"));
         QCheckBox* orthonormal = find<QCheckBox>("Check1_0");
-        EXPECT_EQ(orthonormal->isVisible(), !espace);
-        EXPECT_EQ(orthonormal->isEnabled(), !espace);
+        EXPECT_EQ(orthonormal->isVisible(), !inSpace);
+        EXPECT_EQ(orthonormal->isEnabled(), !inSpace);
         for (const char* n : {"Check1_2", "Check1_3", "Check1_4", "Check1_7"})
-            EXPECT_EQ(find<QCheckBox>(n)->isVisible(), espace) << n;
+            EXPECT_EQ(find<QCheckBox>(n)->isVisible(), inSpace) << n;
         for (const char* n : {"Check1_1", "Check1_5", "Check1_6", "Check1_8", "Check1_9",
                               "Check1_10", "Check1_11"})
             EXPECT_TRUE(find<QCheckBox>(n)->isVisible()) << n;
@@ -347,18 +347,18 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
     open();
     trigger("mnufa_1");
     ASSERT_EQ(st().NbRangs, 1);
-    for (const char* suite : {"Option1_0", "Option1_1"}) {
+    for (const char* option : {"Option1_0", "Option1_1"}) {
         openDialog();
         type(15, QStringLiteral("14"));
         type(10, QStringLiteral("0.5"));
-        click(suite);
+        click(option);
         click("Command1");
         ASSERT_TRUE(closes());
         // The curve was re-traced with its own step; the panels show the
         // settings now in force.
-        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=14.00")) << suite;
+        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=14.00")) << option;
         EXPECT_TRUE(label("Label2").split('\n').contains(QStringLiteral("pat=") + formatgrad(0.5)))
-            << suite << " " << label("Label2").toStdString();
+            << option << " " << label("Label2").toStdString();
         // Back to the former values for the next round.
         openDialog();
         type(15, QStringLiteral("10"));

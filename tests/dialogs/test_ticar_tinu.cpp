@@ -333,8 +333,8 @@ TEST_F(ObjectsCloudsTest, EachFieldHasItsCaptionOverIt)
     };
     for (const auto& c : testCase) {
         menu(dlg, c.menu);
-        for (const auto& [field, legende] : c.captions)
-            expectCaptionOver(dlg, field, legende);
+        for (const auto& [field, captionText] : c.captions)
+            expectCaptionOver(dlg, field, captionText);
     }
 }
 
