@@ -114,8 +114,8 @@ template <class Make> void openWindow(benchmark::State& state, Make make)
     const double before = residentMB();
     double shown = before;
     for (auto _ : state) {
-        kal::FenetreDialogue* d = make(*lists.window);
-        d->ouvre();
+        kal::DialogWindow* d = make(*lists.window);
+        d->open();
         QApplication::processEvents();
         d->repaint();
         state.PauseTiming();
@@ -131,23 +131,23 @@ template <class Make> void openWindow(benchmark::State& state, Make make)
 
 void BM_coli(benchmark::State& s)
 {
-    openWindow(s, [](kal::FenetrePrincipale& f) { return new kal::coli(f); });
+    openWindow(s, [](kal::DialogMainWindow& f) { return new kal::coli(f); });
 }
 void BM_menage(benchmark::State& s)
 {
-    openWindow(s, [](kal::FenetrePrincipale& f) { return new kal::menage(f); });
+    openWindow(s, [](kal::DialogMainWindow& f) { return new kal::menage(f); });
 }
 void BM_tipara(benchmark::State& s)
 {
-    openWindow(s, [](kal::FenetrePrincipale& f) { return new kal::tipara(f, 0); });
+    openWindow(s, [](kal::DialogMainWindow& f) { return new kal::tipara(f, 0); });
 }
 void BM_lipo(benchmark::State& s)
 {
-    openWindow(s, [](kal::FenetrePrincipale& f) { return new kal::lipo(f); });
+    openWindow(s, [](kal::DialogMainWindow& f) { return new kal::lipo(f); });
 }
 void BM_licou(benchmark::State& s)
 {
-    openWindow(s, [](kal::FenetrePrincipale& f) { return new kal::licou(f); });
+    openWindow(s, [](kal::DialogMainWindow& f) { return new kal::licou(f); });
 }
 
 #define LIST_SIZES Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()

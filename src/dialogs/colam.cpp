@@ -19,13 +19,13 @@ namespace kal {
 
 namespace {
 
-struct Ligne {
-    const char* libelle;
-    Colour PlotState::*variable;
+struct SwatchRow {
+    const char* caption;
+    Colour PlotState::*field;
 };
 
 // One row per colour, top to bottom.
-const Ligne Lignes[colam::NbCouleurs] = {
+const SwatchRow SwatchRows[colam::SwatchCount] = {
     {"AXES", &PlotState::CouleurAxes},
     {"FOND", &PlotState::CouleurFond},
     {"TRACE", &PlotState::CouleurTrace},
@@ -38,16 +38,16 @@ const Ligne Lignes[colam::NbCouleurs] = {
     {"Tang", &PlotState::CouleurTang},
     {"Rayon", &PlotState::CouleurRayon},
 };
-constexpr int RangFond = 1;
+constexpr int BackgroundRow = 1;
 
-Colour depuisQColor(const QColor& c)
+Colour fromQColor(const QColor& c)
 {
     return c.red() + 256 * c.green() + 65536 * c.blue();
 }
 
 } // namespace
 
-colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetre_(fenetre)
+colam::colam(WindowServices& mainWindow, QWidget* parent) : QDialog(parent), mainWindow_(mainWindow)
 {
     setObjectName(QStringLiteral("colam"));
     setWindowTitle(QStringLiteral("Choisissez  des couleurs harmonieuses"));
@@ -56,24 +56,24 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
 
     Frame1_ = new QGroupBox(QStringLiteral("Bonnes Couleurs"), this);
     Frame1_->setObjectName(QStringLiteral("Frame1"));
-    auto* grille = new QGridLayout(Frame1_);
-    grille->setVerticalSpacing(3);
+    auto* grid = new QGridLayout(Frame1_);
+    grid->setVerticalSpacing(3);
     Option1_ = new QButtonGroup(this);
-    const int hauteur = fontMetrics().height() + 4;
-    for (int i = 0; i < NbCouleurs; ++i) {
-        auto* b = new QRadioButton(QString::fromLatin1(Lignes[i].libelle), Frame1_);
+    const int rowHeight = fontMetrics().height() + 4;
+    for (int i = 0; i < SwatchCount; ++i) {
+        auto* b = new QRadioButton(QString::fromLatin1(SwatchRows[i].caption), Frame1_);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         Option1_->addButton(b, i);
-        grille->addWidget(b, i, 0);
+        grid->addWidget(b, i, 0);
         Label1_[i] = new QLabel(Frame1_);
         Label1_[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
         Label1_[i]->setFrameShape(QFrame::Box);
         Label1_[i]->setAutoFillBackground(true);
-        Label1_[i]->setFixedSize(5 * hauteur, hauteur);
-        grille->addWidget(Label1_[i], i, 1);
+        Label1_[i]->setFixedSize(5 * rowHeight, rowHeight);
+        grid->addWidget(Label1_[i], i, 1);
     }
     // Every click runs the choice, the row already selected included.
-    connect(Option1_, &QButtonGroup::idClicked, this, &colam::choisit);
+    connect(Option1_, &QButtonGroup::idClicked, this, &colam::choose);
 
     Command1_ = new QPushButton(QStringLiteral("OK RETOUR"), this);
     Command1_->setObjectName(QStringLiteral("Command1"));
@@ -83,37 +83,37 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
     Command3_->setObjectName(QStringLiteral("Command3"));
     for (QPushButton* b : {Command1_, Command2_, Command3_})
         b->setAutoDefault(false);
-    connect(Command1_, &QPushButton::clicked, this, &colam::okRetour);
-    connect(Command2_, &QPushButton::clicked, this, &colam::inverser);
-    connect(Command3_, &QPushButton::clicked, this, &colam::impriNoir);
+    connect(Command1_, &QPushButton::clicked, this, &colam::okReturn);
+    connect(Command2_, &QPushButton::clicked, this, &colam::invert);
+    connect(Command3_, &QPushButton::clicked, this, &colam::printBlack);
 
-    choix_ = new QColorDialog(this);
-    choix_->setObjectName(QStringLiteral("colorChooser"));
-    choix_->setOption(QColorDialog::DontUseNativeDialog);
+    chooser_ = new QColorDialog(this);
+    chooser_->setObjectName(QStringLiteral("colorChooser"));
+    chooser_->setOption(QColorDialog::DontUseNativeDialog);
     // Cancelled, the chooser reports nothing: the row keeps its colour.
-    connect(choix_, &QColorDialog::colorSelected, this, [this](const QColor& c) {
-        if (ligne_ < 0 || !c.isValid())
+    connect(chooser_, &QColorDialog::colorSelected, this, [this](const QColor& c) {
+        if (row_ < 0 || !c.isValid())
             return;
-        const Colour v = depuisQColor(c);
-        montre(ligne_, v);
+        const Colour v = fromQColor(c);
+        showSwatch(row_, v);
         Frame1_->setTitle(QStringLiteral("Couleur = ") + formatNombre(v, QStringLiteral("0000000")));
     });
 
-    auto* boutons = new QVBoxLayout;
-    boutons->addWidget(Command2_);
-    boutons->addWidget(Command3_);
-    boutons->addStretch(1);
-    boutons->addWidget(Command1_);
-    auto* principal = new QHBoxLayout(this);
-    principal->addWidget(Frame1_);
-    principal->addLayout(boutons);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(Command2_);
+    buttons->addWidget(Command3_);
+    buttons->addStretch(1);
+    buttons->addWidget(Command1_);
+    auto* mainLayout = new QHBoxLayout(this);
+    mainLayout->addWidget(Frame1_);
+    mainLayout->addLayout(buttons);
     // Wide enough for the whole title in the frame.
     setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 120);
 
     affcol();
 }
 
-void colam::ouvre()
+void colam::openDialog()
 {
     setWindowModality(Qt::WindowModal);
     // The colour of a choice made at an earlier opening is no longer shown.
@@ -126,12 +126,12 @@ void colam::ouvre()
 
 void colam::affcol()
 {
-    const PlotState& s = fenetre_.state();
-    for (int i = 0; i < NbCouleurs; ++i)
-        montre(i, s.*Lignes[i].variable);
+    const PlotState& s = mainWindow_.state();
+    for (int i = 0; i < SwatchCount; ++i)
+        showSwatch(i, s.*SwatchRows[i].field);
 }
 
-void colam::montre(int i, Colour c)
+void colam::showSwatch(int i, Colour c)
 {
     swatches_[static_cast<std::size_t>(i)] = c;
     QPalette pal = Label1_[i]->palette();
@@ -139,43 +139,43 @@ void colam::montre(int i, Colour c)
     Label1_[i]->setPalette(pal);
 }
 
-void colam::choisit(int i)
+void colam::choose(int i)
 {
-    ligne_ = i;
-    choix_->setCurrentColor(toQColor(swatch(i)));
-    choix_->open();
+    row_ = i;
+    chooser_->setCurrentColor(toQColor(swatch(i)));
+    chooser_->open();
 }
 
-void colam::inverser()
+void colam::invert()
 {
-    for (int i = 0; i < NbCouleurs; ++i)
-        montre(i, complement(swatch(i)));
+    for (int i = 0; i < SwatchCount; ++i)
+        showSwatch(i, complement(swatch(i)));
 }
 
-void colam::impriNoir()
+void colam::printBlack()
 {
-    for (int i = 0; i < NbCouleurs; ++i)
-        montre(i, i == RangFond ? couleurs::Blanc : couleurs::Noir);
+    for (int i = 0; i < SwatchCount; ++i)
+        showSwatch(i, i == BackgroundRow ? couleurs::Blanc : couleurs::Noir);
 }
 
-void colam::okRetour()
+void colam::okReturn()
 {
     // Nothing changes under a trace that waits at a marked point.
-    if (fenetre_.occupe())
+    if (mainWindow_.occupe())
         return;
-    PlotState& s = fenetre_.state();
-    const Colour ancienFond = s.CouleurFond;
-    for (int i = 0; i < NbCouleurs; ++i)
-        s.*Lignes[i].variable = swatch(i);
+    PlotState& s = mainWindow_.state();
+    const Colour oldBackground = s.CouleurFond;
+    for (int i = 0; i < SwatchCount; ++i)
+        s.*SwatchRows[i].field = swatch(i);
     // A new background gets axes that can be seen on it.
-    if (s.CouleurFond != ancienFond)
+    if (s.CouleurFond != oldBackground)
         s.CouleurRepere = complement(s.CouleurFond);
     hide();
     // The new background clears the drawing; the axes are drawn again on it.
-    fenetre_.setWindowBackground(s.CouleurFond);
-    s.Support = &fenetre_.surfaceFenetre();
-    repere(s, fenetre_.host(), *s.Support);
-    if (History* h = fenetre_.historique())
+    mainWindow_.setWindowBackground(s.CouleurFond);
+    s.Support = &mainWindow_.surfaceFenetre();
+    repere(s, mainWindow_.host(), *s.Support);
+    if (History* h = mainWindow_.historique())
         h->note(QStringLiteral("le changement des couleurs"));
 }
 

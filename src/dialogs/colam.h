@@ -24,35 +24,35 @@ namespace kal {
 class colam : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int NbCouleurs = 11;
+    static constexpr int SwatchCount = 11;
 
-    explicit colam(WindowServices& fenetre, QWidget* parent = nullptr);
+    explicit colam(WindowServices& mainWindow, QWidget* parent = nullptr);
 
     // Shows the dialog in front of its parent (modal for it), its swatches
     // refreshed from the plot state. The dialog is kept when hidden.
-    void ouvre();
+    void openDialog();
 
     // The swatches take the colours of the plot state.
     void affcol();
     Colour swatch(int i) const { return swatches_[static_cast<std::size_t>(i)]; }
 
 private:
-    void choisit(int i);
-    void montre(int i, Colour c);
-    void inverser();
-    void impriNoir();
-    void okRetour();
+    void choose(int i);
+    void showSwatch(int i, Colour c);
+    void invert();
+    void printBlack();
+    void okReturn();
 
-    WindowServices& fenetre_;
-    std::array<Colour, NbCouleurs> swatches_{};
+    WindowServices& mainWindow_;
+    std::array<Colour, SwatchCount> swatches_{};
     QGroupBox* Frame1_ = nullptr;
     QButtonGroup* Option1_ = nullptr;
-    std::array<QLabel*, NbCouleurs> Label1_{};
+    std::array<QLabel*, SwatchCount> Label1_{};
     QPushButton* Command1_ = nullptr;
     QPushButton* Command2_ = nullptr;
     QPushButton* Command3_ = nullptr;
-    QColorDialog* choix_ = nullptr;
-    int ligne_ = -1; // the row the chooser is open for
+    QColorDialog* chooser_ = nullptr;
+    int row_ = -1; // the row the chooser is open for
 };
 
 } // namespace kal

@@ -12,41 +12,41 @@
 
 namespace kal {
 
-coli::coli(FenetrePrincipale& fenetre)
-    : FenetreDialogue(fenetre, QStringLiteral("coli"), QStringLiteral("Liste des Courbes disponibles"))
+coli::coli(DialogMainWindow& mainWindow)
+    : DialogWindow(mainWindow, QStringLiteral("coli"), QStringLiteral("Liste des Courbes disponibles"))
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    setAfmenuALaFermeture(false);
-    auto* racine = new QVBoxLayout(this);
-    list2_ = new RecordListView(fenetre.liste(), this);
+    setAfmenuOnClose(false);
+    auto* root = new QVBoxLayout(this);
+    list2_ = new RecordListView(mainWindow.definitions(), this);
     list2_->setObjectName(QStringLiteral("List2"));
     list2_->setSelectionMode(QAbstractItemView::MultiSelection);
     list2_->setFont(fixedPitchFont());
-    racine->addWidget(list2_, 1);
-    connect(list2_, &RecordListView::recordDoubleClicked, this, &coli::envoieUne);
+    root->addWidget(list2_, 1);
+    connect(list2_, &RecordListView::recordDoubleClicked, this, &coli::sendOne);
     list2_->installEventFilter(this);
 
-    auto* bas = new QHBoxLayout;
+    auto* bottom = new QHBoxLayout;
     auto* command1 = new QPushButton(QStringLiteral("J'ENVOIE UNE SELECTION MULTIPLE"), this);
     command1->setObjectName(QStringLiteral("Command1"));
-    connect(command1, &QPushButton::clicked, this, &coli::envoieSelection);
-    bas->addWidget(command1);
+    connect(command1, &QPushButton::clicked, this, &coli::sendSelection);
+    bottom->addWidget(command1);
     // The choice is kept on screen; nothing reads it.
-    auto* couleurs = new QGroupBox(QStringLiteral("Couleurs"), this);
-    couleurs->setObjectName(QStringLiteral("Frame1"));
-    auto* options = new QHBoxLayout(couleurs);
-    auto* groupe = new QButtonGroup(couleurs);
-    const QString noms[2] = {QStringLiteral("Unique"), QStringLiteral("Cycle")};
+    auto* colours = new QGroupBox(QStringLiteral("Couleurs"), this);
+    colours->setObjectName(QStringLiteral("Frame1"));
+    auto* options = new QHBoxLayout(colours);
+    auto* group = new QButtonGroup(colours);
+    const QString names[2] = {QStringLiteral("Unique"), QStringLiteral("Cycle")};
     for (int i = 0; i < 2; ++i) {
-        auto* r = new QRadioButton(noms[i], couleurs);
+        auto* r = new QRadioButton(names[i], colours);
         r->setObjectName(QStringLiteral("Option1_%1").arg(i));
         r->setChecked(i == 0);
-        groupe->addButton(r, i);
+        group->addButton(r, i);
         options->addWidget(r);
     }
-    bas->addWidget(couleurs);
-    bas->addStretch();
-    racine->addLayout(bas);
+    bottom->addWidget(colours);
+    bottom->addStretch();
+    root->addLayout(bottom);
     resize(900, 420);
 
     chargeliste(list2_);
@@ -59,62 +59,62 @@ bool coli::eventFilter(QObject* o, QEvent* e)
     if (o == list2_ && e->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent*>(e)->key();
         if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            bool choisie = false;
+            bool chosenRow = false;
             for (const int row : list2_->selectedRowsInOrder())
-                choisie = choisie || list2_->lines()->recordAt(row) >= 1;
-            if (choisie)
-                envoieSelection();
+                chosenRow = chosenRow || list2_->lines()->recordAt(row) >= 1;
+            if (chosenRow)
+                sendSelection();
             else if (list2_->currentRecord() >= 1)
-                envoieUne(list2_->currentRecord());
+                sendOne(list2_->currentRecord());
             return true;
         }
     }
-    return FenetreDialogue::eventFilter(o, e);
+    return DialogWindow::eventFilter(o, e);
 }
 
-void coli::envoieUne(std::int32_t n)
+void coli::sendOne(std::int32_t n)
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return;
     if (n >= 1) {
         s.NumCourbe = n;
-        s.Support = &fenetre().dessin();
-        fenetre().rendMain();
+        s.Support = &mainWindow().drawing();
+        mainWindow().raiseMain();
         {
-            BusyGuard occupe(fenetre().hote());
-            double numero = n;
-            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 0, s.NbRangs + 1,
-                        *s.Support, nullptr, fenetre().memoire());
+            BusyGuard busy(mainWindow().host());
+            double number = n;
+            tracecourbe(s, mainWindow().host(), mainWindow().definitions(), number, 0, 0, s.NbRangs + 1,
+                        *s.Support, nullptr, mainWindow().memoire());
         }
-        fenetre().montreDessin();
+        mainWindow().showDrawing();
     }
     close();
 }
 
-void coli::envoieSelection()
+void coli::sendSelection()
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return;
-    s.Support = &fenetre().dessin();
+    s.Support = &mainWindow().drawing();
     {
-        BusyGuard occupe(fenetre().hote());
-        int rang = s.NbRangs;
+        BusyGuard busy(mainWindow().host());
+        int traceRow = s.NbRangs;
         for (const int row : list2_->selectedRowsInOrder()) {
             const std::int32_t n = list2_->lines()->recordAt(row);
             // The title line takes no row.
             if (n < 1)
                 continue;
-            ++rang;
+            ++traceRow;
             s.NumCourbe = n;
-            double numero = n;
-            tracecourbe(s, fenetre().hote(), fenetre().liste(), numero, 0, 1, rang, *s.Support,
-                        nullptr, fenetre().memoire());
+            double number = n;
+            tracecourbe(s, mainWindow().host(), mainWindow().definitions(), number, 0, 1, traceRow, *s.Support,
+                        nullptr, mainWindow().memoire());
         }
     }
-    fenetre().montreDessin();
-    fenetre().rendMain();
+    mainWindow().showDrawing();
+    mainWindow().raiseMain();
     close();
 }
 

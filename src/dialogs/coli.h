@@ -4,20 +4,20 @@
 // selected ones, each in a new row (Enter in the list too); then the
 // window closes.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 
 namespace kal {
 
-class coli : public FenetreDialogue {
+class coli : public DialogWindow {
     Q_OBJECT
 public:
-    explicit coli(FenetrePrincipale& fenetre);
+    explicit coli(DialogMainWindow& mainWindow);
 
     // Double-click: the record of the line, then the window closes.
-    void envoieUne(std::int32_t n);
+    void sendOne(std::int32_t n);
     // Command1: the selected records in list order, then the window closes.
-    void envoieSelection();
+    void sendSelection();
 
 protected:
     // Enter in the list traces.

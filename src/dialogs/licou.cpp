@@ -21,7 +21,7 @@ namespace kal {
 
 namespace {
 
-void teinte(QLabel* l, Colour c)
+void fillLabel(QLabel* l, Colour c)
 {
     l->setAutoFillBackground(true);
     QPalette p = l->palette();
@@ -31,114 +31,114 @@ void teinte(QLabel* l, Colour c)
 
 } // namespace
 
-licou::licou(FenetrePrincipale& fenetre)
-    : FenetreDialogue(fenetre, QStringLiteral("licou"),
-                      QStringLiteral("Courbes tracées et couleur associée"), false)
+licou::licou(DialogMainWindow& mainWindow)
+    : DialogWindow(mainWindow, QStringLiteral("licou"),
+                   QStringLiteral("Courbes tracées et couleur associée"), false)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setAfmenuALaFermeture(false);
-    auto* racine = new QVBoxLayout(this);
-    list1_ = new RecordListView(fenetre.liste(), this);
+    setAfmenuOnClose(false);
+    auto* root = new QVBoxLayout(this);
+    list1_ = new RecordListView(mainWindow.definitions(), this);
     list1_->setObjectName(QStringLiteral("List1"));
     list1_->lines()->setTicks(true, true);
-    QFont fixe(QStringLiteral("Courier New"));
-    fixe.setStyleHint(QFont::Monospace);
-    list1_->setFont(fixe);
-    racine->addWidget(list1_, 1);
+    QFont fixedFont(QStringLiteral("Courier New"));
+    fixedFont.setStyleHint(QFont::Monospace);
+    list1_->setFont(fixedFont);
+    root->addWidget(list1_, 1);
 
-    auto* bas = new QHBoxLayout;
+    auto* bottom = new QHBoxLayout;
     auto* command1 = new QPushButton(QStringLiteral("Je retrace les &seules cochées"), this);
     command1->setObjectName(QStringLiteral("Command1"));
-    connect(command1, &QPushButton::clicked, this, &licou::retraceCochees);
+    connect(command1, &QPushButton::clicked, this, &licou::retraceTicked);
     auto* command2 = new QPushButton(QStringLiteral("&Retour"), this);
     command2->setObjectName(QStringLiteral("Command2"));
-    connect(command2, &QPushButton::clicked, this, [this] { this->fenetre().rendMain(); });
-    auto* cadre = new QGroupBox(QStringLiteral("Trait/Tgte"), this);
-    cadre->setObjectName(QStringLiteral("Frame1"));
-    auto* pastilles = new QHBoxLayout(cadre);
-    trait_ = new QLabel(cadre);
-    trait_->setObjectName(QStringLiteral("Label1"));
-    tangente_ = new QLabel(cadre);
-    tangente_->setObjectName(QStringLiteral("Label2"));
-    for (QLabel* l : {trait_, tangente_}) {
+    connect(command2, &QPushButton::clicked, this, [this] { this->mainWindow().raiseMain(); });
+    auto* frameBox = new QGroupBox(QStringLiteral("Trait/Tgte"), this);
+    frameBox->setObjectName(QStringLiteral("Frame1"));
+    auto* swatches = new QHBoxLayout(frameBox);
+    lineLabel_ = new QLabel(frameBox);
+    lineLabel_->setObjectName(QStringLiteral("Label1"));
+    tangentLabel_ = new QLabel(frameBox);
+    tangentLabel_->setObjectName(QStringLiteral("Label2"));
+    for (QLabel* l : {lineLabel_, tangentLabel_}) {
         l->setFixedSize(40, 20);
-        pastilles->addWidget(l);
+        swatches->addWidget(l);
     }
-    bas->addWidget(command1);
-    bas->addWidget(command2);
-    bas->addWidget(cadre);
-    bas->addStretch();
-    racine->addLayout(bas);
+    bottom->addWidget(command1);
+    bottom->addWidget(command2);
+    bottom->addWidget(frameBox);
+    bottom->addStretch();
+    root->addLayout(bottom);
     resize(800, 360);
-    remplit();
+    fill();
 }
 
-void licou::remplitBientot()
+void licou::fillSoon()
 {
-    if (enAttente_)
+    if (pending_)
         return;
-    enAttente_ = true;
+    pending_ = true;
     QTimer::singleShot(0, this, [this] {
-        enAttente_ = false;
-        remplit();
+        pending_ = false;
+        fill();
     });
 }
 
-void licou::remplit()
+void licou::fill()
 {
-    enAttente_ = false;
-    PlotState& s = etat();
-    DefinitionList& liste = fenetre().liste();
+    pending_ = false;
+    PlotState& s = state();
+    DefinitionList& list = mainWindow().definitions();
     // The traced records, found by their flags alone: the lines are read as
     // they are shown.
     const auto trace = [&](std::int32_t i) {
         return std::size_t(i) < s.DejaTrace.size() && s.DejaTrace[std::size_t(i)] == 1;
     };
-    std::vector<std::int32_t> tracees;
-    tracees.reserve(std::size_t(std::count_if(s.DejaTrace.begin(), s.DejaTrace.end(),
-                                              [](std::uint8_t f) { return f == 1; })));
-    for (std::int32_t i = 1; i <= liste.NbFiches(); ++i)
+    std::vector<std::int32_t> traced;
+    traced.reserve(std::size_t(std::count_if(s.DejaTrace.begin(), s.DejaTrace.end(),
+                                             [](std::uint8_t f) { return f == 1; })));
+    for (std::int32_t i = 1; i <= list.NbFiches(); ++i)
         if (trace(i))
-            tracees.push_back(i);
-    list1_->lines()->showRecords(std::move(tracees), [](int row, std::int32_t n,
-                                                        const ListRecord& r) {
+            traced.push_back(i);
+    list1_->lines()->showRecords(std::move(traced), [](int row, std::int32_t n,
+                                                       const ListRecord& r) {
         return formatNombre(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
                + formatNombre(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
     });
-    teinte(trait_, s.CouleurTrace);
-    teinte(tangente_, s.CouleurTang);
+    fillLabel(lineLabel_, s.CouleurTrace);
+    fillLabel(tangentLabel_, s.CouleurTang);
 }
 
-void licou::retraceCochees()
+void licou::retraceTicked()
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return;
-    Host& hote = fenetre().hote();
-    Surface& dessin = fenetre().dessin();
-    s.Support = &dessin;
+    Host& host = mainWindow().host();
+    Surface& drawing = mainWindow().drawing();
+    s.Support = &drawing;
     {
-        BusyGuard occupe(hote);
-        dessin.clear();
-        repere(s, hote, dessin);
+        BusyGuard busy(host);
+        drawing.clear();
+        repere(s, host, drawing);
         // The rows are written again from 1: the entries of the traced-curve
         // menu and the rows past the last one written name curves that are
         // no longer drawn.
-        fenetre().videMenuTraces();
+        mainWindow().clearTracedMenu();
         int k = 0;
         // Curves traced before: their refusals are told once, quietly.
-        fenetre().retraceEnSilence([&] {
+        mainWindow().retraceQuietly([&] {
             for (const int row : list1_->lines()->tickedRows()) {
                 ++k;
-                double numero = list1_->lines()->recordAt(row);
-                tracecourbe(s, hote, fenetre().liste(), numero, 0, 0, k, dessin, nullptr,
-                            fenetre().memoire());
+                double number = list1_->lines()->recordAt(row);
+                tracecourbe(s, host, mainWindow().definitions(), number, 0, 0, k, drawing, nullptr,
+                            mainWindow().memoire());
             }
         });
         s.NbRangs = std::int16_t(k);
     }
-    fenetre().montreDessin();
-    fenetre().rendMain();
+    mainWindow().showDrawing();
+    mainWindow().raiseMain();
 }
 
 } // namespace kal

@@ -4,30 +4,30 @@
 // the drawing and traces the ticked ones again. Made hidden when the main
 // window starts, shown on demand, hidden (never deleted) when closed.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QLabel;
 
 namespace kal {
 
-class licou : public FenetreDialogue {
+class licou : public DialogWindow {
     Q_OBJECT
 public:
-    explicit licou(FenetrePrincipale& fenetre);
+    explicit licou(DialogMainWindow& mainWindow);
 
     // Refills List1 from the records traced since the list was opened:
     // "001]0002>" + the record text; each entry carries its record number.
-    void remplit();
+    void fill();
     // Refills at the next turn of the event loop (many changes, one refill).
-    void remplitBientot();
+    void fillSoon();
     // Command1.
-    void retraceCochees();
+    void retraceTicked();
 
 private:
     RecordListView* list1_ = nullptr;
-    QLabel* trait_ = nullptr;
-    QLabel* tangente_ = nullptr;
-    bool enAttente_ = false;
+    QLabel* lineLabel_ = nullptr;
+    QLabel* tangentLabel_ = nullptr;
+    bool pending_ = false;
 };
 
 } // namespace kal

@@ -3,16 +3,16 @@
 // points, draws the selected ones at once on the main window, and joins two
 // selected points by a segment, which it stores (once) and draws.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QLineEdit;
 
 namespace kal {
 
-class lipo : public FenetreDialogue {
+class lipo : public DialogWindow {
     Q_OBJECT
 public:
-    explicit lipo(FenetrePrincipale& fenetre);
+    explicit lipo(DialogMainWindow& mainWindow);
 
     // Fills List1 with the point records, the first one selected.
     void charge();
@@ -21,13 +21,13 @@ public:
     // Command1: draws the selected points, each in a new row.
     void placePoints();
     // Command2: the segment between the two selected points.
-    void relieDeux();
+    void joinTwo();
     // Stores the segment text (unless the list holds it) and draws it.
-    void relie(const QString& texte);
+    void relie(const QString& text);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
-    void listeChangee() override { charge(); }
+    void listChanged() override { charge(); }
     QWidget* firstField() const override;
 
 private:
@@ -35,8 +35,8 @@ private:
 
     RecordListView* list1_ = nullptr;
     QLineEdit* text1_ = nullptr;
-    ChampVerifie* verif_ = nullptr;
-    Apercu* apercu_ = nullptr;
+    CheckedField* check_ = nullptr;
+    Preview* preview_ = nullptr;
 };
 
 } // namespace kal

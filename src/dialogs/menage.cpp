@@ -22,42 +22,42 @@
 
 namespace kal {
 
-void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t nbFiches)
+void renumber(PlotState& s, const std::vector<std::int32_t>& newNumbers, std::int32_t recordCount)
 {
-    const auto numeroDe = [&](double ancien) -> std::int32_t {
-        if (!(ancien >= 1) || ancien >= double(nouveau.size()))
+    const auto newNumberOf = [&](double old) -> std::int32_t {
+        if (!(old >= 1) || old >= double(newNumbers.size()))
             return 0;
-        return nouveau[std::size_t(std::llround(ancien))];
+        return newNumbers[std::size_t(std::llround(old))];
     };
-    std::vector<MemRow> rangs(1, s.MemCourbes.empty() ? MemRow{} : s.MemCourbes[0]);
+    std::vector<MemRow> rows(1, s.MemCourbes.empty() ? MemRow{} : s.MemCourbes[0]);
     for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
-        MemRow rang = s.MemCourbes[std::size_t(r)];
-        const std::int32_t n = numeroDe(rang[MemCol::Numero]);
+        MemRow row = s.MemCourbes[std::size_t(r)];
+        const std::int32_t n = newNumberOf(row[MemCol::Numero]);
         if (n == 0)
             continue;
-        rang[MemCol::Numero] = n;
-        rangs.push_back(rang);
+        row[MemCol::Numero] = n;
+        rows.push_back(row);
     }
-    s.NbRangs = std::int16_t(rangs.size() - 1);
-    if (rangs.size() < 2)
-        rangs.resize(2, MemRow{});
-    s.MemCourbes = std::move(rangs);
+    s.NbRangs = std::int16_t(rows.size() - 1);
+    if (rows.size() < 2)
+        rows.resize(2, MemRow{});
+    s.MemCourbes = std::move(rows);
 
-    std::vector<std::uint8_t> deja(std::size_t(std::max(0, nbFiches)) + 1, 0);
-    for (std::size_t i = 1; i < s.DejaTrace.size() && i < nouveau.size(); ++i)
-        if (const std::int32_t n = nouveau[i]; n >= 1 && n <= nbFiches)
-            deja[std::size_t(n)] = s.DejaTrace[i];
-    s.DejaTrace = std::move(deja);
+    std::vector<std::uint8_t> already(std::size_t(std::max(0, recordCount)) + 1, 0);
+    for (std::size_t i = 1; i < s.DejaTrace.size() && i < newNumbers.size(); ++i)
+        if (const std::int32_t n = newNumbers[i]; n >= 1 && n <= recordCount)
+            already[std::size_t(n)] = s.DejaTrace[i];
+    s.DejaTrace = std::move(already);
     if (s.RangCourant > s.NbRangs)
         s.RangCourant = s.NbRangs;
 }
 
-menage::menage(FenetrePrincipale& fenetre)
-    : FenetreDialogue(fenetre, QStringLiteral("menage"),
-                      QStringLiteral("Suppression des courbes indésirables"))
+menage::menage(DialogMainWindow& mainWindow)
+    : DialogWindow(mainWindow, QStringLiteral("menage"),
+                   QStringLiteral("Suppression des courbes indésirables"))
 {
-    auto* racine = new QVBoxLayout(this);
-    list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
+    auto* root = new QVBoxLayout(this);
+    list2_ = addDefinitionList(mainWindow, this, root, PickLineCaption);
     // The caption asks to highlight the lines: a highlighted line is ticked,
     // highlighted again it is unticked, and the ticks show the highlight.
     list2_->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -65,62 +65,62 @@ menage::menage(FenetrePrincipale& fenetre)
     list2_->lines()->setTicks(true, false);
     connect(list2_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& on, const QItemSelection& off) {
-                if (synchro_)
+                if (syncing_)
                     return;
-                synchro_ = true;
+                syncing_ = true;
                 for (const QItemSelectionRange& r : off)
                     list2_->lines()->setTicked(r.top(), r.bottom(), false);
                 for (const QItemSelectionRange& r : on)
                     list2_->lines()->setTicked(r.top(), r.bottom(), true);
-                synchro_ = false;
-                majConsigne();
+                syncing_ = false;
+                updateInstruction();
             });
     connect(list2_->lines(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
-                if (synchro_ || !roles.contains(Qt::CheckStateRole))
+                if (syncing_ || !roles.contains(Qt::CheckStateRole))
                     return;
-                synchro_ = true;
+                syncing_ = true;
                 RecordListModel* m = list2_->lines();
                 for (int row = std::max(1, first.row()); row <= last.row(); ++row)
                     list2_->selectionModel()->select(m->index(row),
                                                      m->ticked(row) ? QItemSelectionModel::Select
                                                                     : QItemSelectionModel::Deselect);
-                synchro_ = false;
-                majConsigne();
+                syncing_ = false;
+                updateInstruction();
             });
 
-    auto* bas = new QHBoxLayout;
-    const auto bouton = [&](const char* nom, const QString& texte) {
-        auto* b = new QPushButton(texte, this);
-        b->setObjectName(QString::fromLatin1(nom));
-        bas->addWidget(b);
+    auto* bottom = new QHBoxLayout;
+    const auto button = [&](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        bottom->addWidget(b);
         return b;
     };
-    connect(bouton("Command1", QStringLiteral("J'ELIMINE")), &QPushButton::clicked, this,
-            &menage::elimine);
-    connect(bouton("Command3", QStringLiteral("JE REDUIS LE FICHIER")), &QPushButton::clicked,
+    connect(button("Command1", QStringLiteral("J'ELIMINE")), &QPushButton::clicked, this,
+            &menage::eliminate);
+    connect(button("Command3", QStringLiteral("JE REDUIS LE FICHIER")), &QPushButton::clicked,
             this, [this] { reduction(); });
-    connect(bouton("Command2", QStringLiteral("RETOUR")), &QPushButton::clicked, this,
+    connect(button("Command2", QStringLiteral("RETOUR")), &QPushButton::clicked, this,
             &QWidget::close);
-    consigne_ = new QLabel(this);
-    consigne_->setObjectName(QStringLiteral("Consigne"));
-    bas->addWidget(consigne_);
-    bas->addStretch();
-    racine->addLayout(bas);
+    instruction_ = new QLabel(this);
+    instruction_->setObjectName(QStringLiteral("Consigne"));
+    bottom->addWidget(instruction_);
+    bottom->addStretch();
+    root->addLayout(bottom);
     resize(900, 480);
-    remplit();
+    fill();
 }
 
-void menage::remplit()
+void menage::fill()
 {
-    synchro_ = true;
+    syncing_ = true;
     // The title line is never removed: it cannot be highlighted. Every
     // record line comes back unticked.
     chargeliste(list2_, false);
-    synchro_ = false;
+    syncing_ = false;
 }
 
-QList<std::int32_t> menage::cochees() const
+QList<std::int32_t> menage::tickedRecords() const
 {
     QList<std::int32_t> n;
     for (const int row : list2_->lines()->tickedRows())
@@ -128,66 +128,66 @@ QList<std::int32_t> menage::cochees() const
     return n;
 }
 
-void menage::majConsigne()
+void menage::updateInstruction()
 {
-    if (!cochees().isEmpty())
-        consigne_->clear();
+    if (!tickedRecords().isEmpty())
+        instruction_->clear();
 }
 
-void menage::elimine()
+void menage::eliminate()
 {
     // The ticked records go with the compaction itself: a compaction that
     // fails leaves the list exactly as it was.
-    const QList<std::int32_t> n = cochees();
-    const QSet<std::int32_t> retires(n.begin(), n.end());
+    const QList<std::int32_t> n = tickedRecords();
+    const QSet<std::int32_t> removed(n.begin(), n.end());
     // Nothing ticked: the list is only compacted, and the window says how
     // records are chosen.
-    const bool aucune = retires.isEmpty();
-    reduction(retires);
-    consigne_->setText(aucune ? QStringLiteral("cochez les fiches à supprimer") : QString());
+    const bool noneTicked = removed.isEmpty();
+    reduction(removed);
+    instruction_->setText(noneTicked ? QStringLiteral("cochez les fiches à supprimer") : QString());
 }
 
-bool menage::reduction(const QSet<std::int32_t>& retires)
+bool menage::reduction(const QSet<std::int32_t>& removed)
 {
-    PlotState& s = etat();
+    PlotState& s = state();
     if (s.TraceEnCours)
         return false;
-    DefinitionList& liste = fenetre().liste();
-    const QString chemin = liste.path();
-    const QString nom = QDir::toNativeSeparators(chemin);
+    DefinitionList& list = mainWindow().definitions();
+    const QString path = list.path();
+    const QString name = QDir::toNativeSeparators(path);
     QString err;
-    if (!ouvreliste(s, liste, chemin, &err)) {
+    if (!ouvreliste(s, list, path, &err)) {
         message(err);
         return false;
     }
-    if (liste.readOnly()) {
-        message(liste.readOnlyReason() + QStringLiteral(" Elle n'est pas compactée."));
+    if (list.readOnly()) {
+        message(list.readOnlyReason() + QStringLiteral(" Elle n'est pas compactée."));
         return false;
     }
 
-    BusyGuard occupe(fenetre().hote());
+    BusyGuard busy(mainWindow().host());
     // One step of the history: the whole list and the curve memory whose
     // record numbers follow it.
-    History::Portee portee;
-    portee.liste = true;
-    History::Etape etape(fenetre().historique(), portee);
-    const std::int32_t avant = liste.NbFiches();
-    std::vector<std::int32_t> nouveau(std::size_t(avant) + 1, 0);
-    QByteArray octets;
+    History::Portee scope;
+    scope.liste = true;
+    History::Etape step(mainWindow().history(), scope);
+    const std::int32_t before = list.NbFiches();
+    std::vector<std::int32_t> newNumbers(std::size_t(before) + 1, 0);
+    QByteArray bytes;
     std::int32_t n = 0;
-    for (std::int32_t i = 1; i <= avant; ++i) {
-        if (!liste.lisfiche(i)) {
+    for (std::int32_t i = 1; i <= before; ++i) {
+        if (!list.lisfiche(i)) {
             message(QStringLiteral("La fiche %1 de la liste %2 ne peut pas être lue : la liste "
                                    "n'est pas compactée.")
                         .arg(i)
-                        .arg(nom));
+                        .arg(name));
             return false;
         }
-        const bool vide = liste.record.code <= 0 && liste.record.text.trimmed().isEmpty();
-        if (vide || retires.contains(i))
+        const bool empty = list.record.code <= 0 && list.record.text.trimmed().isEmpty();
+        if (empty || removed.contains(i))
             continue;
-        nouveau[std::size_t(i)] = ++n;
-        octets += liste.record.toBytes();
+        newNumbers[std::size_t(i)] = ++n;
+        bytes += list.record.toBytes();
     }
 
     // The compacted list is written whole into a temporary file of the
@@ -195,65 +195,65 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
     // the list is (beside the file a symbolic link names, on its disk),
     // synced, and only then renamed over it: at every step before, the list
     // is whole, and no file of the user's is ever taken for the temporary.
-    AtomicWriter w(chemin);
+    AtomicWriter w(path);
     w.setTemporaryLabel(QStringLiteral("LIBI.lcs"));
-    const QString echec = QStringLiteral("La liste %1 n'a pas été compactée : %2\nElle est "
-                                         "gardée telle qu'elle était.");
-    const auto provisoire = [&w] {
+    const QString failed = QStringLiteral("La liste %1 n'a pas été compactée : %2\nElle est "
+                                          "gardée telle qu'elle était.");
+    const auto temporary = [&w] {
         return QDir::toNativeSeparators(w.temporaryPath().isEmpty()
                                             ? QStringLiteral("LIBI.lcs")
                                             : w.temporaryPath());
     };
     if (!w.open(&err)) {
-        message(echec.arg(nom, w.writeProtected()
-                                   ? err
-                                   : QStringLiteral("le fichier temporaire %1 n'a pas pu être "
-                                                    "créé. ")
-                                             .arg(provisoire())
-                                         + err));
+        message(failed.arg(name, w.writeProtected()
+                                     ? err
+                                     : QStringLiteral("le fichier temporaire %1 n'a pas pu être "
+                                                      "créé. ")
+                                               .arg(temporary())
+                                           + err));
         return false;
     }
-    if (w.write(octets) != octets.size() || w.failed()) {
+    if (w.write(bytes) != bytes.size() || w.failed()) {
         w.commit(&err);
-        message(echec.arg(nom, QStringLiteral("le fichier temporaire %1 n'a pas pu être "
-                                              "écrit. ")
-                                       .arg(provisoire())
-                                   + err));
+        message(failed.arg(name, QStringLiteral("le fichier temporaire %1 n'a pas pu être "
+                                                "écrit. ")
+                                         .arg(temporary())
+                                     + err));
         return false;
     }
     if (!w.commit(&err)) {
-        message(echec.arg(nom, QStringLiteral("le fichier temporaire %1 n'a pas pu "
-                                              "remplacer la liste. ")
-                                       .arg(provisoire())
-                                   + err));
+        message(failed.arg(name, QStringLiteral("le fichier temporaire %1 n'a pas pu "
+                                                "remplacer la liste. ")
+                                         .arg(temporary())
+                                     + err));
         return false;
     }
 
     // Opening the list cuts the traced flags to the new count: they are
     // carried over from the former numbers instead.
-    const std::vector<std::uint8_t> deja = s.DejaTrace;
-    if (!ouvreliste(s, liste, chemin, &err))
+    const std::vector<std::uint8_t> already = s.DejaTrace;
+    if (!ouvreliste(s, list, path, &err))
         message(err);
-    s.DejaTrace = deja;
-    renumerote(s, nouveau, liste.NbFiches());
+    s.DejaTrace = already;
+    renumber(s, newNumbers, list.NbFiches());
     // What names records by number follows: "LE GRAPHE de", the traced-curve
     // list, the entries of "Déjà tracé".
-    fenetre().afmenu();
-    Host& hote = fenetre().hote();
-    listetracees(s, hote, liste, 1);
-    fenetre().videMenuTraces();
+    mainWindow().afmenu();
+    Host& host = mainWindow().host();
+    listetracees(s, host, list, 1);
+    mainWindow().clearTracedMenu();
     for (int r = 1; r <= s.NbRangs; ++r) {
-        const MemRow& rang = s.MemCourbes[std::size_t(r)];
-        const auto numero = std::int32_t(std::llround(rang[MemCol::Numero]));
-        if (!liste.lisfiche(numero))
+        const MemRow& row = s.MemCourbes[std::size_t(r)];
+        const auto number = std::int32_t(std::llround(row[MemCol::Numero]));
+        if (!list.lisfiche(number))
             continue;
-        hote.tracedMenuEntry(r, formatNombre(r, QStringLiteral("00"), QLocale::c())
+        host.tracedMenuEntry(r, formatNombre(r, QStringLiteral("00"), QLocale::c())
                                     + QLatin1Char('/')
-                                    + formatNombre(numero, QStringLiteral("000 "), QLocale::c())
-                                    + nomcouleur(Colour(rang[MemCol::CouleurTrace])) + liste.record.text.trimmed());
+                                    + formatNombre(number, QStringLiteral("000 "), QLocale::c())
+                                    + nomcouleur(Colour(row[MemCol::CouleurTrace])) + list.record.text.trimmed());
     }
-    etape.termine(QStringLiteral("l'élagage"));
-    remplit();
+    step.termine(QStringLiteral("l'élagage"));
+    fill();
     return true;
 }
 

@@ -23,19 +23,17 @@ class QRadioButton;
 
 namespace kal {
 
-class colam;
-
 class param : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int NbChamps = 24;
-    static constexpr int NbCases = 12;
+    static constexpr int FieldCount = 24;
+    static constexpr int BoxCount = 12;
 
-    explicit param(WindowServices& fenetre, QWidget* parent = nullptr);
+    explicit param(WindowServices& mainWindow, QWidget* parent = nullptr);
 
     // Opens a fresh dialog in front of parent (modal for it), filled from the
     // plot state; it is discarded when it closes.
-    static param* ouvre(WindowServices& fenetre);
+    static param* openDialog(WindowServices& mainWindow);
 
     // Fills every control from the plot state and shows or hides the
     // controls of the current mode.
@@ -43,28 +41,28 @@ public:
 
     // The value field k would store as it reads now, or the reason it is
     // refused (French), in full and in a word or two for the readout.
-    struct Lecture {
-        std::optional<double> valeur;
-        QString refus;
-        QString court;
+    struct Reading {
+        std::optional<double> value;
+        QString refusal;
+        QString brief;
     };
-    Lecture lis(int k) const;
+    Reading readField(int k) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Stores every value, writes fichier and has the window reload it with
-    // reload selector selecteur ("Mé&morisation et retour": "mem.log", 0;
+    // Stores every value, writes file and has the window reload it with
+    // reload selector selector ("Mé&morisation et retour": "mem.log", 0;
     // "&Retour sans mémorisation": "memprovi.log", 1).
-    void retour(const QString& fichier, int selecteur);
-    void montreLecture(int k);
+    void storeAndReturn(const QString& file, int selector);
+    void showReading(int k);
 
-    WindowServices& fenetre_;
-    std::array<QLineEdit*, NbChamps> Text1_{};
-    std::array<QLabel*, NbChamps> lu_{};
+    WindowServices& mainWindow_;
+    std::array<QLineEdit*, FieldCount> Text1_{};
+    std::array<QLabel*, FieldCount> readouts_{};
     std::array<QLabel*, 19> Label1_{};
-    std::array<QCheckBox*, NbCases> Check1_{};
+    std::array<QCheckBox*, BoxCount> Check1_{};
     QCheckBox* Check2_ = nullptr;
     QButtonGroup* Option2_ = nullptr;
     QButtonGroup* Option1_ = nullptr;
@@ -72,19 +70,7 @@ private:
     QPushButton* Command2_ = nullptr;
     // Each field's text as affreglage wrote it: an unchanged field keeps its
     // variable's exact value.
-    std::array<QString, NbChamps> rempli_{};
-};
-
-// The two items of "PARAMETRER" that open these dialogs: "le repère" (a
-// fresh parameters dialog at every opening) and "les Couleurs" (one colours
-// dialog, kept between openings). Nothing opens while a trace runs.
-class SettingsDialogs : public WindowFeature {
-public:
-    explicit SettingsDialogs(WindowServices& fenetre);
-
-private:
-    WindowServices& fenetre_;
-    colam* colam_ = nullptr;
+    std::array<QString, FieldCount> filled_{};
 };
 
 } // namespace kal

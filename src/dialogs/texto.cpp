@@ -23,38 +23,36 @@
 
 namespace kal {
 
-const char* const PolicesTexto[5] = {"Arial", "Bookman Old Style", "Courier New", "Symbol",
+const char* const TextoFonts[5] = {"Arial", "Bookman Old Style", "Courier New", "Symbol",
                                      "Algerian"};
 
-QString nomPoliceTexto(int i)
+QString textoFontName(int i)
 {
-    return (i >= 0 && i < 5) ? QString::fromLatin1(PolicesTexto[i]) : QString();
+    return (i >= 0 && i < 5) ? QString::fromLatin1(TextoFonts[i]) : QString();
 }
 
-QFont policeLabel(const FigureLabel& l)
+QFont fontOf(const FigureLabel& l)
 {
     QFont f = labelFont(l.police, l.gras, l.italique, l.souligne);
     f.setPointSizeF(l.taille > 0 && std::isfinite(l.taille) ? std::min(l.taille, 400.0) : 8);
     return f;
 }
 
-QString texteAffiche(const FigureLabel& l)
+QString shownText(const FigureLabel& l)
 {
     return labelShownText(l.police, l.texte);
 }
 
-QColor couleurQt(Colour c) { return toQColor(c); }
-
 namespace {
 
-const char* const CaptionsPolices[5] = {"Arial", "Bookman", "Courier", "Grec", "Algerian"};
-const char* const CaptionsCouleurs[5] = {"Blanc ou noir selon le fond", "Rouge", "Vert", "Jaune",
+const char* const FontCaptions[5] = {"Arial", "Bookman", "Courier", "Grec", "Algerian"};
+const char* const ColourCaptions[5] = {"Blanc ou noir selon le fond", "Rouge", "Vert", "Jaune",
                                          "Bleu"};
-const Colour CouleursTexto[5] = {0, 255, 65280, 65535, 16711680};
+const Colour TextoColours[5] = {0, 255, 65280, 65535, 16711680};
 
 // Enter moves the focus to "OK,Retour" without pressing it; a double click
 // empties the field.
-class ChampTexte : public QLineEdit {
+class LabelTextField : public QLineEdit {
 public:
     QPushButton* ok = nullptr;
 
@@ -78,10 +76,10 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
     setWindowTitle(QStringLiteral("Choisissez bien"));
     setWindowFlag(Qt::Tool);
 
-    auto* racine = new QVBoxLayout(this);
-    auto* barre = new QMenuBar(this);
-    racine->setMenuBar(barre);
-    menu_ = barre->addMenu(QStringLiteral("Labels en mémoire"));
+    auto* root = new QVBoxLayout(this);
+    auto* menus = new QMenuBar(this);
+    root->setMenuBar(menus);
+    menu_ = menus->addMenu(QStringLiteral("Labels en mémoire"));
     menu_->setObjectName(QStringLiteral("mnulabels"));
     for (int k = 0; k <= 10; ++k) {
         QAction* a = menu_->addAction(k == 0 ? QStringLiteral("Nouveau") : QStringLiteral("%1)").arg(k));
@@ -89,29 +87,29 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
         connect(a, &QAction::triggered, this, [this, k] { affmem(k); });
     }
     // Labels beyond the tenth stay reachable.
-    suivants_ = menu_->addMenu(QStringLiteral("Suivants"));
-    suivants_->setObjectName(QStringLiteral("mnulsuivants"));
+    nextLabels_ = menu_->addMenu(QStringLiteral("Suivants"));
+    nextLabels_->setObjectName(QStringLiteral("mnulsuivants"));
 
     auto* frame1 = new QGroupBox(QStringLiteral("Police----------taille-----------Saisie du texte"), this);
     auto* g1 = new QGridLayout(frame1);
     option1_ = new QButtonGroup(this);
-    auto* polices = new QVBoxLayout;
+    auto* fonts = new QVBoxLayout;
     for (int i = 0; i < 5; ++i) {
-        auto* b = new QRadioButton(QString::fromLatin1(CaptionsPolices[i]), frame1);
+        auto* b = new QRadioButton(QString::fromLatin1(FontCaptions[i]), frame1);
         b->setObjectName(QStringLiteral("Option1_%1").arg(i));
         option1_->addButton(b, i);
-        polices->addWidget(b);
+        fonts->addWidget(b);
     }
-    g1->addLayout(polices, 0, 0, 2, 1);
+    g1->addLayout(fonts, 0, 0, 2, 1);
     list1_ = new QListWidget(frame1);
     list1_->setObjectName(QStringLiteral("List1"));
     for (int t = 6; t <= 40; t += 2)
         list1_->addItem(QString::number(t));
     list1_->setMaximumWidth(list1_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 40);
     g1->addWidget(list1_, 0, 1, 2, 1);
-    auto* champ = new ChampTexte;
-    champ->setParent(frame1);
-    text1_ = champ;
+    auto* field = new LabelTextField;
+    field->setParent(frame1);
+    text1_ = field;
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setMinimumWidth(260);
     g1->addWidget(text1_, 0, 2);
@@ -121,20 +119,20 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
     preview_->setMinimumHeight(60);
     preview_->setAlignment(Qt::AlignCenter);
     g1->addWidget(preview_, 1, 2);
-    racine->addWidget(frame1);
+    root->addWidget(frame1);
 
-    auto* bas = new QHBoxLayout;
+    auto* bottom = new QHBoxLayout;
     auto* frame2 = new QGroupBox(QStringLiteral("Couleur du texte"), this);
     auto* v2 = new QVBoxLayout(frame2);
     option2_ = new QButtonGroup(this);
     for (int i = 0; i < 5; ++i) {
-        auto* b = new QRadioButton(QString::fromLatin1(CaptionsCouleurs[i]), frame2);
+        auto* b = new QRadioButton(QString::fromLatin1(ColourCaptions[i]), frame2);
         b->setObjectName(QStringLiteral("Option2_%1").arg(i));
         option2_->addButton(b, i);
         v2->addWidget(b);
     }
     option2_->button(0)->setChecked(true);
-    bas->addWidget(frame2);
+    bottom->addWidget(frame2);
     auto* frame3 = new QGroupBox(QStringLiteral("Style"), this);
     auto* v3 = new QVBoxLayout(frame3);
     const char* styles[3] = {"Gras", "Italique", "Souligné"};
@@ -142,35 +140,35 @@ texto::texto(LabelsSource& labels, QWidget* parent) : QDialog(parent), labels_(l
         check1_[i] = new QCheckBox(QString::fromUtf8(styles[i]), frame3);
         check1_[i]->setObjectName(QStringLiteral("Check1_%1").arg(i));
         v3->addWidget(check1_[i]);
-        connect(check1_[i], &QCheckBox::toggled, this, [this] { apercu(); });
+        connect(check1_[i], &QCheckBox::toggled, this, [this] { updatePreview(); });
     }
     v3->addStretch();
-    bas->addWidget(frame3);
-    racine->addLayout(bas);
+    bottom->addWidget(frame3);
+    root->addLayout(bottom);
     auto* command1 = new QPushButton(QStringLiteral("OK,Retour"), this);
     command1->setObjectName(QStringLiteral("Command1"));
     command1->setAutoDefault(false);
-    champ->ok = command1;
-    racine->addWidget(command1);
+    field->ok = command1;
+    root->addWidget(command1);
 
     connect(option1_, &QButtonGroup::idClicked, this, [this](int i) {
-        police_ = nomPoliceTexto(i);
-        apercu();
+        fontName_ = textoFontName(i);
+        updatePreview();
     });
     connect(list1_, &QListWidget::currentTextChanged, this, [this](const QString& t) {
         bool ok = false;
         const double v = t.toDouble(&ok);
         if (ok) {
-            taille_ = v;
-            apercu();
+            size_ = v;
+            updatePreview();
         }
     });
     connect(option2_, &QButtonGroup::idClicked, this, [this](int i) {
         // "Blanc ou noir selon le fond": the colour that shows on the drawing.
-        couleur_ = i == 0 ? complement(labels_.fondDessin()) : CouleursTexto[i];
-        apercu();
+        colour_ = i == 0 ? complement(labels_.drawingBackground()) : TextoColours[i];
+        updatePreview();
     });
-    connect(text1_, &QLineEdit::textChanged, this, [this] { apercu(); });
+    connect(text1_, &QLineEdit::textChanged, this, [this] { updatePreview(); });
     connect(command1, &QPushButton::clicked, this, &texto::ok);
 }
 
@@ -183,7 +181,7 @@ bool texto::event(QEvent* e)
 
 void texto::raffich()
 {
-    const int n = labels_.nombreElements();
+    const int n = labels_.labelCount();
     const QList<QAction*> items = menu_->actions();
     for (int i = 1; i <= 10; ++i) {
         QAction* a = items[i];
@@ -194,25 +192,25 @@ void texto::raffich()
             a->setVisible(false);
         }
     }
-    suivants_->clear();
+    nextLabels_->clear();
     for (int i = 11; i <= n - 1; ++i) {
-        QAction* a = suivants_->addAction(labels_.label(i).texte);
+        QAction* a = nextLabels_->addAction(labels_.label(i).texte);
         a->setObjectName(QStringLiteral("mnul_%1").arg(i));
         connect(a, &QAction::triggered, this, [this, i] { affmem(i); });
     }
-    suivants_->menuAction()->setVisible(n - 1 > 10);
-    courant_ = n - 1;
-    affmem(courant_);
+    nextLabels_->menuAction()->setVisible(n - 1 > 10);
+    current_ = n - 1;
+    affmem(current_);
 }
 
 void texto::affmem(int k)
 {
-    if (k < 0 || k >= labels_.nombreElements())
+    if (k < 0 || k >= labels_.labelCount())
         return;
     const FigureLabel l = labels_.label(k);
-    police_ = l.police;
-    couleur_ = l.couleur;
-    taille_ = l.taille;
+    fontName_ = l.police;
+    colour_ = l.couleur;
+    size_ = l.taille;
     {
         const QSignalBlocker b(text1_);
         text1_->setText(l.texte);
@@ -236,21 +234,21 @@ void texto::affmem(int k)
         option2_->button(opt)->setChecked(true);
     {
         const QSignalBlocker b(list1_);
-        const auto trouve = list1_->findItems(QString::number(l.taille), Qt::MatchExactly);
-        if (!trouve.isEmpty())
-            list1_->setCurrentItem(trouve.first());
+        const auto found = list1_->findItems(QString::number(l.taille), Qt::MatchExactly);
+        if (!found.isEmpty())
+            list1_->setCurrentItem(found.first());
         else
             list1_->setCurrentRow(-1);
     }
-    apercu();
+    updatePreview();
 }
 
-FigureLabel texto::choix() const
+FigureLabel texto::chosen() const
 {
-    FigureLabel l = labels_.label(courant_);
-    l.police = police_;
-    l.taille = taille_;
-    l.couleur = couleur_;
+    FigureLabel l = labels_.label(current_);
+    l.police = fontName_;
+    l.taille = size_;
+    l.couleur = colour_;
     l.gras = check1_[0]->isChecked();
     l.italique = check1_[1]->isChecked();
     l.souligne = check1_[2]->isChecked();
@@ -258,26 +256,26 @@ FigureLabel texto::choix() const
     return l;
 }
 
-void texto::apercu()
+void texto::updatePreview()
 {
-    const FigureLabel l = choix();
-    const QFont f = policeLabel(l);
+    const FigureLabel l = chosen();
+    const QFont f = fontOf(l);
     text1_->setFont(f);
     preview_->setFont(f);
-    preview_->setText(texteAffiche(l));
+    preview_->setText(shownText(l));
     QPalette p = preview_->palette();
-    p.setColor(QPalette::Window, couleurQt(labels_.fondDessin()));
-    p.setColor(QPalette::WindowText, couleurQt(l.couleur));
+    p.setColor(QPalette::Window, toQColor(labels_.drawingBackground()));
+    p.setColor(QPalette::WindowText, toQColor(l.couleur));
     preview_->setPalette(p);
     QPalette pt = text1_->palette();
-    pt.setColor(QPalette::Base, couleurQt(labels_.fondDessin()));
-    pt.setColor(QPalette::Text, couleurQt(l.couleur));
+    pt.setColor(QPalette::Base, toQColor(labels_.drawingBackground()));
+    pt.setColor(QPalette::Text, toQColor(l.couleur));
     text1_->setPalette(pt);
 }
 
 void texto::ok()
 {
-    labels_.applique(courant_, choix());
+    labels_.applyLabel(current_, chosen());
     accept();
 }
 

@@ -29,25 +29,24 @@ class LabelsSource {
 public:
     virtual ~LabelsSource() = default;
     // The number of elements, the template 0 included.
-    virtual int nombreElements() const = 0;
+    virtual int labelCount() const = 0;
     // Label k as it is shown (0: the template).
     virtual FigureLabel label(int k) const = 0;
     // The drawing's background.
-    virtual Colour fondDessin() const = 0;
+    virtual Colour drawingBackground() const = 0;
     // "OK,Retour": label k takes the text and look chosen.
-    virtual void applique(int k, const FigureLabel& choix) = 0;
+    virtual void applyLabel(int k, const FigureLabel& label) = 0;
 };
 
 // The fonts of Option1(0..4) and the sizes of List1.
-extern const char* const PolicesTexto[5];
-QString nomPoliceTexto(int i);
+extern const char* const TextoFonts[5];
+QString textoFontName(int i);
 
 // The screen font of a label: the five fonts of the labels dialog resolved
 // to the nearest installed family, at the label's size and style.
-QFont policeLabel(const FigureLabel& l);
+QFont fontOf(const FigureLabel& l);
 // The text as shown: the "Symbol" font shows Greek letters for Latin keys.
-QString texteAffiche(const FigureLabel& l);
-QColor couleurQt(Colour c);
+QString shownText(const FigureLabel& l);
 
 class texto : public QDialog {
     Q_OBJECT
@@ -59,19 +58,19 @@ public:
     // Loads the look and text of label k (0: the template) into the dialog.
     void affmem(int k);
     // The label being edited.
-    int LabelCourant() const { return courant_; }
+    int LabelCourant() const { return current_; }
     // What "OK,Retour" would give the label.
-    FigureLabel choix() const;
+    FigureLabel chosen() const;
 
 protected:
     bool event(QEvent* e) override;
 
 private:
-    void apercu();
+    void updatePreview();
     void ok();
 
     LabelsSource& labels_;
-    int courant_ = 0;
+    int current_ = 0;
     QLineEdit* text1_ = nullptr;
     QLabel* preview_ = nullptr;
     QButtonGroup* option1_ = nullptr;
@@ -79,10 +78,10 @@ private:
     QListWidget* list1_ = nullptr;
     QCheckBox* check1_[3] = {};
     QMenu* menu_ = nullptr;
-    QMenu* suivants_ = nullptr;
-    QString police_ = QStringLiteral("Arial");
-    double taille_ = 8;
-    Colour couleur_ = 0;
+    QMenu* nextLabels_ = nullptr;
+    QString fontName_ = QStringLiteral("Arial");
+    double size_ = 8;
+    Colour colour_ = 0;
 };
 
 } // namespace kal

@@ -18,7 +18,7 @@ namespace kal {
 namespace {
 
 // The fields of each frame, by control name.
-const char* const NomsChamps[5][3] = {
+const char* const FieldNames[5][3] = {
     {"Text1_0", "Text1_1", nullptr},
     {"Text2_0", "Text2_1", "Text2_2"},
     {"Text3_0", nullptr, nullptr},
@@ -28,81 +28,81 @@ const char* const NomsChamps[5][3] = {
 
 } // namespace
 
-ticar::ticar(FenetrePrincipale& fenetre)
-    : DefinitionEditor(fenetre, DefinitionDialog::Objects, QStringLiteral("ticar"),
+ticar::ticar(DialogMainWindow& mainWindow)
+    : DefinitionEditor(mainWindow, DefinitionDialog::Objects, QStringLiteral("ticar"),
                        QStringLiteral("Choisissez votre fonction"))
 {
-    const bool espace = etat().ModeEspace;
-    auto* racine = new QVBoxLayout(this);
-    auto* barre = new QMenuBar(this);
-    racine->setMenuBar(barre);
-    addKindMenu(barre, QStringLiteral("CHOISISSEZ"), QStringLiteral("mnuL"),
+    const bool inSpace = state().ModeEspace;
+    auto* root = new QVBoxLayout(this);
+    auto* menus = new QMenuBar(this);
+    root->setMenuBar(menus);
+    addKindMenu(menus, QStringLiteral("CHOISISSEZ"), QStringLiteral("mnuL"),
                 QStringLiteral("mnuf"));
-    QAction* mnuret = barre->addAction(QStringLiteral("RETOUR"));
+    QAction* mnuret = menus->addAction(QStringLiteral("RETOUR"));
     mnuret->setObjectName(QStringLiteral("mnuret"));
     connect(mnuret, &QAction::triggered, this, &QWidget::close);
 
-    auto* haut = new QHBoxLayout;
-    racine->addLayout(haut);
-    auto* gauche = new QVBoxLayout;
-    haut->addLayout(gauche, 1);
+    auto* top = new QHBoxLayout;
+    root->addLayout(top);
+    auto* left = new QVBoxLayout;
+    top->addLayout(left, 1);
     for (int i = 0; i < 5; ++i) {
         const KindFacts& k = kindAt(i);
         // The frame of the plane through a point keeps its caption in both modes.
-        frame1_[i] = new QGroupBox(k.frameCaptionIn(espace || i == 1), this);
+        frame1_[i] = new QGroupBox(k.frameCaptionIn(inSpace || i == 1), this);
         frame1_[i]->setObjectName(QStringLiteral("Frame1_%1").arg(i));
-        auto* grille = new QGridLayout(frame1_[i]);
+        auto* grid = new QGridLayout(frame1_[i]);
         const bool equation = k.keepsEquation;
-        int champs = 0;
-        while (champs < 3 && NomsChamps[i][champs])
-            ++champs;
+        int fields = 0;
+        while (fields < 3 && FieldNames[i][fields])
+            ++fields;
         // Over each field, the part of the caption that names it.
-        const QStringList parts = captionParts(frame1_[i]->title(), champs);
-        for (int j = 0; j < 3 && NomsChamps[i][j]; ++j) {
-            ChampVerifie* f = addField(frame1_[i], QString::fromLatin1(NomsChamps[i][j]),
-                                       [equation, espace](const QString& t) {
+        const QStringList parts = captionParts(frame1_[i]->title(), fields);
+        for (int j = 0; j < 3 && FieldNames[i][j]; ++j) {
+            CheckedField* f = addField(frame1_[i], QString::fromLatin1(FieldNames[i][j]),
+                                       [equation, inSpace](const QString& t) {
                                            return equation ? verifieEquation(t)
-                                                           : verifiePoint(t, espace);
+                                                           : verifiePoint(t, inSpace);
                                        });
-            f->champ()->setMinimumWidth(180);
-            if (champs > 1 && !parts.isEmpty()) {
-                auto* legende = new QLabel(parts[j], frame1_[i]);
-                legende->setObjectName(QStringLiteral("Legende") + f->champ()->objectName());
-                legende->setTextFormat(Qt::PlainText);
-                grille->addWidget(legende, 0, j);
+            f->field()->setMinimumWidth(180);
+            if (fields > 1 && !parts.isEmpty()) {
+                auto* legend = new QLabel(parts[j], frame1_[i]);
+                legend->setObjectName(QStringLiteral("Legende") + f->field()->objectName());
+                legend->setTextFormat(Qt::PlainText);
+                grid->addWidget(legend, 0, j);
             }
-            grille->addWidget(f->champ(), 1, j);
-            grille->addWidget(f->etiquette(), 2, j);
-            verifs_[i] << f;
+            grid->addWidget(f->field(), 1, j);
+            grid->addWidget(f->label(), 2, j);
+            checks_[i] << f;
         }
-        gauche->addWidget(frame1_[i]);
+        left->addWidget(frame1_[i]);
         frame1_[i]->hide();
     }
-    addStoreButton(gauche);
-    addPreview(haut);
-    list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
+    addStoreButton(left);
+    addPreview(top);
+    list2_ = addDefinitionList(mainWindow, this, root, PickLineCaption);
     recallOnDoubleClick(list2_);
     resize(1000, 600);
 
     chargeliste(list2_);
-    majApercu();
+    updatePreview();
 }
 
-void ticar::choisit(int i)
+void ticar::choose(int i)
 {
-    if (i < 0 || i > 4 || !kindAt(i).offeredIn(etat().ModeEspace))
+    if (i < 0 || i > 4 || !kindAt(i).offeredIn(state().ModeEspace))
         return;
     code_ = kindAt(i).code;
-    etat().CodeCourbe = std::int16_t(code_);
+    state().CodeCourbe = std::int16_t(code_);
     for (int j = 0; j < 5; ++j)
         frame1_[j]->setVisible(j == i);
     chargeliste(list2_);
-    majApercu();
+    updatePreview();
 }
 
-QList<ChampVerifie*> ticar::fieldsOf(const KindFacts& k) const
+QList<CheckedField*> ticar::fieldsOf(const KindFacts& k) const
 {
-    return verifs_[k.menuIndex];
+    return checks_[k.menuIndex];
 }
 
 void ticar::memoire()

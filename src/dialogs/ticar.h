@@ -4,7 +4,7 @@
 // plane) by its equation, a segment, a point. The user chooses the kind,
 // types its fields and stores it as a new record or over the selected one.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QGroupBox;
 
@@ -13,19 +13,19 @@ namespace kal {
 class ticar : public DefinitionEditor {
     Q_OBJECT
 public:
-    explicit ticar(FenetrePrincipale& fenetre);
+    explicit ticar(DialogMainWindow& mainWindow);
 
     // Menu item mnuf(i): the kind of code i + 5 and its frame.
-    void choisit(int i) override;
+    void choose(int i) override;
     // "J'ENREGISTRE".
     void memoire() override;
 
 protected:
-    QList<ChampVerifie*> fieldsOf(const KindFacts& k) const override;
+    QList<CheckedField*> fieldsOf(const KindFacts& k) const override;
 
 private:
     QGroupBox* frame1_[5] = {};
-    QList<ChampVerifie*> verifs_[5];
+    QList<CheckedField*> checks_[5];
 };
 
 } // namespace kal

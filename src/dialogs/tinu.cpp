@@ -15,67 +15,67 @@
 
 namespace kal {
 
-tinu::tinu(FenetrePrincipale& fenetre)
-    : DefinitionEditor(fenetre, DefinitionDialog::Clouds, QStringLiteral("tinu"),
+tinu::tinu(DialogMainWindow& mainWindow)
+    : DefinitionEditor(mainWindow, DefinitionDialog::Clouds, QStringLiteral("tinu"),
                        QStringLiteral("Nuages "))
 {
     code_ = kindAt(0).code;
-    auto* racine = new QVBoxLayout(this);
-    auto* barre = new QMenuBar(this);
-    racine->setMenuBar(barre);
-    addKindMenu(barre, QStringLiteral("CHOIX"), QStringLiteral("mnuc"), QStringLiteral("mnuch"));
-    addReturnMenu(barre, QStringLiteral("Page Principale"), QStringLiteral("mnurt"));
+    auto* root = new QVBoxLayout(this);
+    auto* menus = new QMenuBar(this);
+    root->setMenuBar(menus);
+    addKindMenu(menus, QStringLiteral("CHOIX"), QStringLiteral("mnuc"), QStringLiteral("mnuch"));
+    addReturnMenu(menus, QStringLiteral("Page Principale"), QStringLiteral("mnurt"));
 
-    auto* haut = new QHBoxLayout;
-    racine->addLayout(haut);
-    auto* gauche = new QVBoxLayout;
-    haut->addLayout(gauche, 1);
+    auto* top = new QHBoxLayout;
+    root->addLayout(top);
+    auto* left = new QVBoxLayout;
+    top->addLayout(left, 1);
     // The caption stays empty until a kind is chosen.
     frame1_ = new QGroupBox(this);
     frame1_->setObjectName(QStringLiteral("Frame1"));
-    auto* grille = new QGridLayout(frame1_);
+    auto* grid = new QGridLayout(frame1_);
     for (int i = 0; i < 3; ++i) {
-        ChampVerifie* f = addField(frame1_, QStringLiteral("Text1_%1").arg(i),
+        CheckedField* f = addField(frame1_, QStringLiteral("Text1_%1").arg(i),
                                    [this](const QString& t) {
                                        return verifieFormule(t, std::int16_t(code_));
                                    });
-        f->champ()->setFont(fixedPitchFont());
+        f->field()->setFont(fixedPitchFont());
         // Over each field, the part of the inequality it holds.
-        legendes_[i] = new QLabel(frame1_);
-        legendes_[i]->setObjectName(QStringLiteral("LegendeText1_%1").arg(i));
-        legendes_[i]->setTextFormat(Qt::PlainText);
-        legendes_[i]->setAlignment(Qt::AlignHCenter);
-        grille->addWidget(legendes_[i], 0, i);
-        grille->addWidget(f->champ(), 1, i);
-        grille->addWidget(f->etiquette(), 2, i);
-        verifs_ << f;
+        captions_[i] = new QLabel(frame1_);
+        captions_[i]->setObjectName(QStringLiteral("LegendeText1_%1").arg(i));
+        captions_[i]->setTextFormat(Qt::PlainText);
+        captions_[i]->setAlignment(Qt::AlignHCenter);
+        grid->addWidget(captions_[i], 0, i);
+        grid->addWidget(f->field(), 1, i);
+        grid->addWidget(f->label(), 2, i);
+        checks_ << f;
     }
-    gauche->addWidget(frame1_);
-    addStoreButton(gauche);
-    addPreview(haut);
-    list2_ = addDefinitionList(fenetre, this, racine, PickLineCaption);
+    left->addWidget(frame1_);
+    addStoreButton(left);
+    addPreview(top);
+    list2_ = addDefinitionList(mainWindow, this, root, PickLineCaption);
     recallOnDoubleClick(list2_);
     resize(1000, 560);
 
-    etat().CodeCourbe = std::int16_t(code_);
+    state().CodeCourbe = std::int16_t(code_);
     chargeliste(list2_);
-    majApercu();
+    updatePreview();
 }
 
-void tinu::choisit(int i)
+void tinu::choose(int i)
 {
     if (i < 0 || i > 1)
         return;
     code_ = kindAt(i).code;
-    etat().CodeCourbe = std::int16_t(code_);
-    const QString caption = kindAt(i).frameCaptionIn(etat().ModeEspace);
+    state().CodeCourbe = std::int16_t(code_);
+    const QString caption = kindAt(i).frameCaptionIn(state().ModeEspace);
     frame1_->setTitle(caption);
     const QStringList parts = captionParts(caption, 3);
     for (int j = 0; j < 3; ++j)
-        legendes_[j]->setText(parts.value(j));
-    for (ChampVerifie* v : verifs_)
-        v->reverifie();
-    majApercu();
+        captions_[j]->setText(parts.value(j));
+    for (CheckedField* v : checks_)
+        v->recheck();
+    updatePreview();
 }
 
 void tinu::memoire()

@@ -3,7 +3,7 @@
 // (x, y) (code 15): three formulas stored as a new record or over the
 // selected one.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QGroupBox;
 class QLabel;
@@ -13,21 +13,21 @@ namespace kal {
 class tinu : public DefinitionEditor {
     Q_OBJECT
 public:
-    explicit tinu(FenetrePrincipale& fenetre);
+    explicit tinu(DialogMainWindow& mainWindow);
 
     // Menu item mnuch(i): code i + 14 and its frame caption.
-    void choisit(int i) override;
+    void choose(int i) override;
     // "J'ENREGISTRE".
     void memoire() override;
 
 protected:
-    QList<ChampVerifie*> fieldsOf(const KindFacts&) const override { return verifs_; }
+    QList<CheckedField*> fieldsOf(const KindFacts&) const override { return checks_; }
 
 private:
     QGroupBox* frame1_ = nullptr;
     // Over each field, its part of the frame caption.
-    QLabel* legendes_[3] = {};
-    QList<ChampVerifie*> verifs_;
+    QLabel* captions_[3] = {};
+    QList<CheckedField*> checks_;
 };
 
 } // namespace kal

@@ -4,7 +4,7 @@
 // stores them in the definition list, as a new record or over the selected
 // one.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 class QGroupBox;
 class QLabel;
@@ -16,24 +16,22 @@ class tipara : public DefinitionEditor {
     Q_OBJECT
 public:
     // TypeDemande: the kind shown when the dialog opens (0 to 4).
-    tipara(FenetrePrincipale& fenetre, int TypeDemande);
+    tipara(DialogMainWindow& mainWindow, int TypeDemande);
 
     // Menu item mnutip(index): the kind and its captions.
-    void choisit(int index) override;
-    // The chosen kind, -1 before any: its menu item is its code.
-    int genre() const { return code_; }
+    void choose(int index) override;
     // "J'ENREGISTRE".
     void memoire() override;
     // Double-click on a line of the list: the formulas of that record.
-    void rappel(std::int32_t n);
+    void recallFormulas(std::int32_t n);
 
 protected:
-    QList<ChampVerifie*> fieldsOf(const KindFacts&) const override { return verifs_; }
+    QList<CheckedField*> fieldsOf(const KindFacts&) const override { return checks_; }
 
 private:
     QGroupBox* frame5_ = nullptr;
     QLabel* label1_[3] = {};
-    QList<ChampVerifie*> verifs_;
+    QList<CheckedField*> checks_;
     QPushButton* command4_ = nullptr;
 };
 

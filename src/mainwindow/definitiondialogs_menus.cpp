@@ -23,7 +23,7 @@ DialoguesDefinitions::DialoguesDefinitions(TRACOU& w)
     w.setCommand(QStringLiteral("mnuzo_5"), [this] { ouvre(new lipo(fenetre_)); });
     w.setCommand(QStringLiteral("mnupara_8"), [this] { ouvre(new menage(fenetre_)); });
     w.setCommand(QStringLiteral("mnuzo_4"), [this] {
-        licou_->remplit();
+        licou_->fill();
         licou_->show();
         licou_->raise();
         licou_->activateWindow();
@@ -35,7 +35,7 @@ DialoguesDefinitions::~DialoguesDefinitions()
     delete ouvert_.data();
 }
 
-void DialoguesDefinitions::ouvre(FenetreDialogue* d)
+void DialoguesDefinitions::ouvre(DialogWindow* d)
 {
     // One dialog at a time: the main window is disabled while it is open.
     if (ouvert_) {
@@ -45,17 +45,17 @@ void DialoguesDefinitions::ouvre(FenetreDialogue* d)
         return;
     }
     ouvert_ = d;
-    d->ouvre();
+    d->open();
 }
 
 void DialoguesDefinitions::drawingCleared()
 {
-    licou_->remplitBientot();
+    licou_->fillSoon();
 }
 
 void DialoguesDefinitions::tracedListChanged()
 {
-    licou_->remplitBientot();
+    licou_->fillSoon();
 }
 
 } // namespace kal

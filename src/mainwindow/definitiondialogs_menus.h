@@ -29,11 +29,11 @@ public:
     licou* courbesTracees() const { return licou_.get(); }
 
 private:
-    void ouvre(FenetreDialogue* d);
+    void ouvre(DialogWindow* d);
 
     TRACOU& w_;
     FenetreTracou fenetre_;
-    QPointer<FenetreDialogue> ouvert_;
+    QPointer<DialogWindow> ouvert_;
     std::unique_ptr<licou> licou_;
 };
 

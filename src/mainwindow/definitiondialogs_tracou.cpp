@@ -6,22 +6,22 @@
 
 namespace kal {
 
-PlotState& FenetreTracou::etat()
+PlotState& FenetreTracou::state()
 {
     return w_.state();
 }
 
-DefinitionList& FenetreTracou::liste()
+DefinitionList& FenetreTracou::definitions()
 {
     return w_.liste();
 }
 
-Host& FenetreTracou::hote()
+Host& FenetreTracou::host()
 {
     return w_;
 }
 
-Dialogues& FenetreTracou::dialogues()
+Dialogues& FenetreTracou::dialogs()
 {
     return w_.dialogues();
 }
@@ -31,12 +31,12 @@ QWidget* FenetreTracou::widget()
     return &w_;
 }
 
-Surface& FenetreTracou::dessin()
+Surface& FenetreTracou::drawing()
 {
     return w_.surfaceFenetre();
 }
 
-void FenetreTracou::montreDessin()
+void FenetreTracou::showDrawing()
 {
     if (enProfondeur(w_.state()))
         w_.redraw({true, false});
@@ -54,24 +54,24 @@ void FenetreTracou::afmenu()
     w_.afmenu();
 }
 
-void FenetreTracou::videMenuTraces()
+void FenetreTracou::clearTracedMenu()
 {
     w_.vide_mnutra();
 }
 
-void FenetreTracou::rendMain()
+void FenetreTracou::raiseMain()
 {
     w_.raise();
     w_.activateWindow();
     w_.setFocus();
 }
 
-History* FenetreTracou::historique()
+History* FenetreTracou::history()
 {
     return w_.historique();
 }
 
-void FenetreTracou::retraceEnSilence(const std::function<void()>& retrace)
+void FenetreTracou::retraceQuietly(const std::function<void()>& retrace)
 {
     w_.retraceEnSilence(retrace);
 }

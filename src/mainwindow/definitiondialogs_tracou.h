@@ -1,29 +1,29 @@
 #pragma once
 // The main window TRACOU seen through the services the dialogs need.
 
-#include "dialogs/definitiondialogs_common.h"
+#include "dialogs/definitioneditor.h"
 
 namespace kal {
 
 class TRACOU;
 
-class FenetreTracou : public FenetrePrincipale {
+class FenetreTracou : public DialogMainWindow {
 public:
     explicit FenetreTracou(TRACOU& w) : w_(w) {}
 
-    PlotState& etat() override;
-    DefinitionList& liste() override;
-    Host& hote() override;
-    Dialogues& dialogues() override;
+    PlotState& state() override;
+    DefinitionList& definitions() override;
+    Host& host() override;
+    Dialogues& dialogs() override;
     QWidget* widget() override;
-    Surface& dessin() override;
-    void montreDessin() override;
+    Surface& drawing() override;
+    void showDrawing() override;
     PointCache* memoire() override;
     void afmenu() override;
-    void videMenuTraces() override;
-    void rendMain() override;
-    History* historique() override;
-    void retraceEnSilence(const std::function<void()>& retrace) override;
+    void clearTracedMenu() override;
+    void raiseMain() override;
+    History* history() override;
+    void retraceQuietly(const std::function<void()>& retrace) override;
 
 private:
     TRACOU& w_;

@@ -2,6 +2,7 @@
 
 #include "mainwindow/drawingarea.h"
 #include "plot/axes.h"
+#include "platform/paintersurface.h"
 #include "plot/recordingsurface.h"
 #include "services/history.h"
 #include "services/prompts.h"
@@ -69,11 +70,11 @@ QLabel* Labels::nouveauWidget()
 
 void Labels::montre(Element& e)
 {
-    e.w->setFont(policeLabel(e.d));
+    e.w->setFont(fontOf(e.d));
     QPalette p = e.w->palette();
-    p.setColor(QPalette::WindowText, couleurQt(e.d.couleur));
+    p.setColor(QPalette::WindowText, toQColor(e.d.couleur));
     e.w->setPalette(p);
-    e.w->setText(texteAffiche(e.d));
+    e.w->setText(shownText(e.d));
     e.w->adjustSize();
     e.w->move(zone_.versPixels(QPointF(e.d.gauche, e.d.haut)).toPoint());
 }
@@ -85,7 +86,7 @@ FigureLabel Labels::label(int k) const
     return elements_[size_t(k)].d;
 }
 
-Colour Labels::fondDessin() const { return zone_.fond(); }
+Colour Labels::drawingBackground() const { return zone_.fond(); }
 
 QLabel* Labels::widget(int k) const
 {
@@ -136,7 +137,7 @@ bool Labels::creeLabel(double x, double y)
     return true;
 }
 
-void Labels::applique(int k, const FigureLabel& choix)
+void Labels::applyLabel(int k, const FigureLabel& choix)
 {
     if (k < 1 || k >= int(elements_.size()))
         return;

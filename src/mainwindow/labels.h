@@ -43,10 +43,10 @@ public:
     bool creeLabel(double x, double y) override;
 
     // --- LabelsSource (the labels dialog) ---------------------------------
-    int nombreElements() const override { return int(elements_.size()); }
+    int labelCount() const override { return int(elements_.size()); }
     FigureLabel label(int k) const override;
-    Colour fondDessin() const override;
-    void applique(int k, const FigureLabel& choix) override;
+    Colour drawingBackground() const override;
+    void applyLabel(int k, const FigureLabel& choix) override;
 
     // The user's labels 1..n, as figures keep them (the one waiting for its
     // dialog left out).

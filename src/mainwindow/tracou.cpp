@@ -5,7 +5,7 @@
 #include "plot/depth.h"
 
 #include "mainwindow/definitiondialogs_menus.h"
-#include "dialogs/param.h"
+#include "dialogs/settingsdialogs.h"
 #include "help/helpmenu.h"
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/exportanimation.h"

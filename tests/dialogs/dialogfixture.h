@@ -29,25 +29,25 @@
 
 namespace kaltest {
 
-struct Fiche {
+struct TestRecord {
     int code;
-    QString texte;
+    QString text;
 };
 
 // 302 bytes of one record.
-inline QByteArray octets(int code, const QString& texte)
+inline QByteArray recordBytes(int code, const QString& text)
 {
     kal::ListRecord r;
     r.code = std::int16_t(code);
-    EXPECT_TRUE(r.setText(texte)) << texte.toStdString();
+    EXPECT_TRUE(r.setText(text)) << text.toStdString();
     return r.toBytes();
 }
 
-inline QByteArray octets(const QList<Fiche>& fiches)
+inline QByteArray recordBytes(const QList<TestRecord>& records)
 {
     QByteArray b;
-    for (const Fiche& f : fiches)
-        b += octets(f.code, f.texte);
+    for (const TestRecord& f : records)
+        b += recordBytes(f.code, f.text);
     return b;
 }
 
@@ -90,16 +90,16 @@ inline int currentRow(QListView* l)
     return l->currentIndex().row();
 }
 
-struct Reponses : kal::Dialogues {
+struct Answers : kal::Dialogues {
     QStringList messages;
     QStringList questions;
-    bool oui = false;
+    bool yes = false;
 
     void message(QWidget*, const QString& text) override { messages << text; }
     bool question(QWidget*, const QString& text, const QString&) override
     {
         questions << text;
-        return oui;
+        return yes;
     }
     std::optional<QString> inputText(QWidget*, const QString&, const QString&,
                                      const QString&) override
@@ -111,38 +111,38 @@ struct Reponses : kal::Dialogues {
 class DialogTest : public ::testing::Test {
 protected:
     // How often a trace shows its progress in the window made by open().
-    std::chrono::milliseconds progression{100};
-    // The main window on a list holding fiches, in space or in the plane.
-    void open(const QList<Fiche>& fiches, bool plan = false)
+    std::chrono::milliseconds progress{100};
+    // The main window on a list holding records, in space or in the plane.
+    void open(const QList<TestRecord>& records, bool plan = false)
     {
-        const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
-        kal::prepareDossiers(chemins);
-        dossier = plan ? chemins.DossierPlanCourbes : chemins.DossierEspaceCourbes;
-        chemin = dossier + (plan ? kal::ListePlanParDefaut : kal::ListeEspaceParDefaut);
-        QFile f(chemin);
+        const kal::AppPaths paths = kal::AppPaths::under(dir.path());
+        kal::prepareDossiers(paths);
+        folder = plan ? paths.DossierPlanCourbes : paths.DossierEspaceCourbes;
+        path = folder + (plan ? kal::ListePlanParDefaut : kal::ListeEspaceParDefaut);
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(octets(fiches));
+        f.write(recordBytes(records));
         f.close();
-        auto d = std::make_unique<Reponses>();
-        reponses = d.get();
+        auto d = std::make_unique<Answers>();
+        answers = d.get();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
-        w->setProgressInterval(progression);
+        w->setProgressInterval(progress);
         w->setFinProgramme([] {});
         w->charge();
         if (plan)
             w->choisitListe(false, 0);
         QApplication::processEvents();
-        reponses->messages.clear();
-        fenetre = std::make_unique<kal::FenetreTracou>(*w);
+        answers->messages.clear();
+        window = std::make_unique<kal::FenetreTracou>(*w);
     }
     void TearDown() override
     {
         // Deleting a window deletes its menus, which are windows too.
-        QList<QPointer<QWidget>> fenetres;
+        QList<QPointer<QWidget>> windows;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top != w.get() && top->testAttribute(Qt::WA_DeleteOnClose))
-                fenetres << top;
-        for (const QPointer<QWidget>& f : fenetres)
+                windows << top;
+        for (const QPointer<QWidget>& f : windows)
             delete f.data();
         if (w)
             w->close();
@@ -151,7 +151,7 @@ protected:
 
     QByteArray bytes() const
     {
-        QFile f(chemin);
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return f.readAll();
@@ -220,15 +220,15 @@ protected:
         QApplication::processEvents();
     }
     // Traces records of the list with the current settings, each in a new row.
-    void trace(std::initializer_list<int> fiches)
+    void trace(std::initializer_list<int> records)
     {
-        for (int n : fiches)
+        for (int n : records)
             w->traceFiche(n);
         QApplication::processEvents();
     }
 
     // Pixels mostly red (the default colour of traces) in an image.
-    static int rouges(const QImage& im)
+    static int redPixels(const QImage& im)
     {
         int n = 0;
         for (int y = 0; y < im.height(); ++y)
@@ -238,17 +238,17 @@ protected:
             }
         return n;
     }
-    int rougesFenetre() const
+    int windowRedPixels() const
     {
         const QImage& im = w->dessin()->image();
-        return rouges(im.copy(0, 0, w->dessin()->width(), w->dessin()->height()));
+        return redPixels(im.copy(0, 0, w->dessin()->width(), w->dessin()->height()));
     }
 
     QTemporaryDir dir;
-    QString dossier, chemin;
-    Reponses* reponses = nullptr;
+    QString folder, path;
+    Answers* answers = nullptr;
     std::unique_ptr<kal::TRACOU> w;
-    std::unique_ptr<kal::FenetreTracou> fenetre;
+    std::unique_ptr<kal::FenetreTracou> window;
 };
 
 } // namespace kaltest

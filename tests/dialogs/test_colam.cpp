@@ -19,13 +19,13 @@ using namespace kaltest;
 namespace {
 
 // The colours of the rows, top to bottom, as a fresh window has them.
-const Colour Defauts[colam::NbCouleurs] = {16777215, 0,        255,     16711680,
+const Colour Defaults[colam::SwatchCount] = {16777215, 0,        255,     16711680,
                                            65280,    65535,    16776960, 8421376,
                                            4227327,  16711935, 8454143};
 
 class ColamTest : public WindowTest {
 protected:
-    colam* ouvre()
+    colam* openDialog()
     {
         trigger("mnupara_1");
         d = w->findChild<colam*>();
@@ -43,7 +43,7 @@ protected:
     void click(const char* name) { click(QString::fromLatin1(name)); }
     QColorDialog* chooser() { return d->findChild<QColorDialog*>(); }
     // Row i, then the chooser answered with c (or cancelled).
-    void choisit(int i, std::optional<QColor> c)
+    void pickColour(int i, std::optional<QColor> c)
     {
         click(QStringLiteral("Option1_%1").arg(i));
         QColorDialog* cd = chooser();
@@ -64,7 +64,7 @@ protected:
         return c.red() + 256 * c.green() + 65536 * c.blue();
     }
     QString caption() { return d->findChild<QGroupBox*>(QStringLiteral("Frame1"))->title(); }
-    std::array<Colour, colam::NbCouleurs> variables()
+    std::array<Colour, colam::SwatchCount> variables()
     {
         const PlotState& s = st();
         return {s.CouleurAxes,    s.CouleurFond,    s.CouleurTrace,   s.CouleurProjOx,
@@ -80,39 +80,39 @@ protected:
 TEST_F(ColamTest, RowsShowTheColoursOfThePlotState)
 {
     open();
-    ouvre();
+    openDialog();
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Choisissez  des couleurs harmonieuses"));
     EXPECT_EQ(d->windowModality(), Qt::WindowModal);
     EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
-    const char* const libelles[] = {"AXES",      "FOND",      "TRACE",     "Proj/(Ox)",
+    const char* const labels[] = {"AXES",      "FOND",      "TRACE",     "Proj/(Ox)",
                                     "Proj/(Oy)", "Proj/(Oz)", "Proj/xOy",  "Proj/xOz",
                                     "Proj/yOz",  "Tang",      "Rayon"};
-    for (int i = 0; i < colam::NbCouleurs; ++i) {
+    for (int i = 0; i < colam::SwatchCount; ++i) {
         auto* b = d->findChild<QRadioButton*>(QStringLiteral("Option1_%1").arg(i));
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->text(), QString::fromLatin1(libelles[i]));
-        EXPECT_EQ(shown(i), Defauts[i]) << "row " << i;
+        EXPECT_EQ(b->text(), QString::fromLatin1(labels[i]));
+        EXPECT_EQ(shown(i), Defaults[i]) << "row " << i;
     }
 }
 
 TEST_F(ColamTest, InvertingTwiceRestoresAndOnceStoresEveryComplement)
 {
     open();
-    ouvre();
+    openDialog();
     click("Command2");
-    for (int i = 0; i < colam::NbCouleurs; ++i)
-        EXPECT_EQ(shown(i), complement(Defauts[i])) << "row " << i;
+    for (int i = 0; i < colam::SwatchCount; ++i)
+        EXPECT_EQ(shown(i), complement(Defaults[i])) << "row " << i;
     EXPECT_EQ(st().CouleurFond, 0); // the swatches only
     click("Command2");
-    for (int i = 0; i < colam::NbCouleurs; ++i)
-        EXPECT_EQ(shown(i), Defauts[i]) << "row " << i;
+    for (int i = 0; i < colam::SwatchCount; ++i)
+        EXPECT_EQ(shown(i), Defaults[i]) << "row " << i;
 
     click("Command2");
     click("Command1");
     EXPECT_FALSE(d->isVisible());
     const auto v = variables();
-    for (int i = 0; i < colam::NbCouleurs; ++i)
-        EXPECT_EQ(v[static_cast<std::size_t>(i)], complement(Defauts[i])) << "row " << i;
+    for (int i = 0; i < colam::SwatchCount; ++i)
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], complement(Defaults[i])) << "row " << i;
     EXPECT_EQ(w->dessin()->fond(), couleurs::Blanc);
     // The axes follow the new background: black on white.
     EXPECT_EQ(st().CouleurRepere, couleurs::Noir);
@@ -125,7 +125,7 @@ TEST_F(ColamTest, PrintPresetGivesBlackOnWhiteAndVisibleAxes)
     open();
     trigger("mnufa_1"); // a red helix, erased by the new background
     ASSERT_GT(reddish(), 50);
-    ouvre();
+    openDialog();
     click("Command3");
     EXPECT_EQ(shown(1), couleurs::Blanc);
     for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10})
@@ -146,49 +146,49 @@ TEST_F(ColamTest, OkWithTheSameBackgroundKeepsTheAxesColour)
 {
     open();
     st().CouleurRepere = couleurs::Jaune;
-    ouvre();
-    choisit(2, QColor(0, 0, 255));
+    openDialog();
+    pickColour(2, QColor(0, 0, 255));
     click("Command1");
     EXPECT_EQ(st().CouleurTrace, couleurs::Bleu);
     EXPECT_EQ(st().CouleurRepere, couleurs::Jaune);
     EXPECT_EQ(w->dessin()->fond(), couleurs::Noir);
     // The axes in yellow (antialiased).
     const QImage& im = image();
-    int jaunes = 0;
+    int yellowPixels = 0;
     for (int y = 0; y < std::min(im.height(), w->dessin()->height()); ++y)
         for (int x = 0; x < std::min(im.width(), w->dessin()->width()); ++x) {
             const QColor c = im.pixelColor(x, y);
-            jaunes += c.red() > 120 && c.green() > 120 && c.blue() < 60;
+            yellowPixels += c.red() > 120 && c.green() > 120 && c.blue() < 60;
         }
-    EXPECT_GT(jaunes, 200);
+    EXPECT_GT(yellowPixels, 200);
 }
 
 TEST_F(ColamTest, AChosenColourGoesToItsRowOnlyAndTheCaptionShowsIt)
 {
     open();
-    ouvre();
-    choisit(9, QColor(255, 0, 0));
+    openDialog();
+    pickColour(9, QColor(255, 0, 0));
     EXPECT_EQ(shown(9), 255);
     EXPECT_EQ(caption(), QStringLiteral("Couleur = 0000255"));
     EXPECT_EQ(st().CouleurTang, 16711935); // not before "OK RETOUR"
-    choisit(9, QColor(255, 255, 255));
+    pickColour(9, QColor(255, 255, 255));
     EXPECT_EQ(caption(), QStringLiteral("Couleur = 16777215"));
     // Choosing the selected row again opens the chooser again.
-    choisit(9, QColor(0, 128, 0));
+    pickColour(9, QColor(0, 128, 0));
     EXPECT_EQ(shown(9), 32768);
     click("Command1");
     EXPECT_EQ(st().CouleurTang, 32768);
     EXPECT_EQ(st().CouleurRayon, 8454143);
     auto v = variables();
-    v[9] = Defauts[9];
-    for (int i = 0; i < colam::NbCouleurs; ++i)
-        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
+    v[9] = Defaults[9];
+    for (int i = 0; i < colam::SwatchCount; ++i)
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defaults[i]) << "row " << i;
 }
 
 TEST_F(ColamTest, OkWaitsWhileATraceRuns)
 {
     open();
-    ouvre();
+    openDialog();
     click("Command2");
     st().TraceEnCours = true;
     click("Command1");
@@ -202,32 +202,32 @@ TEST_F(ColamTest, OkWaitsWhileATraceRuns)
 TEST_F(ColamTest, ACancelledChooserKeepsTheRowsColour)
 {
     open();
-    ouvre();
-    choisit(3, std::nullopt);
-    EXPECT_EQ(shown(3), Defauts[3]);
+    openDialog();
+    pickColour(3, std::nullopt);
+    EXPECT_EQ(shown(3), Defaults[3]);
     EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
     click("Command1");
-    EXPECT_EQ(st().CouleurProjOx, Defauts[3]);
+    EXPECT_EQ(st().CouleurProjOx, Defaults[3]);
 }
 
 TEST_F(ColamTest, ClosingByTheFrameStoresNothingAndReopeningShowsTheState)
 {
     open();
-    ouvre();
-    choisit(2, QColor(0, 255, 0));
+    openDialog();
+    pickColour(2, QColor(0, 255, 0));
     click("Command3");
     d->close();
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(w->isEnabled());
     const auto v = variables();
-    for (int i = 0; i < colam::NbCouleurs; ++i)
-        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
+    for (int i = 0; i < colam::SwatchCount; ++i)
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defaults[i]) << "row " << i;
     // Kept between openings, refreshed from the plot state.
     st().CouleurTrace = couleurs::Jaune;
-    colam* avant = d;
-    ouvre();
-    EXPECT_EQ(d, avant);
+    colam* before = d;
+    openDialog();
+    EXPECT_EQ(d, before);
     EXPECT_EQ(shown(2), couleurs::Jaune);
     EXPECT_EQ(shown(1), couleurs::Noir);
     EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
@@ -236,7 +236,7 @@ TEST_F(ColamTest, ClosingByTheFrameStoresNothingAndReopeningShowsTheState)
 TEST_F(ColamTest, TheParametersDialogBringsTheDefaultColoursBack)
 {
     open();
-    ouvre();
+    openDialog();
     click("Command2");
     click("Command1");
     ASSERT_EQ(st().CouleurFond, couleurs::Blanc);
@@ -246,7 +246,7 @@ TEST_F(ColamTest, TheParametersDialogBringsTheDefaultColoursBack)
     QTest::mouseClick(p->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     QApplication::processEvents();
     const auto v = variables();
-    for (int i = 0; i < colam::NbCouleurs; ++i)
-        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defauts[i]) << "row " << i;
+    for (int i = 0; i < colam::SwatchCount; ++i)
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], Defaults[i]) << "row " << i;
     EXPECT_EQ(w->dessin()->fond(), couleurs::Noir);
 }

@@ -13,25 +13,25 @@ using namespace kaltest;
 
 namespace {
 
-class ListesTest : public DialogTest {
+class ListsTest : public DialogTest {
 protected:
-    template <class D> D* ouvre()
+    template <class D> D* openDialog()
     {
-        auto* d = new D(*fenetre);
-        d->ouvre();
+        auto* d = new D(*window);
+        d->open();
         QApplication::processEvents();
         dlg = d;
         return d;
     }
     // The record numbers of rows 1 to NbRangs of the curve memory.
-    QList<int> rangs()
+    QList<int> rows()
     {
         QList<int> r;
         for (int i = 1; i <= w->state().NbRangs; ++i)
             r << int(std::lround(w->state().MemCourbes[std::size_t(i)][1]));
         return r;
     }
-    static QList<int> numeros(QListView* l)
+    static QList<int> numbers(QListView* l)
     {
         QList<int> n;
         for (int i = 0; i < lineCount(l); ++i)
@@ -41,59 +41,59 @@ protected:
     QPointer<QWidget> dlg;
 };
 
-const QString LongNom = QStringLiteral("Sommet_du_grand_triangle_rectangle(1,2,3)"); // 41 characters
+const QString LongName = QStringLiteral("Sommet_du_grand_triangle_rectangle(1,2,3)"); // 41 characters
 
-const QList<Fiche> Liste = {
+const QList<TestRecord> Records = {
     {1, QStringLiteral("x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5")},
     {5, QStringLiteral("D(M,u):[M(0,0,0)][(1,1,1)]")},
     {9, QStringLiteral("Point:[A(0,0,0)]")},
     {5, QStringLiteral("D(M,u):[N(0,0,1)][(1,0,0)]")},
     {9, QStringLiteral("Point:[B(1,1,1)]")},
-    {9, QStringLiteral("Point:[") + LongNom + QStringLiteral("]")},
+    {9, QStringLiteral("Point:[") + LongName + QStringLiteral("]")},
 };
 
-TEST_F(ListesTest, PointsListsOnlyThePointRecordsAndStoresEachPointOnce)
+TEST_F(ListsTest, PointsListsOnlyThePointRecordsAndStoresEachPointOnce)
 {
-    open(Liste);
-    ouvre<kal::lipo>();
+    open(Records);
+    openDialog<kal::lipo>();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Points en mémoire"));
     auto* l = child<QListView>(dlg, "List1");
-    EXPECT_EQ(numeros(l), (QList<int>{3, 5, 6}));
+    EXPECT_EQ(numbers(l), (QList<int>{3, 5, 6}));
     EXPECT_TRUE(lineText(l, 0).startsWith(QStringLiteral("0003]Point:[A(0,0,0)]")));
     EXPECT_TRUE(lineSelected(l, 0));
 
     type(dlg, "Text1", QStringLiteral("C(1,2,3)"));
     click(dlg, "Command5");
-    EXPECT_TRUE(reponses->messages.isEmpty());
+    EXPECT_TRUE(answers->messages.isEmpty());
     click(dlg, "Command5");
     // The point already there is said to exist, with its record.
-    ASSERT_EQ(reponses->messages.size(), 1);
-    EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("Point:[C(1,2,3)] existe déjà (fiche 7)")))
-        << reponses->messages[0].toStdString();
+    ASSERT_EQ(answers->messages.size(), 1);
+    EXPECT_TRUE(answers->messages[0].contains(QStringLiteral("Point:[C(1,2,3)] existe déjà (fiche 7)")))
+        << answers->messages[0].toStdString();
     // A long name is found like a short one.
-    type(dlg, "Text1", LongNom);
+    type(dlg, "Text1", LongName);
     click(dlg, "Command5");
-    ASSERT_EQ(reponses->messages.size(), 2);
-    EXPECT_TRUE(reponses->messages[1].contains(QStringLiteral("existe déjà (fiche 6)")));
+    ASSERT_EQ(answers->messages.size(), 2);
+    EXPECT_TRUE(answers->messages[1].contains(QStringLiteral("existe déjà (fiche 6)")));
     // An empty field stores nothing and says so.
     type(dlg, "Text1", QStringLiteral("  "));
     click(dlg, "Command5");
-    ASSERT_EQ(reponses->messages.size(), 3);
-    EXPECT_TRUE(reponses->messages[2].contains(QStringLiteral("point vide")));
-    QList<Fiche> attendu = Liste;
-    attendu << Fiche{9, QStringLiteral("Point:[C(1,2,3)]")};
-    EXPECT_EQ(bytes(), octets(attendu));
-    EXPECT_EQ(numeros(child<QListView>(dlg, "List1")), (QList<int>{3, 5, 6, 7}));
+    ASSERT_EQ(answers->messages.size(), 3);
+    EXPECT_TRUE(answers->messages[2].contains(QStringLiteral("point vide")));
+    QList<TestRecord> expected = Records;
+    expected << TestRecord{9, QStringLiteral("Point:[C(1,2,3)]")};
+    EXPECT_EQ(bytes(), recordBytes(expected));
+    EXPECT_EQ(numbers(child<QListView>(dlg, "List1")), (QList<int>{3, 5, 6, 7}));
 
     // Double-clicking the field empties it.
     QTest::mouseDClick(child<QLineEdit>(dlg, "Text1"), Qt::LeftButton);
     EXPECT_EQ(child<QLineEdit>(dlg, "Text1")->text(), QString());
 }
 
-TEST_F(ListesTest, PointsWindowStaysStillWhileTypingAndStoring)
+TEST_F(ListsTest, PointsWindowStaysStillWhileTypingAndStoring)
 {
-    open(Liste);
-    ouvre<kal::lipo>();
+    open(Records);
+    openDialog<kal::lipo>();
     // Where each control stands in the window.
     const auto places = [&] {
         QList<QRect> r;
@@ -102,44 +102,44 @@ TEST_F(ListesTest, PointsWindowStaysStillWhileTypingAndStoring)
                 r << QRect(c->mapTo(dlg, QPoint(0, 0)), c->size());
         return r;
     };
-    const QSize taille = dlg->size();
-    const QList<QRect> avant = places();
-    ASSERT_FALSE(avant.isEmpty());
+    const QSize size = dlg->size();
+    const QList<QRect> before = places();
+    ASSERT_FALSE(before.isEmpty());
     const QString caption = child<QPushButton>(dlg, "Annuler")->text();
     // A wrong point with a long verdict, then a right one stored: the undo
     // caption grows.
     type(dlg, "Text1", QStringLiteral("C(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"));
     QApplication::processEvents();
     EXPECT_NE(child<QLabel>(dlg, "VerifText1")->text(), QString());
-    EXPECT_EQ(places(), avant);
+    EXPECT_EQ(places(), before);
     type(dlg, "Text1", QStringLiteral("C(1,2,3)"));
     click(dlg, "Command5");
     QApplication::processEvents();
     ASSERT_NE(child<QPushButton>(dlg, "Annuler")->text(), caption);
-    EXPECT_EQ(places(), avant);
-    EXPECT_EQ(dlg->size(), taille);
+    EXPECT_EQ(places(), before);
+    EXPECT_EQ(dlg->size(), size);
 }
 
-TEST_F(ListesTest, PointsAreDrawnInTheNextRowsAndTwoOfThemJoinedOnce)
+TEST_F(ListsTest, PointsAreDrawnInTheNextRowsAndTwoOfThemJoinedOnce)
 {
-    open(Liste);
+    open(Records);
     trace({1});
-    ouvre<kal::lipo>();
+    openDialog<kal::lipo>();
     auto* l = child<QListView>(dlg, "List1");
     select(l, 1); // records 3 and 5
     click(dlg, "Command1");
-    EXPECT_EQ(rangs(), (QList<int>{1, 3, 5}));
+    EXPECT_EQ(rows(), (QList<int>{1, 3, 5}));
 
     click(dlg, "Command2");
-    QList<Fiche> attendu = Liste;
-    attendu << Fiche{8, QStringLiteral("Segment:[A(0,0,0)][B(1,1,1)]")};
-    EXPECT_EQ(bytes(), octets(attendu));
-    EXPECT_EQ(rangs(), (QList<int>{1, 3, 5, 7}));
+    QList<TestRecord> expected = Records;
+    expected << TestRecord{8, QStringLiteral("Segment:[A(0,0,0)][B(1,1,1)]")};
+    EXPECT_EQ(bytes(), recordBytes(expected));
+    EXPECT_EQ(rows(), (QList<int>{1, 3, 5, 7}));
     // Again: the record is found, and drawn once more.
     click(dlg, "Command2");
-    EXPECT_EQ(bytes(), octets(attendu));
-    EXPECT_EQ(rangs(), (QList<int>{1, 3, 5, 7, 7}));
-    EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
+    EXPECT_EQ(bytes(), recordBytes(expected));
+    EXPECT_EQ(rows(), (QList<int>{1, 3, 5, 7, 7}));
+    EXPECT_TRUE(answers->messages.isEmpty()) << answers->messages.join('\n').toStdString();
     // The new segment is offered in "LE GRAPHE de".
     EXPECT_EQ(w->action(QStringLiteral("mnufa_7"))->data().toInt(), 7);
 
@@ -149,25 +149,25 @@ TEST_F(ListesTest, PointsAreDrawnInTheNextRowsAndTwoOfThemJoinedOnce)
     select(l, 0);
     select(l, 2);
     click(dlg, "Command2");
-    attendu << Fiche{8, QStringLiteral("Segment:[A(0,0,0)][") + LongNom + QStringLiteral("]")};
-    EXPECT_EQ(bytes(), octets(attendu));
+    expected << TestRecord{8, QStringLiteral("Segment:[A(0,0,0)][") + LongName + QStringLiteral("]")};
+    EXPECT_EQ(bytes(), recordBytes(expected));
 
     // Three points: the message and nothing else.
     select(l, 1);
     click(dlg, "Command2");
-    EXPECT_EQ(reponses->messages, QStringList{QStringLiteral("VOUS DEVEZ CHOISIR 2 POINTS EXACTEMENT")});
-    EXPECT_EQ(bytes(), octets(attendu));
+    EXPECT_EQ(answers->messages, QStringList{QStringLiteral("VOUS DEVEZ CHOISIR 2 POINTS EXACTEMENT")});
+    EXPECT_EQ(bytes(), recordBytes(expected));
 
     click(dlg, "Command3");
     EXPECT_TRUE(dlg.isNull());
     EXPECT_TRUE(w->isEnabled());
 }
 
-TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
+TEST_F(ListsTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
 {
-    open(Liste);
+    open(Records);
     trace({1});
-    ouvre<kal::coli>();
+    openDialog<kal::coli>();
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Liste des Courbes disponibles"));
     EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
     auto* l = child<QListView>(dlg, "List2");
@@ -180,77 +180,77 @@ TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
     select(l, 5);
     click(dlg, "Command1");
     EXPECT_TRUE(dlg.isNull());
-    EXPECT_EQ(rangs(), (QList<int>{1, 2, 5}));
+    EXPECT_EQ(rows(), (QList<int>{1, 2, 5}));
     ASSERT_EQ(w->listeTracees().size(), 3);
     EXPECT_TRUE(w->listeTracees()[1].startsWith(QStringLiteral("002]0002>D(M,u):[")));
     EXPECT_TRUE(w->isEnabled());
-    EXPECT_GT(rougesFenetre(), 50);
+    EXPECT_GT(windowRedPixels(), 50);
 
     // A double-click traces one record and does not refresh the traced list.
-    ouvre<kal::coli>();
+    openDialog<kal::coli>();
     doubleClick(child<QListView>(dlg, "List2"), 4);
     EXPECT_TRUE(dlg.isNull());
-    EXPECT_EQ(rangs(), (QList<int>{1, 2, 5, 4}));
+    EXPECT_EQ(rows(), (QList<int>{1, 2, 5, 4}));
     EXPECT_EQ(w->listeTracees().size(), 3);
 }
 
-TEST_F(ListesTest, RetracingTheTickedCurvesLeavesOnlyThemInTheCurveMemory)
+TEST_F(ListsTest, RetracingTheTickedCurvesLeavesOnlyThemInTheCurveMemory)
 {
-    open(Liste);
+    open(Records);
     trace({1, 2, 4});
     trigger("mnuzo_4");
-    auto* fenetreLicou = qobject_cast<kal::licou*>(topLevel("licou"));
-    ASSERT_NE(fenetreLicou, nullptr);
-    EXPECT_EQ(fenetreLicou->windowTitle(), QStringLiteral("Courbes tracées et couleur associée"));
+    auto* licouWindow = qobject_cast<kal::licou*>(topLevel("licou"));
+    ASSERT_NE(licouWindow, nullptr);
+    EXPECT_EQ(licouWindow->windowTitle(), QStringLiteral("Courbes tracées et couleur associée"));
     EXPECT_TRUE(w->isEnabled());
-    auto* l = child<QListView>(fenetreLicou, "List1");
+    auto* l = child<QListView>(licouWindow, "List1");
     ASSERT_EQ(lineCount(l), 3);
     EXPECT_TRUE(lineText(l, 1).startsWith(QStringLiteral("002]0002>D(M,u):[M(0,0,0)]")));
-    EXPECT_EQ(numeros(l), (QList<int>{1, 2, 4}));
+    EXPECT_EQ(numbers(l), (QList<int>{1, 2, 4}));
 
     setLineTick(l, 1, Qt::Checked);
-    click(fenetreLicou, "Command1");
-    EXPECT_EQ(rangs(), (QList<int>{2}));
+    click(licouWindow, "Command1");
+    EXPECT_EQ(rows(), (QList<int>{2}));
     // So the next redraw of every remembered curve draws that one alone.
     EXPECT_EQ(w->state().NbRangs, 1);
 
     // Nothing ticked: the drawing is cleared, only the axes remain.
     trace({1});
-    EXPECT_GT(rougesFenetre(), 50);
+    EXPECT_GT(windowRedPixels(), 50);
     QApplication::processEvents();
     for (int i = 0; i < lineCount(l); ++i)
         setLineTick(l, i, Qt::Unchecked);
-    click(fenetreLicou, "Command1");
-    EXPECT_EQ(rougesFenetre(), 0);
+    click(licouWindow, "Command1");
+    EXPECT_EQ(windowRedPixels(), 0);
     EXPECT_EQ(w->state().NbRangs, 0);
 
     // Closed by its frame it is only hidden, and it follows later traces.
-    fenetreLicou->close();
+    licouWindow->close();
     QApplication::processEvents();
     EXPECT_EQ(topLevel("licou"), nullptr);
     trace({4});
     trigger("mnuzo_4");
-    ASSERT_EQ(topLevel("licou"), fenetreLicou);
-    EXPECT_EQ(numeros(l), (QList<int>{1, 2, 4}));
+    ASSERT_EQ(topLevel("licou"), licouWindow);
+    EXPECT_EQ(numbers(l), (QList<int>{1, 2, 4}));
 }
 
 } // namespace
 
-TEST_F(ListesTest, InDepthTheCurvesChosenTakeTheirPlaceInThePicture)
+TEST_F(ListsTest, InDepthTheCurvesChosenTakeTheirPlaceInThePicture)
 {
     // A sphere, and a helix that runs inside it but for its ends.
     open({{4, QStringLiteral("R=f1(a,t)=5][Agh=f2(a,t)=A][Agv=f3(a,t)=T/2-P/2")},
           {1, QStringLiteral("x=f1(t)=3COS(3T)][y=f2(t)=3SIN(3T)][z=f3(t)=2T-6.3")}});
     w->state().Rendering = kal::SurfaceRendering::HiddenLines;
     trace({1});
-    ouvre<kal::coli>();
+    openDialog<kal::coli>();
     select(child<QListView>(dlg, "List2"), 2);
     click(dlg, "Command1");
     ASSERT_TRUE(dlg.isNull());
-    EXPECT_EQ(rangs(), (QList<int>{1, 2}));
-    const QImage choisie = w->dessin()->image().copy();
+    EXPECT_EQ(rows(), (QList<int>{1, 2}));
+    const QImage chosen = w->dessin()->image().copy();
     // The picture the window draws of both rows in depth: the helix hidden
     // inside the sphere.
     w->redraw({true, false});
-    EXPECT_EQ(w->dessin()->image(), choisie);
+    EXPECT_EQ(w->dessin()->image(), chosen);
 }

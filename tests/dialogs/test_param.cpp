@@ -35,7 +35,7 @@ QByteArray bytesOf(const QString& path)
 class ParamTest : public WindowTest {
 protected:
     // Opens the dialog from its menu item, as the user does.
-    param* ouvre()
+    param* openDialog()
     {
         trigger("mnupara_0");
         d = w->findChild<param*>();
@@ -65,12 +65,12 @@ protected:
         QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
         QApplication::processEvents();
     }
-    bool ferme()
+    bool closes()
     {
         QApplication::processEvents();
         return w->findChild<param*>() == nullptr;
     }
-    QString fichier(const char* nom) { return w->DossierCourbes() + QString::fromLatin1(nom); }
+    QString file(const char* name) { return w->DossierCourbes() + QString::fromLatin1(name); }
 
     param* d = nullptr;
 };
@@ -85,7 +85,7 @@ TEST_F(ParamTest, OpensFilledAndModalForTheMainWindowOnly)
     st().OrdreBoucles = 2;
     st().Moirure = true;
     st().ProjOy = 1;
-    ouvre();
+    openDialog();
     EXPECT_EQ(d->windowTitle(), QStringLiteral("CHOISISSEZ BIEN CE QUE VOUS DESIREZ"));
     EXPECT_EQ(d->windowModality(), Qt::WindowModal);
     EXPECT_EQ(d->parentWidget(), w.get());
@@ -107,60 +107,60 @@ TEST_F(ParamTest, OpensFilledAndModalForTheMainWindowOnly)
 TEST_F(ParamTest, ShowsTheFieldsAndBoxesOfTheMode)
 {
     open();
-    for (bool espace : {true, false}) {
-        SCOPED_TRACE(espace ? "space" : "plane");
-        st().setModeEspace(espace);
-        ouvre();
-        for (int k = 0; k < param::NbChamps; ++k) {
-            const bool espaceSeul = k == 4 || k == 5 || (k >= 14 && k <= 21);
-            EXPECT_EQ(text(k)->isVisible(), espace || !espaceSeul) << "field " << k;
+    for (bool inSpace : {true, false}) {
+        SCOPED_TRACE(inSpace ? "space" : "plane");
+        st().setModeEspace(inSpace);
+        openDialog();
+        for (int k = 0; k < param::FieldCount; ++k) {
+            const bool spaceOnly = k == 4 || k == 5 || (k >= 14 && k <= 21);
+            EXPECT_EQ(text(k)->isVisible(), inSpace || !spaceOnly) << "field " << k;
             EXPECT_EQ(find<QLabel>(QStringLiteral("readout_%1").arg(k))->isVisible(),
                       text(k)->isVisible());
         }
         for (int i = 0; i < 19; ++i)
             EXPECT_EQ(find<QLabel>(QStringLiteral("Label1_%1").arg(i))->isVisible(),
-                      espace || i < 9 || i > 16)
+                      inSpace || i < 9 || i > 16)
                 << "label " << i;
         // "<z<" stays, "Rotadir" and the pause too.
         EXPECT_EQ(find<QLabel>("Label1_2")->text(), QStringLiteral("<z<"));
         EXPECT_EQ(find<QLabel>("Label1_17")->text(), QStringLiteral("Rotadir"));
         EXPECT_EQ(find<QLabel>("Label1_18")->text(), QStringLiteral("Pause en millisecondes"));
-        QCheckBox* orthonorme = find<QCheckBox>("Check1_0");
-        EXPECT_EQ(orthonorme->isVisible(), !espace);
-        EXPECT_EQ(orthonorme->isEnabled(), !espace);
+        QCheckBox* orthonormal = find<QCheckBox>("Check1_0");
+        EXPECT_EQ(orthonormal->isVisible(), !inSpace);
+        EXPECT_EQ(orthonormal->isEnabled(), !inSpace);
         for (const char* n : {"Check1_2", "Check1_3", "Check1_4", "Check1_7"})
-            EXPECT_EQ(find<QCheckBox>(n)->isVisible(), espace) << n;
+            EXPECT_EQ(find<QCheckBox>(n)->isVisible(), inSpace) << n;
         for (const char* n : {"Check1_1", "Check1_5", "Check1_6", "Check1_8", "Check1_9",
                               "Check1_10", "Check1_11"})
             EXPECT_TRUE(find<QCheckBox>(n)->isVisible()) << n;
         d->close();
-        ASSERT_TRUE(ferme());
+        ASSERT_TRUE(closes());
     }
 }
 
 TEST_F(ParamTest, EnterMovesToTheNextFieldFromFieldsZeroToEightOnly)
 {
     open();
-    const QByteArray mem = bytesOf(fichier("mem.log"));
-    const QByteArray provi = bytesOf(fichier("memprovi.log"));
-    ouvre();
-    for (int k = 0; k < param::NbChamps; ++k) {
+    const QByteArray mem = bytesOf(file("mem.log"));
+    const QByteArray temporary = bytesOf(file("memprovi.log"));
+    openDialog();
+    for (int k = 0; k < param::FieldCount; ++k) {
         text(k)->setFocus();
         QTest::keyClick(text(k), Qt::Key_Return);
-        QWidget* attendu = k < 9 ? text(k + 1) : text(k);
-        EXPECT_EQ(d->focusWidget(), attendu) << "Enter in field " << k;
+        QWidget* expected = k < 9 ? text(k + 1) : text(k);
+        EXPECT_EQ(d->focusWidget(), expected) << "Enter in field " << k;
     }
     // Enter never presses a button.
     EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);
 }
 
 TEST_F(ParamTest, EnterInThePlaneSkipsTheHiddenZBounds)
 {
     open();
     st().setModeEspace(false);
-    ouvre();
+    openDialog();
     text(3)->setFocus();
     QTest::keyClick(text(3), Qt::Key_Return);
     EXPECT_EQ(d->focusWidget(), text(6));
@@ -170,13 +170,13 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
 {
     open();
     st().PointY = 2.5;
-    ouvre();
-    struct Cas {
-        int champ;
-        const char* texte;
-        const char* lu;
+    openDialog();
+    struct Case {
+        int field;
+        const char* text;
+        const char* readBack;
     };
-    const Cas cas[] = {
+    const Case testCase[] = {
         {0, "P", "= 3.141592"},
         {0, "1/2", "= 0.5"},
         {0, "-2P", "= -6.283184"},
@@ -196,15 +196,15 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
         {4, "1/3", "= 0.33333334"},
         {17, "-1/3E30", "= -3.3333333E-31"},
     };
-    for (const Cas& c : cas) {
-        type(c.champ, QString::fromUtf8(c.texte));
-        EXPECT_EQ(readout(c.champ), QString::fromUtf8(c.lu)) << c.champ << " " << c.texte;
+    for (const Case& c : testCase) {
+        type(c.field, QString::fromUtf8(c.text));
+        EXPECT_EQ(readout(c.field), QString::fromUtf8(c.readBack)) << c.field << " " << c.text;
         // Never cut: the readout is as wide as its text needs.
-        QLabel* lu = find<QLabel>(QStringLiteral("readout_%1").arg(c.champ));
+        QLabel* readBack = find<QLabel>(QStringLiteral("readout_%1").arg(c.field));
         QApplication::processEvents();
-        EXPECT_GE(lu->width(), lu->fontMetrics().horizontalAdvance(lu->text())) << c.texte;
+        EXPECT_GE(readBack->width(), readBack->fontMetrics().horizontalAdvance(readBack->text())) << c.text;
     }
-    const Cas refus[] = {
+    const Case refusal[] = {
         {0, "1/0", "non définie"},
         {1, "abc", "illisible"},
         {10, "0", "0 refusé"},
@@ -212,13 +212,13 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
         {23, "40000", "hors -32768..32767"},
         {17, "1E+39", "trop grand"},
     };
-    for (const Cas& c : refus) {
-        type(c.champ, QString::fromUtf8(c.texte));
-        EXPECT_TRUE(readout(c.champ).startsWith(QStringLiteral("✗")))
-            << c.champ << " " << c.texte << " " << readout(c.champ).toStdString();
-        EXPECT_TRUE(readout(c.champ).contains(QString::fromUtf8(c.lu)))
-            << readout(c.champ).toStdString();
-        EXPECT_EQ(text(c.champ)->palette().color(QPalette::Base), QColor(255, 215, 215));
+    for (const Case& c : refusal) {
+        type(c.field, QString::fromUtf8(c.text));
+        EXPECT_TRUE(readout(c.field).startsWith(QStringLiteral("✗")))
+            << c.field << " " << c.text << " " << readout(c.field).toStdString();
+        EXPECT_TRUE(readout(c.field).contains(QString::fromUtf8(c.readBack)))
+            << readout(c.field).toStdString();
+        EXPECT_EQ(text(c.field)->palette().color(QPalette::Base), QColor(255, 215, 215));
     }
     type(10, QStringLiteral("0.1"));
     EXPECT_EQ(readout(10), QStringLiteral("= 0.1"));
@@ -228,9 +228,9 @@ TEST_F(ParamTest, TheReadoutShowsTheValueAsItWillBeReadAndMarksWhatCannot)
 TEST_F(ParamTest, TheLastingButtonWritesMemLogAndLeavesTheProvisionalFileAlone)
 {
     open();
-    const QByteArray provi = bytesOf(fichier("memprovi.log"));
+    const QByteArray temporary = bytesOf(file("memprovi.log"));
     st().PointX = 4;
-    ouvre();
+    openDialog();
     type(0, QStringLiteral("-2P"));
     type(1, QStringLiteral("x"));          // the last point's x
     QTest::mouseDClick(text(2), Qt::LeftButton);
@@ -244,7 +244,7 @@ TEST_F(ParamTest, TheLastingButtonWritesMemLogAndLeavesTheProvisionalFileAlone)
     QTest::mouseClick(find<QCheckBox>("Check2"), Qt::LeftButton);
     QTest::mouseClick(find<QRadioButton>("Option2_3"), Qt::LeftButton);
     click("Command2");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
 
     EXPECT_EQ(st().Xmin, -6.283184);
     EXPECT_EQ(st().Xmax, 4);
@@ -257,11 +257,11 @@ TEST_F(ParamTest, TheLastingButtonWritesMemLogAndLeavesTheProvisionalFileAlone)
     EXPECT_EQ(st().SegmentTangent, 1);
     EXPECT_TRUE(st().Moirure);
     EXPECT_EQ(st().OrdreBoucles, 3);
-    const QByteArray mem = bytesOf(fichier("mem.log"));
+    const QByteArray mem = bytesOf(file("mem.log"));
     EXPECT_EQ(mem, parametersToText(st()));
     EXPECT_TRUE(mem.startsWith("-6.283184,4,0,10,0.1,3\r\n")) << mem.constData();
     EXPECT_TRUE(mem.endsWith("-1500,3,#TRUE#\r\n")) << mem.constData();
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);
     EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("\n").toStdString();
 }
 
@@ -269,16 +269,16 @@ TEST_F(ParamTest, AWriteProtectedMemLogIsKeptAndTheValuesStayInMemory)
 {
     KALTEST_AS_NORMAL_USER();
     open();
-    const QString mem = fichier("mem.log");
-    const QByteArray avant = bytesOf(mem);
+    const QString mem = file("mem.log");
+    const QByteArray before = bytesOf(mem);
     ASSERT_TRUE(QFile::setPermissions(mem, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    ouvre();
+    openDialog();
     type(0, QStringLiteral("-7"));
     type(1, QStringLiteral("9"));
     click("Command2");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
 
-    EXPECT_EQ(bytesOf(mem), avant);
+    EXPECT_EQ(bytesOf(mem), before);
     EXPECT_FALSE(QFileInfo(mem).isWritable());
     ASSERT_EQ(dialogues->messages.size(), 1) << dialogues->messages.join("\n").toStdString();
     EXPECT_TRUE(dialogues->messages[0].startsWith(
@@ -295,16 +295,16 @@ TEST_F(ParamTest, AWriteProtectedMemLogIsKeptAndTheValuesStayInMemory)
 TEST_F(ParamTest, TheProvisionalButtonWritesMemproviAndReloadsIt)
 {
     open();
-    const QByteArray mem = bytesOf(fichier("mem.log"));
-    ouvre();
+    const QByteArray mem = bytesOf(file("mem.log"));
+    openDialog();
     type(0, QStringLiteral("-3"));
     type(7, QStringLiteral("P"));
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().Xmin, -3);
     EXPECT_EQ(st().Tmax, 3.141592);
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), parametersToText(st()));
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), parametersToText(st()));
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
     // "Reset" reads the provisional file: the new frame holds.
     st().Xmin = 99;
     w->resetEspace();
@@ -320,21 +320,21 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     ASSERT_EQ(w->listeTracees().size(), 1);
 
     // "Retracer toutes les courbes en mémoire": the curve comes back in the new frame.
-    ouvre();
+    openDialog();
     type(15, QStringLiteral("14"));
     click("Option1_0");
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().Xviseur, 14);
     EXPECT_EQ(st().NbRangs, 1);
     EXPECT_EQ(w->listeTracees().size(), 1);
     EXPECT_GT(reddish(), marks + 50);
 
     // Next time the choice is back to "Effacer et tracer le repère choisi".
-    ouvre();
+    openDialog();
     EXPECT_TRUE(find<QRadioButton>("Option1_1")->isChecked());
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().NbRangs, 0);
     EXPECT_TRUE(w->listeTracees().isEmpty());
     // Only the red rings at the axis ends are left; they moved with the eye,
@@ -348,41 +348,44 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
     open();
     trigger("mnufa_1");
     ASSERT_EQ(st().NbRangs, 1);
-    for (const char* suite : {"Option1_0", "Option1_1"}) {
-        ouvre();
+    for (const char* option : {"Option1_0", "Option1_1"}) {
+        openDialog();
         type(15, QStringLiteral("14"));
         type(10, QStringLiteral("0.5"));
-        click(suite);
+        click(option);
         click("Command1");
-        ASSERT_TRUE(ferme());
+        ASSERT_TRUE(closes());
         // The curve was re-traced with its own step; the panels show the
         // settings now in force.
-        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNombre(14, QStringLiteral("0.00"))) << suite;
+        EXPECT_EQ(label("Label3").split('\n').first(),
+                  QStringLiteral("Xv=") + kal::formatNombre(14, QStringLiteral("0.00")))
+            << option;
         EXPECT_TRUE(label("Label2").split('\n').contains(QStringLiteral("pat=") + formatgrad(0.5)))
-            << suite << " " << label("Label2").toStdString();
+            << option << " " << label("Label2").toStdString();
         // Back to the former values for the next round.
-        ouvre();
+        openDialog();
         type(15, QStringLiteral("10"));
         type(10, QStringLiteral("0.05"));
         click("Option1_0");
         click("Command1");
-        ASSERT_TRUE(ferme());
-        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNombre(10, QStringLiteral("0.00")));
+        ASSERT_TRUE(closes());
+        EXPECT_EQ(label("Label3").split('\n').first(),
+                  QStringLiteral("Xv=") + kal::formatNombre(10, QStringLiteral("0.00")));
     }
 }
 
 TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)
 {
     open();
-    const QByteArray mem = bytesOf(fichier("mem.log"));
-    const QByteArray provi = bytesOf(fichier("memprovi.log"));
-    struct Cas {
-        int champ;
-        const char* texte;
-        const char* nom;
-        const char* raison;
+    const QByteArray mem = bytesOf(file("mem.log"));
+    const QByteArray temporary = bytesOf(file("memprovi.log"));
+    struct Case {
+        int field;
+        const char* text;
+        const char* name;
+        const char* reason;
     };
-    const Cas cas[] = {
+    const Case testCase[] = {
         {10, "0", "« pas de t »", "0 ne convient pas"},
         {11, "", "« pas de a »", "0 ne convient pas"},
         {14, "0/5", "« nbr cal z »", "0 ne convient pas"},
@@ -391,59 +394,59 @@ TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)
         {23, "32768", "« Pause en millisecondes »", "entre -32768 et 32767"},
         {18, "1E+300", "« Pas Rota »", "trop grande"},
     };
-    for (const Cas& c : cas) {
-        SCOPED_TRACE(c.texte);
+    for (const Case& c : testCase) {
+        SCOPED_TRACE(c.text);
         dialogues->messages.clear();
-        ouvre();
-        type(0, QStringLiteral("-4")); // a good change, not stored either
-        type(c.champ, QString::fromUtf8(c.texte));
+        openDialog();
+        type(0, QStringLiteral("-4")); // a good changed, not stored either
+        type(c.field, QString::fromUtf8(c.text));
         click("Command2");
         ASSERT_EQ(dialogues->messages.size(), 1);
-        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.nom)))
+        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.name)))
             << dialogues->messages[0].toStdString();
-        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.raison)))
+        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.reason)))
             << dialogues->messages[0].toStdString();
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(d->focusWidget(), text(c.champ));
+        EXPECT_EQ(d->focusWidget(), text(c.field));
         EXPECT_EQ(st().Xmin, -10);
         EXPECT_EQ(st().PasT, PlotState().PasT);
         EXPECT_EQ(st().Pause, 0);
         d->close();
-        ASSERT_TRUE(ferme());
+        ASSERT_TRUE(closes());
     }
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);
 }
 
 TEST_F(ParamTest, TheButtonsWaitWhileATraceRuns)
 {
     open();
-    const QByteArray provi = bytesOf(fichier("memprovi.log"));
-    ouvre();
+    const QByteArray temporary = bytesOf(file("memprovi.log"));
+    openDialog();
     type(0, QStringLiteral("-2"));
     st().TraceEnCours = true;
     click("Command1");
     st().TraceEnCours = false;
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(st().Xmin, -10);
-    EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);
+    EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().Xmin, -2);
 }
 
 TEST_F(ParamTest, ClosingByTheFrameStoresNothing)
 {
     open();
-    const QByteArray mem = bytesOf(fichier("mem.log"));
-    ouvre();
+    const QByteArray mem = bytesOf(file("mem.log"));
+    openDialog();
     type(0, QStringLiteral("-1"));
     QTest::mouseClick(find<QCheckBox>("Check1_8"), Qt::LeftButton);
     d->close();
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     EXPECT_EQ(st().Xmin, -10);
     EXPECT_EQ(st().AxesVisibles, 1);
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(w->isEnabled());
 }
@@ -452,18 +455,18 @@ TEST_F(ParamTest, AFileThatCannotBeWrittenIsToldAndTheValuesStayInMemory)
 {
     open();
     // A directory in the file's place: it cannot be replaced, even by root.
-    ASSERT_TRUE(QFile::remove(fichier("memprovi.log")));
-    ASSERT_TRUE(QDir().mkdir(fichier("memprovi.log")));
-    const QByteArray mem = bytesOf(fichier("mem.log"));
-    ouvre();
+    ASSERT_TRUE(QFile::remove(file("memprovi.log")));
+    ASSERT_TRUE(QDir().mkdir(file("memprovi.log")));
+    const QByteArray mem = bytesOf(file("mem.log"));
+    openDialog();
     type(1, QStringLiteral("5"));
     click("Command1");
-    ASSERT_TRUE(ferme());
+    ASSERT_TRUE(closes());
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("memprovi.log")))
         << dialogues->messages[0].toStdString();
     EXPECT_EQ(st().Xmax, 5);
-    EXPECT_EQ(bytesOf(fichier("mem.log")), mem);
+    EXPECT_EQ(bytesOf(file("mem.log")), mem);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(w->isEnabled());
     EXPECT_GT(whitish(), 200); // redrawn from the values in memory

@@ -208,9 +208,9 @@ TEST(LabelText, GreekShowsTheLettersOfTheSymbolKeys)
     FigureLabel l;
     l.police = QStringLiteral("Symbol");
     l.texte = QStringLiteral("abgp = 2q");
-    EXPECT_EQ(kal::texteAffiche(l), QStringLiteral("αβγπ = 2θ"));
+    EXPECT_EQ(kal::shownText(l), QStringLiteral("αβγπ = 2θ"));
     l.police = QStringLiteral("Arial");
-    EXPECT_EQ(kal::texteAffiche(l), QStringLiteral("abgp = 2q"));
+    EXPECT_EQ(kal::shownText(l), QStringLiteral("abgp = 2q"));
 }
 
 // --- figures ----------------------------------------------------------------

@@ -139,7 +139,7 @@ TEST_F(WindowTest, FeaturesHearOfClearingAndLabelRequests)
     EXPECT_EQ(cleared, 1);
     // The labels take the request first: a new label waits for its dialog.
     w->creeLabel(1500, 2500);
-    EXPECT_EQ(w->labels()->nombreElements(), 2);
+    EXPECT_EQ(w->labels()->labelCount(), 2);
     EXPECT_TRUE(labels.isEmpty());
 }
 
