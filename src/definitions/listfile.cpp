@@ -430,7 +430,7 @@ struct DefinitionList::Impl {
     bool open = false;
     bool readOnly = false;
     std::int32_t nbFiches = 0;
-    std::function<void(const FicheEcrite&)> surEcriture;
+    std::function<void(const RecordWrite&)> surEcriture;
 };
 
 DefinitionList::DefinitionList() : d(std::make_unique<Impl>()) {}
@@ -746,12 +746,12 @@ bool DefinitionList::ecritfiche(std::int32_t n, QString* err)
     return true;
 }
 
-void DefinitionList::setSurEcriture(std::function<void(const FicheEcrite&)> f)
+void DefinitionList::setOnRecordWrite(std::function<void(const RecordWrite&)> f)
 {
     d->surEcriture = std::move(f);
 }
 
-bool DefinitionList::retireDerniere(std::int32_t n, QString* err)
+bool DefinitionList::removeLast(std::int32_t n, QString* err)
 {
     auto fail = [err](const QString& why) {
         if (err)
@@ -777,7 +777,7 @@ bool DefinitionList::retireDerniere(std::int32_t n, QString* err)
     return true;
 }
 
-bool DefinitionList::remplace(const QByteArray& contenu, QString* err)
+bool DefinitionList::replaceAll(const QByteArray& contenu, QString* err)
 {
     const QString nom = QDir::toNativeSeparators(d->path);
     auto fail = [err](const QString& why) {
@@ -804,16 +804,16 @@ bool DefinitionList::remplace(const QByteArray& contenu, QString* err)
     return true;
 }
 
-ContenuListe ContenuListe::de(const QString& path)
+ListContent ListContent::of(const QString& path)
 {
-    ContenuListe c;
+    ListContent c;
     const std::optional<QByteArray> b =
         readRegularFile(path, qint64(MaxFiches) * RecordSize + RecordSize);
     if (!b)
         return c;
-    c.lu = true;
-    c.taille = b->size();
-    c.empreinte = QCryptographicHash::hash(*b, QCryptographicHash::Sha256);
+    c.read = true;
+    c.size = b->size();
+    c.digest = QCryptographicHash::hash(*b, QCryptographicHash::Sha256);
     return c;
 }
 

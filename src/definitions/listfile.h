@@ -49,21 +49,21 @@ std::optional<QByteArray> encodeCp1252(const QString& text);
 
 // One record ecritfiche wrote: its number, its 302 bytes before (empty for
 // an append) and after.
-struct FicheEcrite {
+struct RecordWrite {
     QString path;
     std::int32_t n = 0;
-    QByteArray avant;
-    QByteArray apres;
+    QByteArray before;
+    QByteArray after;
 };
 
 // What a list file holds, to tell later whether it changed: its size and a
 // digest of its bytes. A missing or unreadable file has no content.
-struct ContenuListe {
-    bool lu = false;
-    qint64 taille = 0;
-    QByteArray empreinte;
-    bool operator==(const ContenuListe&) const = default;
-    static ContenuListe de(const QString& path);
+struct ListContent {
+    bool read = false;
+    qint64 size = 0;
+    QByteArray digest;
+    bool operator==(const ListContent&) const = default;
+    static ListContent of(const QString& path);
 };
 
 class DefinitionList {
@@ -111,14 +111,14 @@ public:
     // Takes back the last record n (n = NbFiches): the file is cut to n - 1
     // whole records. False with a French reason otherwise (another n, a list
     // open for reading only, a failed cut).
-    bool retireDerniere(std::int32_t n, QString* err = nullptr);
+    bool removeLast(std::int32_t n, QString* err = nullptr);
     // Replaces the whole list with contenu (whole records), written under a
     // temporary name and renamed over the list, then opens it again. False
     // with a French reason (the list is then as it was).
-    bool remplace(const QByteArray& contenu, QString* err = nullptr);
+    bool replaceAll(const QByteArray& contenu, QString* err = nullptr);
 
     // Called after every record ecritfiche wrote (none when it failed).
-    void setSurEcriture(std::function<void(const FicheEcrite&)> f);
+    void setOnRecordWrite(std::function<void(const RecordWrite&)> f);
 
     // Re-opens the list (open on the same path), then returns the list-box
     // lines: the title line, then one line per record. A list never opened,

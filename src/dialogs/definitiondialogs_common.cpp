@@ -366,11 +366,11 @@ void FenetreDialogue::ajouteHistorique(History* h)
     const QPointer<History> historique(h);
     const auto annule = [historique] {
         if (historique)
-            historique->annule();
+            historique->undo();
     };
     const auto retablit = [historique] {
         if (historique)
-            historique->retablit();
+            historique->redo();
     };
     connect(annuler, &QPushButton::clicked, this, annule);
     connect(retablir, &QPushButton::clicked, this, retablit);
@@ -386,13 +386,13 @@ void FenetreDialogue::ajouteHistorique(History* h)
     const auto montre = [historique, annuler, retablir] {
         if (!historique)
             return;
-        annuler->setText(historique->texteAnnuler());
-        annuler->setEnabled(historique->peutAnnuler());
-        retablir->setText(historique->texteRetablir());
-        retablir->setEnabled(historique->peutRetablir());
+        annuler->setText(historique->undoText());
+        annuler->setEnabled(historique->canUndo());
+        retablir->setText(historique->redoText());
+        retablir->setEnabled(historique->canRedo());
     };
     connect(h, &History::change, this, montre);
-    connect(h, &History::applique, this, [this] { listeChangee(); });
+    connect(h, &History::applied, this, [this] { listeChangee(); });
     montre();
 }
 

@@ -168,9 +168,9 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
     BusyGuard occupe(fenetre().hote());
     // One step of the history: the whole list and the curve memory whose
     // record numbers follow it.
-    History::Portee portee;
-    portee.liste = true;
-    History::Etape etape(fenetre().historique(), portee);
+    History::StepScope portee;
+    portee.list = true;
+    History::ExplicitStep etape(fenetre().historique(), portee);
     const std::int32_t avant = liste.NbFiches();
     std::vector<std::int32_t> nouveau(std::size_t(avant) + 1, 0);
     QByteArray octets;
@@ -252,7 +252,7 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
                                     + formatNombre(numero, QStringLiteral("000 "), QLocale::c())
                                     + nomcouleur(Colour(rang[MemCol::CouleurTrace])) + liste.record.text.trimmed());
     }
-    etape.termine(QStringLiteral("l'élagage"));
+    etape.finish(QStringLiteral("l'élagage"));
     remplit();
     return true;
 }

@@ -307,10 +307,10 @@ void param::retour(const QString& fichier, int selecteur)
 
     // One step of the history: the settings, the curve memory (the store
     // may clear the drawing) and the parameters file written.
-    History::Portee portee;
-    portee.memoire = true;
-    portee.fichierParametres = fenetre_.DossierCourbes() + fichier;
-    History::Etape etape(fenetre_.historique(), portee);
+    History::StepScope portee;
+    portee.memory = true;
+    portee.paramsFile = fenetre_.DossierCourbes() + fichier;
+    History::ExplicitStep etape(fenetre_.historique(), portee);
 
     for (int k = 0; k < NbChamps; ++k)
         if (champ(k).shownIn(espace))
@@ -339,7 +339,7 @@ void param::retour(const QString& fichier, int selecteur)
         fenetre.vidage();
     if (ecrit) {
         fenetre.lecdebut(selecteur);
-        etape.termine(QStringLiteral("l'enregistrement des paramètres"));
+        etape.finish(QStringLiteral("l'enregistrement des paramètres"));
         return;
     }
     // Nothing is read back from a file that was not written: the reload is
@@ -351,7 +351,7 @@ void param::retour(const QString& fichier, int selecteur)
     fenetre.setWindowBackground(s.CouleurFond);
     fenetre.host().refreshRangesReadout();
     fenetre.redraw({.clear = false, .view = true});
-    etape.termine(QStringLiteral("l'enregistrement des paramètres"));
+    etape.finish(QStringLiteral("l'enregistrement des paramètres"));
 }
 
 SettingsDialogs::SettingsDialogs(WindowServices& fenetre) : fenetre_(fenetre)

@@ -233,7 +233,7 @@ bool Figures::lit(const QString& path)
     labels_.legende(legende.trimmed());
     // The picture read is where the history starts again.
     if (History* h = w_.historique())
-        h->vide();
+        h->clear();
     return true;
 }
 

@@ -261,10 +261,10 @@ void Labels::deplace(int i, QPoint pixels)
     if (i < 1 || i >= int(elements_.size()))
         return;
     const QPointF t = zone_.versTwips(QPointF(pixels));
-    std::optional<History::Etape> etape;
+    std::optional<History::ExplicitStep> etape;
     if (History* h = w_.historique()) {
-        History::Portee portee;
-        portee.etiquettes = true;
+        History::StepScope portee;
+        portee.labels = true;
         etape.emplace(h, portee);
     }
     Element& e = elements_[size_t(i)];
@@ -272,7 +272,7 @@ void Labels::deplace(int i, QPoint pixels)
     e.d.haut = std::round(t.y());
     montre(e);
     if (etape)
-        etape->termine(QStringLiteral("le déplacement du label"));
+        etape->finish(QStringLiteral("le déplacement du label"));
 }
 
 int Labels::indexDe(QObject* o) const

@@ -101,7 +101,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     area_->surRelache = [this](const EvenementSouris& e) {
         gestures_->relache(e);
         if (history_)
-            history_->finGeste();
+            history_->endGesture();
     };
     area_->surMolette = [this](const EvenementSouris& e, int d) { gestures_->molette(e, d); };
     area_->peintSurcouche = [this](QPainter& p) { gestures_->paintOverlay(p); };
@@ -154,7 +154,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
         auto h = std::make_unique<History>(
             *this, [this] { return gesteEnCours(); }, [this] { apresHistorique(); });
         history_ = h.get();
-        h->setArret([this] { rotations_->stop(); });
+        h->setStop([this] { rotations_->stop(); });
         addFeature(std::move(h));
     }
     addFeature(std::make_unique<SettingsDialogs>(*this));
@@ -167,8 +167,8 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
         auto labels = std::make_unique<Labels>(*this, *area_);
         labels_ = labels.get();
         addFeature(std::make_unique<Figures>(*this, *labels));
-        history_->setEtiquettes([this] { return labels_->etiquettes(); },
-                                [this](const Etiquettes& e) { labels_->remplace(e); });
+        history_->setLabels([this] { return labels_->etiquettes(); },
+                                [this](const LabelList& e) { labels_->remplace(e); });
         addFeature(std::move(labels));
     }
     qApp->installEventFilter(this);
@@ -285,7 +285,7 @@ void TRACOU::debutravail()
     affviseur();
     // The steps of the former list and picture do not apply to this one.
     if (history_)
-        history_->vide();
+        history_->clear();
 }
 
 void TRACOU::changeListe(bool espace, const QString& fichier)
@@ -301,7 +301,7 @@ void TRACOU::changeListe(bool espace, const QString& fichier)
     mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     if (history_)
-        history_->vide();
+        history_->clear();
 }
 
 void TRACOU::lecdebut(int k)
@@ -411,12 +411,12 @@ void TRACOU::effaceEcran()
 {
     if (occupe())
         return;
-    History::Portee portee;
-    portee.memoire = true;
-    portee.etiquettes = true;
-    History::Etape etape(history_, portee);
+    History::StepScope portee;
+    portee.memory = true;
+    portee.labels = true;
+    History::ExplicitStep etape(history_, portee);
     vidage();
-    etape.termine(QStringLiteral("l'effacement de l'écran"));
+    etape.finish(QStringLiteral("l'effacement de l'écran"));
 }
 
 void TRACOU::apresHistorique()
@@ -624,7 +624,7 @@ void TRACOU::inversionVideo()
     // Setting the background clears the picture.
     setWindowBackground(st_.CouleurFond);
     if (history_)
-        history_->nomme(QStringLiteral("l'inversion vidéo"));
+        history_->nameNext(QStringLiteral("l'inversion vidéo"));
     redraw({});
 }
 
@@ -666,7 +666,7 @@ void TRACOU::memeRepere()
 void TRACOU::repereBase()
 {
     if (history_)
-        history_->nomme(QStringLiteral("le repère de base"));
+        history_->nameNext(QStringLiteral("le repère de base"));
     basicFrame();
 }
 
@@ -739,7 +739,7 @@ void TRACOU::renduSurfaces(int i)
     if (i >= 0 && i <= 2 && !occupe() && SurfaceRendering(i) != st_.Rendering) {
         st_.Rendering = SurfaceRendering(i);
         if (history_)
-            history_->nomme(QStringLiteral("le rendu des surfaces"));
+            history_->nameNext(QStringLiteral("le rendu des surfaces"));
         if (st_.ModeEspace && st_.NbRangs > 0)
             redraw({true, false});
         if (history_)
@@ -792,25 +792,25 @@ void TRACOU::plusPas(int sens)
 
 void TRACOU::resetEspace()
 {
-    History::Etape etape(history_, {});
+    History::ExplicitStep etape(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
     redessineEspace();
     affviseur();
-    etape.termine(QStringLiteral("le Reset"));
+    etape.finish(QStringLiteral("le Reset"));
 }
 
 void TRACOU::resetPlan()
 {
-    History::Etape etape(history_, {});
+    History::ExplicitStep etape(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
     affviseur();
     redraw({.clear = true, .view = true});
     affviseur();
-    etape.termine(QStringLiteral("le Reset"));
+    etape.finish(QStringLiteral("le Reset"));
 }
 
 // ---------------------------------------------------------------------------
@@ -948,7 +948,7 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
                 rotations_->stop();
                 enAttente_.push_back([this] {
                     if (history_)
-                        history_->finGeste();
+                        history_->endGesture();
                     apaisement_->start();
                     finMouvement();
                 });
@@ -961,7 +961,7 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
             // ... and stops a full turn or a roll where it stands.
             rotations_->stop();
             if (history_)
-                history_->finGeste();
+                history_->endGesture();
             finMouvement();
             return true;
         }

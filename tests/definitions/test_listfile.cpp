@@ -568,8 +568,8 @@ TEST(DefinitionList, WritesAreReportedAndCanBeTakenBackWhole)
 
     DefinitionList l;
     ASSERT_TRUE(l.open(path));
-    std::vector<FicheEcrite> ecrites;
-    l.setSurEcriture([&](const FicheEcrite& f) { ecrites.push_back(f); });
+    std::vector<RecordWrite> ecrites;
+    l.setOnRecordWrite([&](const RecordWrite& f) { ecrites.push_back(f); });
     l.videfiche();
     ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=X^3")));
     ASSERT_TRUE(l.ecritfiche(2));
@@ -577,38 +577,38 @@ TEST(DefinitionList, WritesAreReportedAndCanBeTakenBackWhole)
     EXPECT_FALSE(l.ecritfiche(9));
     ASSERT_EQ(ecrites.size(), 2u);
     EXPECT_EQ(ecrites[0].n, 2);
-    EXPECT_EQ(ecrites[0].avant, trois.mid(RecordSize, RecordSize));
-    EXPECT_EQ(ecrites[0].apres, l.record.toBytes());
+    EXPECT_EQ(ecrites[0].before, trois.mid(RecordSize, RecordSize));
+    EXPECT_EQ(ecrites[0].after, l.record.toBytes());
     EXPECT_EQ(ecrites[1].n, 4);
-    EXPECT_TRUE(ecrites[1].avant.isEmpty());
+    EXPECT_TRUE(ecrites[1].before.isEmpty());
     EXPECT_EQ(ecrites[1].path, path);
 
     // Only the last record can be taken back.
     QString err;
-    EXPECT_FALSE(l.retireDerniere(3, &err));
+    EXPECT_FALSE(l.removeLast(3, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("n'est pas la dernière"))) << err.toStdString();
-    ASSERT_TRUE(l.retireDerniere(4, &err)) << err.toStdString();
+    ASSERT_TRUE(l.removeLast(4, &err)) << err.toStdString();
     EXPECT_EQ(l.NbFiches(), 3);
     EXPECT_EQ(QFileInfo(path).size(), 3 * RecordSize);
 
     // Replaced whole: partial records refused, the list as given otherwise,
     // still this copy's to write.
-    const ContenuListe avant = ContenuListe::de(path);
-    EXPECT_FALSE(l.remplace(trois.left(RecordSize + 5), &err));
-    EXPECT_EQ(ContenuListe::de(path), avant);
-    ASSERT_TRUE(l.remplace(trois, &err)) << err.toStdString();
+    const ListContent before = ListContent::of(path);
+    EXPECT_FALSE(l.replaceAll(trois.left(RecordSize + 5), &err));
+    EXPECT_EQ(ListContent::of(path), before);
+    ASSERT_TRUE(l.replaceAll(trois, &err)) << err.toStdString();
     EXPECT_EQ(readAll(path), trois);
-    EXPECT_NE(ContenuListe::de(path), avant);
+    EXPECT_NE(ListContent::of(path), before);
     EXPECT_EQ(l.NbFiches(), 3);
     EXPECT_FALSE(l.readOnly());
     DefinitionList autre;
     ASSERT_TRUE(autre.open(path));
     EXPECT_TRUE(autre.readOnly());
-    EXPECT_FALSE(autre.retireDerniere(3, &err));
-    EXPECT_FALSE(autre.remplace(trois.left(RecordSize), &err));
+    EXPECT_FALSE(autre.removeLast(3, &err));
+    EXPECT_FALSE(autre.replaceAll(trois.left(RecordSize), &err));
     EXPECT_TRUE(err.contains(QStringLiteral("lecture seule"))) << err.toStdString();
     EXPECT_EQ(readAll(path), trois);
-    EXPECT_FALSE(ContenuListe::de(dir.filePath(QStringLiteral("absente.lsu"))).lu);
+    EXPECT_FALSE(ListContent::of(dir.filePath(QStringLiteral("absente.lsu"))).read);
 }
 
 namespace {

@@ -17,7 +17,7 @@
 
 using namespace kaltest;
 using kal::History;
-using kal::Reglages;
+using kal::Settings;
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
     }
     History& h() { return *w->historique(); }
     QString annuler() { return w->action(QStringLiteral("mnuannule"))->text(); }
-    bool peutAnnuler() { return w->action(QStringLiteral("mnuannule"))->isEnabled(); }
+    bool canUndo() { return w->action(QStringLiteral("mnuannule"))->isEnabled(); }
     QImage image() { return w->dessin()->picture().copy(); }
     kal::ticar* ticar()
     {
@@ -139,7 +139,7 @@ TEST_F(HistoryDialogTest, AListChangedOnDiskMeanwhileIsNotTouched)
         f.write("Z");
     }
     const QByteArray change = bytes();
-    const Reglages r = Reglages::de(w->state());
+    const Settings r = Settings::of(w->state());
     trigger("mnuannule");
     ASSERT_EQ(reponses->messages.size(), 1);
     EXPECT_TRUE(reponses->messages[0].startsWith(
@@ -147,9 +147,9 @@ TEST_F(HistoryDialogTest, AListChangedOnDiskMeanwhileIsNotTouched)
     EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("a changé sur le disque")));
     EXPECT_TRUE(reponses->messages[0].endsWith(QStringLiteral("Rien n'a été changé.")));
     EXPECT_EQ(bytes(), change);
-    EXPECT_TRUE(Reglages::de(w->state()).memes(r));
-    EXPECT_EQ(h().nbAnnulables(), 2);
-    EXPECT_EQ(h().nbRetablissables(), 0);
+    EXPECT_TRUE(Settings::of(w->state()).same(r));
+    EXPECT_EQ(h().undoCount(), 2);
+    EXPECT_EQ(h().redoCount(), 0);
 }
 
 TEST_F(HistoryDialogTest, AListOpenForReadingOnlyHasNothingToUndo)
@@ -165,8 +165,8 @@ TEST_F(HistoryDialogTest, AListOpenForReadingOnlyHasNothingToUndo)
     point(0, QStringLiteral("C(3,3,3)"));
     EXPECT_EQ(bytes(), octets(Trois));
     EXPECT_FALSE(child<QPushButton>(dlg, "Annuler")->isEnabled());
-    EXPECT_FALSE(peutAnnuler());
-    EXPECT_EQ(h().nbAnnulables(), 0);
+    EXPECT_FALSE(canUndo());
+    EXPECT_EQ(h().undoCount(), 0);
 }
 
 TEST_F(HistoryDialogTest, AParametersStoreIsUndoneWithItsFile)
@@ -175,7 +175,7 @@ TEST_F(HistoryDialogTest, AParametersStoreIsUndoneWithItsFile)
     trace({1});
     const QString mem = dossier + QStringLiteral("mem.log");
     const QByteArray fichierAvant = contenu(mem);
-    const Reglages avant = Reglages::de(w->state());
+    const Settings avant = Settings::of(w->state());
     const QImage imageAvant = image();
 
     trigger("mnupara_0");
@@ -189,17 +189,17 @@ TEST_F(HistoryDialogTest, AParametersStoreIsUndoneWithItsFile)
     ASSERT_EQ(w->state().Xmax, 4);
     const QByteArray fichierApres = contenu(mem);
     ASSERT_NE(fichierApres, fichierAvant);
-    const Reglages apres = Reglages::de(w->state());
+    const Settings apres = Settings::of(w->state());
     const QImage imageApres = image();
     EXPECT_EQ(annuler(), QStringLiteral("Annuler l'enregistrement des paramètres"));
 
     trigger("mnuannule");
     EXPECT_EQ(contenu(mem), fichierAvant);
-    EXPECT_TRUE(Reglages::de(w->state()).memes(avant));
+    EXPECT_TRUE(Settings::of(w->state()).same(avant));
     EXPECT_TRUE(image() == imageAvant);
     trigger("mnuretablit");
     EXPECT_EQ(contenu(mem), fichierApres);
-    EXPECT_TRUE(Reglages::de(w->state()).memes(apres));
+    EXPECT_TRUE(Settings::of(w->state()).same(apres));
     EXPECT_TRUE(image() == imageApres);
 
     // The file written over meanwhile: the undo says so and changes nothing.
@@ -212,14 +212,14 @@ TEST_F(HistoryDialogTest, AParametersStoreIsUndoneWithItsFile)
     ASSERT_EQ(reponses->messages.size(), 1);
     EXPECT_TRUE(reponses->messages[0].contains(QStringLiteral("mem.log a changé sur le disque")));
     EXPECT_EQ(contenu(mem), autre);
-    EXPECT_TRUE(Reglages::de(w->state()).memes(apres));
+    EXPECT_TRUE(Settings::of(w->state()).same(apres));
 }
 
 TEST_F(HistoryDialogTest, AColourChangeIsUndone)
 {
     open(Trois);
     trace({1});
-    const Reglages avant = Reglages::de(w->state());
+    const Settings avant = Settings::of(w->state());
     trigger("mnupara_1");
     auto* d = w->findChild<kal::colam*>();
     ASSERT_NE(d, nullptr);
@@ -234,7 +234,7 @@ TEST_F(HistoryDialogTest, AColourChangeIsUndone)
     ASSERT_EQ(w->state().CouleurFond, kal::couleurs::Blanc);
     EXPECT_EQ(annuler(), QStringLiteral("Annuler le changement des couleurs"));
     trigger("mnuannule");
-    EXPECT_TRUE(Reglages::de(w->state()).memes(avant));
+    EXPECT_TRUE(Settings::of(w->state()).same(avant));
     EXPECT_EQ(w->dessin()->fond(), kal::Colour(avant.value("CouleurFond")));
     // The curve is drawn again from memory on the former background.
     EXPECT_GT(rougesFenetre(), 50);
@@ -248,7 +248,7 @@ TEST_F(HistoryDialogTest, ACompactionIsUndoneWithTheCurveMemoryThatFollowedIt)
     trace({1, 4});
     w->redraw({.clear = true, .view = true});
     const QByteArray avant = bytes();
-    const kal::Memoire memAvant = kal::Memoire::de(w->state());
+    const kal::CurveMemory memAvant = kal::CurveMemory::of(w->state());
     const QImage imageAvant = image();
 
     auto* d = new kal::menage(*fenetre);

@@ -487,7 +487,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QLabel* l = lab().widget(1);
     const QPoint avant = l->pos();
     const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
-    const int pas = w->historique()->nbAnnulables();
+    const int pas = w->historique()->undoCount();
 
     // A press that hardly moves (half a double click) moves nothing.
     QTest::mousePress(l, Qt::LeftButton, {}, QPoint(3, 3));
@@ -495,7 +495,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QTest::mouseRelease(l, Qt::LeftButton, {}, QPoint(4, 3));
     EXPECT_EQ(l->pos(), avant);
     EXPECT_EQ(lab().label(1).gauche, 1500);
-    EXPECT_EQ(w->historique()->nbAnnulables(), pas);
+    EXPECT_EQ(w->historique()->undoCount(), pas);
 
     // Press, drag in two moves by (60, 30) pixels, release. The mouse stays
     // where it grabbed the label, which follows it.
@@ -509,7 +509,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     EXPECT_NEAR(lab().label(1).gauche, x, tx);
     EXPECT_NEAR(lab().label(1).haut, y, ty);
     EXPECT_EQ(lab().label(2).gauche, 4000); // the other label stays
-    EXPECT_EQ(w->historique()->nbAnnulables(), pas + 1);
+    EXPECT_EQ(w->historique()->undoCount(), pas + 1);
 
     // The figure keeps the new place: its last label lines are left, top.
     dialogues->answers = {QStringLiteral("glisse")};
@@ -529,7 +529,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     EXPECT_EQ(lab().label(1).gauche, 1500);
     EXPECT_EQ(lab().label(1).haut, 1500);
     EXPECT_EQ(lab().widget(1)->pos(), avant);
-    EXPECT_TRUE(w->historique()->retablit());
+    EXPECT_TRUE(w->historique()->redo());
     EXPECT_NEAR(lab().label(1).gauche, x, tx);
     EXPECT_EQ(lab().widget(1)->pos(), avant + QPoint(60, 30));
 }
