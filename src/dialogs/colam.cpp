@@ -161,7 +161,7 @@ void colam::impriNoir()
 void colam::okRetour()
 {
     // Nothing changes under a trace that waits at a marked point.
-    if (fenetre_.occupe())
+    if (fenetre_.busy())
         return;
     PlotState& s = fenetre_.state();
     const Colour ancienFond = s.CouleurFond;
@@ -173,9 +173,9 @@ void colam::okRetour()
     hide();
     // The new background clears the drawing; the axes are drawn again on it.
     fenetre_.setWindowBackground(s.CouleurFond);
-    s.Support = &fenetre_.surfaceFenetre();
+    s.Support = &fenetre_.windowSurface();
     repere(s, fenetre_.host(), *s.Support);
-    if (History* h = fenetre_.historique())
+    if (History* h = fenetre_.history())
         h->note(QStringLiteral("le changement des couleurs"));
 }
 

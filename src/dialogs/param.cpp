@@ -195,7 +195,7 @@ param::param(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
 
 param* param::ouvre(WindowServices& fenetre)
 {
-    auto* d = new param(fenetre, fenetre.fenetre());
+    auto* d = new param(fenetre, fenetre.dialogParent());
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setWindowModality(Qt::WindowModal);
     d->affreglage();
@@ -282,7 +282,7 @@ bool param::eventFilter(QObject* watched, QEvent* event)
 void param::retour(const QString& fichier, int selecteur)
 {
     // Nothing changes under a trace that waits at a marked point.
-    if (fenetre_.occupe())
+    if (fenetre_.busy())
         return;
     PlotState& s = fenetre_.state();
     const bool espace = s.ModeEspace;
@@ -295,7 +295,7 @@ void param::retour(const QString& fichier, int selecteur)
             continue;
         const Lecture l = lis(k);
         if (!l.valeur) {
-            fenetre_.dialogues().message(
+            fenetre_.prompts().message(
                 this, QStringLiteral("%1 ne peut pas être enregistré : %2.\nRien n'a été changé.")
                           .arg(majuscule(nomChamp(k)), l.refus));
             Text1_[k]->setFocus(Qt::OtherFocusReason);
@@ -310,7 +310,7 @@ void param::retour(const QString& fichier, int selecteur)
     History::StepScope portee;
     portee.memory = true;
     portee.paramsFile = fenetre_.DossierCourbes() + fichier;
-    History::ExplicitStep etape(fenetre_.historique(), portee);
+    History::ExplicitStep etape(fenetre_.history(), portee);
 
     for (int k = 0; k < NbChamps; ++k)
         if (champ(k).shownIn(espace))
@@ -331,7 +331,7 @@ void param::retour(const QString& fichier, int selecteur)
     // The dialog goes first: the main window is free again for the redraw.
     WindowServices& fenetre = fenetre_;
     close();
-    if (QWidget* f = fenetre.fenetre()) {
+    if (QWidget* f = fenetre.dialogParent()) {
         f->raise();
         f->activateWindow();
     }
@@ -344,7 +344,7 @@ void param::retour(const QString& fichier, int selecteur)
     }
     // Nothing is read back from a file that was not written: the reload is
     // made from the values in memory.
-    fenetre.dialogues().message(fenetre.fenetre(),
+    fenetre.prompts().message(fenetre.dialogParent(),
                                 erreur + QStringLiteral("\nLes valeurs choisies restent en vigueur "
                                                         "jusqu'à la fin de la session."));
     s.couleursParDefaut();
@@ -359,7 +359,7 @@ SettingsDialogs::SettingsDialogs(WindowServices& fenetre) : fenetre_(fenetre)
     fenetre_.setCommand(QStringLiteral("mnupara_0"), [this] { param::ouvre(fenetre_); });
     fenetre_.setCommand(QStringLiteral("mnupara_1"), [this] {
         if (!colam_)
-            colam_ = new colam(fenetre_, fenetre_.fenetre());
+            colam_ = new colam(fenetre_, fenetre_.dialogParent());
         colam_->ouvre();
     });
 }

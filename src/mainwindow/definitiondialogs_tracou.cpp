@@ -13,7 +13,7 @@ PlotState& FenetreTracou::etat()
 
 DefinitionList& FenetreTracou::liste()
 {
-    return w_.liste();
+    return w_.list();
 }
 
 Host& FenetreTracou::hote()
@@ -23,7 +23,7 @@ Host& FenetreTracou::hote()
 
 Dialogues& FenetreTracou::dialogues()
 {
-    return w_.dialogues();
+    return w_.prompts();
 }
 
 QWidget* FenetreTracou::widget()
@@ -33,15 +33,15 @@ QWidget* FenetreTracou::widget()
 
 Surface& FenetreTracou::dessin()
 {
-    return w_.surfaceFenetre();
+    return w_.windowSurface();
 }
 
 void FenetreTracou::montreDessin()
 {
     if (enProfondeur(w_.state()))
         w_.redraw({true, false});
-    w_.dessin()->montre();
-    w_.dessin()->update();
+    w_.drawingArea()->montre();
+    w_.drawingArea()->update();
 }
 
 PointCache* FenetreTracou::memoire()
@@ -68,7 +68,7 @@ void FenetreTracou::rendMain()
 
 History* FenetreTracou::historique()
 {
-    return w_.historique();
+    return w_.history();
 }
 
 void FenetreTracou::retraceEnSilence(const std::function<void()>& retrace)

@@ -83,7 +83,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     // The status bar is there from the start, so that a message never
     // changes the size of the drawing.
     statusBar()->setObjectName(QStringLiteral("BarreEtat"));
-    area_->occupe = [this] { return occupe(); };
+    area_->occupe = [this] { return busy(); };
     area_->axesShown = [this] { return st_.AxesVisibles != 0; };
     area_->onResized = [this] { arrangelabel(); };
     area_->onNewSurface = [this](Surface* ancienne) {
@@ -183,7 +183,7 @@ TRACOU::~TRACOU()
     st_.Support = nullptr;
 }
 
-Surface& TRACOU::surfaceFenetre()
+Surface& TRACOU::windowSurface()
 {
     return area_->surface();
 }
@@ -263,7 +263,7 @@ void TRACOU::ouvreListe()
 
 void TRACOU::debutravail()
 {
-    if (occupe())
+    if (busy())
         return;
     // The curve memory of the old list goes first, so that the reload below
     // never re-traces its rows against the new list.
@@ -288,7 +288,7 @@ void TRACOU::debutravail()
         history_->clear();
 }
 
-void TRACOU::changeListe(bool espace, const QString& fichier)
+void TRACOU::switchList(bool espace, const QString& fichier)
 {
     st_.setModeEspace(espace);
     montrePanneaux();
@@ -342,7 +342,7 @@ bool TRACOU::controlfenetre()
 
 void TRACOU::quitter()
 {
-    if (occupe()) {
+    if (busy()) {
         // The trace stops first; the program ends right after it.
         annule_ = true;
         fermeture_ = true;
@@ -361,7 +361,7 @@ void TRACOU::quitter()
 
 void TRACOU::closeEvent(QCloseEvent* e)
 {
-    if (occupe()) {
+    if (busy()) {
         annule_ = true;
         fermeture_ = true;
         differe_->start();
@@ -377,7 +377,7 @@ void TRACOU::closeEvent(QCloseEvent* e)
 
 void TRACOU::differe()
 {
-    if (occupe()) {
+    if (busy()) {
         differe_->start();
         return;
     }
@@ -392,9 +392,9 @@ void TRACOU::differe()
 
 void TRACOU::vidage()
 {
-    if (occupe())
+    if (busy())
         return;
-    surfaceFenetre().clear();
+    windowSurface().clear();
     videlabel();
     st_.NbRangs = 0;
     vide_mnutra();
@@ -409,7 +409,7 @@ void TRACOU::vidage()
 
 void TRACOU::effaceEcran()
 {
-    if (occupe())
+    if (busy())
         return;
     History::StepScope portee;
     portee.memory = true;
@@ -452,7 +452,7 @@ void TRACOU::videlabel()
         f->drawingCleared();
 }
 
-std::vector<FigureLabel> TRACOU::etiquettes() const
+std::vector<FigureLabel> TRACOU::drawingLabels() const
 {
     return labels_ ? labels_->etiquettes() : std::vector<FigureLabel>{};
 }
@@ -466,7 +466,7 @@ void TRACOU::addFeature(std::unique_ptr<WindowFeature> feature)
 std::function<void()> TRACOU::guarded(std::function<void()> command)
 {
     return [this, command = std::move(command)] {
-        if (!occupe()) {
+        if (!busy()) {
             command();
         } else if (redessinEnCours_) {
             // A redraw of the view lets events in while it draws: the command
@@ -484,7 +484,7 @@ std::function<void()> TRACOU::guarded(std::function<void()> command)
 
 void TRACOU::lanceEnAttente()
 {
-    while (!enAttente_.empty() && !occupe()) {
+    while (!enAttente_.empty() && !busy()) {
         const std::function<void()> c = enAttente_.front();
         enAttente_.erase(enAttente_.begin());
         c();
@@ -522,7 +522,7 @@ void TRACOU::afmenu()
 
 void TRACOU::traceFiche(int numero)
 {
-    if (occupe())
+    if (busy())
         return;
     if (enProfondeur(st_)) {
         // In depth the new curve takes its place among the others: the
@@ -533,7 +533,7 @@ void TRACOU::traceFiche(int numero)
             BusyGuard busy(*this);
             st_.NumCourbe = numero;
             double n = numero;
-            surfaceFenetre().clear();
+            windowSurface().clear();
             // The curves already drawn tell their refusals quietly; the new
             // one, traced for the first time, as any new trace.
             IssueTrace issue = IssueTrace::Trace;
@@ -563,7 +563,7 @@ void TRACOU::traceFiche(int numero)
 
 void TRACOU::redraw(Redraw how)
 {
-    if (occupe())
+    if (busy())
         return;
     retrace(how);
     // Where a view is applied: a change of the frame or the viewpoint
@@ -578,32 +578,32 @@ void TRACOU::retrace(Redraw how)
     st_.Support = &area_->surface();
     // The picture of a motion is drawn without antialiasing, and again with
     // it once the motion stops.
-    if (how.enMouvement)
+    if (how.moving)
         apaisement_->start();
     else
         apaisement_->stop();
-    area_->setAntialiasing(!how.enMouvement);
+    area_->setAntialiasing(!how.moving);
     // A picture drawn now makes the one a drag asked for needless.
     prochaineImage_->stop();
     glissementEnAttente_ = Glissement::Aucun;
     derniereImage_.start();
     const bool avant = redessinEnCours_, mouvementAvant = imageDeMouvement_;
     redessinEnCours_ = true;
-    imageDeMouvement_ = how.enMouvement;
+    imageDeMouvement_ = how.moving;
     QElapsedTimer duree;
     duree.start();
     {
         BusyGuard busy(*this);
         if (how.clear)
-            surfaceFenetre().clear();
+            windowSurface().clear();
         if (how.view)
             reperevue(st_);
         // The axes first, then every remembered curve, from the points kept
         // of the space traces when only the viewpoint changed.
         retraceEnSilence([this] { retracer(st_, *this, liste_, 0, {}, &pointCache_); });
-        surfaceFenetre().flush();
+        windowSurface().flush();
     }
-    if (!how.enMouvement && how.clear && !arretRedessin_)
+    if (!how.moving && how.clear && !arretRedessin_)
         coutLisse_ = double(duree.nsecsElapsed()) / 1e6;
     redessinEnCours_ = avant;
     imageDeMouvement_ = mouvementAvant;
@@ -634,7 +634,7 @@ void TRACOU::traceRepere()
     st_.AxesVisibles = 1;
     if (enProfondeur(st_)) {
         // In depth the axes pass behind the faces: the picture is drawn again.
-        if (!occupe())
+        if (!busy())
             retrace({true, false});
     } else {
         // The axes are drawn anew on their own layer; the curves stay as they are.
@@ -651,7 +651,7 @@ void TRACOU::effaceRepere()
     // The axes layer is hidden: nothing is drawn over the curves.
     st_.AxesVisibles = 0;
     // In depth the axes are in the picture itself, which is drawn again.
-    if (enProfondeur(st_) && !occupe())
+    if (enProfondeur(st_) && !busy())
         retrace({true, false});
     area_->update();
     if (history_)
@@ -697,7 +697,7 @@ void TRACOU::markColours()
 
 void TRACOU::couleurCourbe(int i)
 {
-    if (i >= 0 && i < 6 && !occupe()) {
+    if (i >= 0 && i < 6 && !busy()) {
         st_.CouleurTrace = CouleursMenu[i];
         choixCl_ = i;
         if (history_)
@@ -708,7 +708,7 @@ void TRACOU::couleurCourbe(int i)
 
 void TRACOU::couleurTangentes(int i)
 {
-    if (i >= 0 && i < 6 && !occupe()) {
+    if (i >= 0 && i < 6 && !busy()) {
         st_.CouleurTang = CouleursMenu[i];
         choixCt_ = i;
         if (history_)
@@ -719,7 +719,7 @@ void TRACOU::couleurTangentes(int i)
 
 void TRACOU::boucles(int i)
 {
-    if (i >= 0 && i <= 3 && !occupe()) {
+    if (i >= 0 && i <= 3 && !busy()) {
         st_.OrdreBoucles = static_cast<std::uint8_t>(i);
         choixPer_ = i;
         if (history_)
@@ -736,7 +736,7 @@ void TRACOU::commentTracer(int i)
 
 void TRACOU::renduSurfaces(int i)
 {
-    if (i >= 0 && i <= 2 && !occupe() && SurfaceRendering(i) != st_.Rendering) {
+    if (i >= 0 && i <= 2 && !busy() && SurfaceRendering(i) != st_.Rendering) {
         st_.Rendering = SurfaceRendering(i);
         if (history_)
             history_->nameNext(QStringLiteral("le rendu des surfaces"));
@@ -769,7 +769,7 @@ void TRACOU::orientation(int i)
 
 void TRACOU::plusPas(int sens)
 {
-    if (occupe())
+    if (busy())
         return;
     double pas = 0;
     if (QListWidgetItem* it = list2_->currentItem(); it && it->isSelected())
@@ -935,7 +935,7 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
         label_[2]->setToolTip(label_[2]->text());
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Escape && occupe()) {
+        if (k->key() == Qt::Key_Escape && busy()) {
             // Escape cancels the trace in progress ...
             annule_ = true;
             if (attente_)

@@ -285,13 +285,13 @@ History::History(WindowServices& window, std::function<QString()> gesture,
 {
     window_.setCommand(QStringLiteral("mnuannule"), [this] { undo(); });
     window_.setCommand(QStringLiteral("mnuretablit"), [this] { redo(); });
-    window_.liste().setOnRecordWrite([this](const RecordWrite& f) { recordWritten(f); });
+    window_.list().setOnRecordWrite([this](const RecordWrite& f) { recordWritten(f); });
     updateActions();
 }
 
 History::~History()
 {
-    window_.liste().setOnRecordWrite({});
+    window_.list().setOnRecordWrite({});
 }
 
 void History::setBounds(int steps, std::size_t bytes)
@@ -478,7 +478,7 @@ void History::begin(const StepScope& p)
     if (p.labels && readLabels_)
         o->labels = readLabels_();
     if (p.list) {
-        o->listPath = window_.liste().path();
+        o->listPath = window_.list().path();
         // A list too large for the history is not read: its step could not
         // be kept anyway.
         if (QFileInfo(o->listPath).size() <= qint64(maxBytes_ / 2))
@@ -589,7 +589,7 @@ bool History::redo()
 
 bool History::shift(bool backward)
 {
-    if (window_.occupe() || applying_ || open_)
+    if (window_.busy() || applying_ || open_)
         return false;
     // What is pending becomes a step first: a stopped gesture, a setting
     // changed without a redraw.
@@ -603,7 +603,7 @@ bool History::shift(bool backward)
     if (from.empty())
         return false;
     HistoryStep& c = *from.back();
-    StepTarget target{window_.state(), window_.liste(), restoreLabels_};
+    StepTarget target{window_.state(), window_.list(), restoreLabels_};
     QString err;
     applying_ = true;
     const bool ok = c.apply(backward, target, &err);

@@ -240,8 +240,8 @@ protected:
     }
     int rougesFenetre() const
     {
-        const QImage& im = w->dessin()->image();
-        return rouges(im.copy(0, 0, w->dessin()->width(), w->dessin()->height()));
+        const QImage& im = w->drawingArea()->image();
+        return rouges(im.copy(0, 0, w->drawingArea()->width(), w->drawingArea()->height()));
     }
 
     QTemporaryDir dir;

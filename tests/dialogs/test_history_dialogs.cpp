@@ -44,10 +44,10 @@ protected:
         DialogTest::open(fiches);
         QTest::qWait(400);
     }
-    History& h() { return *w->historique(); }
+    History& h() { return *w->history(); }
     QString annuler() { return w->action(QStringLiteral("mnuannule"))->text(); }
     bool canUndo() { return w->action(QStringLiteral("mnuannule"))->isEnabled(); }
-    QImage image() { return w->dessin()->picture().copy(); }
+    QImage image() { return w->drawingArea()->picture().copy(); }
     kal::ticar* ticar()
     {
         auto* d = new kal::ticar(*fenetre);
@@ -160,7 +160,7 @@ TEST_F(HistoryDialogTest, AListOpenForReadingOnlyHasNothingToUndo)
                                                   + kal::ListeEspaceParDefaut));
     ASSERT_TRUE(autre.tryLock(0));
     open(Trois);
-    ASSERT_TRUE(w->liste().readOnly());
+    ASSERT_TRUE(w->list().readOnly());
     ticar();
     point(0, QStringLiteral("C(3,3,3)"));
     EXPECT_EQ(bytes(), octets(Trois));
@@ -235,7 +235,7 @@ TEST_F(HistoryDialogTest, AColourChangeIsUndone)
     EXPECT_EQ(annuler(), QStringLiteral("Annuler le changement des couleurs"));
     trigger("mnuannule");
     EXPECT_TRUE(Settings::of(w->state()).same(avant));
-    EXPECT_EQ(w->dessin()->fond(), kal::Colour(avant.value("CouleurFond")));
+    EXPECT_EQ(w->drawingArea()->fond(), kal::Colour(avant.value("CouleurFond")));
     // The curve is drawn again from memory on the former background.
     EXPECT_GT(rougesFenetre(), 50);
 }

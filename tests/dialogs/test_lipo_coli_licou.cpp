@@ -151,8 +151,8 @@ TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
     click(dlg, "Command1");
     EXPECT_TRUE(dlg.isNull());
     EXPECT_EQ(rangs(), (QList<int>{1, 2, 5}));
-    ASSERT_EQ(w->listeTracees().size(), 3);
-    EXPECT_TRUE(w->listeTracees()[1].startsWith(QStringLiteral("002]0002>D(M,u):[")));
+    ASSERT_EQ(w->tracedList().size(), 3);
+    EXPECT_TRUE(w->tracedList()[1].startsWith(QStringLiteral("002]0002>D(M,u):[")));
     EXPECT_TRUE(w->isEnabled());
     EXPECT_GT(rougesFenetre(), 50);
 
@@ -161,7 +161,7 @@ TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
     doubleClick(child<QListView>(dlg, "List2"), 4);
     EXPECT_TRUE(dlg.isNull());
     EXPECT_EQ(rangs(), (QList<int>{1, 2, 5, 4}));
-    EXPECT_EQ(w->listeTracees().size(), 3);
+    EXPECT_EQ(w->tracedList().size(), 3);
 }
 
 TEST_F(ListesTest, RetracingTheTickedCurvesLeavesOnlyThemInTheCurveMemory)
@@ -218,9 +218,9 @@ TEST_F(ListesTest, InDepthTheCurvesChosenTakeTheirPlaceInThePicture)
     click(dlg, "Command1");
     ASSERT_TRUE(dlg.isNull());
     EXPECT_EQ(rangs(), (QList<int>{1, 2}));
-    const QImage choisie = w->dessin()->image().copy();
+    const QImage choisie = w->drawingArea()->image().copy();
     // The picture the window draws of both rows in depth: the helix hidden
     // inside the sphere.
     w->redraw({true, false});
-    EXPECT_EQ(w->dessin()->image(), choisie);
+    EXPECT_EQ(w->drawingArea()->image(), choisie);
 }

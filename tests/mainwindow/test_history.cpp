@@ -56,7 +56,7 @@ protected:
         for (int r = 1; r <= std::min(a.m.NbRangs, b.m.NbRangs); ++r)
             EXPECT_EQ(a.m.MemCourbes[std::size_t(r)], b.m.MemCourbes[std::size_t(r)]) << what;
     }
-    History& h() { return *w->historique(); }
+    History& h() { return *w->history(); }
     QString annuler() { return act("mnuannule")->text(); }
     QString retablir() { return act("mnuretablit")->text(); }
 
@@ -64,8 +64,8 @@ protected:
     void souris(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held,
                 Qt::KeyboardModifiers k = Qt::NoModifier)
     {
-        QMouseEvent e(t, QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), b, held, k);
-        QApplication::sendEvent(w->dessin(), &e);
+        QMouseEvent e(t, QPointF(p), w->drawingArea()->mapToGlobal(QPointF(p)), b, held, k);
+        QApplication::sendEvent(w->drawingArea(), &e);
     }
     void glisse(QPoint de, QPoint a, Qt::MouseButton b, Qt::KeyboardModifiers k = Qt::NoModifier)
     {
@@ -79,13 +79,13 @@ protected:
     }
     void molette(QPoint p, int delta)
     {
-        QWheelEvent e(QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, delta),
+        QWheelEvent e(QPointF(p), w->drawingArea()->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w->dessin(), &e);
+        QApplication::sendEvent(w->drawingArea(), &e);
         QApplication::processEvents();
     }
     void clique(const char* bouton) { child<QPushButton>(bouton)->click(); QApplication::processEvents(); }
-    QPoint centre() { return w->dessin()->rect().center(); }
+    QPoint centre() { return w->drawingArea()->rect().center(); }
 };
 
 } // namespace
@@ -112,12 +112,12 @@ TEST_F(HistoryTest, TheEditMenuFollowsFilesAndIsDisabledWhenThereIsNothingToUndo
     trigger("mnuzo_0");
     EXPECT_EQ(annuler(), QStringLiteral("Annuler le zoom"));
     const double xmax = st().Xmax;
-    QTest::keyClick(w->dessin(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w->drawingArea(), Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(st().Xmax, 10);
     EXPECT_EQ(retablir(), QStringLiteral("Rétablir le zoom"));
     EXPECT_FALSE(act("mnuannule")->isEnabled());
-    QTest::keyClick(w->dessin(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(w->drawingArea(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
     EXPECT_EQ(st().Xmax, xmax);
 }
@@ -139,7 +139,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         Rotations* r = w->rotations();
         for (int i = 0; i < n; ++i)
             r->tourEnCours() ? r->tickTour() : r->tickRoulis();
-        QTest::keyClick(w->dessin(), Qt::Key_Escape);
+        QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
     };
     const std::vector<Cas> cas = {
         {"zoom menu", false, rien, [this] { trigger("mnuzo_2"); }, "le zoom"},
@@ -333,7 +333,7 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     l.haut = 900;
     w->labels()->remplace({l});
     const Vue avant = vue();
-    const QStringList tracees = w->listeTracees();
+    const QStringList tracees = w->tracedList();
     const QString entree = act("mnutra_2")->text();
     trigger("mnupara_5");
     EXPECT_EQ(drawn(), 0);
@@ -343,15 +343,15 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     EXPECT_EQ(annuler(), QStringLiteral("Annuler l'effacement de l'écran"));
     trigger("mnuannule");
     expectSame(vue(), avant, "undone");
-    EXPECT_EQ(w->listeTracees(), tracees);
+    EXPECT_EQ(w->tracedList(), tracees);
     ASSERT_NE(w->action("mnutra_2"), nullptr);
     EXPECT_EQ(act("mnutra_2")->text(), entree);
     EXPECT_TRUE(act("mnutra_2")->isVisible());
-    EXPECT_EQ(w->etiquettes(), std::vector<FigureLabel>{l});
+    EXPECT_EQ(w->drawingLabels(), std::vector<FigureLabel>{l});
     trigger("mnuretablit");
-    EXPECT_TRUE(w->etiquettes().empty());
+    EXPECT_TRUE(w->drawingLabels().empty());
     expectSame(vue(), apres, "redone");
-    EXPECT_TRUE(w->listeTracees().isEmpty());
+    EXPECT_TRUE(w->tracedList().isEmpty());
     EXPECT_EQ(w->menu("mnutrace")->actions().size(), 1);
 }
 
@@ -373,10 +373,10 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     const Vue avant = vue();
     trigger("mnupara_2");
     EXPECT_EQ(annuler(), QStringLiteral("Annuler l'inversion vidéo"));
-    EXPECT_NE(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
+    EXPECT_NE(w->drawingArea()->fond(), Colour(avant.r.value("CouleurFond")));
     trigger("mnuannule");
     expectSame(vue(), avant, "undone");
-    EXPECT_EQ(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
+    EXPECT_EQ(w->drawingArea()->fond(), Colour(avant.r.value("CouleurFond")));
 }
 
 TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)

@@ -33,7 +33,7 @@ TEST_F(WindowTest, FunctionKeysSetTheSectionPlaneAndNeverTheCurveColour)
         const char* option;
     } cases[] = {{Qt::Key_F1, "Option1_0"}, {Qt::Key_F2, "Option1_1"}, {Qt::Key_F3, "Option1_2"}};
     for (const auto& c : cases) {
-        QTest::keyClick(w->dessin(), Qt::Key(c.key));
+        QTest::keyClick(w->drawingArea(), Qt::Key(c.key));
         QApplication::processEvents();
         EXPECT_TRUE(child<QRadioButton>(c.option)->isChecked()) << c.option;
         EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
@@ -49,7 +49,7 @@ TEST_F(WindowTest, EscapeStopsAFullTurnOrARollWhereItStands)
         ASSERT_TRUE(r->tourEnCours() || r->roulisEnCours()) << item;
         r->tourEnCours() ? r->tickTour() : r->tickRoulis();
         const double x = st().Xviseur, y = st().Yviseur, rot = st().Rotadir;
-        QTest::keyClick(w->dessin(), Qt::Key_Escape);
+        QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
         EXPECT_FALSE(r->tourEnCours() || r->roulisEnCours()) << item;
         EXPECT_EQ(st().Xviseur, x);
         EXPECT_EQ(st().Yviseur, y);
