@@ -423,7 +423,7 @@ void FenetreDialogue::message(const QString& texte)
 
 bool FenetreDialogue::question(const QString& texte)
 {
-    return fenetre_.dialogues().question(this, texte, titreProgramme());
+    return fenetre_.dialogues().question(this, texte, programTitle());
 }
 
 void FenetreDialogue::chargeliste(RecordListView* liste, bool titleSelectable)

@@ -31,7 +31,7 @@ class QTimer;
 namespace kal {
 
 class DefinitionList;
-class Dialogues;
+class Prompts;
 class History;
 class Host;
 class Surface;
@@ -49,7 +49,7 @@ public:
     virtual DefinitionList& liste() = 0;
     // The services the trace driver calls back.
     virtual Host& hote() = 0;
-    virtual Dialogues& dialogues() = 0;
+    virtual Prompts& dialogues() = 0;
     // The main window itself: disabled while a dialog is open, parent of the
     // message boxes.
     virtual QWidget* widget() = 0;

@@ -21,7 +21,7 @@ Host& FenetreTracou::hote()
     return w_;
 }
 
-Dialogues& FenetreTracou::dialogues()
+Prompts& FenetreTracou::dialogues()
 {
     return w_.prompts();
 }

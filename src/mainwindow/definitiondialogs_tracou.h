@@ -14,7 +14,7 @@ public:
     PlotState& etat() override;
     DefinitionList& liste() override;
     Host& hote() override;
-    Dialogues& dialogues() override;
+    Prompts& dialogues() override;
     QWidget* widget() override;
     Surface& dessin() override;
     void montreDessin() override;

@@ -287,7 +287,7 @@ void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
 {
     Element& e = elements_[size_t(i)];
     QWidget* parent = w_.dialogParent();
-    Dialogues& d = w_.prompts();
+    Prompts& d = w_.prompts();
     m &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
     if (m == Qt::NoModifier) {
         const int c = entier16(d.inputText(parent, QStringLiteral("0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert"),

@@ -62,13 +62,13 @@ QString sansAcces(QString texte)
 
 } // namespace
 
-TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWidget* parent)
+TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidget* parent)
     : QMainWindow(parent),
       paths_(AppPaths::under(appPath)),
-      dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Dialogues>())
+      dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Prompts>())
 {
     setObjectName(QStringLiteral("TRACOU"));
-    setWindowTitle(titreProgramme());
+    setWindowTitle(programTitle());
 
     // The drawing, and the side panel to its right.
     auto* central = new QWidget(this);
@@ -196,9 +196,9 @@ void TRACOU::charge()
     DossierCourbes_ = paths_.DossierEspaceCourbes;
     DossierFig_ = paths_.DossierEspaceFig;
     st_.setModeEspace(true);
-    FichierListe_ = ListeEspaceParDefaut;
+    FichierListe_ = DefaultSpaceList;
     QStringList problemes, nonCrees;
-    prepareDossiers(paths_, &problemes, &nonCrees);
+    prepareFolders(paths_, &problemes, &nonCrees);
     if (!problemes.isEmpty())
         message(problemes.join(QLatin1Char('\n')));
     // A file that could not be made has been told: its absence is not told
@@ -277,7 +277,7 @@ void TRACOU::debutravail()
     setPointer(Pointeur::Normal);
     st_.NbRangs = 0;
     // The caption names the last trace of this list, none yet.
-    setCaption(titreProgramme());
+    setCaption(programTitle());
     mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     vidage();

@@ -59,7 +59,7 @@ class TRACOU : public QMainWindow, public Host, public MotionHost, public Window
 public:
     // appPath: the root of the working directories (see apppath.h). The
     // dialogs answer the message boxes and questions (default: real ones).
-    explicit TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues = nullptr,
+    explicit TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues = nullptr,
                     QWidget* parent = nullptr);
     ~TRACOU() override;
 
@@ -94,7 +94,7 @@ public:
     Labels* labels() const { return labels_; }
     std::vector<FigureLabel> drawingLabels() const override;
     PointCache* rotationCache() override { return &pointCache_; }
-    Dialogues& prompts() override { return *dialogues_; }
+    Prompts& prompts() override { return *dialogues_; }
     void redraw(Redraw how) override;
     // The body of redraw, without the step of the history.
     void retrace(Redraw how);
@@ -289,7 +289,7 @@ private:
     PointCache pointCache_;
     AppPaths paths_;
     QString DossierCourbes_, DossierFig_, FichierListe_;
-    std::unique_ptr<Dialogues> dialogues_;
+    std::unique_ptr<Prompts> dialogues_;
     std::unique_ptr<Rotations> rotations_;
     std::unique_ptr<Gestures> gestures_;
     std::function<void()> finProgramme_;

@@ -24,7 +24,7 @@ namespace kal {
 
 class DefinitionList;
 class DrawingArea;
-class Dialogues;
+class Prompts;
 class History;
 class PointCache;
 class Surface;
@@ -70,7 +70,7 @@ public:
     virtual Host& host() = 0;
     // The drawing area's surface (the Support of every on-screen trace).
     virtual Surface& windowSurface() = 0;
-    virtual Dialogues& prompts() = 0;
+    virtual Prompts& prompts() = 0;
 
     // True while a trace runs: commands that trace, clear the drawing or
     // change the list, the parameters or the colours are ignored then.

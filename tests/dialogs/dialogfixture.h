@@ -90,7 +90,7 @@ inline int currentRow(QListView* l)
     return l->currentIndex().row();
 }
 
-struct Reponses : kal::Dialogues {
+struct Reponses : kal::Prompts {
     QStringList messages;
     QStringList questions;
     bool oui = false;
@@ -116,9 +116,9 @@ protected:
     void open(const QList<Fiche>& fiches, bool plan = false)
     {
         const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
-        kal::prepareDossiers(chemins);
+        kal::prepareFolders(chemins);
         dossier = plan ? chemins.DossierPlanCourbes : chemins.DossierEspaceCourbes;
-        chemin = dossier + (plan ? kal::ListePlanParDefaut : kal::ListeEspaceParDefaut);
+        chemin = dossier + (plan ? kal::DefaultPlaneList : kal::DefaultSpaceList);
         QFile f(chemin);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(octets(fiches));

@@ -155,9 +155,9 @@ TEST_F(HistoryDialogTest, AListChangedOnDiskMeanwhileIsNotTouched)
 TEST_F(HistoryDialogTest, AListOpenForReadingOnlyHasNothingToUndo)
 {
     const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
-    kal::prepareDossiers(chemins);
+    kal::prepareFolders(chemins);
     QLockFile autre(kal::DefinitionList::lockPath(chemins.DossierEspaceCourbes
-                                                  + kal::ListeEspaceParDefaut));
+                                                  + kal::DefaultSpaceList));
     ASSERT_TRUE(autre.tryLock(0));
     open(Trois);
     ASSERT_TRUE(w->list().readOnly());

@@ -202,9 +202,9 @@ TEST_F(MenageTest, AListLockedByAnotherCopyIsNotCompacted)
 {
     const QList<Fiche> f = cinq();
     const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
-    kal::prepareDossiers(chemins);
+    kal::prepareFolders(chemins);
     QLockFile autre(kal::DefinitionList::lockPath(chemins.DossierEspaceCourbes
-                                                  + kal::ListeEspaceParDefaut));
+                                                  + kal::DefaultSpaceList));
     ASSERT_TRUE(autre.tryLock(0));
     open(f);
     ouvre();

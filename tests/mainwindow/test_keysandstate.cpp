@@ -97,9 +97,9 @@ TEST_F(WindowTest, ANewListStartsWithTheProgramsCaption)
 {
     open();
     trigger("mnufa_1");
-    ASSERT_NE(w->windowTitle(), titreProgramme());
+    ASSERT_NE(w->windowTitle(), programTitle());
     trigger("mnulifi_0");
-    EXPECT_EQ(w->windowTitle(), titreProgramme());
+    EXPECT_EQ(w->windowTitle(), programTitle());
 }
 
 TEST_F(WindowTest, AnAngleOutOfRangeIsAskedAgainWithTheRange)
@@ -118,7 +118,7 @@ TEST(DialogueTitles, ANarrowDialogIsWideEnoughForItsTitle)
 {
     QFont gras = QApplication::font();
     gras.setBold(true);
-    Dialogues dialogues;
+    Prompts dialogues;
     for (int genre = 0; genre < 3; ++genre) {
         QString titre;
         int largeur = 0;
@@ -156,11 +156,11 @@ TEST(DialogueTitles, ALongTitleGoesIntoTheTextOfTheDialog)
             d->reject();
         }
     });
-    Dialogues dialogues;
+    Prompts dialogues;
     const auto reponse =
         dialogues.inputText(nullptr, QStringLiteral("tapez un nom simple"),
                             QStringLiteral("Je rajouterai si nécessaire l'extention .lsu"), {});
     EXPECT_FALSE(reponse.has_value());
-    EXPECT_EQ(titre, titreProgramme());
+    EXPECT_EQ(titre, programTitle());
     EXPECT_EQ(texte, QStringLiteral("Je rajouterai si nécessaire l'extention .lsu\ntapez un nom simple"));
 }

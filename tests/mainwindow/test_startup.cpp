@@ -86,7 +86,7 @@ TEST(StartupFinish, OkSuiteRewritesTheMarkerAndOpensTheWindow)
 
 namespace {
 
-struct Told : Dialogues {
+struct Told : Prompts {
     QStringList* messages;
     explicit Told(QStringList* m) : messages(m) {}
     void message(QWidget*, const QString& text) override { *messages << text; }

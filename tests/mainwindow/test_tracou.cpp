@@ -94,7 +94,7 @@ TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
 
     // The examples of the default list are offered at once, after the
     // choice in the whole list.
-    EXPECT_EQ(captions(w->menu("mnufa")).size(), exemplesEspace().size() + 1);
+    EXPECT_EQ(captions(w->menu("mnufa")).size(), spaceExamples().size() + 1);
     EXPECT_TRUE(act("mnufa_1")->text().startsWith(QStringLiteral("001)x=f1(t)=")));
     EXPECT_EQ(captions(w->menu("mnulifi")),
               (QStringList{QStringLiteral("Lisurf.lsu"), QStringLiteral("&Créer nouveau fichier")}));
@@ -427,8 +427,8 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
     // A FIFO at the lock's name would hold an open() for ever; a damaged lock
     // file nobody holds is a leftover.
     const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
-    kal::prepareDossiers(chemins);
-    const QString liste = chemins.DossierEspaceCourbes + kal::ListeEspaceParDefaut;
+    kal::prepareFolders(chemins);
+    const QString liste = chemins.DossierEspaceCourbes + kal::DefaultSpaceList;
     const QByteArray verrou = QFile::encodeName(kal::DefinitionList::lockPath(liste));
     ASSERT_EQ(::mkfifo(verrou.constData(), 0600), 0);
     ::alarm(60); // a hang ends the tests instead of blocking them
@@ -495,7 +495,7 @@ TEST(WindowOnAFullDisk, AFirstStartNamesTheFullDiskOnceAndAListThereIsStillWritt
     // disk opens it for writing: a definition stored over another is kept.
     disk.release();
     QStringList problems;
-    prepareDossiers(p, &problems);
+    prepareFolders(p, &problems);
     ASSERT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     disk.fill();
     w = start(&d);
@@ -509,7 +509,7 @@ TEST(WindowOnAFullDisk, AFirstStartNamesTheFullDiskOnceAndAListThereIsStillWritt
     w->close();
     w.reset();
     DefinitionList reread;
-    ASSERT_TRUE(reread.open(p.DossierEspaceCourbes + ListeEspaceParDefaut, nullptr,
+    ASSERT_TRUE(reread.open(p.DossierEspaceCourbes + DefaultSpaceList, nullptr,
                             DefinitionList::Access::Reading));
     ASSERT_TRUE(reread.lisfiche(1));
     EXPECT_EQ(reread.record.text.trimmed(), QStringLiteral("y = f(x)=SIN(X)"));

@@ -22,7 +22,7 @@
 
 namespace kaltest {
 
-struct ScriptedDialogues : kal::Dialogues {
+struct ScriptedDialogues : kal::Prompts {
     QStringList messages;
     QStringList prompts;
     std::deque<std::optional<QString>> answers;
