@@ -273,16 +273,16 @@ int cmdList(const QStringList& arguments)
         return ExitError;
     }
     // Line by line: the output never waits whole in memory.
-    writeUtf8(stdout, kal::TitreListe + QLatin1Char('\n'));
+    writeUtf8(stdout, kal::ListTitle + QLatin1Char('\n'));
     for (std::int32_t n = 1; n <= list.NbFiches() && !std::ferror(stdout); ++n) {
         if (!list.lisfiche(n))
             break; // the file shrank meanwhile: what could be read is shown
-        writeUtf8(stdout, affichable(kal::ligneListe(n, list.record)) + QLatin1Char('\n'));
+        writeUtf8(stdout, affichable(kal::listLine(n, list.record)) + QLatin1Char('\n'));
     }
     list.close();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         error(QStringLiteral("la liste n'a pas pu être écrite en entier : %1")
-                  .arg(kal::raisonSysteme(errno)));
+                  .arg(kal::systemErrorReason(errno)));
         return ExitError;
     }
     return ExitOk;

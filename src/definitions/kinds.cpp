@@ -124,7 +124,7 @@ std::span<const KindFacts> allKinds()
     return Kinds;
 }
 
-const KindFacts& kindFacts(Genre g)
+const KindFacts& kindFacts(RecordKind g)
 {
     return Kinds[RowOfCode[codeOf(g)]];
 }
@@ -138,11 +138,11 @@ const KindFacts* kindFacts(int code)
     return &UnlistedCloud;
 }
 
-std::optional<Genre> genreOf(int code)
+std::optional<RecordKind> recordKindOf(int code)
 {
     if (code < 0 || code >= 16 || RowOfCode[code] < 0)
         return std::nullopt;
-    return static_cast<Genre>(code);
+    return static_cast<RecordKind>(code);
 }
 
 std::vector<KindName> kindNames()

@@ -18,7 +18,7 @@
 namespace kal {
 
 // The kinds the definition dialogs write, by their code in the file.
-enum class Genre : std::int16_t {
+enum class RecordKind : std::int16_t {
     CurveYX = 0,       // y = f(x), in the plane
     CurveT = 1,        // x, y, z = f1(t), f2(t), f3(t)
     SurfaceAT = 2,     // x, y, z = f1(a,t), f2(a,t), f3(a,t)
@@ -33,7 +33,7 @@ enum class Genre : std::int16_t {
     CloudXY = 15,      // g(x,y) < f(x,y) < h(x,y)
 };
 
-constexpr std::int16_t codeOf(Genre g) { return static_cast<std::int16_t>(g); }
+constexpr std::int16_t codeOf(RecordKind g) { return static_cast<std::int16_t>(g); }
 
 // How a record's text holds its fields.
 enum class Layout {
@@ -114,13 +114,13 @@ struct KindFacts {
 // The twelve kinds, in code order.
 std::span<const KindFacts> allKinds();
 
-const KindFacts& kindFacts(Genre g);
+const KindFacts& kindFacts(RecordKind g);
 // The facts for any code read from a file. Codes 10 to 13 (never written) are
 // read as objects of one field and drawn as a cloud; codes 16 and above as
 // clouds. Nothing for a negative code.
 const KindFacts* kindFacts(int code);
 // The kind of a code the dialogs write; nothing for any other code.
-std::optional<Genre> genreOf(int code);
+std::optional<RecordKind> recordKindOf(int code);
 
 // The kinds of a dialog's menu, in menu order (every item, including one
 // hidden in the plane: see KindFacts::menuCaptionPlane).

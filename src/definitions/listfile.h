@@ -18,7 +18,7 @@ namespace kal {
 constexpr int RecordSize = 302;
 // The most records a list may hold (a file of 302 MB): anything longer is
 // not a list the program made, and is not opened.
-constexpr std::int32_t MaxFiches = 1000000;
+constexpr std::int32_t MaxRecords = 1000000;
 constexpr int RecordTextSize = 300;
 
 struct ListRecord {
@@ -136,13 +136,13 @@ private:
 };
 
 // Title line of every list box of definitions.
-extern const QString TitreListe; // " Listes des courbes ou surfaces"
+extern const QString ListTitle; // " Listes des courbes ou surfaces"
 
 // List-box line of record n: "0003]" + 300-character text + "[" + code on two
 // digits. Numbers above 9999 take the digits they need; a negative code is
 // written with its sign before two digits ("[-05"), a code above 99 with all
 // its digits ("[123").
-QString ligneListe(std::int32_t n, const ListRecord& r);
+QString listLine(std::int32_t n, const ListRecord& r);
 
 // Record number for a save: the selected line, or lineCount when line 0 (the
 // title) is selected. No selection (a negative line) also means a new record.

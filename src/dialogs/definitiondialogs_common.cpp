@@ -659,12 +659,12 @@ QFont fixedPitchFont()
     return f;
 }
 
-std::int32_t numeroPourEnregistrer(const RecordListView* liste, std::int32_t nbFiches)
+std::int32_t numeroPourEnregistrer(const RecordListView* liste, std::int32_t recordCount)
 {
     const std::int32_t n = liste->currentSelected() ? liste->currentRecord() : -1;
-    if (n >= 1 && n <= nbFiches)
+    if (n >= 1 && n <= recordCount)
         return n;
-    return nbFiches + 1;
+    return recordCount + 1;
 }
 
 } // namespace kal

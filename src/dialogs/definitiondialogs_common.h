@@ -303,6 +303,6 @@ QFont fixedPitchFont();
 
 // The record number a store goes to: the selected line's record, or a new
 // record after the last when the title line (or nothing) is selected.
-std::int32_t numeroPourEnregistrer(const RecordListView* liste, std::int32_t nbFiches);
+std::int32_t numeroPourEnregistrer(const RecordListView* liste, std::int32_t recordCount);
 
 } // namespace kal

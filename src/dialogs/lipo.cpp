@@ -21,7 +21,7 @@ namespace {
 
 QString textePoint(const QString& tape)
 {
-    return composeText(kindFacts(Genre::Point), {tape}, true);
+    return composeText(kindFacts(RecordKind::Point), {tape}, true);
 }
 
 // "[A(1,2,3)]" of "Point:[A(1,2,3)]": the whole bracketed point.
@@ -66,7 +66,7 @@ lipo::lipo(FenetrePrincipale& fenetre)
     connect(command5, &QPushButton::clicked, this, &lipo::memoirepoint);
     connect(text1_, &QLineEdit::returnPressed, this, &lipo::memoirepoint);
     connect(text1_, &QLineEdit::textChanged, this,
-            [this] { apercu_->demande(codeOf(Genre::Point), textePoint(text1_->text())); });
+            [this] { apercu_->demande(codeOf(RecordKind::Point), textePoint(text1_->text())); });
 
     auto* boutons = new QHBoxLayout;
     const auto bouton = [&](const char* nom, const QString& texte) {
@@ -90,7 +90,7 @@ lipo::lipo(FenetrePrincipale& fenetre)
     resize(1000, 480);
 
     charge();
-    apercu_->demande(codeOf(Genre::Point), QString());
+    apercu_->demande(codeOf(RecordKind::Point), QString());
 }
 
 bool lipo::eventFilter(QObject* o, QEvent* e)
@@ -114,9 +114,9 @@ void lipo::charge()
     if (!ouvreliste(etat(), liste, liste.path(), &err))
         message(err);
     // Only the kind codes are read here: the lines are read as they are shown.
-    list1_->lines()->showRecords(liste.recordsWithCode(codeOf(Genre::Point)),
+    list1_->lines()->showRecords(liste.recordsWithCode(codeOf(RecordKind::Point)),
                                  [](int, std::int32_t n, const ListRecord& r) {
-                                     return ligneListe(n, r);
+                                     return listLine(n, r);
                                  });
     if (list1_->lines()->rowCount() > 0)
         list1_->setCurrentRow(0);
@@ -166,7 +166,7 @@ void lipo::memoirepoint()
         }
     }
     liste.videfiche();
-    liste.record.code = codeOf(Genre::Point);
+    liste.record.code = codeOf(RecordKind::Point);
     liste.record.setText(t);
     if (!liste.ecritfiche(liste.NbFiches() + 1, &err))
         message(err);
@@ -235,7 +235,7 @@ void lipo::relie(const QString& texte)
             n = i;
     if (n == 0) {
         liste.videfiche();
-        liste.record.code = codeOf(Genre::Segment);
+        liste.record.code = codeOf(RecordKind::Segment);
         liste.record.setText(texte.trimmed());
         n = liste.NbFiches() + 1;
         if (!liste.ecritfiche(n, &err)) {

@@ -22,7 +22,7 @@
 
 namespace kal {
 
-void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t nbFiches)
+void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t recordCount)
 {
     const auto numeroDe = [&](double ancien) -> std::int32_t {
         if (!(ancien >= 1) || ancien >= double(nouveau.size()))
@@ -43,9 +43,9 @@ void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int
         rangs.resize(2, MemRow{});
     s.MemCourbes = std::move(rangs);
 
-    std::vector<std::uint8_t> deja(std::size_t(std::max(0, nbFiches)) + 1, 0);
+    std::vector<std::uint8_t> deja(std::size_t(std::max(0, recordCount)) + 1, 0);
     for (std::size_t i = 1; i < s.DejaTrace.size() && i < nouveau.size(); ++i)
-        if (const std::int32_t n = nouveau[i]; n >= 1 && n <= nbFiches)
+        if (const std::int32_t n = nouveau[i]; n >= 1 && n <= recordCount)
             deja[std::size_t(n)] = s.DejaTrace[i];
     s.DejaTrace = std::move(deja);
     if (s.RangCourant > s.NbRangs)

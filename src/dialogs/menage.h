@@ -14,7 +14,7 @@ namespace kal {
 // it was removed), for i = 0 .. the former count. The curve memory keeps the
 // rows of the surviving records, in order, with their new numbers (NbRangs
 // follows), and the traced flags follow their records.
-void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t nbFiches);
+void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int32_t recordCount);
 
 class menage : public FenetreDialogue {
     Q_OBJECT

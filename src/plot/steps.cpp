@@ -16,7 +16,7 @@ void pointyx(PlotState& s, const TraceFormulas& f, double x)
 
 void pointt(PlotState& s, const TraceFormulas& f, double t, std::int16_t code)
 {
-    if (code != codeOf(Genre::CurveT))
+    if (code != codeOf(RecordKind::CurveT))
         return;
     s.PointZ = s.ModeEspace ? evalue(f.f3, t) : 0;
     s.PointY = evalue(f.f2, t);

@@ -108,7 +108,7 @@ std::optional<QByteArray> fileContent(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    return readRegularFile(path, qint64(MaxFiches) * RecordSize + RecordSize)
+    return readRegularFile(path, qint64(MaxRecords) * RecordSize + RecordSize)
         .value_or(QByteArray());
 }
 

@@ -170,7 +170,7 @@ TEST(DefinitionList, ListLines)
     ListRecord r;
     r.code = 5;
     ASSERT_TRUE(r.setText(QStringLiteral("D(M,u):[A(0,0,0)][(1,1,1)]")));
-    const QString line = ligneListe(12, r);
+    const QString line = listLine(12, r);
     EXPECT_TRUE(line.startsWith(QStringLiteral("0012]D(M,u):["))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("[05")));
     EXPECT_EQ(line.size(), 5 + 300 + 3);
@@ -181,9 +181,9 @@ TEST(DefinitionList, ListLines)
     } codes[] = {{0, "[00"}, {15, "[15"}, {123, "[123"}, {-5, "[-05"}};
     for (const auto& c : codes) {
         r.code = c.code;
-        EXPECT_TRUE(ligneListe(3, r).endsWith(QLatin1String(c.end))) << c.code;
+        EXPECT_TRUE(listLine(3, r).endsWith(QLatin1String(c.end))) << c.code;
     }
-    EXPECT_TRUE(ligneListe(12345, r).startsWith(QStringLiteral("12345]")));
+    EXPECT_TRUE(listLine(12345, r).startsWith(QStringLiteral("12345]")));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("l.lsu"));
@@ -202,14 +202,14 @@ TEST(DefinitionList, MissingListIsCreatedEmpty)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
     DefinitionList l;
-    EXPECT_TRUE(l.chargeliste() == QStringList{TitreListe}); // never opened
+    EXPECT_TRUE(l.chargeliste() == QStringList{ListTitle}); // never opened
     ASSERT_TRUE(l.open(path));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), 0);
     EXPECT_EQ(l.NbFiches(), 0);
     EXPECT_EQ(l.NbFiches(), 0);
     EXPECT_FALSE(l.readOnly());
-    EXPECT_EQ(l.chargeliste(), QStringList{TitreListe});
+    EXPECT_EQ(l.chargeliste(), QStringList{ListTitle});
     EXPECT_FALSE(l.lisfiche(1));
 }
 

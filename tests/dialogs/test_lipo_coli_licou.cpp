@@ -142,7 +142,7 @@ TEST_F(ListesTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
     EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
     auto* l = child<QListView>(dlg, "List2");
     ASSERT_EQ(lineCount(l), 7);
-    EXPECT_EQ(lineText(l, 0), kal::TitreListe);
+    EXPECT_EQ(lineText(l, 0), kal::ListTitle);
     EXPECT_TRUE(lineText(l, 2).startsWith(QStringLiteral("0002]")));
     // The title line stays selected with the two records: it takes no row.
     EXPECT_TRUE(lineSelected(l, 0));
