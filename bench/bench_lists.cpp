@@ -2,7 +2,7 @@
 // temporary folder): the time from the window's creation to its first
 // painting, and the memory the process holds once it is shown.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "dialogs/coli.h"
 #include "dialogs/licou.h"
 #include "dialogs/lipo.h"

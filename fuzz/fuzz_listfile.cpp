@@ -1,5 +1,5 @@
 // Fuzz target: any bytes as a definition list file.
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/openlist.h"
 #include "plot/plotstate.h"
 

@@ -1,7 +1,7 @@
 #include "cli/add.h"
 
 #include "cli/common.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/fieldcheck.h"
 
 #include <QFileInfo>

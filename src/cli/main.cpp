@@ -6,7 +6,7 @@
 #include "cli/common.h"
 #include "cli/options.h"
 #include "cli/tour.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "formula/quote.h"
 #include "formula/formula.h"

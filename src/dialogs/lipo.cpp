@@ -1,7 +1,7 @@
 #include "dialogs/lipo.h"
 
 #include "definitions/kinds.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/formula.h"
 #include "services/windowservices.h"
 #include "plot/openlist.h"

@@ -1,6 +1,6 @@
 #include "dialogs/menage.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "services/history.h"
 #include "services/windowservices.h"

@@ -1,6 +1,6 @@
 #include "dialogs/recordlist.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

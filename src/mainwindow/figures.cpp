@@ -1,6 +1,6 @@
 #include "mainwindow/figures.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "services/apppath.h"
 #include "mainwindow/drawingarea.h"

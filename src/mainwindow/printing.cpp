@@ -1,6 +1,6 @@
 #include "mainwindow/printing.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "services/prompts.h"
 #include "platform/paintersurface.h"

@@ -9,7 +9,7 @@
 // panels.cpp (the side panels), windowhost.cpp (Host and MotionHost),
 // listfiles.cpp (list-file menus).
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "services/apppath.h"
 #include "mainwindow/menutable.h"
 #include "mainwindow/motion.h"

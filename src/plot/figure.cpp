@@ -1,6 +1,6 @@
 #include "plot/figure.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/number.h"
 #include "plot/plotfields.h"
 

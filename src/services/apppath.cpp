@@ -1,6 +1,6 @@
 #include "services/apppath.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"

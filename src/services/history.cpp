@@ -1,6 +1,6 @@
 #include "services/history.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "plot/plotfields.h"
 

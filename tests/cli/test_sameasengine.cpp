@@ -4,7 +4,7 @@
 // pixel. Text shows such a change first: the graduations, the names of the
 // axes, and labels in several fonts, sizes and styles.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "platform/paintersurface.h"
 #include "platform/quiethost.h"
 #include "plot/figure.h"

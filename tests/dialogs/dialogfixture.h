@@ -3,7 +3,7 @@
 // gives, the dialogs' view of it, answers to the message boxes and
 // questions, and the bytes of the list file.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "mainwindow/definitiondialogs_tracou.h"
 #include "services/apppath.h"
 #include "mainwindow/drawingarea.h"

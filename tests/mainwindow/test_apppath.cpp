@@ -1,7 +1,7 @@
 // What every start puts in AppPath: the working directories and whichever
 // default file is missing, never over a file that is there.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "services/apppath.h"
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"

@@ -4,7 +4,7 @@
 #include "windowfixture.h"
 #include "fullfs.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "services/apppath.h"
 #include "mainwindow/listfiles.h"
 #include "plot/format.h"
