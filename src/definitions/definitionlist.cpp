@@ -777,7 +777,7 @@ bool DefinitionList::removeLast(std::int32_t n, QString* err)
     return true;
 }
 
-bool DefinitionList::replaceAll(const QByteArray& contenu, QString* err)
+bool DefinitionList::replaceAll(const QByteArray& content, QString* err)
 {
     const QString nativeName = QDir::toNativeSeparators(d->path);
     auto fail = [err](const QString& why) {
@@ -789,17 +789,17 @@ bool DefinitionList::replaceAll(const QByteArray& contenu, QString* err)
         return fail(QStringLiteral("Aucune liste de définitions n'est ouverte."));
     if (d->readOnly)
         return fail(d->readOnlyReason);
-    if (contenu.size() % RecordSize != 0)
+    if (content.size() % RecordSize != 0)
         return fail(QStringLiteral("Le contenu donné pour la liste %1 n'est pas fait de fiches "
                                    "entières.")
                         .arg(nativeName));
     QString why;
-    if (!writeFileAtomically(d->path, contenu, &why))
+    if (!writeFileAtomically(d->path, content, &why))
         return fail(QStringLiteral("La liste %1 n'a pas pu être récrite : %2").arg(nativeName, why));
     // The file under the name is a new one: it is opened again (the lock
     // stays this copy's, taken again at once).
-    const QString chemin = d->path;
-    if (!open(chemin, &why))
+    const QString openPath = d->path;
+    if (!open(openPath, &why))
         return fail(why);
     return true;
 }

@@ -112,10 +112,10 @@ public:
     // whole records. False with a French reason otherwise (another n, a list
     // open for reading only, a failed cut).
     bool removeLast(std::int32_t n, QString* err = nullptr);
-    // Replaces the whole list with contenu (whole records), written under a
+    // Replaces the whole list with content (whole records), written under a
     // temporary name and renamed over the list, then opens it again. False
     // with a French reason (the list is then as it was).
-    bool replaceAll(const QByteArray& contenu, QString* err = nullptr);
+    bool replaceAll(const QByteArray& content, QString* err = nullptr);
 
     // Called after every record ecritfiche wrote (none when it failed).
     void setOnRecordWrite(std::function<void(const RecordWrite&)> f);

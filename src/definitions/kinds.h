@@ -97,18 +97,18 @@ struct KindFacts {
     // Functions and clouds: the kind's name in a script (kindNames).
     QStringView scriptName = {};
 
-    int fieldCount(bool espace) const { return espace ? fieldsInSpace : fieldsInPlane; }
-    QString menuCaptionIn(bool espace) const
+    int fieldCount(bool inSpace) const { return inSpace ? fieldsInSpace : fieldsInPlane; }
+    QString menuCaptionIn(bool inSpace) const
     {
-        return (espace ? menuCaption : menuCaptionPlane).toString();
+        return (inSpace ? menuCaption : menuCaptionPlane).toString();
     }
-    QString frameCaptionIn(bool espace) const
+    QString frameCaptionIn(bool inSpace) const
     {
-        return (espace ? frameCaption : frameCaptionPlane).toString();
+        return (inSpace ? frameCaption : frameCaptionPlane).toString();
     }
-    QString prefixIn(bool espace) const { return (espace ? prefix : prefixPlane).toString(); }
+    QString prefixIn(bool inSpace) const { return (inSpace ? prefix : prefixPlane).toString(); }
     // Whether the dialog's menu shows the kind in this mode.
-    bool offeredIn(bool espace) const { return espace || !spaceOnly; }
+    bool offeredIn(bool inSpace) const { return inSpace || !spaceOnly; }
 };
 
 // The twelve kinds, in code order.
@@ -156,8 +156,8 @@ std::optional<KindName> kindNamed(QStringView name);
 // The record text of a definition from the fields as typed: each field has
 // its brackets made parentheses (crochets) and its blanks trimmed, then the
 // fields are joined by the layout's captions and separators. Only the first
-// fieldCount(espace) fields are read; missing ones count as empty.
-QString composeText(const KindFacts& k, const QStringList& fields, bool espace);
+// fieldCount(inSpace) fields are read; missing ones count as empty.
+QString composeText(const KindFacts& k, const QStringList& fields, bool inSpace);
 
 // Cuts a record text (trailing blanks allowed) into its fields as they stand
 // in the text, unprepared; unused fields are empty. Nothing when the text
@@ -165,6 +165,6 @@ QString composeText(const KindFacts& k, const QStringList& fields, bool espace);
 // plane; objects ":[" and the closing "]", one "][" for two fields and two
 // for three; clouds two "<".
 std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QString& text,
-                                                bool espace);
+                                                bool inSpace);
 
 } // namespace kal

@@ -86,9 +86,9 @@ public:
     virtual void setWindowBackground(Colour c) = 0;
     // Rebuilds "LE GRAPHE de" from the definition list.
     virtual void afmenu() = 0;
-    // Works on list fichier of the mode from now on (its folders, its panel,
+    // Works on list file of the mode from now on (its folders, its panel,
     // "LE GRAPHE de"), without reloading the parameters or clearing.
-    virtual void switchList(bool espace, const QString& fichier) = 0;
+    virtual void switchList(bool inSpace, const QString& file) = 0;
     // The drawing area (the labels stand on it).
     virtual DrawingArea* drawingArea() const = 0;
     // The user's labels on the drawing, as figures and exports draw them.
