@@ -4,7 +4,7 @@
 // Each line of EXAMPLES.txt is "picture|mode|code|text" ("#" starts a
 // comment); the list is OUTPUT_DIR/picture.lsu.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 // their own) and the file's size. Argument: the rendering of the
 // surface (0 wire frame, 1 hidden faces, 2 lit).
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "platform/animationfile.h"
 #include "platform/quiethost.h"
 #include "plot/openlist.h"

@@ -2,7 +2,7 @@
 // temporary folder): the time from the window's creation to its first
 // painting, and the memory the process holds once it is shown.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "dialogs/coli.h"
 #include "dialogs/licou.h"
 #include "dialogs/lipo.h"
@@ -37,7 +37,7 @@ double residentMB()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-struct Silent : kal::Dialogues {
+struct Silent : kal::Prompts {
     void message(QWidget*, const QString&) override {}
     bool question(QWidget*, const QString&, const QString&) override { return false; }
     std::optional<QString> inputText(QWidget*, const QString&, const QString&,
@@ -54,8 +54,8 @@ struct Lists {
     explicit Lists(int count)
     {
         const kal::AppPaths paths = kal::AppPaths::under(dir.path());
-        kal::prepareDossiers(paths);
-        const QString path = paths.DossierEspaceCourbes + kal::ListeEspaceParDefaut;
+        kal::prepareFolders(paths);
+        const QString path = paths.DossierEspaceCourbes + kal::DefaultSpaceList;
         QFile f(path);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         kal::ListRecord point, function;

@@ -10,7 +10,7 @@
 // the kept points without antialiasing (a step while the rotation goes
 // on), 2 from the kept points antialiased (the picture once it stops).
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/formula.h"
 #include "platform/paintersurface.h"
 #include "platform/pngwriter.h"

@@ -35,7 +35,7 @@ constexpr int Width = 1600;
 constexpr int Height = 1000;
 
 // No dialog is shown: every question is answered "no", every input cancelled.
-struct SilentDialogues : Dialogues {
+struct SilentPrompts : Prompts {
     void message(QWidget*, const QString&) override {}
     bool question(QWidget*, const QString&, const QString&) override { return false; }
     std::optional<QString> inputText(QWidget*, const QString&, const QString&,
@@ -71,7 +71,7 @@ private:
 class Window {
 public:
     explicit Window(int rendering)
-        : w(dir.path(), std::make_unique<SilentDialogues>())
+        : w(dir.path(), std::make_unique<SilentPrompts>())
     {
         w.setFinProgramme([] {});
         w.charge();
@@ -81,7 +81,7 @@ public:
         trigger(QStringLiteral("mnurendu_%1").arg(rendering));
         trigger(QStringLiteral("mnufa_4")); // the torus of the example list
         settle();
-        counter = std::make_unique<PaintCounter>(w.dessin());
+        counter = std::make_unique<PaintCounter>(w.drawingArea());
     }
     ~Window() { w.close(); }
 
@@ -112,12 +112,12 @@ public:
             QApplication::processEvents(QEventLoop::AllEvents);
         return double(t.nsecsElapsed()) * 1e-9;
     }
-    QPoint centre() const { return w.dessin()->rect().center(); }
+    QPoint centre() const { return w.drawingArea()->rect().center(); }
     void mouse(QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
     {
-        QMouseEvent e(type, QPointF(p), w.dessin()->mapToGlobal(QPointF(p)), b, held,
+        QMouseEvent e(type, QPointF(p), w.drawingArea()->mapToGlobal(QPointF(p)), b, held,
                       Qt::NoModifier);
-        QApplication::sendEvent(w.dessin(), &e);
+        QApplication::sendEvent(w.drawingArea(), &e);
     }
 
     QTemporaryDir dir;
@@ -177,9 +177,9 @@ void BM_WindowWheelNotch(benchmark::State& state)
     Window win(int(state.range(0)));
     const QPointF c(win.centre());
     timeActions(state, win, [&](int i) {
-        QWheelEvent e(c, win.w.dessin()->mapToGlobal(c), QPoint(), QPoint(0, i % 2 ? -120 : 120),
+        QWheelEvent e(c, win.w.drawingArea()->mapToGlobal(c), QPoint(), QPoint(0, i % 2 ? -120 : 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(win.w.dessin(), &e);
+        QApplication::sendEvent(win.w.drawingArea(), &e);
     });
 }
 

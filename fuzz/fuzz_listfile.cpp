@@ -1,5 +1,5 @@
 // Fuzz target: any bytes as a definition list file.
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/openlist.h"
 #include "plot/plotstate.h"
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto back = kal::ListRecord::fromBytes(r->toBytes());
             if (!back || back->code != r->code || back->text != r->text)
                 std::abort();
-            (void)kal::ligneListe(static_cast<std::int32_t>(off), *r);
+            (void)kal::listLine(static_cast<std::int32_t>(off), *r);
         }
     }
     // Text of any content into the record buffer.

@@ -2,7 +2,7 @@
 // plane onto a recording surface. Splitting, formula compilation, object
 // coordinates, plane equations, loops and the point pipeline must never
 // crash, hang or read out of bounds, whatever the record holds.
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "platform/quiethost.h"
 #include "plot/openlist.h"
 #include "plot/plotstate.h"

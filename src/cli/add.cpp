@@ -1,7 +1,7 @@
 #include "cli/add.h"
 
 #include "cli/common.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/fieldcheck.h"
 
 #include <QFileInfo>
@@ -12,7 +12,7 @@ namespace cli {
 
 namespace {
 
-QString genreNames()
+QString kindNameList()
 {
     QStringList names;
     for (const kal::KindName& n : kal::kindNames())
@@ -20,25 +20,25 @@ QString genreNames()
     return names.join(QStringLiteral(", "));
 }
 
-QString modeWords(bool espace)
+QString modeWords(bool inSpace)
 {
-    return espace ? QStringLiteral("dans l'espace") : QStringLiteral("dans le plan");
+    return inSpace ? QStringLiteral("dans l'espace") : QStringLiteral("dans le plan");
 }
 
 } // namespace
 
-std::optional<kal::KindName> readGenre(const QString& name)
+std::optional<kal::KindName> readKind(const QString& name)
 {
     if (auto k = kal::kindNamed(name.trimmed().toLower()))
         return k;
-    error(QStringLiteral("genre inconnu : « %1 » (%2)").arg(name, genreNames()));
+    error(QStringLiteral("genre inconnu : « %1 » (%2)").arg(name, kindNameList()));
     return std::nullopt;
 }
 
 std::optional<NamedDefinition> readDef(const QString& text)
 {
     QStringList parts = text.split(QLatin1Char(':'));
-    const auto kind = readGenre(parts.takeFirst());
+    const auto kind = readKind(parts.takeFirst());
     if (!kind)
         return std::nullopt;
     return NamedDefinition{*kind, parts};
@@ -65,27 +65,27 @@ std::optional<bool> modeOf(const std::vector<NamedDefinition>& defs, bool planeA
     return !(plane || planeAsked);
 }
 
-std::optional<NewRecord> checkedRecord(const NamedDefinition& d, bool espace, bool force,
+std::optional<NewRecord> checkedRecord(const NamedDefinition& d, bool inSpace, bool force,
                                        const QString& notStored)
 {
     const kal::KindFacts& k = *d.kind.kind;
-    const int most = k.fieldCount(espace);
+    const int most = k.fieldCount(inSpace);
     if (d.fields.isEmpty()) {
         error(QStringLiteral("« %1 » demande au moins un champ (au plus %2 %3)")
                   .arg(d.kind.name)
                   .arg(most)
-                  .arg(modeWords(espace)));
+                  .arg(modeWords(inSpace)));
         return std::nullopt;
     }
     if (d.fields.size() > most) {
         error(QStringLiteral("« %1 » prend au plus %2 champ(s) %3 : %4 donnés")
                   .arg(d.kind.name)
                   .arg(most)
-                  .arg(modeWords(espace))
+                  .arg(modeWords(inSpace))
                   .arg(d.fields.size()));
         return std::nullopt;
     }
-    const kal::DefinitionDraft draft = kal::draftDefinition(k, d.fields, espace);
+    const kal::DefinitionDraft draft = kal::draftDefinition(k, d.fields, inSpace);
     if (!draft.refusal.isEmpty()) {
         error(draft.refusal);
         return std::nullopt;
@@ -142,8 +142,8 @@ int cmdAdd(const QStringList& args)
 {
     // Read by hand: a formula may begin with "-" ("-X^2"), so only the
     // tool's own options are options; "--" ends them.
-    QString listPath, genre;
-    bool plane = false, force = false, genreGiven = false;
+    QString listPath, kindName;
+    bool plane = false, force = false, kindGiven = false;
     QStringList texts;
     bool options = true;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -168,14 +168,14 @@ int cmdAdd(const QStringList& args)
             force = true;
         } else if (name == QLatin1String("genre")) {
             if (i + 1 >= args.size()) {
-                error(QStringLiteral("--genre demande un genre (%1)").arg(genreNames()));
+                error(QStringLiteral("--genre demande un genre (%1)").arg(kindNameList()));
                 return ExitError;
             }
-            genre = args[++i];
-            genreGiven = true;
+            kindName = args[++i];
+            kindGiven = true;
         } else if (name.startsWith(QLatin1String("genre="))) {
-            genre = name.mid(6);
-            genreGiven = true;
+            kindName = name.mid(6);
+            kindGiven = true;
         } else if (a.startsWith(QLatin1String("--"))) {
             error(QStringLiteral("option inconnue : %1").arg(a));
             return usage();
@@ -185,18 +185,18 @@ int cmdAdd(const QStringList& args)
             texts << a; // a formula such as -X^2
         }
     }
-    if (listPath.isEmpty() || !genreGiven) {
+    if (listPath.isEmpty() || !kindGiven) {
         error(QStringLiteral("add demande un fichier de liste, --genre GENRE et les champs"));
         return usage();
     }
-    const auto kind = readGenre(genre);
+    const auto kind = readKind(kindName);
     if (!kind)
         return ExitError;
     const NamedDefinition d{*kind, texts};
-    const auto espace = modeOf({d}, plane);
-    if (!espace)
+    const auto inSpace = modeOf({d}, plane);
+    if (!inSpace)
         return ExitError;
-    const auto record = checkedRecord(d, *espace, force,
+    const auto record = checkedRecord(d, *inSpace, force,
                                       QStringLiteral("La définition n'est pas enregistrée "
                                                      "(--force l'enregistre quand même)."));
     if (!record)

@@ -21,7 +21,7 @@ struct NamedDefinition {
 };
 
 // The kind of a name; nothing, after the message, for an unknown one.
-std::optional<kal::KindName> readGenre(const QString& name);
+std::optional<kal::KindName> readKind(const QString& name);
 // "GENRE:CHAMP1[:CHAMP2[:CHAMP3]]" (render --def); nothing after the message.
 std::optional<NamedDefinition> readDef(const QString& text);
 
@@ -40,7 +40,7 @@ struct NewRecord {
 // dialog: a wrong formula is refused unless force (then told as a
 // warning), the wrong fields of an object are told and stored as typed.
 // notStored ends the message of a refusal. Nothing after the message.
-std::optional<NewRecord> checkedRecord(const NamedDefinition& d, bool espace, bool force,
+std::optional<NewRecord> checkedRecord(const NamedDefinition& d, bool inSpace, bool force,
                                        const QString& notStored);
 
 // Appends the records to the list at path (created when missing); their

@@ -24,7 +24,7 @@ namespace {
 
 // The kinds a script names, one a line with the caption of the dialog's
 // menu item and the fields it takes.
-QString genreLines()
+QString kindUsageLines()
 {
     QString lines;
     for (const kal::KindName& n : kal::kindNames()) {
@@ -70,7 +70,7 @@ int usage()
         "      définition, dans l'ordre ; un champ omis est vide. Les formules sont\n"
         "      vérifiées comme dans la fenêtre : une formule incorrecte n'est\n"
         "      enregistrée qu'avec --force. --plane : la définition du plan (l'espace\n"
-        "      par défaut, sauf pour un genre du plan seulement). GENRE :\n") + genreLines() + QStringLiteral(
+        "      par défaut, sauf pour un genre du plan seulement). GENRE :\n") + kindUsageLines() + QStringLiteral(
         "  kalimbre-cli render --list FICHIER.lsu --record N [--record M ...] [--plane]\n"
         "                      [--params mem.log] [--size LARGEURxHAUTEUR]\n"
         "                      [--ordre 0..3] [--moirure] [--rendu fil|cache|eclaire]\n"

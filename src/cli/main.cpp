@@ -6,7 +6,7 @@
 #include "cli/common.h"
 #include "cli/options.h"
 #include "cli/tour.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "formula/quote.h"
 #include "formula/formula.h"
@@ -92,10 +92,10 @@ QString formatValue(double v)
 }
 
 // Which of the evaluator's variables (0, 1, 2) a name sets, or -1.
-int variableIndex(const QString& name, int nbVariables)
+int variableIndex(const QString& name, int variableCount)
 {
     const QString n = name.trimmed().toLower();
-    switch (nbVariables) {
+    switch (variableCount) {
     case 1:
         if (n == QLatin1String("x") || n == QLatin1String("t") || n == QLatin1String("a"))
             return 0;
@@ -118,9 +118,9 @@ int variableIndex(const QString& name, int nbVariables)
     return -1;
 }
 
-QString variableNames(int nbVariables)
+QString variableNames(int variableCount)
 {
-    switch (nbVariables) {
+    switch (variableCount) {
     case 2:
         return QStringLiteral("a (ou x) et t (ou y)");
     case 3:
@@ -164,7 +164,7 @@ int cmdEval(const QStringList& arguments)
         error(QStringLiteral("nombre de variables impossible : « %1 » (1, 2 ou 3)").arg(n));
         return ExitError;
     }
-    const int nbVariables = n.toInt();
+    const int variableCount = n.toInt();
 
     QStringList assignments = p.positionalArguments();
     if (assignments.isEmpty()) {
@@ -181,12 +181,12 @@ int cmdEval(const QStringList& arguments)
             return ExitError;
         }
         const QString name = a.left(eq);
-        const int index = variableIndex(name, nbVariables);
+        const int index = variableIndex(name, variableCount);
         if (index < 0) {
             error(QStringLiteral("variable inconnue « %1 » : avec %2 variable(s), on donne %3")
                       .arg(name.trimmed())
-                      .arg(nbVariables)
-                      .arg(variableNames(nbVariables)));
+                      .arg(variableCount)
+                      .arg(variableNames(variableCount)));
             return ExitError;
         }
         const auto v = readValue(a.mid(eq + 1));
@@ -200,7 +200,7 @@ int cmdEval(const QStringList& arguments)
 
     // Prepared as a traced formula would be; the error points into the typed text.
     kal::FormulaError err;
-    const auto compiled = kal::compileTyped(formula, nbVariables, &err);
+    const auto compiled = kal::compileTyped(formula, variableCount, &err);
     if (!compiled) {
         QString text = QStringLiteral("formule invalide : ") + err.message();
         // A long formula is shown around the place the error points at.
@@ -214,7 +214,7 @@ int cmdEval(const QStringList& arguments)
     }
 
     double v = 0;
-    switch (nbVariables) {
+    switch (variableCount) {
     case 1:
         v = kal::evalue(*compiled, values[0]);
         break;
@@ -232,7 +232,7 @@ int cmdEval(const QStringList& arguments)
 // A list line as the terminal gets it: control characters (NUL, ESC, CR,
 // LF, the C1 controls) are shown as U+FFFD, so that each record is one line
 // and no byte of a record acts on the terminal.
-QString affichable(QString line)
+QString printable(QString line)
 {
     for (QChar& c : line) {
         const char16_t u = c.unicode();
@@ -273,16 +273,16 @@ int cmdList(const QStringList& arguments)
         return ExitError;
     }
     // Line by line: the output never waits whole in memory.
-    writeUtf8(stdout, kal::TitreListe + QLatin1Char('\n'));
+    writeUtf8(stdout, kal::ListTitle + QLatin1Char('\n'));
     for (std::int32_t n = 1; n <= list.NbFiches() && !std::ferror(stdout); ++n) {
         if (!list.lisfiche(n))
             break; // the file shrank meanwhile: what could be read is shown
-        writeUtf8(stdout, affichable(kal::ligneListe(n, list.record)) + QLatin1Char('\n'));
+        writeUtf8(stdout, printable(kal::listLine(n, list.record)) + QLatin1Char('\n'));
     }
     list.close();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         error(QStringLiteral("la liste n'a pas pu être écrite en entier : %1")
-                  .arg(kal::raisonSysteme(errno)));
+                  .arg(kal::systemErrorReason(errno)));
         return ExitError;
     }
     return ExitOk;
@@ -297,7 +297,7 @@ public:
     {
         clock_.start();
     }
-    ~CliHost() override { effaceLigne(); }
+    ~CliHost() override { eraseLine(); }
 
     void traceProgress(std::int64_t done, std::int64_t expected) override
     {
@@ -317,10 +317,10 @@ public:
     }
     void message(const QString& text) override
     {
-        effaceLigne();
+        eraseLine();
         QuietHost::message(text);
     }
-    void effaceLigne()
+    void eraseLine()
     {
         if (!shown_)
             return;
@@ -402,7 +402,7 @@ int cmdRender(const QStringList& args)
     const auto figureOption = valueOption("figure", "figure mémorisée à dessiner", "FIGURE.fig");
     const auto orderOption = valueOption("ordre", "familles de courbes d'une surface", "0..3");
     const auto moireOption = switchOption("moirure", "une couleur par courbe d'une surface");
-    const auto renduOption = valueOption("rendu",
+    const auto renderingOption = valueOption("rendu",
                                          "rendu des surfaces : fil (fil de fer), cache (faces "
                                          "cachées) ou eclaire (surface éclairée)",
                                          "fil|cache|eclaire");
@@ -413,7 +413,7 @@ int cmdRender(const QStringList& args)
     if (!parseOptions(p, QList<QCommandLineOption>{listOption, recordOption, paramsOption,
                                                    sizeOption, outOption, planeOption,
                                                    figureOption, orderOption, moireOption,
-                                                   renduOption, defOption}
+                                                   renderingOption, defOption}
                              + view.all() + kal::tourOptions(),
                       args, &exitCode))
         return exitCode;
@@ -429,14 +429,14 @@ int cmdRender(const QStringList& args)
     bool plane = p.isSet(planeOption);
     QSize size(1280, 960);
     int order = 0;
-    std::optional<kal::SurfaceRendering> rendu;
+    std::optional<kal::SurfaceRendering> rendering;
     if (!readOption(p, sizeOption, QStringLiteral("taille"),
                     QStringLiteral("LARGEURxHAUTEUR en pixels, par exemple 1280x960"), readSize,
                     &size)
         || !readOption(p, orderOption, QStringLiteral("ordre des boucles"),
                        QStringLiteral("0, 1, 2 ou 3"), readOrder, &order)
-        || !readOption(p, renduOption, QStringLiteral("rendu des surfaces"),
-                       QStringLiteral("fil, cache ou eclaire"), readRendering, &rendu))
+        || !readOption(p, renderingOption, QStringLiteral("rendu des surfaces"),
+                       QStringLiteral("fil, cache ou eclaire"), readRendering, &rendering))
         return ExitError;
     std::vector<std::int32_t> records;
     for (const QString& v : p.values(recordOption)) {
@@ -464,13 +464,13 @@ int cmdRender(const QStringList& args)
                 return ExitError;
             defs.push_back(*d);
         }
-        const auto espace = modeOf(defs, plane);
-        if (!espace)
+        const auto inSpace = modeOf(defs, plane);
+        if (!inSpace)
             return ExitError;
-        plane = !*espace;
+        plane = !*inSpace;
         std::vector<NewRecord> made;
         for (const NamedDefinition& d : defs) {
-            const auto r = checkedRecord(d, *espace, false,
+            const auto r = checkedRecord(d, *inSpace, false,
                                          QStringLiteral("La définition ne peut pas être "
                                                         "dessinée."));
             if (!r)
@@ -515,16 +515,16 @@ int cmdRender(const QStringList& args)
             return ExitError;
         }
         if (listPath.isEmpty()) {
-            QString pourquoi;
-            if (!kal::nomFigureValide(figure->FichierListe, &pourquoi)) {
+            QString why;
+            if (!kal::nomFigureValide(figure->FichierListe, &why)) {
                 error(QStringLiteral("%1 : la liste « %2 » n'est pas un nom simple de liste")
                           .arg(figurePath, figure->FichierListe));
                 return ExitError;
             }
             // The figure folder (Espace_fig or Plan_fig) stands beside the
             // folders of the lists.
-            const QDir dossier = QFileInfo(figurePath).absoluteDir();
-            listPath = QDir(dossier.absolutePath() + QStringLiteral("/..")).absoluteFilePath(
+            const QDir folder = QFileInfo(figurePath).absoluteDir();
+            listPath = QDir(folder.absolutePath() + QStringLiteral("/..")).absoluteFilePath(
                 (figure->settings.ModePlan ? QStringLiteral("Plan_courbes/")
                                            : QStringLiteral("Espace_courbes/"))
                 + figure->FichierListe);
@@ -567,14 +567,14 @@ int cmdRender(const QStringList& args)
     // The parameters file does not carry these two: the command line says.
     state.OrdreBoucles = std::uint8_t(order);
     state.Moirure = p.isSet(moireOption);
-    if (rendu) {
-        state.Rendering = *rendu;
+    if (rendering) {
+        state.Rendering = *rendering;
         if (figure)
-            figure->settings.Rendering = *rendu;
+            figure->settings.Rendering = *rendering;
     }
-    const bool enPlan = figure ? figure->settings.ModePlan : plane;
-    state.ModePlan = enPlan;
-    state.ModeEspace = !enPlan;
+    const bool inPlane = figure ? figure->settings.ModePlan : plane;
+    state.ModePlan = inPlane;
+    state.ModeEspace = !inPlane;
     if (figure)
         state.FondBlanc = figure->settings.FondBlanc;
     // The frame and the view of the command line, over the parameters file.
@@ -614,23 +614,23 @@ int cmdRender(const QStringList& args)
         return ExitError;
     }
     CliHost host(&state);
-    std::vector<int> sautes;
+    std::vector<int> skipped;
     const bool drawn = film ? film->draw(state, host, list, figure ? &*figure : nullptr, records,
-                                         &sautes, &err, colours)
+                                         &skipped, &err, colours)
                      : figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
-                                                   &sautes, &err)
+                                                   &skipped, &err)
                               : kal::dessineTout(state, host, list, out->surface(), records, &err,
                                                  nullptr, colours);
-    if (!sautes.empty()) {
-        QStringList rangs;
-        for (int r : sautes)
-            rangs.append(QString::number(r));
+    if (!skipped.empty()) {
+        QStringList rowCount;
+        for (int r : skipped)
+            rowCount.append(QString::number(r));
         error(QStringLiteral("%1 courbe(s) de la figure nomment une fiche que la liste n'a plus "
                              "(rang %2) : elles ne sont pas dessinées")
-                  .arg(sautes.size())
-                  .arg(rangs.join(QStringLiteral(", "))));
+                  .arg(skipped.size())
+                  .arg(rowCount.join(QStringLiteral(", "))));
     }
-    host.effaceLigne();
+    host.eraseLine();
     // Messages of the engine (refusals and warnings alike) go to standard error.
     for (const QString& m : host.messages())
         error(m);

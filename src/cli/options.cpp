@@ -8,10 +8,10 @@
 namespace cli {
 
 ViewOptions::ViewOptions()
-    : orthonorme_(switchOption("orthonorme", "repère orthonormé")),
-      fond_(valueOption("fond", "fond blanc (axes noirs) ou noir", "blanc|noir")),
-      sansAxes_(switchOption("sans-axes", "sans les axes")),
-      couleur_(valueOption("couleur", "couleur d'une définition, dans l'ordre", "NOM|R,G,B"))
+    : orthonormal_(switchOption("orthonorme", "repère orthonormé")),
+      background_(valueOption("fond", "fond blanc (axes noirs) ou noir", "blanc|noir")),
+      noAxes_(switchOption("sans-axes", "sans les axes")),
+      colour_(valueOption("couleur", "couleur d'une définition, dans l'ordre", "NOM|R,G,B"))
 {
     values_.push_back({valueOption("x", "bornes de x", "MIN:MAX"), {"Xmin", "Xmax"}});
     values_.push_back({valueOption("y", "bornes de y", "MIN:MAX"), {"Ymin", "Ymax"}});
@@ -34,7 +34,7 @@ QList<QCommandLineOption> ViewOptions::all() const
     QList<QCommandLineOption> out;
     for (const Fields& f : values_)
         out << f.option;
-    out << orthonorme_ << fond_ << sansAxes_ << couleur_;
+    out << orthonormal_ << background_ << noAxes_ << colour_;
     return out;
 }
 
@@ -80,18 +80,18 @@ bool ViewOptions::apply(const QCommandLineParser& p, kal::PlotState& s) const
             field->set(s, *r.value);
         }
     }
-    if (p.isSet(orthonorme_))
+    if (p.isSet(orthonormal_))
         s.RepereOrthonorme = 1;
-    if (p.isSet(sansAxes_))
+    if (p.isSet(noAxes_))
         s.AxesVisibles = 0;
-    if (p.isSet(fond_)) {
-        const QString v = p.value(fond_).trimmed().toLower();
+    if (p.isSet(background_)) {
+        const QString v = p.value(background_).trimmed().toLower();
         if (v == QLatin1String("blanc")) {
             s.FondBlanc = 1;
         } else if (v == QLatin1String("noir")) {
             s.FondBlanc = 0;
         } else {
-            error(QStringLiteral("--fond illisible : « %1 » (blanc ou noir)").arg(p.value(fond_)));
+            error(QStringLiteral("--fond illisible : « %1 » (blanc ou noir)").arg(p.value(background_)));
             return false;
         }
     }
@@ -126,7 +126,7 @@ std::optional<kal::Colour> readColour(const QString& text)
 
 bool ViewOptions::colours(const QCommandLineParser& p, std::vector<kal::Colour>* out) const
 {
-    for (const QString& v : p.values(couleur_)) {
+    for (const QString& v : p.values(colour_)) {
         const auto c = readColour(v);
         if (!c) {
             error(QStringLiteral("--couleur illisible : « %1 » (noir, rouge, vert, bleu, jaune, "

@@ -38,10 +38,10 @@ private:
         int optional = 0;                // how many of the last may be left out
     };
     std::vector<Fields> values_;
-    QCommandLineOption orthonorme_;
-    QCommandLineOption fond_;
-    QCommandLineOption sansAxes_;
-    QCommandLineOption couleur_;
+    QCommandLineOption orthonormal_;
+    QCommandLineOption background_;
+    QCommandLineOption noAxes_;
+    QCommandLineOption colour_;
 };
 
 // The values of an option's text: separated by ":" or ";" when it holds

@@ -104,14 +104,14 @@ std::unique_ptr<TourFile> TourFile::open(const QString& path, QSize size, const 
 TourFile::~TourFile() = default;
 
 bool TourFile::draw(PlotState& s, Host& host, DefinitionList& liste, const Figure* figure,
-                    const std::vector<std::int32_t>& records, std::vector<int>* sautes,
+                    const std::vector<std::int32_t>& records, std::vector<int>* skipped,
                     QString* err, const std::vector<Colour>& colours)
 {
     PointCache cache;
     // The first picture traces the definitions and keeps their points; it
     // is not a frame.
     Surface& surface = file_->frameSurface();
-    const bool traced = figure ? dessineFigure(s, host, liste, surface, *figure, sautes, err, &cache)
+    const bool traced = figure ? dessineFigure(s, host, liste, surface, *figure, skipped, err, &cache)
                                : dessineTout(s, host, liste, surface, records, err, &cache, colours);
     if (!traced)
         return false;

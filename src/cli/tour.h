@@ -7,7 +7,7 @@
 //   options += tourOptions();
 //   if (tourAsked(p)) request = readTour(p, &why);   // before drawing
 //   auto film = TourFile::open(outPath, size, *request, &err);
-//   film->draw(state, host, list, figure, records, &sautes, &err, colours);
+//   film->draw(state, host, list, figure, records, &skipped, &err, colours);
 //   film->commit(&err);
 
 #include "plot/turn.h"
@@ -59,7 +59,7 @@ public:
     // once, then draws every frame of the turn from the points kept. As
     // dessineTout and dessineFigure: false with the French reason in err.
     bool draw(PlotState& s, Host& host, DefinitionList& liste, const Figure* figure,
-              const std::vector<std::int32_t>& records, std::vector<int>* sautes, QString* err,
+              const std::vector<std::int32_t>& records, std::vector<int>* skipped, QString* err,
               const std::vector<Colour>& colours = {});
     bool commit(QString* err);
 

@@ -124,7 +124,7 @@ std::span<const KindFacts> allKinds()
     return Kinds;
 }
 
-const KindFacts& kindFacts(Genre g)
+const KindFacts& kindFacts(RecordKind g)
 {
     return Kinds[RowOfCode[codeOf(g)]];
 }
@@ -138,11 +138,11 @@ const KindFacts* kindFacts(int code)
     return &UnlistedCloud;
 }
 
-std::optional<Genre> genreOf(int code)
+std::optional<RecordKind> recordKindOf(int code)
 {
     if (code < 0 || code >= 16 || RowOfCode[code] < 0)
         return std::nullopt;
-    return static_cast<Genre>(code);
+    return static_cast<RecordKind>(code);
 }
 
 std::vector<KindName> kindNames()
@@ -152,8 +152,8 @@ std::vector<KindName> kindNames()
         if (k.dialog == DefinitionDialog::Objects) {
             // The first word of the menu's caption ("Droite: ax+ by + c = 0"
             // is "droite-eq"), once per mode when the two differ.
-            const auto nameIn = [&k](bool espace) {
-                QString word = k.menuCaptionIn(espace).section(QLatin1Char(' '), 0, 0).toLower();
+            const auto nameIn = [&k](bool inSpace) {
+                QString word = k.menuCaptionIn(inSpace).section(QLatin1Char(' '), 0, 0).toLower();
                 word.remove(QLatin1Char(':'));
                 return k.keepsEquation ? word + QStringLiteral("-eq") : word;
             };
@@ -193,9 +193,9 @@ std::vector<const KindFacts*> dialogKinds(DefinitionDialog d)
     return out; // Kinds is in code order, which is menu order in every dialog
 }
 
-QString composeText(const KindFacts& k, const QStringList& fields, bool espace)
+QString composeText(const KindFacts& k, const QStringList& fields, bool inSpace)
 {
-    const int n = k.fieldCount(espace);
+    const int n = k.fieldCount(inSpace);
     auto field = [&](int i) {
         return i < fields.size() ? crochets(fields[i]).trimmed() : QString();
     };
@@ -210,7 +210,7 @@ QString composeText(const KindFacts& k, const QStringList& fields, bool espace)
         }
         break;
     case Layout::Object:
-        text = k.prefixIn(espace);
+        text = k.prefixIn(inSpace);
         for (int i = 0; i < n; ++i) {
             if (i)
                 text += Separator;
@@ -230,7 +230,7 @@ QString composeText(const KindFacts& k, const QStringList& fields, bool espace)
 }
 
 std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QString& texte,
-                                                bool espace)
+                                                bool inSpace)
 {
     std::array<QString, 3> f;
     switch (k.layout) {
@@ -244,7 +244,7 @@ std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QStrin
             return std::nullopt;
         const qsizetype q = texte.indexOf(Separator, p + 2);
         f[0] = texte.left(p);
-        if (espace) {
+        if (inSpace) {
             if (q < 0)
                 return std::nullopt;
             f[1] = texte.mid(p + 2, q - p - 2);
@@ -265,7 +265,7 @@ std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QStrin
         const qsizetype last = t.size() - 1; // the closing "]"
         if (last < start)
             return std::nullopt;
-        const int n = k.fieldCount(espace);
+        const int n = k.fieldCount(inSpace);
         const qsizetype b = t.indexOf(Separator, start);
         const qsizetype c = b < 0 ? -1 : t.indexOf(Separator, b + 2);
         if ((n >= 2 && b < 0) || (n >= 3 && c < 0))

@@ -18,7 +18,7 @@
 namespace kal {
 
 // The kinds the definition dialogs write, by their code in the file.
-enum class Genre : std::int16_t {
+enum class RecordKind : std::int16_t {
     CurveYX = 0,       // y = f(x), in the plane
     CurveT = 1,        // x, y, z = f1(t), f2(t), f3(t)
     SurfaceAT = 2,     // x, y, z = f1(a,t), f2(a,t), f3(a,t)
@@ -33,7 +33,7 @@ enum class Genre : std::int16_t {
     CloudXY = 15,      // g(x,y) < f(x,y) < h(x,y)
 };
 
-constexpr std::int16_t codeOf(Genre g) { return static_cast<std::int16_t>(g); }
+constexpr std::int16_t codeOf(RecordKind g) { return static_cast<std::int16_t>(g); }
 
 // How a record's text holds its fields.
 enum class Layout {
@@ -97,30 +97,30 @@ struct KindFacts {
     // Functions and clouds: the kind's name in a script (kindNames).
     QStringView scriptName = {};
 
-    int fieldCount(bool espace) const { return espace ? fieldsInSpace : fieldsInPlane; }
-    QString menuCaptionIn(bool espace) const
+    int fieldCount(bool inSpace) const { return inSpace ? fieldsInSpace : fieldsInPlane; }
+    QString menuCaptionIn(bool inSpace) const
     {
-        return (espace ? menuCaption : menuCaptionPlane).toString();
+        return (inSpace ? menuCaption : menuCaptionPlane).toString();
     }
-    QString frameCaptionIn(bool espace) const
+    QString frameCaptionIn(bool inSpace) const
     {
-        return (espace ? frameCaption : frameCaptionPlane).toString();
+        return (inSpace ? frameCaption : frameCaptionPlane).toString();
     }
-    QString prefixIn(bool espace) const { return (espace ? prefix : prefixPlane).toString(); }
+    QString prefixIn(bool inSpace) const { return (inSpace ? prefix : prefixPlane).toString(); }
     // Whether the dialog's menu shows the kind in this mode.
-    bool offeredIn(bool espace) const { return espace || !spaceOnly; }
+    bool offeredIn(bool inSpace) const { return inSpace || !spaceOnly; }
 };
 
 // The twelve kinds, in code order.
 std::span<const KindFacts> allKinds();
 
-const KindFacts& kindFacts(Genre g);
+const KindFacts& kindFacts(RecordKind g);
 // The facts for any code read from a file. Codes 10 to 13 (never written) are
 // read as objects of one field and drawn as a cloud; codes 16 and above as
 // clouds. Nothing for a negative code.
 const KindFacts* kindFacts(int code);
 // The kind of a code the dialogs write; nothing for any other code.
-std::optional<Genre> genreOf(int code);
+std::optional<RecordKind> recordKindOf(int code);
 
 // The kinds of a dialog's menu, in menu order (every item, including one
 // hidden in the plane: see KindFacts::menuCaptionPlane).
@@ -156,8 +156,8 @@ std::optional<KindName> kindNamed(QStringView name);
 // The record text of a definition from the fields as typed: each field has
 // its brackets made parentheses (crochets) and its blanks trimmed, then the
 // fields are joined by the layout's captions and separators. Only the first
-// fieldCount(espace) fields are read; missing ones count as empty.
-QString composeText(const KindFacts& k, const QStringList& fields, bool espace);
+// fieldCount(inSpace) fields are read; missing ones count as empty.
+QString composeText(const KindFacts& k, const QStringList& fields, bool inSpace);
 
 // Cuts a record text (trailing blanks allowed) into its fields as they stand
 // in the text, unprepared; unused fields are empty. Nothing when the text
@@ -165,6 +165,6 @@ QString composeText(const KindFacts& k, const QStringList& fields, bool espace);
 // plane; objects ":[" and the closing "]", one "][" for two fields and two
 // for three; clouds two "<".
 std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QString& text,
-                                                bool espace);
+                                                bool inSpace);
 
 } // namespace kal

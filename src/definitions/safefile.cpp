@@ -30,12 +30,12 @@ QByteArray encoded(const QString& path)
     return QFile::encodeName(path);
 }
 
-QString nom(const QString& path)
+QString nativeName(const QString& path)
 {
     return QDir::toNativeSeparators(path);
 }
 
-QString natureDe(mode_t mode)
+QString fileTypeName(mode_t mode)
 {
     if (S_ISDIR(mode))
         return QStringLiteral("c'est un dossier");
@@ -111,7 +111,7 @@ bool processRunning(qint64 pid)
 
 } // namespace
 
-QString raisonSysteme(int errnum)
+QString systemErrorReason(int errnum)
 {
     switch (errnum) {
     case 0:
@@ -167,14 +167,14 @@ QString raisonSysteme(int errnum)
     }
 }
 
-QString pasFichierOrdinaire(const QString& path)
+QString notRegularFileReason(const QString& path)
 {
     struct stat st {};
     if (::stat(encoded(path).constData(), &st) != 0)
         return {};
     if (S_ISREG(st.st_mode))
         return {};
-    return natureDe(st.st_mode);
+    return fileTypeName(st.st_mode);
 }
 
 QString brokenLinkReason(const QString& path)
@@ -189,10 +189,10 @@ QString brokenLinkReason(const QString& path)
             if (errno == ELOOP)
                 return QStringLiteral("un dossier du chemin %1 est une boucle de liens "
                                       "symboliques")
-                    .arg(nom(current));
+                    .arg(nativeName(current));
             if (errno == ENOENT && !chain.isEmpty())
                 return QStringLiteral("c'est un lien symbolique vers %1, qui n'existe pas")
-                    .arg(nom(current));
+                    .arg(nativeName(current));
             return {};
         }
         if (!S_ISLNK(st.st_mode)) {
@@ -206,7 +206,7 @@ QString brokenLinkReason(const QString& path)
         if (seen >= 0) {
             QStringList loop = chain.mid(seen);
             for (QString& l : loop)
-                l = nom(l);
+                l = nativeName(l);
             return QStringLiteral("c'est une boucle de liens symboliques : %1")
                 .arg(loop.join(QStringLiteral(" → ")));
         }
@@ -227,7 +227,7 @@ bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode,
     if (errnum)
         *errnum = 0;
     const bool write = mode & QIODevice::WriteOnly;
-    const auto echec = [&](const QString& why) {
+    const auto refuse = [&](const QString& why) {
         if (err)
             *err = why;
         return false;
@@ -235,8 +235,8 @@ bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode,
     const QByteArray p = encoded(path);
     struct stat st {};
     if (::stat(p.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        return echec(QStringLiteral("%1 n'est pas un fichier ordinaire (%2) : il n'est pas lu.")
-                         .arg(nom(path), natureDe(st.st_mode)));
+        return refuse(QStringLiteral("%1 n'est pas un fichier ordinaire (%2) : il n'est pas lu.")
+                         .arg(nativeName(path), fileTypeName(st.st_mode)));
     // O_NONBLOCK: a FIFO put there since the check must not hold the program.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= write ? (O_RDWR | O_CREAT) : O_RDONLY;
@@ -250,18 +250,18 @@ bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode,
             *errnum = e;
         const QString link = e == ENOENT || e == ELOOP ? brokenLinkReason(path) : QString();
         if (!link.isEmpty())
-            return echec(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
-                             .arg(nom(path), link));
+            return refuse(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
+                             .arg(nativeName(path), link));
         if (e == ENOENT && !write)
-            return echec(QStringLiteral("Le fichier %1 est introuvable.").arg(nom(path)));
-        return echec(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
-                         .arg(nom(path), raisonSysteme(e)));
+            return refuse(QStringLiteral("Le fichier %1 est introuvable.").arg(nativeName(path)));
+        return refuse(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
+                         .arg(nativeName(path), systemErrorReason(e)));
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const QString nature = natureDe(st.st_mode);
+        const QString notRegular = fileTypeName(st.st_mode);
         ::close(fd);
-        return echec(QStringLiteral("%1 n'est pas un fichier ordinaire (%2) : il n'est pas lu.")
-                         .arg(nom(path), nature));
+        return refuse(QStringLiteral("%1 n'est pas un fichier ordinaire (%2) : il n'est pas lu.")
+                         .arg(nativeName(path), notRegular));
     }
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl != -1)
@@ -270,8 +270,8 @@ bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode,
     qmode |= mode & QIODevice::Unbuffered;
     if (!file.open(fd, qmode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return echec(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
-                         .arg(nom(path), file.errorString()));
+        return refuse(QStringLiteral("Le fichier %1 ne peut pas être ouvert : %2.")
+                         .arg(nativeName(path), file.errorString()));
     }
     return true;
 }
@@ -285,7 +285,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
     if (f.error() != QFileDevice::NoError) {
         if (err)
             *err = QStringLiteral("Le fichier %1 ne peut pas être lu : %2.")
-                       .arg(nom(path), f.errorString());
+                       .arg(nativeName(path), f.errorString());
         return std::nullopt;
     }
     return bytes;
@@ -352,7 +352,7 @@ QString AtomicWriter::reason() const
 {
     if (!failReason_.isEmpty())
         return failReason_;
-    return errno_ ? raisonSysteme(errno_) : QString();
+    return errno_ ? systemErrorReason(errno_) : QString();
 }
 
 void AtomicWriter::fail(int errnum)
@@ -377,19 +377,19 @@ void AtomicWriter::discard()
 bool AtomicWriter::open(QString* err)
 {
     // Every refusal: the phrase in reason(), the sentence in err.
-    const auto echec = [&](const QString& why) {
+    const auto refuse = [&](const QString& why) {
         failReason_ = why;
         if (err)
-            *err = QStringLiteral("Le fichier %1 ne peut pas être écrit : %2.").arg(nom(path_), why);
+            *err = QStringLiteral("Le fichier %1 ne peut pas être écrit : %2.").arg(nativeName(path_), why);
         return false;
     };
     if (fd_ >= 0 || isOpen())
-        return echec(QStringLiteral("il est déjà en cours d'écriture"));
+        return refuse(QStringLiteral("il est déjà en cours d'écriture"));
     errno_ = 0;
     failReason_.clear();
     writeProtected_ = false;
     if (path_.isEmpty())
-        return echec(QStringLiteral("aucun nom de fichier n'est donné"));
+        return refuse(QStringLiteral("aucun nom de fichier n'est donné"));
     flushedBytes_ = 0;
 
     // What is replaced: the file itself, or the one a symbolic link names.
@@ -400,37 +400,37 @@ bool AtomicWriter::open(QString* err)
     targetExisted_ = false;
     if (::lstat(p.constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
-            struct stat cible {};
-            if (::stat(p.constData(), &cible) == 0) {
-                if (!S_ISREG(cible.st_mode))
-                    return echec(QStringLiteral("ce n'est pas un fichier ordinaire (%1)")
-                                     .arg(natureDe(cible.st_mode)));
+            struct stat targetStat {};
+            if (::stat(p.constData(), &targetStat) == 0) {
+                if (!S_ISREG(targetStat.st_mode))
+                    return refuse(QStringLiteral("ce n'est pas un fichier ordinaire (%1)")
+                                     .arg(fileTypeName(targetStat.st_mode)));
                 const QString canon = QFileInfo(path_).canonicalFilePath();
                 target_ = canon.isEmpty() ? path_ : canon;
                 targetExisted_ = true;
-                permissions = cible.st_mode & 07777;
+                permissions = targetStat.st_mode & 07777;
             } else {
                 // A link to nothing yet: the file it names is created.
                 target_ = QFileInfo(path_).symLinkTarget();
                 if (target_.isEmpty())
-                    return echec(raisonSysteme(errno));
+                    return refuse(systemErrorReason(errno));
             }
         } else if (!S_ISREG(st.st_mode)) {
-            return echec(QStringLiteral("ce n'est pas un fichier ordinaire (%1)")
-                             .arg(natureDe(st.st_mode)));
+            return refuse(QStringLiteral("ce n'est pas un fichier ordinaire (%1)")
+                             .arg(fileTypeName(st.st_mode)));
         } else {
             targetExisted_ = true;
             permissions = st.st_mode & 07777;
         }
     }
     if (targetExisted_ && createOnly_)
-        return echec(QStringLiteral("il existe déjà ; il est gardé tel quel"));
+        return refuse(QStringLiteral("il existe déjà ; il est gardé tel quel"));
     if (targetExisted_ && targetProtected()) {
         // The rename would replace it whatever its permissions say.
         writeProtected_ = true;
         failReason_ = QStringLiteral("il est protégé en écriture");
         if (err)
-            *err = phraseProtegeEnEcriture(path_);
+            *err = writeProtectedPhrase(path_);
         return false;
     }
 
@@ -451,7 +451,7 @@ bool AtomicWriter::open(QString* err)
         }
     }
     if (fd_ < 0)
-        return echec(raisonSysteme(e));
+        return refuse(systemErrorReason(e));
     slot_ = armTemporary(encoded(temporary_));
     if (targetExisted_)
         ::fchmod(fd_, permissions); // the new file keeps the old one's permissions
@@ -508,13 +508,13 @@ qint64 AtomicWriter::writeData(const char* data, qint64 len)
 
 bool AtomicWriter::commit(QString* err)
 {
-    const auto echec = [&](int e) {
+    const auto refuse = [&](int e) {
         fail(e);
         const QString why = reason();
         if (err && writeProtected_) {
-            *err = phraseProtegeEnEcriture(path_);
+            *err = writeProtectedPhrase(path_);
         } else if (err) {
-            *err = QStringLiteral("Le fichier %1 n'a pas pu être écrit : %2.").arg(nom(path_), why);
+            *err = QStringLiteral("Le fichier %1 n'a pas pu être écrit : %2.").arg(nativeName(path_), why);
             if (targetExisted_)
                 *err += QStringLiteral(" Son contenu précédent est gardé.");
         }
@@ -524,24 +524,24 @@ bool AtomicWriter::commit(QString* err)
     if (fd_ < 0) {
         if (!failed())
             failReason_ = QStringLiteral("le fichier n'a pas été ouvert");
-        return echec(0);
+        return refuse(0);
     }
     if (!flushBuffer())
-        return echec(0);
+        return refuse(0);
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
-        return echec(errno);
+        return refuse(errno);
     const int c = retryClose(fd_);
     fd_ = -1;
     if (c != 0) {
         ::unlink(encoded(temporary_).constData());
-        return echec(c);
+        return refuse(c);
     }
     if (!createOnly_ && targetProtected()) {
         // Protected since the writer was opened.
         writeProtected_ = true;
         failReason_ = QStringLiteral("il est protégé en écriture");
         ::unlink(encoded(temporary_).constData());
-        return echec(0);
+        return refuse(0);
     }
     const QByteArray from = encoded(temporary_), to = encoded(target_);
     bool placed = false;
@@ -569,7 +569,7 @@ bool AtomicWriter::commit(QString* err)
     }
     if (!placed) {
         ::unlink(from.constData());
-        return echec(e);
+        return refuse(e);
     }
     forgetTemporary();
     // The rename itself reaches the disk with its directory.
@@ -600,10 +600,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     return w.commit(err);
 }
 
-QString phraseProtegeEnEcriture(const QString& path)
+QString writeProtectedPhrase(const QString& path)
 {
     return QStringLiteral("Le fichier %1 est protégé en écriture : il n'a pas été remplacé.")
-        .arg(nom(path));
+        .arg(nativeName(path));
 }
 
 // ---------------------------------------------------------------------------
@@ -653,7 +653,7 @@ void removeLeftoverTemporaries(const QString& dir, QStringList* problems)
         if (::unlink(encoded(path).constData()) != 0 && errno != ENOENT && problems)
             problems->append(QStringLiteral("Le fichier provisoire %1 ne peut pas être "
                                             "supprimé : %2.")
-                                 .arg(nom(path), raisonSysteme(errno)));
+                                 .arg(nativeName(path), systemErrorReason(errno)));
     }
 }
 

@@ -31,12 +31,12 @@ namespace kal {
 
 // The French reason for a system error number (errno), as a phrase without
 // capital or full stop: "le disque est plein" for ENOSPC.
-QString raisonSysteme(int errnum);
+QString systemErrorReason(int errnum);
 
 // Why path cannot be read or written as a regular file, as a phrase
 // ("c'est un dossier", "c'est un tube nommé (FIFO)"...), or empty when it is
 // a regular file (symbolic links followed) or does not exist.
-QString pasFichierOrdinaire(const QString& path);
+QString notRegularFileReason(const QString& path);
 
 // When path cannot be reached because of a symbolic link, why, as a phrase
 // naming the links: "c'est une boucle de liens symboliques : /d/a → /d/b →
@@ -104,7 +104,7 @@ public:
 
     // Whether the write was refused because the existing target is
     // protected against the user's writes (the sentence of
-    // phraseProtegeEnEcriture is then the error).
+    // writeProtectedPhrase is then the error).
     bool writeProtected() const { return writeProtected_; }
     // Whether a write has failed (commit() will then fail).
     bool failed() const { return errno_ != 0 || !failReason_.isEmpty(); }
@@ -149,7 +149,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
                          bool createOnly = false);
 
 // "Le fichier <path> est protégé en écriture : il n'a pas été remplacé."
-QString phraseProtegeEnEcriture(const QString& path);
+QString writeProtectedPhrase(const QString& path);
 
 // The temporary file's name for a file called label in dir (an absolute
 // directory): ".kalimbre-<pid>-<8 random letters or digits>-<label>.tmp",

@@ -161,7 +161,7 @@ void colam::printBlack()
 void colam::okReturn()
 {
     // Nothing changes under a trace that waits at a marked point.
-    if (mainWindow_.occupe())
+    if (mainWindow_.busy())
         return;
     PlotState& s = mainWindow_.state();
     const Colour oldBackground = s.CouleurFond;
@@ -173,9 +173,9 @@ void colam::okReturn()
     hide();
     // The new background clears the drawing; the axes are drawn again on it.
     mainWindow_.setWindowBackground(s.CouleurFond);
-    s.Support = &mainWindow_.surfaceFenetre();
+    s.Support = &mainWindow_.windowSurface();
     repere(s, mainWindow_.host(), *s.Support);
-    if (History* h = mainWindow_.historique())
+    if (History* h = mainWindow_.history())
         h->note(QStringLiteral("le changement des couleurs"));
 }
 

@@ -1,7 +1,7 @@
 #include "dialogs/definitioneditor.h"
 
 #include "definitions/kinds.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/formula.h"
 #include "services/history.h"
 #include "services/prompts.h"

@@ -10,7 +10,7 @@
 namespace kal {
 
 class DefinitionList;
-class Dialogues;
+class Prompts;
 class History;
 class Host;
 class Surface;
@@ -26,7 +26,7 @@ public:
     virtual DefinitionList& definitions() = 0;
     // The services the trace driver calls back.
     virtual Host& host() = 0;
-    virtual Dialogues& dialogs() = 0;
+    virtual Prompts& dialogs() = 0;
     // The main window itself: disabled while a dialog is open, parent of the
     // message boxes.
     virtual QWidget* widget() = 0;

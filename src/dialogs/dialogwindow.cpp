@@ -1,7 +1,7 @@
 #include "dialogs/dialogwindow.h"
 
 #include "definitions/kinds.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/formula.h"
 #include "services/history.h"
 #include "services/prompts.h"
@@ -182,11 +182,11 @@ void DialogWindow::addHistory(History* h)
     const QPointer<History> history(h);
     const auto undo = [history] {
         if (history)
-            history->annule();
+            history->undo();
     };
     const auto redo = [history] {
         if (history)
-            history->retablit();
+            history->redo();
     };
     connect(undoButton, &QPushButton::clicked, this, undo);
     connect(redoButton, &QPushButton::clicked, this, redo);
@@ -202,16 +202,16 @@ void DialogWindow::addHistory(History* h)
     const auto shown = [history, undoButton, redoButton, undoKeyText, redoKeyText] {
         if (!history)
             return;
-        undoButton->setText(history->texteAnnuler());
-        undoButton->setEnabled(history->peutAnnuler());
-        redoButton->setText(history->texteRetablir());
-        redoButton->setEnabled(history->peutRetablir());
+        undoButton->setText(history->undoText());
+        undoButton->setEnabled(history->canUndo());
+        redoButton->setText(history->redoText());
+        redoButton->setEnabled(history->canRedo());
         // A caption too long for the button is read whole in its tooltip.
-        undoButton->setToolTip(undoKeyText + QLatin1Char('\n') + history->texteAnnuler());
-        redoButton->setToolTip(redoKeyText + QLatin1Char('\n') + history->texteRetablir());
+        undoButton->setToolTip(undoKeyText + QLatin1Char('\n') + history->undoText());
+        redoButton->setToolTip(redoKeyText + QLatin1Char('\n') + history->redoText());
     };
     connect(h, &History::change, this, shown);
-    connect(h, &History::applique, this, [this] { listChanged(); });
+    connect(h, &History::applied, this, [this] { listChanged(); });
     shown();
 }
 
@@ -242,7 +242,7 @@ void DialogWindow::message(const QString& text)
 
 bool DialogWindow::question(const QString& text)
 {
-    return mainWindow_.dialogs().question(this, text, titreProgramme());
+    return mainWindow_.dialogs().question(this, text, programTitle());
 }
 
 void DialogWindow::chargeliste(RecordListView* list, bool titleSelectable)

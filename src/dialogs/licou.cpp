@@ -1,6 +1,6 @@
 #include "dialogs/licou.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "services/windowservices.h"
 #include "platform/paintersurface.h"
 #include "plot/axes.h"

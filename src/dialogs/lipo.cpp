@@ -1,7 +1,7 @@
 #include "dialogs/lipo.h"
 
 #include "definitions/kinds.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/formula.h"
 #include "services/windowservices.h"
 #include "plot/openlist.h"
@@ -21,7 +21,7 @@ namespace {
 
 QString pointText(const QString& typed)
 {
-    return composeText(kindFacts(Genre::Point), {typed}, true);
+    return composeText(kindFacts(RecordKind::Point), {typed}, true);
 }
 
 // "[A(1,2,3)]" of "Point:[A(1,2,3)]": the whole bracketed point.
@@ -66,7 +66,7 @@ lipo::lipo(DialogMainWindow& mainWindow)
     connect(command5, &QPushButton::clicked, this, &lipo::memoirepoint);
     connect(text1_, &QLineEdit::returnPressed, this, &lipo::memoirepoint);
     connect(text1_, &QLineEdit::textChanged, this,
-            [this] { preview_->request(codeOf(Genre::Point), pointText(text1_->text())); });
+            [this] { preview_->request(codeOf(RecordKind::Point), pointText(text1_->text())); });
 
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const char* name, const QString& text) {
@@ -90,7 +90,7 @@ lipo::lipo(DialogMainWindow& mainWindow)
     resize(1000, 480);
 
     charge();
-    preview_->request(codeOf(Genre::Point), QString());
+    preview_->request(codeOf(RecordKind::Point), QString());
 }
 
 bool lipo::eventFilter(QObject* o, QEvent* e)
@@ -114,9 +114,9 @@ void lipo::charge()
     if (!ouvreliste(state(), list, list.path(), &err))
         message(err);
     // Only the kind codes are read here: the lines are read as they are shown.
-    list1_->lines()->showRecords(list.recordsWithCode(codeOf(Genre::Point)),
+    list1_->lines()->showRecords(list.recordsWithCode(codeOf(RecordKind::Point)),
                                  [](int, std::int32_t n, const ListRecord& r) {
-                                     return ligneListe(n, r);
+                                     return listLine(n, r);
                                  });
     if (list1_->lines()->rowCount() > 0)
         list1_->setCurrentRow(0);
@@ -166,7 +166,7 @@ void lipo::memoirepoint()
         }
     }
     list.videfiche();
-    list.record.code = codeOf(Genre::Point);
+    list.record.code = codeOf(RecordKind::Point);
     list.record.setText(t);
     if (!list.ecritfiche(list.NbFiches() + 1, &err))
         message(err);
@@ -235,7 +235,7 @@ void lipo::relie(const QString& text)
             n = i;
     if (n == 0) {
         list.videfiche();
-        list.record.code = codeOf(Genre::Segment);
+        list.record.code = codeOf(RecordKind::Segment);
         list.record.setText(text.trimmed());
         n = list.NbFiches() + 1;
         if (!list.ecritfiche(n, &err)) {

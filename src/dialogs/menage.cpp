@@ -1,6 +1,6 @@
 #include "dialogs/menage.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "services/history.h"
 #include "services/windowservices.h"
@@ -168,9 +168,9 @@ bool menage::reduction(const QSet<std::int32_t>& removed)
     BusyGuard busy(mainWindow().host());
     // One step of the history: the whole list and the curve memory whose
     // record numbers follow it.
-    History::Portee scope;
-    scope.liste = true;
-    History::Etape step(mainWindow().history(), scope);
+    History::StepScope scope;
+    scope.list = true;
+    History::ExplicitStep step(mainWindow().history(), scope);
     const std::int32_t before = list.NbFiches();
     std::vector<std::int32_t> newNumbers(std::size_t(before) + 1, 0);
     QByteArray bytes;
@@ -252,7 +252,7 @@ bool menage::reduction(const QSet<std::int32_t>& removed)
                                     + formatNombre(number, QStringLiteral("000 "), QLocale::c())
                                     + nomcouleur(Colour(row[MemCol::CouleurTrace])) + list.record.text.trimmed());
     }
-    step.termine(QStringLiteral("l'élagage"));
+    step.finish(QStringLiteral("l'élagage"));
     fill();
     return true;
 }

@@ -202,7 +202,7 @@ param::param(WindowServices& mainWindow, QWidget* parent) : QDialog(parent), mai
 
 param* param::openDialog(WindowServices& mainWindow)
 {
-    auto* d = new param(mainWindow, mainWindow.fenetre());
+    auto* d = new param(mainWindow, mainWindow.dialogParent());
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setWindowModality(Qt::WindowModal);
     d->affreglage();
@@ -289,7 +289,7 @@ bool param::eventFilter(QObject* watched, QEvent* event)
 void param::storeAndReturn(const QString& file, int selector)
 {
     // Nothing changes under a trace that waits at a marked point.
-    if (mainWindow_.occupe())
+    if (mainWindow_.busy())
         return;
     PlotState& s = mainWindow_.state();
     const bool inSpace = s.ModeEspace;
@@ -302,7 +302,7 @@ void param::storeAndReturn(const QString& file, int selector)
             continue;
         const Reading l = readField(k);
         if (!l.value) {
-            mainWindow_.dialogues().message(
+            mainWindow_.prompts().message(
                 this, QStringLiteral("%1 ne peut pas être enregistré : %2.\nRien n'a été changé.")
                           .arg(capitalised(fieldName(k)), l.refusal));
             Text1_[k]->setFocus(Qt::OtherFocusReason);
@@ -314,10 +314,10 @@ void param::storeAndReturn(const QString& file, int selector)
 
     // One step of the history: the settings, the curve memory (the store
     // may clear the drawing) and the parameters file written.
-    History::Portee scope;
-    scope.memoire = true;
-    scope.fichierParametres = mainWindow_.DossierCourbes() + file;
-    History::Etape step(mainWindow_.historique(), scope);
+    History::StepScope scope;
+    scope.memory = true;
+    scope.paramsFile = mainWindow_.DossierCourbes() + file;
+    History::ExplicitStep step(mainWindow_.history(), scope);
 
     for (int k = 0; k < FieldCount; ++k)
         if (textField(k).shownIn(inSpace))
@@ -338,7 +338,7 @@ void param::storeAndReturn(const QString& file, int selector)
     // The dialog goes first: the main window is free again for the redraw.
     WindowServices& mainWindow = mainWindow_;
     close();
-    if (QWidget* f = mainWindow.fenetre()) {
+    if (QWidget* f = mainWindow.dialogParent()) {
         f->raise();
         f->activateWindow();
     }
@@ -346,19 +346,19 @@ void param::storeAndReturn(const QString& file, int selector)
         mainWindow.vidage();
     if (written) {
         mainWindow.lecdebut(selector);
-        step.termine(QStringLiteral("l'enregistrement des paramètres"));
+        step.finish(QStringLiteral("l'enregistrement des paramètres"));
         return;
     }
     // Nothing is read back from a file that was not written: the reload is
     // made from the values in memory.
-    mainWindow.dialogues().message(mainWindow.fenetre(),
+    mainWindow.prompts().message(mainWindow.dialogParent(),
                                 error + QStringLiteral("\nLes valeurs choisies restent en vigueur "
                                                         "jusqu'à la fin de la session."));
     s.couleursParDefaut();
     mainWindow.setWindowBackground(s.CouleurFond);
     mainWindow.host().refreshRangesReadout();
     mainWindow.redraw({.clear = false, .view = true});
-    step.termine(QStringLiteral("l'enregistrement des paramètres"));
+    step.finish(QStringLiteral("l'enregistrement des paramètres"));
 }
 
 } // namespace kal

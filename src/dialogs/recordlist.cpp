@@ -1,6 +1,6 @@
 #include "dialogs/recordlist.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -52,7 +52,7 @@ QString RecordListModel::widestLine() const
 {
     const ListRecord blank;
     if (all_)
-        return ligneListe(std::max(count_, 1), blank);
+        return listLine(std::max(count_, 1), blank);
     if (numbers_.empty() || !line_)
         return {};
     return line_(count_ - 1, numbers_.back(), blank);
@@ -106,12 +106,12 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         if (title)
-            return TitreListe;
+            return ListTitle;
         const std::int32_t n = recordAt(row);
         const auto r = list_.readRecord(n);
         if (!r)
             return QString(); // the file shrank under the window
-        return all_ ? ligneListe(n, *r) : line_(row, n, *r);
+        return all_ ? listLine(n, *r) : line_(row, n, *r);
     }
     case Qt::UserRole:
         return recordAt(row);

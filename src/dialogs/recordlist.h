@@ -20,7 +20,7 @@ class RecordListModel : public QAbstractListModel {
 public:
     RecordListModel(DefinitionList& list, QObject* parent = nullptr);
 
-    // The title line, then one line per record of the list (ligneListe),
+    // The title line, then one line per record of the list (listLine),
     // count records in all. The title line can be selected unless told.
     void showAll(std::int32_t count, bool titleSelectable = true);
     // One line per record of numbers, without a title line; line(row, n,

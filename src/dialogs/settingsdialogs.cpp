@@ -12,7 +12,7 @@ SettingsDialogs::SettingsDialogs(WindowServices& mainWindow) : mainWindow_(mainW
     mainWindow_.setCommand(QStringLiteral("mnupara_0"), [this] { param::openDialog(mainWindow_); });
     mainWindow_.setCommand(QStringLiteral("mnupara_1"), [this] {
         if (!colam_)
-            colam_ = new colam(mainWindow_, mainWindow_.fenetre());
+            colam_ = new colam(mainWindow_, mainWindow_.dialogParent());
         colam_->openDialog();
     });
 }

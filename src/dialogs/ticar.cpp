@@ -1,7 +1,7 @@
 #include "dialogs/ticar.h"
 
 #include "definitions/kinds.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 
 #include <QAction>
 #include <QGridLayout>

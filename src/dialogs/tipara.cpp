@@ -1,7 +1,7 @@
 #include "dialogs/tipara.h"
 
 #include "definitions/kinds.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/formula.h"
 #include "plot/openlist.h"
 

@@ -27,7 +27,7 @@ void HelpMenu::showAbout()
     WindowServices* w = &w_;
     about_ = new frmAbout(
         [w] {
-            const AppPaths& c = w->chemins();
+            const AppPaths& c = w->paths();
             ProgramFacts f;
             f.AppPath = c.AppPath;
             f.folders = {c.DossierEspaceCourbes, c.DossierPlanCourbes, c.DossierEspaceFig,
@@ -35,7 +35,7 @@ void HelpMenu::showAbout()
             f.openList = w->DossierCourbes() + w->FichierListe();
             return f;
         },
-        w_.fenetre(), [w](QWidget* parent, const QString& text) { w->dialogues().message(parent, text); });
+        w_.dialogParent(), [w](QWidget* parent, const QString& text) { w->prompts().message(parent, text); });
     about_->show();
     about_->raise();
 }
@@ -47,7 +47,7 @@ void HelpMenu::showHelpFiles()
         viewer_->activateWindow();
         return;
     }
-    viewer_ = new frmBrowser(helpFolder(w_.chemins().AppPath), w_.fenetre());
+    viewer_ = new frmBrowser(helpFolder(w_.paths().AppPath), w_.dialogParent());
     viewer_->show();
     viewer_->raise();
 }

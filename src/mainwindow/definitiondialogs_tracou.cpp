@@ -13,7 +13,7 @@ PlotState& FenetreTracou::state()
 
 DefinitionList& FenetreTracou::definitions()
 {
-    return w_.liste();
+    return w_.list();
 }
 
 Host& FenetreTracou::host()
@@ -21,9 +21,9 @@ Host& FenetreTracou::host()
     return w_;
 }
 
-Dialogues& FenetreTracou::dialogs()
+Prompts& FenetreTracou::dialogs()
 {
-    return w_.dialogues();
+    return w_.prompts();
 }
 
 QWidget* FenetreTracou::widget()
@@ -33,15 +33,15 @@ QWidget* FenetreTracou::widget()
 
 Surface& FenetreTracou::drawing()
 {
-    return w_.surfaceFenetre();
+    return w_.windowSurface();
 }
 
 void FenetreTracou::showDrawing()
 {
     if (enProfondeur(w_.state()))
         w_.redraw({true, false});
-    w_.dessin()->montre();
-    w_.dessin()->update();
+    w_.drawingArea()->montre();
+    w_.drawingArea()->update();
 }
 
 PointCache* FenetreTracou::memoire()
@@ -68,7 +68,7 @@ void FenetreTracou::raiseMain()
 
 History* FenetreTracou::history()
 {
-    return w_.historique();
+    return w_.history();
 }
 
 void FenetreTracou::retraceQuietly(const std::function<void()>& retrace)

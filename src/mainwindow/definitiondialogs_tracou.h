@@ -14,7 +14,7 @@ public:
     PlotState& state() override;
     DefinitionList& definitions() override;
     Host& host() override;
-    Dialogues& dialogs() override;
+    Prompts& dialogs() override;
     QWidget* widget() override;
     Surface& drawing() override;
     void showDrawing() override;

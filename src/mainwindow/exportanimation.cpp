@@ -124,29 +124,29 @@ ExportAnimation::ExportAnimation(WindowServices& w) : w_(w)
 
 void ExportAnimation::exporte()
 {
-    if (w_.occupe())
+    if (w_.busy())
         return;
     if (!w_.state().ModeEspace) {
-        w_.dialogues().message(w_.fenetre(),
+        w_.prompts().message(w_.dialogParent(),
                                QStringLiteral("Le tour complet se fait dans l'espace seulement."));
         return;
     }
     if (!derniers_.size.isValid())
         derniers_.size = tailleDessin(w_);
     const std::optional<AnimationSettings> r =
-        demandeReglages ? demandeReglages(w_.fenetre(), derniers_) : std::optional(derniers_);
+        demandeReglages ? demandeReglages(w_.dialogParent(), derniers_) : std::optional(derniers_);
     if (!r)
         return;
     derniers_ = *r;
     const QStringList formats = AnimationFile::suffixesWritten();
     const QString suggestion = w_.DossierFig() + QStringLiteral("animation.")
                                + (formats.isEmpty() ? QStringLiteral("gif") : formats.first());
-    const QString chemin = demandeFichier ? demandeFichier(w_.fenetre(), suggestion) : QString();
+    const QString chemin = demandeFichier ? demandeFichier(w_.dialogParent(), suggestion) : QString();
     if (chemin.isEmpty())
         return;
     QString err;
     if (!exporteVers(chemin, *r, &err) && !err.isEmpty())
-        w_.dialogues().message(w_.fenetre(), err);
+        w_.prompts().message(w_.dialogParent(), err);
 }
 
 bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& r, QString* err)
@@ -156,7 +156,7 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
             *err = m;
         return false;
     };
-    if (w_.occupe())
+    if (w_.busy())
         return echec(QStringLiteral("Un tracé est en cours : l'animation n'a pas été exportée."));
     removeLeftoverTemporaries(QFileInfo(path).absolutePath());
     // The drawing's size is often odd: a video then loses a pixel of a side.
@@ -166,9 +166,9 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
     if (!fichier)
         return false;
     PlotState& s = w_.state();
-    const TwipSize fenetre = w_.surfaceFenetre().windowSize();
+    const TwipSize fenetre = w_.windowSurface().windowSize();
     fichier->painter().setWindowSize(fenetreExport(w_, taille));
-    const std::vector<FigureLabel> etiquettes = w_.etiquettes();
+    const std::vector<FigureLabel> etiquettes = w_.drawingLabels();
     fichier->decorate = [&etiquettes](Surface& image) {
         for (const FigureLabel& l : etiquettes)
             dessineLabel(image, l);
@@ -177,7 +177,7 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
     if (!suivi) {
         progression = std::make_unique<QProgressDialog>(
             QStringLiteral("Écriture de l'animation %1…").arg(QFileInfo(path).fileName()),
-            QStringLiteral("Annuler"), 0, r.spec.frameCount(), w_.fenetre());
+            QStringLiteral("Annuler"), 0, r.spec.frameCount(), w_.dialogParent());
         progression->setWindowTitle(QStringLiteral("Exporter l'animation"));
         progression->setWindowModality(Qt::WindowModal);
         progression->setMinimumDuration(300);
@@ -197,12 +197,12 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
         return suite;
     };
     PointCache local;
-    PointCache* cache = w_.cacheRotation() ? w_.cacheRotation() : &local;
+    PointCache* cache = w_.rotationCache() ? w_.rotationCache() : &local;
     QString raison;
     bool fait = false;
     {
         BusyGuard occupe(w_.host());
-        fait = dessineTour(s, w_.host(), w_.liste(), *cache, r.spec, *fichier, &raison);
+        fait = dessineTour(s, w_.host(), w_.list(), *cache, r.spec, *fichier, &raison);
     }
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);

@@ -70,16 +70,16 @@ ExportImage::ExportImage(WindowServices& w) : w_(w)
 
 void ExportImage::exporte()
 {
-    if (w_.occupe())
+    if (w_.busy())
         return;
     const QString chemin =
-        demandeFichier ? demandeFichier(w_.fenetre(), w_.DossierFig() + QStringLiteral("image.png"))
+        demandeFichier ? demandeFichier(w_.dialogParent(), w_.DossierFig() + QStringLiteral("image.png"))
                        : QString();
     if (chemin.isEmpty())
         return;
     if (!ExportFile::formatOf(chemin)) {
-        w_.dialogues().message(
-            w_.fenetre(),
+        w_.prompts().message(
+            w_.dialogParent(),
             QStringLiteral("Format d'image inconnu : %1\nChoisissez un nom en .png, .svg ou .pdf.")
                 .arg(QFileInfo(chemin).fileName()));
         return;
@@ -88,8 +88,8 @@ void ExportImage::exporte()
     const QString defaut = QStringLiteral("%1x%2").arg(ecran.width()).arg(ecran.height());
     std::optional<QSize> taille;
     for (;;) {
-        const std::optional<QString> r = w_.dialogues().inputText(
-            w_.fenetre(),
+        const std::optional<QString> r = w_.prompts().inputText(
+            w_.dialogParent(),
             QStringLiteral("Taille de l'image en pixels, largeur x hauteur (celle du dessin : %1) :")
                 .arg(defaut),
             QStringLiteral("Exporter l'image"), defaut);
@@ -98,28 +98,28 @@ void ExportImage::exporte()
         taille = lisTaille(*r);
         if (taille)
             break;
-        w_.dialogues().message(w_.fenetre(),
+        w_.prompts().message(w_.dialogParent(),
                                QStringLiteral("Taille illisible : « %1 ». Écrivez par exemple "
                                               "1280x960 (de 16 à 20000 pixels de côté).")
                                    .arg(*r));
     }
     QString err;
     if (!exporteVers(chemin, *taille, &err))
-        w_.dialogues().message(w_.fenetre(), err);
+        w_.prompts().message(w_.dialogParent(), err);
 }
 
 QSize tailleDessin(WindowServices& w)
 {
-    if (auto* dessin = w.fenetre()->findChild<DrawingArea*>())
+    if (auto* dessin = w.dialogParent()->findChild<DrawingArea*>())
         return dessin->size();
-    if (auto* m = qobject_cast<QMainWindow*>(w.fenetre()); m && m->centralWidget())
+    if (auto* m = qobject_cast<QMainWindow*>(w.dialogParent()); m && m->centralWidget())
         return m->centralWidget()->size();
-    return w.fenetre()->size();
+    return w.dialogParent()->size();
 }
 
 TwipSize fenetreExport(WindowServices& w, QSize size)
 {
-    Surface& ecran = w.surfaceFenetre();
+    Surface& ecran = w.windowSurface();
     const TwipSize fenetre = ecran.windowSize();
     const QSize dessin = tailleDessin(w);
     const double parPixel = dessin.width() > 0 ? ecran.surfaceWidth() / dessin.width() : TwipsParPixel;
@@ -130,7 +130,7 @@ TwipSize fenetreExport(WindowServices& w, QSize size)
 
 bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
 {
-    if (w_.occupe()) {
+    if (w_.busy()) {
         if (err)
             *err = QStringLiteral("Un tracé est en cours : l'image n'a pas été exportée.");
         return false;
@@ -142,7 +142,7 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
     if (!fichier)
         return false;
     PlotState& s = w_.state();
-    const TwipSize fenetre = w_.surfaceFenetre().windowSize();
+    const TwipSize fenetre = w_.windowSurface().windowSize();
     // The picture is laid out as in a window whose drawing has this size.
     const TwipSize voulue = fenetreExport(w_, size);
     {
@@ -163,12 +163,12 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
         lot.setBackgroundColour(s.CouleurFond);
         lot.clear();
         reperevue(s);
-        retracer(s, w_.host(), w_.liste(), 0);
+        retracer(s, w_.host(), w_.list(), 0);
         lot.flush();
         dessus.finish();
     }
     // The labels over the picture, where they stand on the drawing.
-    for (const FigureLabel& l : w_.etiquettes())
+    for (const FigureLabel& l : w_.drawingLabels())
         dessineLabel(fichier->surface(), l);
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);

@@ -1,6 +1,6 @@
 #include "mainwindow/figures.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "services/apppath.h"
 #include "mainwindow/drawingarea.h"
@@ -78,10 +78,10 @@ Figures::Figures(WindowServices& w, Labels& labels) : w_(w), labels_(labels)
     };
     w_.setCommand(QStringLiteral("mnumemfig_0"), [this] { memorisons(); });
     w_.setCommand(QStringLiteral("mnumemfig_1"), [this] { lecmemoire(); });
-    if (auto* mem = w_.fenetre()->findChild<QPushButton*>(QStringLiteral("Command6"))) {
+    if (auto* mem = w_.dialogParent()->findChild<QPushButton*>(QStringLiteral("Command6"))) {
         mem->setEnabled(true);
         QObject::connect(mem, &QPushButton::clicked, mem, [this] {
-            if (!w_.occupe())
+            if (!w_.busy())
                 memorisons();
         });
     }
@@ -90,8 +90,8 @@ Figures::Figures(WindowServices& w, Labels& labels) : w_(w), labels_(labels)
 bool Figures::ecrit(const QString& path, QString* err)
 {
     const PlotState& s = w_.state();
-    QWidget* f = w_.fenetre();
-    DrawingArea* zone = w_.dessin();
+    QWidget* f = w_.dialogParent();
+    DrawingArea* zone = w_.drawingArea();
     const double tx = zone ? zone->twipsParPixelX() : 15, ty = zone ? zone->twipsParPixelY() : 15;
     const QRect g = f->geometry();
     FigureGeometry geo{g.x() * tx, g.y() * ty, g.width() * tx,
@@ -102,11 +102,11 @@ bool Figures::ecrit(const QString& path, QString* err)
 
 void Figures::memorisons()
 {
-    if (w_.occupe())
+    if (w_.busy())
         return;
     const QString dossier = w_.DossierFig();
-    const std::optional<QString> reponse = w_.dialogues().inputText(
-        w_.fenetre(), QStringLiteral("Entrez un nom simple pour mémoriser cette figure"),
+    const std::optional<QString> reponse = w_.prompts().inputText(
+        w_.dialogParent(), QStringLiteral("Entrez un nom simple pour mémoriser cette figure"),
         QStringLiteral("mise en mémoire dans ") + QDir::toNativeSeparators(dossier), QString());
     // Cancelled or nothing typed: nothing is saved.
     if (!reponse || reponse->trimmed().isEmpty())
@@ -114,27 +114,27 @@ void Figures::memorisons()
     QString nom = reponse->trimmed();
     QString pourquoi;
     if (!nomFigureValide(nom, &pourquoi)) {
-        w_.dialogues().message(w_.fenetre(), pourquoi + QStringLiteral(" La figure n'est pas enregistrée."));
+        w_.prompts().message(w_.dialogParent(), pourquoi + QStringLiteral(" La figure n'est pas enregistrée."));
         return;
     }
     if (!nom.endsWith(QLatin1String(".fig"), Qt::CaseInsensitive))
         nom += QStringLiteral(".fig");
     const QString chemin = dossier + nom;
     if (QFileInfo::exists(chemin)
-        && !w_.dialogues().question(w_.fenetre(), QStringLiteral("Remplacer %1 ?").arg(nom),
+        && !w_.prompts().question(w_.dialogParent(), QStringLiteral("Remplacer %1 ?").arg(nom),
                                     QStringLiteral("Sauver cet écran")))
         return;
     QString err;
     if (!ecrit(chemin, &err))
-        w_.dialogues().message(w_.fenetre(),
+        w_.prompts().message(w_.dialogParent(),
                                QStringLiteral("La figure %1 n'a pas été enregistrée : %2").arg(nom, err));
 }
 
 void Figures::lecmemoire()
 {
-    if (w_.occupe())
+    if (w_.busy())
         return;
-    const QString chemin = demandeFichier ? demandeFichier(w_.fenetre(), w_.DossierFig()) : QString();
+    const QString chemin = demandeFichier ? demandeFichier(w_.dialogParent(), w_.DossierFig()) : QString();
     if (chemin.isEmpty())
         return;
     lit(chemin);
@@ -142,10 +142,10 @@ void Figures::lecmemoire()
 
 bool Figures::lit(const QString& path)
 {
-    if (w_.occupe())
+    if (w_.busy())
         return false;
     auto dire = [&](const QString& m) {
-        w_.dialogues().message(w_.fenetre(), m);
+        w_.prompts().message(w_.dialogParent(), m);
         return false;
     };
     QString err;
@@ -156,7 +156,7 @@ bool Figures::lit(const QString& path)
     if (!fig)
         return dire(err + QStringLiteral(" Rien n'est changé."));
     const bool espace = !fig->settings.ModePlan;
-    const AppPaths& p = w_.chemins();
+    const AppPaths& p = w_.paths();
     const QString dossierCourbes = espace ? p.DossierEspaceCourbes : p.DossierPlanCourbes;
     if (!nomFigureValide(fig->FichierListe) || !fig->FichierListe.endsWith(QLatin1String(".lsu"), Qt::CaseInsensitive)
         || !QFileInfo(dossierCourbes + fig->FichierListe).isFile())
@@ -167,20 +167,20 @@ bool Figures::lit(const QString& path)
     // From here the figure is whole and applies.
     labels_.videlabel();
     w_.vidage();
-    w_.changeListe(espace, fig->FichierListe);
+    w_.switchList(espace, fig->FichierListe);
     PlotState& s = w_.state();
 
     // The window's place and size, in twips, kept on the screens: a figure
     // made on a larger screen, or on another one, never puts the window
     // where it cannot be seen.
-    if (DrawingArea* zone = w_.dessin()) {
+    if (DrawingArea* zone = w_.drawingArea()) {
         const double tx = zone->twipsParPixelX(), ty = zone->twipsParPixelY();
         const auto px = [](double twips, double par) {
             constexpr double Far = 1 << 24; // pixels: farther than any screen
             return int(std::lround(std::clamp(twips / par, -Far, Far)));
         };
         if (fig->fenetre.largeur > 0 && fig->fenetre.hauteur > 0) {
-            QWidget* f = w_.fenetre();
+            QWidget* f = w_.dialogParent();
             QList<QRect> ecrans;
             for (const QScreen* e : QGuiApplication::screens())
                 ecrans.append(e->availableGeometry());
@@ -199,7 +199,7 @@ bool Figures::lit(const QString& path)
     int manquants = 0;
     std::vector<MemRow> gardes;
     for (const MemRow& r : fig->rangs) {
-        if (r[MemCol::Numero] >= 1 && r[MemCol::Numero] <= w_.liste().NbFiches())
+        if (r[MemCol::Numero] >= 1 && r[MemCol::Numero] <= w_.list().NbFiches())
             gardes.push_back(r);
         else
             ++manquants;
@@ -210,12 +210,12 @@ bool Figures::lit(const QString& path)
     s.CouleurFond = s.FondBlanc ? couleurs::Blanc : couleurs::Noir;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
 
-    w_.dialogues().message(w_.fenetre(), QStringLiteral("Nre de fonctions %1\nNbre de labels %2")
+    w_.prompts().message(w_.dialogParent(), QStringLiteral("Nre de fonctions %1\nNbre de labels %2")
                                              .arg(R)
                                              .arg(fig->labels.size()));
     if (manquants > 0)
-        w_.dialogues().message(
-            w_.fenetre(),
+        w_.prompts().message(
+            w_.dialogParent(),
             QStringLiteral("%1 courbe(s) de la figure nomment une fiche que la liste %2 n'a plus : "
                            "elles ne sont pas retracées.")
                 .arg(manquants)
@@ -224,16 +224,16 @@ bool Figures::lit(const QString& path)
     // The caption: the texts of the traced definitions.
     QString legende;
     for (const MemRow& r : fig->rangs) {
-        if (w_.liste().lisfiche(std::int32_t(r[MemCol::Numero])))
-            legende += w_.liste().record.text.trimmed() + QLatin1Char('\n');
+        if (w_.list().lisfiche(std::int32_t(r[MemCol::Numero])))
+            legende += w_.list().record.text.trimmed() + QLatin1Char('\n');
     }
     w_.redraw({true, true});
-    listetracees(s, w_.host(), w_.liste(), 1);
+    listetracees(s, w_.host(), w_.list(), 1);
     labels_.remplace(fig->labels);
     labels_.legende(legende.trimmed());
     // The picture read is where the history starts again.
-    if (History* h = w_.historique())
-        h->vide();
+    if (History* h = w_.history())
+        h->clear();
     return true;
 }
 

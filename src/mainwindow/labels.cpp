@@ -102,7 +102,7 @@ std::vector<FigureLabel> Labels::etiquettes() const
     return v;
 }
 
-bool Labels::creeLabel(double x, double y)
+bool Labels::createLabel(double x, double y)
 {
     if (enAttente_ != 0)
         return true; // one label at a time waits for its dialog
@@ -120,7 +120,7 @@ bool Labels::creeLabel(double x, double y)
     elements_.back().w->hide(); // until "OK,Retour"
     enAttente_ = k;
     if (!texto_) {
-        texto_ = new texto(*this, w_.fenetre());
+        texto_ = new texto(*this, w_.dialogParent());
         connect(texto_, &QDialog::finished, this, [this](int r) {
             const int k = enAttente_;
             enAttente_ = 0;
@@ -262,10 +262,10 @@ void Labels::deplace(int i, QPoint pixels)
     if (i < 1 || i >= int(elements_.size()))
         return;
     const QPointF t = zone_.versTwips(QPointF(pixels));
-    std::optional<History::Etape> etape;
-    if (History* h = w_.historique()) {
-        History::Portee portee;
-        portee.etiquettes = true;
+    std::optional<History::ExplicitStep> etape;
+    if (History* h = w_.history()) {
+        History::StepScope portee;
+        portee.labels = true;
         etape.emplace(h, portee);
     }
     Element& e = elements_[size_t(i)];
@@ -273,7 +273,7 @@ void Labels::deplace(int i, QPoint pixels)
     e.d.haut = std::round(t.y());
     montre(e);
     if (etape)
-        etape->termine(QStringLiteral("le déplacement du label"));
+        etape->finish(QStringLiteral("le déplacement du label"));
 }
 
 int Labels::indexDe(QObject* o) const
@@ -287,8 +287,8 @@ int Labels::indexDe(QObject* o) const
 void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
 {
     Element& e = elements_[size_t(i)];
-    QWidget* parent = w_.fenetre();
-    Dialogues& d = w_.dialogues();
+    QWidget* parent = w_.dialogParent();
+    Prompts& d = w_.prompts();
     m &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
     if (m == Qt::NoModifier) {
         const int c = entier16(d.inputText(parent, QStringLiteral("0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert"),

@@ -40,7 +40,7 @@ public:
         videlabel();
         retireLegende();
     }
-    bool creeLabel(double x, double y) override;
+    bool createLabel(double x, double y) override;
 
     // --- LabelsSource (the labels dialog) ---------------------------------
     int labelCount() const override { return int(elements_.size()); }

@@ -73,7 +73,7 @@ void TRACOU::aflico()
 
 void TRACOU::choisitListe(bool espace, int i)
 {
-    if (occupe())
+    if (busy())
         return;
     QMenu* m = espace ? mnulifi_ : mnulico_;
     const QList<QAction*> entrees = m->actions();
@@ -93,7 +93,7 @@ void TRACOU::choisitListe(bool espace, int i)
 
 void TRACOU::crenouveau(bool espace)
 {
-    if (occupe())
+    if (busy())
         return;
     QString nom;
     for (;;) {

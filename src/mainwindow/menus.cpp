@@ -29,8 +29,8 @@ std::vector<MenuRow> TRACOU::menuRows()
         {R::Separator, "mnus", "mnustp_3", separateur},
         {R::Submenu, "mnus", "mnustp_4", "Choisir un fichier plan", {}, {}, "mnulico"},
         {R::Separator, "mnus", "mnustp_5", separateur},
-        {R::Info, "mnulifi", "mnulifi_0", ListeEspaceParDefaut},
-        {R::Info, "mnulico", "mnulico_0", ListePlanParDefaut},
+        {R::Info, "mnulifi", "mnulifi_0", DefaultSpaceList},
+        {R::Info, "mnulico", "mnulico_0", DefaultPlaneList},
 
         // Given their commands and captions by the history.
         {R::Menu, {}, "mnued", "Édition"},

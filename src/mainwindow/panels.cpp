@@ -263,7 +263,7 @@ void TRACOU::arrangelabel()
 
 void TRACOU::afterResize()
 {
-    if (occupe()) {
+    if (busy()) {
         resizeSettle_->start();
         return;
     }

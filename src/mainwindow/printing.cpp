@@ -1,6 +1,6 @@
 #include "mainwindow/printing.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "services/prompts.h"
 #include "platform/paintersurface.h"
@@ -169,13 +169,13 @@ std::unique_ptr<Impression::Feuille> Impression::ouvreFeuille()
         return f;
     }
     const QString suggestion = w_.DossierFig() + QStringLiteral("Kalimbre.pdf");
-    f->chemin = demandeFichierPdf ? demandeFichierPdf(w_.fenetre(), suggestion) : QString();
+    f->chemin = demandeFichierPdf ? demandeFichierPdf(w_.dialogParent(), suggestion) : QString();
     if (f->chemin.isEmpty())
         return nullptr; // cancelled
     f->fichier = std::make_unique<AtomicWriter>(f->chemin);
     QString err;
     if (!f->fichier->open(&err)) {
-        w_.dialogues().message(w_.fenetre(), err);
+        w_.prompts().message(w_.dialogParent(), err);
         return nullptr;
     }
     f->pdf = std::make_unique<QPdfWriter>(f->fichier.get());
@@ -192,7 +192,7 @@ bool Impression::termine(Feuille& f)
 {
     if (f.imprimante) {
         if (f.imprimante->printerState() == QPrinter::Error) {
-            w_.dialogues().message(w_.fenetre(), QStringLiteral("L'impression n'a pas abouti."));
+            w_.prompts().message(w_.dialogParent(), QStringLiteral("L'impression n'a pas abouti."));
             return false;
         }
         return true;
@@ -200,7 +200,7 @@ bool Impression::termine(Feuille& f)
     f.pdf.reset(); // everything is in the file once painting has ended
     QString err;
     if (!f.fichier->commit(&err)) {
-        w_.dialogues().message(w_.fenetre(), err);
+        w_.prompts().message(w_.dialogParent(), err);
         return false;
     }
     return true;
@@ -219,7 +219,7 @@ void Impression::printPage(const std::function<bool(QPagedPaintDevice& device)>&
     if (!dessine) {
         if (f->fichier)
             f->fichier->cancel();
-        w_.dialogues().message(w_.fenetre(),
+        w_.prompts().message(w_.dialogParent(),
                                QStringLiteral("L'impression ne peut pas commencer."));
         return;
     }
@@ -228,7 +228,7 @@ void Impression::printPage(const std::function<bool(QPagedPaintDevice& device)>&
 
 void Impression::imprimeGraphique()
 {
-    if (w_.occupe())
+    if (w_.busy())
         return;
     printPage([this](QPagedPaintDevice& device) {
         PlotState& s = w_.state();
@@ -237,8 +237,8 @@ void Impression::imprimeGraphique()
             return false;
         // The picture keeps the window's twips; the whole of it and the
         // text below are scaled down together when the page is smaller.
-        const TwipSize fenetre = w_.surfaceFenetre().windowSize();
-        const QStringList tracees = w_.listeTracees();
+        const TwipSize fenetre = w_.windowSurface().windowSize();
+        const QStringList tracees = w_.tracedList();
         const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
         const double largeur = page.surfaceWidth();
         const double hauteur = page.pixelSize().height() * 1440.0 / page.dpiY();
@@ -246,9 +246,9 @@ void Impression::imprimeGraphique()
             = std::min({1.0, largeur / std::max(1.0, fenetre.width),
                         hauteur / std::max(1.0, p.pied + HauteurLigne)});
         PaperSurface papier(page, fenetre, echelle);
-        imprimage(s, w_.host(), w_.liste(), papier, tracees,
+        imprimage(s, w_.host(), w_.list(), papier, tracees,
                   maintenant ? maintenant() : QDateTime::currentDateTime(), QLocale(),
-                  w_.etiquettes());
+                  w_.drawingLabels());
         page.finish();
         return true;
     });
@@ -256,14 +256,14 @@ void Impression::imprimeGraphique()
 
 void Impression::copieEcran()
 {
-    if (w_.occupe())
+    if (w_.busy())
         return;
     // A dark background is inverted first: the page is not blackened.
     if (w_.state().CouleurFond < 100) {
         if (QAction* inversion = w_.action(QStringLiteral("mnupara_2")))
             inversion->trigger();
     }
-    const QImage image = w_.fenetre()->grab().toImage();
+    const QImage image = w_.dialogParent()->grab().toImage();
     printPage([&image](QPagedPaintDevice& device) {
         QPainter p;
         if (image.isNull() || !p.begin(&device))

@@ -26,10 +26,10 @@ QString Demarrage::texteMarqueurFini()
     return QStringLiteral("L'installation est terminée");
 }
 
-Demarrage::Demarrage(const QString& appPath, std::unique_ptr<Dialogues> dialogues,
+Demarrage::Demarrage(const QString& appPath, std::unique_ptr<Prompts> dialogues,
                      QWidget* parent)
     : QWidget(parent), appPath_(appPath),
-      dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Dialogues>())
+      dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Prompts>())
 {
     setObjectName(QStringLiteral("dem"));
     setWindowTitle(QStringLiteral("Démarrage du kalimbre"));

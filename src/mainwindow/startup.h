@@ -23,7 +23,7 @@ class Demarrage : public QWidget {
     Q_OBJECT
 public:
     // The dialogues answer the message boxes (default: real ones).
-    explicit Demarrage(const QString& appPath, std::unique_ptr<Dialogues> dialogues = nullptr,
+    explicit Demarrage(const QString& appPath, std::unique_ptr<Prompts> dialogues = nullptr,
                        QWidget* parent = nullptr);
     ~Demarrage() override;
 
@@ -51,7 +51,7 @@ private:
     void ouvreTracou();
 
     QString appPath_;
-    std::unique_ptr<Dialogues> dialogues_;
+    std::unique_ptr<Prompts> dialogues_;
     QLabel* texte_ = nullptr;
     QPushButton* command1_ = nullptr;
     QTimer* timer1_ = nullptr;

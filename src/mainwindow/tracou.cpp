@@ -62,13 +62,13 @@ QString sansAcces(QString texte)
 
 } // namespace
 
-TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWidget* parent)
+TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidget* parent)
     : QMainWindow(parent),
       paths_(AppPaths::under(appPath)),
-      dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Dialogues>())
+      dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Prompts>())
 {
     setObjectName(QStringLiteral("TRACOU"));
-    setWindowTitle(titreProgramme());
+    setWindowTitle(programTitle());
 
     // The drawing, and the side panel to its right.
     auto* central = new QWidget(this);
@@ -83,7 +83,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     // The status bar is there from the start, so that a message never
     // changes the size of the drawing.
     statusBar()->setObjectName(QStringLiteral("BarreEtat"));
-    area_->occupe = [this] { return occupe(); };
+    area_->occupe = [this] { return busy(); };
     area_->axesShown = [this] { return st_.AxesVisibles != 0; };
     area_->onResized = [this] { arrangelabel(); };
     area_->onNewSurface = [this](Surface* ancienne) {
@@ -101,7 +101,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     area_->surRelache = [this](const EvenementSouris& e) {
         gestures_->relache(e);
         if (history_)
-            history_->finGeste();
+            history_->endGesture();
     };
     area_->surMolette = [this](const EvenementSouris& e, int d) { gestures_->molette(e, d); };
     area_->peintSurcouche = [this](QPainter& p) { gestures_->paintOverlay(p); };
@@ -154,7 +154,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
         auto h = std::make_unique<History>(
             *this, [this] { return gesteEnCours(); }, [this] { apresHistorique(); });
         history_ = h.get();
-        h->setArret([this] { rotations_->stop(); });
+        h->setStop([this] { rotations_->stop(); });
         addFeature(std::move(h));
     }
     addFeature(std::make_unique<SettingsDialogs>(*this));
@@ -167,8 +167,8 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
         auto labels = std::make_unique<Labels>(*this, *area_);
         labels_ = labels.get();
         addFeature(std::make_unique<Figures>(*this, *labels));
-        history_->setEtiquettes([this] { return labels_->etiquettes(); },
-                                [this](const Etiquettes& e) { labels_->remplace(e); });
+        history_->setLabels([this] { return labels_->etiquettes(); },
+                                [this](const LabelList& e) { labels_->remplace(e); });
         addFeature(std::move(labels));
     }
     qApp->installEventFilter(this);
@@ -183,7 +183,7 @@ TRACOU::~TRACOU()
     st_.Support = nullptr;
 }
 
-Surface& TRACOU::surfaceFenetre()
+Surface& TRACOU::windowSurface()
 {
     return area_->surface();
 }
@@ -196,9 +196,9 @@ void TRACOU::charge()
     DossierCourbes_ = paths_.DossierEspaceCourbes;
     DossierFig_ = paths_.DossierEspaceFig;
     st_.setModeEspace(true);
-    FichierListe_ = ListeEspaceParDefaut;
+    FichierListe_ = DefaultSpaceList;
     QStringList problemes, nonCrees;
-    prepareDossiers(paths_, &problemes, &nonCrees);
+    prepareFolders(paths_, &problemes, &nonCrees);
     if (!problemes.isEmpty())
         message(problemes.join(QLatin1Char('\n')));
     // A file that could not be made has been told: its absence is not told
@@ -263,7 +263,7 @@ void TRACOU::ouvreListe()
 
 void TRACOU::debutravail()
 {
-    if (occupe())
+    if (busy())
         return;
     // The curve memory of the old list goes first, so that the reload below
     // never re-traces its rows against the new list.
@@ -277,7 +277,7 @@ void TRACOU::debutravail()
     setPointer(Pointeur::Normal);
     st_.NbRangs = 0;
     // The caption names the last trace of this list, none yet.
-    setCaption(titreProgramme());
+    setCaption(programTitle());
     mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     vidage();
@@ -285,10 +285,10 @@ void TRACOU::debutravail()
     affviseur();
     // The steps of the former list and picture do not apply to this one.
     if (history_)
-        history_->vide();
+        history_->clear();
 }
 
-void TRACOU::changeListe(bool espace, const QString& fichier)
+void TRACOU::switchList(bool espace, const QString& fichier)
 {
     st_.setModeEspace(espace);
     montrePanneaux();
@@ -301,7 +301,7 @@ void TRACOU::changeListe(bool espace, const QString& fichier)
     mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     if (history_)
-        history_->vide();
+        history_->clear();
 }
 
 void TRACOU::lecdebut(int k)
@@ -344,7 +344,7 @@ bool TRACOU::controlfenetre()
 
 void TRACOU::quitter()
 {
-    if (occupe()) {
+    if (busy()) {
         // The trace stops first; the program ends right after it.
         annule_ = true;
         fermeture_ = true;
@@ -363,7 +363,7 @@ void TRACOU::quitter()
 
 void TRACOU::closeEvent(QCloseEvent* e)
 {
-    if (occupe()) {
+    if (busy()) {
         annule_ = true;
         fermeture_ = true;
         differe_->start();
@@ -379,7 +379,7 @@ void TRACOU::closeEvent(QCloseEvent* e)
 
 void TRACOU::differe()
 {
-    if (occupe()) {
+    if (busy()) {
         differe_->start();
         return;
     }
@@ -394,9 +394,9 @@ void TRACOU::differe()
 
 void TRACOU::vidage()
 {
-    if (occupe())
+    if (busy())
         return;
-    surfaceFenetre().clear();
+    windowSurface().clear();
     videlabel();
     st_.NbRangs = 0;
     vide_mnutra();
@@ -411,14 +411,14 @@ void TRACOU::vidage()
 
 void TRACOU::effaceEcran()
 {
-    if (occupe())
+    if (busy())
         return;
-    History::Portee portee;
-    portee.memoire = true;
-    portee.etiquettes = true;
-    History::Etape etape(history_, portee);
+    History::StepScope portee;
+    portee.memory = true;
+    portee.labels = true;
+    History::ExplicitStep etape(history_, portee);
     vidage();
-    etape.termine(QStringLiteral("l'effacement de l'écran"));
+    etape.finish(QStringLiteral("l'effacement de l'écran"));
 }
 
 void TRACOU::apresHistorique()
@@ -454,7 +454,7 @@ void TRACOU::videlabel()
         f->drawingCleared();
 }
 
-std::vector<FigureLabel> TRACOU::etiquettes() const
+std::vector<FigureLabel> TRACOU::drawingLabels() const
 {
     return labels_ ? labels_->etiquettes() : std::vector<FigureLabel>{};
 }
@@ -468,7 +468,7 @@ void TRACOU::addFeature(std::unique_ptr<WindowFeature> feature)
 std::function<void()> TRACOU::guarded(std::function<void()> command)
 {
     return [this, command = std::move(command)] {
-        if (!occupe()) {
+        if (!busy()) {
             command();
         } else if (redessinEnCours_) {
             // A redraw of the view lets events in while it draws: the command
@@ -486,7 +486,7 @@ std::function<void()> TRACOU::guarded(std::function<void()> command)
 
 void TRACOU::lanceEnAttente()
 {
-    while (!enAttente_.empty() && !occupe()) {
+    while (!enAttente_.empty() && !busy()) {
         const std::function<void()> c = enAttente_.front();
         enAttente_.erase(enAttente_.begin());
         c();
@@ -524,7 +524,7 @@ void TRACOU::afmenu()
 
 void TRACOU::traceFiche(int numero)
 {
-    if (occupe())
+    if (busy())
         return;
     if (enProfondeur(st_)) {
         // In depth the new curve takes its place among the others: the
@@ -535,7 +535,7 @@ void TRACOU::traceFiche(int numero)
             BusyGuard busy(*this);
             st_.NumCourbe = numero;
             double n = numero;
-            surfaceFenetre().clear();
+            windowSurface().clear();
             // The curves already drawn tell their refusals quietly; the new
             // one, traced for the first time, as any new trace.
             IssueTrace issue = IssueTrace::Trace;
@@ -565,7 +565,7 @@ void TRACOU::traceFiche(int numero)
 
 void TRACOU::redraw(Redraw how)
 {
-    if (occupe())
+    if (busy())
         return;
     retrace(how);
     // Where a view is applied: a change of the frame or the viewpoint
@@ -580,32 +580,32 @@ void TRACOU::retrace(Redraw how)
     st_.Support = &area_->surface();
     // The picture of a motion is drawn without antialiasing, and again with
     // it once the motion stops.
-    if (how.enMouvement)
+    if (how.moving)
         apaisement_->start();
     else
         apaisement_->stop();
-    area_->setAntialiasing(!how.enMouvement);
+    area_->setAntialiasing(!how.moving);
     // A picture drawn now makes the one a drag asked for needless.
     prochaineImage_->stop();
     glissementEnAttente_ = Glissement::Aucun;
     derniereImage_.start();
     const bool avant = redessinEnCours_, mouvementAvant = imageDeMouvement_;
     redessinEnCours_ = true;
-    imageDeMouvement_ = how.enMouvement;
+    imageDeMouvement_ = how.moving;
     QElapsedTimer duree;
     duree.start();
     {
         BusyGuard busy(*this);
         if (how.clear)
-            surfaceFenetre().clear();
+            windowSurface().clear();
         if (how.view)
             reperevue(st_);
         // The axes first, then every remembered curve, from the points kept
         // of the space traces when only the viewpoint changed.
         retraceEnSilence([this] { retracer(st_, *this, liste_, 0, {}, &pointCache_); });
-        surfaceFenetre().flush();
+        windowSurface().flush();
     }
-    if (!how.enMouvement && how.clear && !arretRedessin_)
+    if (!how.moving && how.clear && !arretRedessin_)
         coutLisse_ = double(duree.nsecsElapsed()) / 1e6;
     redessinEnCours_ = avant;
     imageDeMouvement_ = mouvementAvant;
@@ -629,7 +629,7 @@ void TRACOU::inversionVideo()
     // Setting the background clears the picture.
     setWindowBackground(st_.CouleurFond);
     if (history_)
-        history_->nomme(QStringLiteral("l'inversion vidéo"));
+        history_->nameNext(QStringLiteral("l'inversion vidéo"));
     redraw({});
 }
 
@@ -639,7 +639,7 @@ void TRACOU::traceRepere()
     st_.AxesVisibles = 1;
     if (enProfondeur(st_)) {
         // In depth the axes pass behind the faces: the picture is drawn again.
-        if (!occupe())
+        if (!busy())
             retrace({true, false});
     } else {
         // The axes are drawn anew on their own layer; the curves stay as they are.
@@ -656,7 +656,7 @@ void TRACOU::effaceRepere()
     // The axes layer is hidden: nothing is drawn over the curves.
     st_.AxesVisibles = 0;
     // In depth the axes are in the picture itself, which is drawn again.
-    if (enProfondeur(st_) && !occupe())
+    if (enProfondeur(st_) && !busy())
         retrace({true, false});
     area_->update();
     if (history_)
@@ -671,7 +671,7 @@ void TRACOU::memeRepere()
 void TRACOU::repereBase()
 {
     if (history_)
-        history_->nomme(QStringLiteral("le repère de base"));
+        history_->nameNext(QStringLiteral("le repère de base"));
     basicFrame();
 }
 
@@ -702,7 +702,7 @@ void TRACOU::markColours()
 
 void TRACOU::couleurCourbe(int i)
 {
-    if (i >= 0 && i < 6 && !occupe()) {
+    if (i >= 0 && i < 6 && !busy()) {
         st_.CouleurTrace = CouleursMenu[i];
         choixCl_ = i;
         if (history_)
@@ -713,7 +713,7 @@ void TRACOU::couleurCourbe(int i)
 
 void TRACOU::couleurTangentes(int i)
 {
-    if (i >= 0 && i < 6 && !occupe()) {
+    if (i >= 0 && i < 6 && !busy()) {
         st_.CouleurTang = CouleursMenu[i];
         choixCt_ = i;
         if (history_)
@@ -724,7 +724,7 @@ void TRACOU::couleurTangentes(int i)
 
 void TRACOU::boucles(int i)
 {
-    if (i >= 0 && i <= 3 && !occupe()) {
+    if (i >= 0 && i <= 3 && !busy()) {
         st_.OrdreBoucles = static_cast<std::uint8_t>(i);
         choixPer_ = i;
         if (history_)
@@ -741,10 +741,10 @@ void TRACOU::commentTracer(int i)
 
 void TRACOU::renduSurfaces(int i)
 {
-    if (i >= 0 && i <= 2 && !occupe() && SurfaceRendering(i) != st_.Rendering) {
+    if (i >= 0 && i <= 2 && !busy() && SurfaceRendering(i) != st_.Rendering) {
         st_.Rendering = SurfaceRendering(i);
         if (history_)
-            history_->nomme(QStringLiteral("le rendu des surfaces"));
+            history_->nameNext(QStringLiteral("le rendu des surfaces"));
         if (st_.ModeEspace && st_.NbRangs > 0)
             redraw({true, false});
         if (history_)
@@ -774,7 +774,7 @@ void TRACOU::orientation(int i)
 
 void TRACOU::plusPas(int sens)
 {
-    if (occupe())
+    if (busy())
         return;
     double pas = 0;
     if (QListWidgetItem* it = list2_->currentItem(); it && it->isSelected())
@@ -797,25 +797,25 @@ void TRACOU::plusPas(int sens)
 
 void TRACOU::resetEspace()
 {
-    History::Etape etape(history_, {});
+    History::ExplicitStep etape(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
     redessineEspace();
     affviseur();
-    etape.termine(QStringLiteral("le Reset"));
+    etape.finish(QStringLiteral("le Reset"));
 }
 
 void TRACOU::resetPlan()
 {
-    History::Etape etape(history_, {});
+    History::ExplicitStep etape(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
     affviseur();
     redraw({.clear = true, .view = true});
     affviseur();
-    etape.termine(QStringLiteral("le Reset"));
+    etape.finish(QStringLiteral("le Reset"));
 }
 
 // ---------------------------------------------------------------------------
@@ -946,7 +946,7 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
         label_[2]->setToolTip(label_[2]->text());
     if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Escape && occupe()) {
+        if (k->key() == Qt::Key_Escape && busy()) {
             // Escape cancels the trace in progress ...
             annule_ = true;
             if (attente_)
@@ -959,7 +959,7 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
                 rotations_->stop();
                 enAttente_.push_back([this] {
                     if (history_)
-                        history_->finGeste();
+                        history_->endGesture();
                     apaisement_->start();
                     finMouvement();
                 });
@@ -972,7 +972,7 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
             // ... and stops a full turn or a roll where it stands.
             rotations_->stop();
             if (history_)
-                history_->finGeste();
+                history_->endGesture();
             finMouvement();
             return true;
         }

@@ -9,7 +9,7 @@
 // panels.cpp (the side panels), windowhost.cpp (Host and MotionHost),
 // listfiles.cpp (list-file menus).
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "services/apppath.h"
 #include "mainwindow/menutable.h"
 #include "mainwindow/motion.h"
@@ -59,7 +59,7 @@ class TRACOU : public QMainWindow, public Host, public MotionHost, public Window
 public:
     // appPath: the root of the working directories (see apppath.h). The
     // dialogs answer the message boxes and questions (default: real ones).
-    explicit TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues = nullptr,
+    explicit TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues = nullptr,
                     QWidget* parent = nullptr);
     ~TRACOU() override;
 
@@ -79,22 +79,22 @@ public:
 
     // --- working state (WindowServices) -----------------------------------
     PlotState& state() override { return st_; }
-    DefinitionList& liste() override { return liste_; }
-    const AppPaths& chemins() const override { return paths_; }
+    DefinitionList& list() override { return liste_; }
+    const AppPaths& paths() const override { return paths_; }
     const QString& AppPath() const { return paths_.AppPath; }
     const QString& DossierCourbes() const override { return DossierCourbes_; }
     const QString& DossierFig() const override { return DossierFig_; }
     const QString& FichierListe() const override { return FichierListe_; }
-    QWidget* fenetre() override { return this; }
+    QWidget* dialogParent() override { return this; }
     Host& host() override { return *this; }
-    DrawingArea* dessin() const override { return area_; }
-    Surface& surfaceFenetre() override;
+    DrawingArea* drawingArea() const override { return area_; }
+    Surface& windowSurface() override;
     Rotations* rotations() const { return rotations_.get(); }
     Gestures* gestes() const { return gestures_.get(); }
     Labels* labels() const { return labels_; }
-    std::vector<FigureLabel> etiquettes() const override;
-    PointCache* cacheRotation() override { return &pointCache_; }
-    Dialogues& dialogues() override { return *dialogues_; }
+    std::vector<FigureLabel> drawingLabels() const override;
+    PointCache* rotationCache() override { return &pointCache_; }
+    Prompts& prompts() override { return *dialogues_; }
     void redraw(Redraw how) override;
     // The body of redraw, without the step of the history.
     void retrace(Redraw how);
@@ -119,7 +119,7 @@ public:
         return nullptr;
     }
     // The traced-curve list (shown by the re-trace dialog).
-    const QStringList& listeTracees() const override { return tracees_; }
+    const QStringList& tracedList() const override { return tracees_; }
     int ModeCouleurs() const { return ModeCouleurs_; }
     int ChoixPas() const { return ChoixPas_; }
     double SourisX() const { return SourisX_; }
@@ -141,10 +141,10 @@ public:
     void vidage() override;
     // "Efface Ecran": vidage, as a step of the history.
     void effaceEcran();
-    History* historique() override { return history_; }
+    History* history() override { return history_; }
     void setWindowBackground(Colour c) override;
     void afmenu() override;
-    void changeListe(bool espace, const QString& fichier) override;
+    void switchList(bool espace, const QString& fichier) override;
     void videlabel();
     void vide_mnutra();
     void inversionVideo();
@@ -230,7 +230,7 @@ public:
 
     // True while a trace runs: commands that trace, clear the drawing or
     // change the list, the parameters or the colours are ignored then.
-    bool occupe() const override { return st_.TraceEnCours; }
+    bool busy() const override { return st_.TraceEnCours; }
 
     // The menu action of a name ("mnustp_0", "mnufa_3"...), or null.
     QAction* action(const QString& name) const override;
@@ -291,7 +291,7 @@ private:
     PointCache pointCache_;
     AppPaths paths_;
     QString DossierCourbes_, DossierFig_, FichierListe_;
-    std::unique_ptr<Dialogues> dialogues_;
+    std::unique_ptr<Prompts> dialogues_;
     std::unique_ptr<Rotations> rotations_;
     std::unique_ptr<Gestures> gestures_;
     std::function<void()> finProgramme_;
@@ -311,7 +311,7 @@ private:
     QCheckBox* check1_ = nullptr;
     QCheckBox* check2_ = nullptr;
 
-    MenuTable menus_{[this] { return occupe(); }};
+    MenuTable menus_{[this] { return busy(); }};
     std::vector<std::unique_ptr<WindowFeature>> features_;
     Labels* labels_ = nullptr;
     History* history_ = nullptr;

@@ -245,7 +245,7 @@ void TRACOU::redessineEnMouvement()
         redraw({.clear = true, .view = true});
         return;
     }
-    redraw({.clear = true, .view = true, .enMouvement = true});
+    redraw({.clear = true, .view = true, .moving = true});
 }
 
 void TRACOU::redessineGlisse(bool espace)
@@ -265,12 +265,12 @@ void TRACOU::imageGlisse()
 {
     if (glissementEnAttente_ == Glissement::Aucun)
         return;
-    if (occupe()) {
+    if (busy()) {
         prochaineImage_->start(rotations_->frameInterval());
         return;
     }
     if (glissementEnAttente_ == Glissement::Espace)
-        redraw({.clear = true, .view = true, .enMouvement = true});
+        redraw({.clear = true, .view = true, .moving = true});
     else
         redessine();
 }
@@ -301,7 +301,7 @@ void TRACOU::apaise()
 {
     // A running animation draws its last picture antialiased itself; stopped
     // otherwise, it leaves the picture to this timer.
-    if (occupe() || rotations_->tourEnCours() || rotations_->roulisEnCours()) {
+    if (busy() || rotations_->tourEnCours() || rotations_->roulisEnCours()) {
         apaisement_->start();
         return;
     }
@@ -340,7 +340,7 @@ void TRACOU::popupMenu(MenuSurgissant which, QPoint globalPos)
 void TRACOU::creeLabel(double x, double y)
 {
     for (const auto& f : features_)
-        if (f->creeLabel(x, y))
+        if (f->createLabel(x, y))
             return;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/vectorsurface.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/figure.h"
 #include "plot/pipeline.h"
 

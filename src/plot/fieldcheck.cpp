@@ -1,7 +1,7 @@
 #include "plot/fieldcheck.h"
 
 #include "definitions/kinds.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/formula.h"
 #include "plot/objects.h"
 #include "plot/tracedriver.h"

@@ -1,6 +1,6 @@
 #include "plot/figure.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/number.h"
 #include "plot/plotfields.h"
 
@@ -390,7 +390,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             r[k] = *x;
         }
         const double num = r[MemCol::Numero];
-        if (num < 1 || num != std::floor(num) || num > MaxFiches)
+        if (num < 1 || num != std::floor(num) || num > MaxRecords)
             return refus(in.numero() - 31, QStringLiteral("le numéro de fiche n'est pas lisible"));
     }
 

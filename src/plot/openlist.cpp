@@ -1,6 +1,6 @@
 #include "plot/openlist.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/plotstate.h"
 
 namespace kal {

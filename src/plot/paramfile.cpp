@@ -297,7 +297,7 @@ bool ecritParametres(const PlotState& s, const QString& path, QString* err)
     if (!f.commit()) {
         if (err)
             *err = f.writeProtected()
-                       ? phraseProtegeEnEcriture(path)
+                       ? writeProtectedPhrase(path)
                        : QStringLiteral("Le fichier des paramètres %1 n'a pas pu être écrit : %2.")
                              .arg(QDir::toNativeSeparators(path), f.reason());
         return false;

@@ -1,6 +1,6 @@
 #include "plot/render.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/axes.h"
 #include "plot/batchingsurface.h"
 #include "plot/depth.h"

@@ -20,7 +20,7 @@ void pointyx(PlotState& s, const TraceFormulas& f, double x)
 
 void pointt(PlotState& s, const TraceFormulas& f, double t, std::int16_t code)
 {
-    if (code != codeOf(Genre::CurveT))
+    if (code != codeOf(RecordKind::CurveT))
         return;
     s.PointZ = s.ModeEspace ? f.f3.evalOrNaN(t) : 0;
     s.PointY = f.f2.evalOrNaN(t);

@@ -3,7 +3,7 @@
 #include "formula/quote.h"
 
 #include "definitions/kinds.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "formula/formula.h"
 #include "plot/axes.h"
 #include "plot/depth.h"

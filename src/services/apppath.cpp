@@ -1,6 +1,6 @@
 #include "services/apppath.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
@@ -13,8 +13,8 @@
 
 namespace kal {
 
-const QString ListeEspaceParDefaut = QStringLiteral("Lisurf.lsu");
-const QString ListePlanParDefaut = QStringLiteral("Lico.lsu");
+const QString DefaultSpaceList = QStringLiteral("Lisurf.lsu");
+const QString DefaultPlaneList = QStringLiteral("Lico.lsu");
 
 AppPaths AppPaths::under(const QString& appPath)
 {
@@ -35,7 +35,7 @@ namespace {
 
 // Whether a file can really be created in dir (permissions alone do not tell
 // for read-only mounts).
-bool dossierInscriptible(const QString& dir)
+bool writableFolder(const QString& dir)
 {
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         return false;
@@ -51,9 +51,9 @@ QString defaultAppPath()
     // An installed program (bin/ beside share/kalimbre/) keeps the user's
     // files in the user's data directory, even where bin/ can be written
     // (an installation under ~/.local).
-    const bool installe =
+    const bool installed =
         QFileInfo::exists(exeDir + QStringLiteral("/../share/kalimbre/Aide/index.htm"));
-    if (!installe && dossierInscriptible(exeDir))
+    if (!installed && writableFolder(exeDir))
         return exeDir;
     QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty())
@@ -62,7 +62,7 @@ QString defaultAppPath()
     return data;
 }
 
-QList<Exemple> exemplesEspace()
+QList<Example> spaceExamples()
 {
     return {
         {1, QStringLiteral("x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3")},
@@ -81,7 +81,7 @@ QList<Exemple> exemplesEspace()
     };
 }
 
-QList<Exemple> exemplesPlan()
+QList<Example> planeExamples()
 {
     return {
         {0, QStringLiteral("y = f(x)=SIN(X)")},
@@ -96,18 +96,18 @@ QList<Exemple> exemplesPlan()
     };
 }
 
-bool ecritListeExemples(const QString& path, const QList<Exemple>& exemples, QString* err)
+bool writeExampleList(const QString& path, const QList<Example>& examples, QString* err)
 {
     const QFileInfo fi(path);
     if (fi.exists() || fi.isSymLink())
         return true;
-    QByteArray contenu;
-    for (const Exemple& e : exemples) {
+    QByteArray content;
+    for (const Example& e : examples) {
         ListRecord r;
         r.code = static_cast<std::int16_t>(e.code);
-        if (!r.setText(e.texte, err))
+        if (!r.setText(e.text, err))
             return false;
-        contenu += r.toBytes();
+        content += r.toBytes();
     }
     // Under a temporary name, then renamed, and never over a file that is
     // there by then: a list is never left half written under its own name.
@@ -115,7 +115,7 @@ bool ecritListeExemples(const QString& path, const QList<Exemple>& exemples, QSt
     w.setCreateOnly(true);
     if (!w.open(err))
         return false;
-    w.write(contenu);
+    w.write(content);
     if (!w.commit()) {
         if (err)
             *err = QStringLiteral("La liste %1 n'a pas pu être créée : %2.")
@@ -137,7 +137,7 @@ bool present(const QString& path)
 // disk) did not write: each missing parameters file and the default list,
 // each written whole under a temporary name. A file that is there, whatever
 // it holds, belongs to the user and is left alone.
-void prepareCourbes(const QString& dossier, const QString& liste, const QList<Exemple>& exemples,
+void prepareCurveFolder(const QString& folder, const QString& listName, const QList<Example>& examples,
                     QStringList* problems, QStringList* unmade)
 {
     const auto failed = [&](const QString& path, const QString& problem) {
@@ -146,45 +146,45 @@ void prepareCourbes(const QString& dossier, const QString& liste, const QList<Ex
         if (unmade)
             unmade->append(path);
     };
-    if (!QFileInfo(dossier).isDir() && !QDir().mkpath(dossier)) {
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         if (problems)
             problems->append(QStringLiteral("Le dossier %1 ne peut pas être créé.")
-                                 .arg(QDir::toNativeSeparators(dossier)));
+                                 .arg(QDir::toNativeSeparators(folder)));
         return;
     }
-    removeLeftoverTemporaries(dossier, problems);
+    removeLeftoverTemporaries(folder, problems);
     // Defaults that show something at once.
-    PlotState defauts;
-    defauts.NbrCalY = 50; // clouds are computed over x by y by z grids
-    defauts.NbrCalZ = 50;
+    PlotState defaults;
+    defaults.NbrCalY = 50; // clouds are computed over x by y by z grids
+    defaults.NbrCalZ = 50;
     QString err;
-    for (const QString& nom : {QStringLiteral("mem.log"), QStringLiteral("memprovi.log")}) {
-        const QString chemin = dossier + nom;
-        if (present(chemin))
+    for (const QString& name : {QStringLiteral("mem.log"), QStringLiteral("memprovi.log")}) {
+        const QString file = folder + name;
+        if (present(file))
             continue;
-        AtomicWriter w(chemin);
+        AtomicWriter w(file);
         w.setCreateOnly(true);
         if (!w.open(&err)) {
-            failed(chemin, err);
+            failed(file, err);
             continue;
         }
-        w.write(parametersToText(defauts));
+        w.write(parametersToText(defaults));
         if (!w.commit())
-            failed(chemin, QStringLiteral("Le fichier des paramètres %1 n'a pas pu être "
+            failed(file, QStringLiteral("Le fichier des paramètres %1 n'a pas pu être "
                                           "créé : %2.")
-                               .arg(QDir::toNativeSeparators(chemin), w.reason()));
+                               .arg(QDir::toNativeSeparators(file), w.reason()));
     }
-    if (!ecritListeExemples(dossier + liste, exemples, &err))
-        failed(dossier + liste, err);
+    if (!writeExampleList(folder + listName, examples, &err))
+        failed(folder + listName, err);
 }
 
 } // namespace
 
-void prepareDossiers(const AppPaths& paths, QStringList* problems, QStringList* unmade)
+void prepareFolders(const AppPaths& paths, QStringList* problems, QStringList* unmade)
 {
-    prepareCourbes(paths.DossierEspaceCourbes, ListeEspaceParDefaut, exemplesEspace(), problems,
+    prepareCurveFolder(paths.DossierEspaceCourbes, DefaultSpaceList, spaceExamples(), problems,
                    unmade);
-    prepareCourbes(paths.DossierPlanCourbes, ListePlanParDefaut, exemplesPlan(), problems, unmade);
+    prepareCurveFolder(paths.DossierPlanCourbes, DefaultPlaneList, planeExamples(), problems, unmade);
     for (const QString& fig : {paths.DossierEspaceFig, paths.DossierPlanFig}) {
         if (!QFileInfo(fig).isDir() && !QDir().mkpath(fig)) {
             if (problems)

@@ -29,8 +29,8 @@ struct AppPaths {
 QString defaultAppPath();
 
 // The default list of each mode.
-extern const QString ListeEspaceParDefaut; // "Lisurf.lsu"
-extern const QString ListePlanParDefaut;   // "Lico.lsu"
+extern const QString DefaultSpaceList; // "Lisurf.lsu"
+extern const QString DefaultPlaneList;   // "Lico.lsu"
 
 // Creates the four working directories when missing, removes the temporary
 // files an interrupted write left in them, and gives each curve directory
@@ -39,21 +39,21 @@ extern const QString ListePlanParDefaut;   // "Lico.lsu"
 // never replaced. Problems (French) are appended to problems; nothing is
 // ever thrown. The files that could not be made (each one told in
 // problems) are appended to unmade.
-void prepareDossiers(const AppPaths& paths, QStringList* problems = nullptr,
+void prepareFolders(const AppPaths& paths, QStringList* problems = nullptr,
                      QStringList* unmade = nullptr);
 
 // The default parameters file content, and the default lists' records
 // (code, text) of each mode.
-struct Exemple {
+struct Example {
     int code;
-    QString texte;
+    QString text;
 };
-QList<Exemple> exemplesEspace();
-QList<Exemple> exemplesPlan();
+QList<Example> spaceExamples();
+QList<Example> planeExamples();
 
 // Writes the examples into a new list file at path, atomically (nothing when
 // a file is there).
-bool ecritListeExemples(const QString& path, const QList<Exemple>& exemples,
+bool writeExampleList(const QString& path, const QList<Example>& exemples,
                         QString* err = nullptr);
 
 } // namespace kal

@@ -1,6 +1,6 @@
 #include "services/history.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 #include "plot/plotfields.h"
 
@@ -18,60 +18,60 @@ namespace kal {
 // ---------------------------------------------------------------------------
 // Settings and curve memory
 
-Reglages Reglages::de(const PlotState& s)
+Settings Settings::of(const PlotState& s)
 {
-    Reglages r;
+    Settings r;
     r.values.reserve(plotFields().size());
     for (const PlotField& f : plotFields())
         r.values.push_back(f.value(s));
     return r;
 }
 
-void Reglages::remet(PlotState& s) const
+void Settings::restore(PlotState& s) const
 {
-    const std::span<const PlotField> champs = plotFields();
-    for (std::size_t i = 0; i < values.size() && i < champs.size(); ++i)
-        champs[i].restore(s, values[i]);
+    const std::span<const PlotField> fields = plotFields();
+    for (std::size_t i = 0; i < values.size() && i < fields.size(); ++i)
+        fields[i].restore(s, values[i]);
 }
 
-bool Reglages::memes(const Reglages& o) const
+bool Settings::same(const Settings& o) const
 {
     return values.size() == o.values.size()
            && (values.empty()
                || std::memcmp(values.data(), o.values.data(), values.size() * sizeof(double)) == 0);
 }
 
-double Reglages::value(std::string_view name) const
+double Settings::value(std::string_view name) const
 {
     return values[std::size_t(plotField(name) - plotFields().data())];
 }
 
-QString Reglages::nature(const Reglages& a, const Reglages& b)
+QString Settings::changeKind(const Settings& a, const Settings& b)
 {
-    const auto meme = [](double u, double v) { return std::memcmp(&u, &v, sizeof u) == 0; };
-    const auto memes = [&](std::initializer_list<const char*> noms) {
-        for (const char* n : noms)
-            if (!meme(a.value(n), b.value(n)))
+    const auto equal = [](double u, double v) { return std::memcmp(&u, &v, sizeof u) == 0; };
+    const auto same = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (!equal(a.value(n), b.value(n)))
                 return false;
         return true;
     };
-    const bool cadre = !memes({"Xmin", "Xmax", "Ymin", "Ymax", "Zmin", "Zmax"});
-    if (cadre) {
+    const bool frame = !same({"Xmin", "Xmax", "Ymin", "Ymax", "Zmin", "Zmax"});
+    if (frame) {
         // The same extent on every axis: the frame was moved, not scaled.
-        const auto etendue = [](const Reglages& r, const char* min, const char* max) {
+        const auto extent = [](const Settings& r, const char* min, const char* max) {
             return r.value(max) - r.value(min);
         };
-        const bool etendues = meme(etendue(a, "Xmin", "Xmax"), etendue(b, "Xmin", "Xmax"))
-                              && meme(etendue(a, "Ymin", "Ymax"), etendue(b, "Ymin", "Ymax"))
-                              && meme(etendue(a, "Zmin", "Zmax"), etendue(b, "Zmin", "Zmax"));
-        return etendues ? QStringLiteral("le déplacement du repère") : QStringLiteral("le zoom");
+        const bool sameExtents = equal(extent(a, "Xmin", "Xmax"), extent(b, "Xmin", "Xmax"))
+                              && equal(extent(a, "Ymin", "Ymax"), extent(b, "Ymin", "Ymax"))
+                              && equal(extent(a, "Zmin", "Zmax"), extent(b, "Zmin", "Zmax"));
+        return sameExtents ? QStringLiteral("le déplacement du repère") : QStringLiteral("le zoom");
     }
-    const bool vue = !memes({"Xviseur", "Yviseur", "Zviseur", "Xdirection", "Ydirection",
+    const bool view = !same({"Xviseur", "Yviseur", "Zviseur", "Xdirection", "Ydirection",
                              "Zdirection", "Rotadir"});
-    if (vue) {
+    if (view) {
         // In space the zoom brings the eye nearer or takes it away along
         // its line of sight; a rotation keeps its distance.
-        const auto distance = [](const Reglages& r) {
+        const auto distance = [](const Settings& r) {
             const double x = r.value("Xviseur"), y = r.value("Yviseur"), z = r.value("Zviseur");
             return std::sqrt(x * x + y * y + z * z);
         };
@@ -83,19 +83,19 @@ QString Reglages::nature(const Reglages& a, const Reglages& b)
     return QStringLiteral("le changement des réglages");
 }
 
-Memoire Memoire::de(const PlotState& s)
+CurveMemory CurveMemory::of(const PlotState& s)
 {
     return {s.MemCourbes, s.NbRangs, s.DejaTrace};
 }
 
-void Memoire::remet(PlotState& s) const
+void CurveMemory::restore(PlotState& s) const
 {
     s.MemCourbes = MemCourbes;
     s.NbRangs = NbRangs;
     s.DejaTrace = DejaTrace;
 }
 
-std::size_t Memoire::taille() const
+std::size_t CurveMemory::bytes() const
 {
     return MemCourbes.size() * sizeof(MemRow) + DejaTrace.size();
 }
@@ -104,161 +104,161 @@ namespace {
 
 // The bytes of a file (a list at most as long as a list may be), nothing
 // when it is missing.
-std::optional<QByteArray> contenuFichier(const QString& path)
+std::optional<QByteArray> fileContent(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    return readRegularFile(path, qint64(MaxFiches) * RecordSize + RecordSize)
+    return readRegularFile(path, qint64(MaxRecords) * RecordSize + RecordSize)
         .value_or(QByteArray());
 }
 
-QString nomDe(const QString& path)
+QString nativeName(const QString& path)
 {
     return QDir::toNativeSeparators(path);
 }
 
 // The list as a step expects it: open, on that path, writable.
-bool listeUtilisable(Cible& c, const QString& path, QString* err)
+bool listUsable(StepTarget& c, const QString& path, QString* err)
 {
-    if (c.liste.path() != path || !c.liste.isOpen()) {
-        *err = QStringLiteral("La liste %1 n'est plus la liste ouverte.").arg(nomDe(path));
+    if (c.list.path() != path || !c.list.isOpen()) {
+        *err = QStringLiteral("La liste %1 n'est plus la liste ouverte.").arg(nativeName(path));
         return false;
     }
-    if (c.liste.readOnly()) {
-        *err = c.liste.readOnlyReason();
+    if (c.list.readOnly()) {
+        *err = c.list.readOnlyReason();
         return false;
     }
     return true;
 }
 
-QString changeeSurDisque(const QString& path)
+QString changedOnDisk(const QString& path)
 {
-    return QStringLiteral("La liste %1 a changé sur le disque depuis.").arg(nomDe(path));
+    return QStringLiteral("La liste %1 a changé sur le disque depuis.").arg(nativeName(path));
 }
 
 // Settings, with the curve memory and the parameters file when the step
 // changed them.
-class CommandeReglages : public Commande {
+class SettingsStep : public HistoryStep {
 public:
-    Reglages avant, apres;
-    std::optional<Memoire> memAvant, memApres;
-    QString fichier;
-    std::optional<QByteArray> fichierAvant, fichierApres;
-    std::optional<Etiquettes> etiquettesAvant, etiquettesApres;
+    Settings before, after;
+    std::optional<CurveMemory> memoryBefore, memoryAfter;
+    QString file;
+    std::optional<QByteArray> fileBefore, fileAfter;
+    std::optional<LabelList> labelsBefore, labelsAfter;
 
-    std::size_t taille() const override
+    std::size_t bytes() const override
     {
-        std::size_t t = sizeof(*this) + std::size_t(libelle.size()) * 2 + avant.taille()
-                        + apres.taille();
-        if (memAvant)
-            t += memAvant->taille() + memApres->taille();
-        if (fichierAvant)
-            t += std::size_t(fichierAvant->size());
-        if (fichierApres)
-            t += std::size_t(fichierApres->size());
-        if (etiquettesAvant)
-            for (const Etiquettes* e : {&*etiquettesAvant, &*etiquettesApres})
+        std::size_t t = sizeof(*this) + std::size_t(caption.size()) * 2 + before.bytes()
+                        + after.bytes();
+        if (memoryBefore)
+            t += memoryBefore->bytes() + memoryAfter->bytes();
+        if (fileBefore)
+            t += std::size_t(fileBefore->size());
+        if (fileAfter)
+            t += std::size_t(fileAfter->size());
+        if (labelsBefore)
+            for (const LabelList* e : {&*labelsBefore, &*labelsAfter})
                 for (const FigureLabel& l : *e)
                     t += sizeof l + std::size_t(l.texte.size() + l.police.size()) * 2;
         return t;
     }
 
-    bool applique(bool annuler, Cible& c, QString* err) override
+    bool apply(bool backward, StepTarget& c, QString* err) override
     {
-        if (!fichier.isEmpty()) {
-            const std::optional<QByteArray>& attendu = annuler ? fichierApres : fichierAvant;
-            const std::optional<QByteArray>& voulu = annuler ? fichierAvant : fichierApres;
-            if (contenuFichier(fichier) != attendu) {
+        if (!file.isEmpty()) {
+            const std::optional<QByteArray>& expected = backward ? fileAfter : fileBefore;
+            const std::optional<QByteArray>& wanted = backward ? fileBefore : fileAfter;
+            if (fileContent(file) != expected) {
                 *err = QStringLiteral("Le fichier %1 a changé sur le disque depuis.")
-                           .arg(nomDe(fichier));
+                           .arg(nativeName(file));
                 return false;
             }
             QString why;
-            if (voulu) {
-                if (!writeFileAtomically(fichier, *voulu, &why)) {
+            if (wanted) {
+                if (!writeFileAtomically(file, *wanted, &why)) {
                     *err = why;
                     return false;
                 }
-            } else if (!QFile::remove(fichier)) {
-                *err = QStringLiteral("Le fichier %1 n'a pas pu être supprimé.").arg(nomDe(fichier));
+            } else if (!QFile::remove(file)) {
+                *err = QStringLiteral("Le fichier %1 n'a pas pu être supprimé.").arg(nativeName(file));
                 return false;
             }
         }
-        (annuler ? avant : apres).remet(c.st);
-        if (memAvant)
-            (annuler ? *memAvant : *memApres).remet(c.st);
-        if (etiquettesAvant && c.remetEtiquettes)
-            c.remetEtiquettes(annuler ? *etiquettesAvant : *etiquettesApres);
+        (backward ? before : after).restore(c.st);
+        if (memoryBefore)
+            (backward ? *memoryBefore : *memoryAfter).restore(c.st);
+        if (labelsBefore && c.restoreLabels)
+            c.restoreLabels(backward ? *labelsBefore : *labelsAfter);
         return true;
     }
 };
 
 // One record written to the list.
-class CommandeFiche : public Commande {
+class RecordStep : public HistoryStep {
 public:
     QString path;
     std::int32_t n = 0;
-    QByteArray avant; // empty: the record was appended
-    QByteArray apres;
-    ContenuListe attendu; // the list as the step left it
+    QByteArray before; // empty: the record was appended
+    QByteArray after;
+    ListContent expected; // the list as the step left it
 
-    std::size_t taille() const override
+    std::size_t bytes() const override
     {
-        return sizeof(*this) + std::size_t(avant.size() + apres.size() + attendu.empreinte.size());
+        return sizeof(*this) + std::size_t(before.size() + after.size() + expected.digest.size());
     }
 
-    bool applique(bool annuler, Cible& c, QString* err) override
+    bool apply(bool backward, StepTarget& c, QString* err) override
     {
-        if (!listeUtilisable(c, path, err))
+        if (!listUsable(c, path, err))
             return false;
-        if (ContenuListe::de(path) != attendu) {
-            *err = changeeSurDisque(path);
+        if (ListContent::of(path) != expected) {
+            *err = changedOnDisk(path);
             return false;
         }
         bool ok = false;
-        if (annuler && avant.isEmpty()) {
-            ok = c.liste.retireDerniere(n, err);
+        if (backward && before.isEmpty()) {
+            ok = c.list.removeLast(n, err);
         } else {
-            const std::optional<ListRecord> r = ListRecord::fromBytes(annuler ? avant : apres);
+            const std::optional<ListRecord> r = ListRecord::fromBytes(backward ? before : after);
             if (!r) {
                 *err = QStringLiteral("La fiche %1 gardée en mémoire est incomplète.").arg(n);
                 return false;
             }
-            const ListRecord garde = c.liste.record;
-            c.liste.record = *r;
-            ok = c.liste.ecritfiche(n, err);
-            c.liste.record = garde;
+            const ListRecord kept = c.list.record;
+            c.list.record = *r;
+            ok = c.list.ecritfiche(n, err);
+            c.list.record = kept;
         }
         if (ok)
-            attendu = ContenuListe::de(path);
+            expected = ListContent::of(path);
         return ok;
     }
 };
 
 // The whole list replaced, with the curve memory that follows its numbers.
-class CommandeListe : public Commande {
+class ListStep : public HistoryStep {
 public:
     QString path;
-    QByteArray avant, apres;
-    Memoire memAvant, memApres;
+    QByteArray before, after;
+    CurveMemory memoryBefore, memoryAfter;
 
-    std::size_t taille() const override
+    std::size_t bytes() const override
     {
-        return sizeof(*this) + std::size_t(avant.size() + apres.size()) + memAvant.taille()
-               + memApres.taille();
+        return sizeof(*this) + std::size_t(before.size() + after.size()) + memoryBefore.bytes()
+               + memoryAfter.bytes();
     }
 
-    bool applique(bool annuler, Cible& c, QString* err) override
+    bool apply(bool backward, StepTarget& c, QString* err) override
     {
-        if (!listeUtilisable(c, path, err))
+        if (!listUsable(c, path, err))
             return false;
-        if (contenuFichier(path) != (annuler ? apres : avant)) {
-            *err = changeeSurDisque(path);
+        if (fileContent(path) != (backward ? after : before)) {
+            *err = changedOnDisk(path);
             return false;
         }
-        if (!c.liste.remplace(annuler ? avant : apres, err))
+        if (!c.list.replaceAll(backward ? before : after, err))
             return false;
-        (annuler ? memAvant : memApres).remet(c.st);
+        (backward ? memoryBefore : memoryAfter).restore(c.st);
         return true;
     }
 };
@@ -268,374 +268,374 @@ public:
 // ---------------------------------------------------------------------------
 // The stack
 
-struct History::Ouverte {
-    Portee portee;
-    Reglages reglages;
-    Memoire memoire;
-    std::optional<QByteArray> fichier;
-    std::optional<QByteArray> liste;
-    QString cheminListe;
-    Etiquettes etiquettes;
+struct History::OpenStep {
+    StepScope scope;
+    Settings settings;
+    CurveMemory memory;
+    std::optional<QByteArray> file;
+    std::optional<QByteArray> list;
+    QString listPath;
+    LabelList labels;
 };
 
-History::History(WindowServices& fenetre, std::function<QString()> geste,
-                 std::function<void()> rafraichit)
-    : fenetre_(fenetre), geste_(std::move(geste)), rafraichit_(std::move(rafraichit)),
-      connus_(Reglages::de(fenetre.state()))
+History::History(WindowServices& window, std::function<QString()> gesture,
+                 std::function<void()> refresh)
+    : window_(window), gesture_(std::move(gesture)), refresh_(std::move(refresh)),
+      known_(Settings::of(window.state()))
 {
-    fenetre_.setCommand(QStringLiteral("mnuannule"), [this] { annule(); });
-    fenetre_.setCommand(QStringLiteral("mnuretablit"), [this] { retablit(); });
-    fenetre_.liste().setSurEcriture([this](const FicheEcrite& f) { ficheEcrite(f); });
-    majActions();
+    window_.setCommand(QStringLiteral("mnuannule"), [this] { undo(); });
+    window_.setCommand(QStringLiteral("mnuretablit"), [this] { redo(); });
+    window_.list().setOnRecordWrite([this](const RecordWrite& f) { recordWritten(f); });
+    updateActions();
 }
 
 History::~History()
 {
-    fenetre_.liste().setSurEcriture({});
+    window_.list().setOnRecordWrite({});
 }
 
-void History::setBornes(int pas, std::size_t octets)
+void History::setBounds(int steps, std::size_t bytes)
 {
-    pasMax_ = std::max(1, pas);
-    octetsMax_ = octets;
-    borne();
-    majActions();
+    maxSteps_ = std::max(1, steps);
+    maxBytes_ = bytes;
+    enforceBounds();
+    updateActions();
 }
 
-void History::vide()
+void History::clear()
 {
-    faits_.clear();
-    defaits_.clear();
-    octets_ = 0;
-    groupe_.reset();
-    prochain_.clear();
-    connus_ = Reglages::de(fenetre_.state());
-    majActions();
+    done_.clear();
+    undone_.clear();
+    bytes_ = 0;
+    gestureCaption_.reset();
+    next_.clear();
+    known_ = Settings::of(window_.state());
+    updateActions();
 }
 
-void History::nomme(const QString& libelle)
+void History::nameNext(const QString& caption)
 {
-    prochain_ = libelle;
+    next_ = caption;
 }
 
-void History::note(const QString& libelle)
+void History::note(const QString& caption)
 {
-    if (applique_ || ouverte_)
+    if (applying_ || open_)
         return;
-    const Reglages maintenant = Reglages::de(fenetre_.state());
-    const QString geste = geste_ ? geste_() : QString();
-    if (!geste.isEmpty()) {
+    const Settings now = Settings::of(window_.state());
+    const QString gesture = gesture_ ? gesture_() : QString();
+    if (!gesture.isEmpty()) {
         // A drag or an animation: one step from its start to its end.
-        if (groupe_ && *groupe_ != geste)
-            fermeGroupe();
-        if (!groupe_) {
-            if (maintenant.memes(connus_))
+        if (gestureCaption_ && *gestureCaption_ != gesture)
+            closeGesture();
+        if (!gestureCaption_) {
+            if (now.same(known_))
                 return;
-            groupe_ = geste;
-            debutGroupe_ = connus_;
+            gestureCaption_ = gesture;
+            gestureStart_ = known_;
             // The redo side goes as soon as the picture moves.
-            defaits_.clear();
-            recompte();
+            undone_.clear();
+            recount();
         }
-        connus_ = maintenant;
-        majActions();
+        known_ = now;
+        updateActions();
         return;
     }
-    if (groupe_) {
+    if (gestureCaption_) {
         // The gesture's last redraw (a pan's release, a turn's return to
         // where it started) belongs to it.
-        connus_ = maintenant;
-        fermeGroupe();
+        known_ = now;
+        closeGesture();
         return;
     }
-    if (maintenant.memes(connus_)) {
-        prochain_.clear();
+    if (now.same(known_)) {
+        next_.clear();
         return;
     }
-    auto c = std::make_unique<CommandeReglages>();
-    c->avant = connus_;
-    c->apres = maintenant;
-    c->libelle = !libelle.isEmpty()     ? libelle
-                 : !prochain_.isEmpty() ? prochain_
-                                        : Reglages::nature(connus_, maintenant);
-    prochain_.clear();
-    connus_ = maintenant;
-    pousse(std::move(c));
+    auto c = std::make_unique<SettingsStep>();
+    c->before = known_;
+    c->after = now;
+    c->caption = !caption.isEmpty()     ? caption
+                 : !next_.isEmpty() ? next_
+                                        : Settings::changeKind(known_, now);
+    next_.clear();
+    known_ = now;
+    push(std::move(c));
 }
 
-void History::finGeste()
+void History::endGesture()
 {
-    if (groupe_ && (!geste_ || geste_().isEmpty())) {
-        connus_ = Reglages::de(fenetre_.state());
-        fermeGroupe();
+    if (gestureCaption_ && (!gesture_ || gesture_().isEmpty())) {
+        known_ = Settings::of(window_.state());
+        closeGesture();
     }
 }
 
-void History::fermeGroupe()
+void History::closeGesture()
 {
-    if (!groupe_)
+    if (!gestureCaption_)
         return;
-    const QString libelle = *groupe_;
-    groupe_.reset();
-    if (debutGroupe_.memes(connus_)) {
+    const QString caption = *gestureCaption_;
+    gestureCaption_.reset();
+    if (gestureStart_.same(known_)) {
         // A full turn or a roll that came back where it started changed
         // nothing worth a step.
-        majActions();
+        updateActions();
         return;
     }
-    auto c = std::make_unique<CommandeReglages>();
-    c->avant = debutGroupe_;
-    c->apres = connus_;
-    c->libelle = libelle;
-    pousse(std::move(c));
+    auto c = std::make_unique<SettingsStep>();
+    c->before = gestureStart_;
+    c->after = known_;
+    c->caption = caption;
+    push(std::move(c));
 }
 
-void History::pousse(std::unique_ptr<Commande> c)
+void History::push(std::unique_ptr<HistoryStep> c)
 {
-    defaits_.clear();
-    faits_.push_back(std::move(c));
-    recompte();
-    borne();
-    majActions();
+    undone_.clear();
+    done_.push_back(std::move(c));
+    recount();
+    enforceBounds();
+    updateActions();
 }
 
-void History::recompte()
+void History::recount()
 {
-    octets_ = 0;
-    for (const auto& f : faits_)
-        octets_ += f->taille();
-    for (const auto& f : defaits_)
-        octets_ += f->taille();
+    bytes_ = 0;
+    for (const auto& f : done_)
+        bytes_ += f->bytes();
+    for (const auto& f : undone_)
+        bytes_ += f->bytes();
 }
 
-void History::borne()
+void History::enforceBounds()
 {
-    while (!faits_.empty() && (int(faits_.size()) > pasMax_ || octets_ > octetsMax_)) {
-        octets_ -= std::min(octets_, faits_.front()->taille());
-        faits_.pop_front();
+    while (!done_.empty() && (int(done_.size()) > maxSteps_ || bytes_ > maxBytes_)) {
+        bytes_ -= std::min(bytes_, done_.front()->bytes());
+        done_.pop_front();
     }
-    while (!defaits_.empty() && octets_ > octetsMax_) {
-        octets_ -= std::min(octets_, defaits_.front()->taille());
-        defaits_.pop_front();
+    while (!undone_.empty() && bytes_ > maxBytes_) {
+        bytes_ -= std::min(bytes_, undone_.front()->bytes());
+        undone_.pop_front();
     }
 }
 
-void History::ficheEcrite(const FicheEcrite& f)
+void History::recordWritten(const RecordWrite& f)
 {
-    if (applique_ || ouverte_)
+    if (applying_ || open_)
         return;
     // A setting changed without a step of its own gets it first.
     note();
-    fermeGroupe();
-    auto c = std::make_unique<CommandeFiche>();
+    closeGesture();
+    auto c = std::make_unique<RecordStep>();
     c->path = f.path;
     c->n = f.n;
-    c->avant = f.avant;
-    c->apres = f.apres;
-    c->attendu = ContenuListe::de(f.path);
-    c->libelle = QStringLiteral("l'enregistrement de la fiche %1").arg(f.n);
-    pousse(std::move(c));
+    c->before = f.before;
+    c->after = f.after;
+    c->expected = ListContent::of(f.path);
+    c->caption = QStringLiteral("l'enregistrement de la fiche %1").arg(f.n);
+    push(std::move(c));
 }
 
 // --- explicit steps --------------------------------------------------------
 
-History::Etape::Etape(History* h, const Portee& p) : h_(h)
+History::ExplicitStep::ExplicitStep(History* h, const StepScope& p) : history_(h)
 {
-    if (h_ && !h_->ouverte_ && !h_->applique_) {
-        h_->commence(p);
-        propre_ = true;
+    if (history_ && !history_->open_ && !history_->applying_) {
+        history_->begin(p);
+        active_ = true;
     }
 }
 
-History::Etape::~Etape()
+History::ExplicitStep::~ExplicitStep()
 {
-    if (propre_)
-        h_->abandonne();
+    if (active_)
+        history_->abandon();
 }
 
-void History::Etape::termine(const QString& libelle)
+void History::ExplicitStep::finish(const QString& caption)
 {
-    if (propre_) {
-        propre_ = false;
-        h_->termine(libelle);
+    if (active_) {
+        active_ = false;
+        history_->finish(caption);
     }
 }
 
-void History::commence(const Portee& p)
+void History::begin(const StepScope& p)
 {
     // What changed before (a gesture, a setting) is a step of its own.
     note();
-    finGeste();
-    fermeGroupe();
-    auto o = std::make_unique<Ouverte>();
-    o->portee = p;
-    PlotState& s = fenetre_.state();
-    o->reglages = Reglages::de(s);
-    if (p.memoire || p.liste)
-        o->memoire = Memoire::de(s);
-    if (!p.fichierParametres.isEmpty())
-        o->fichier = contenuFichier(p.fichierParametres);
-    if (p.etiquettes && litEtiquettes_)
-        o->etiquettes = litEtiquettes_();
-    if (p.liste) {
-        o->cheminListe = fenetre_.liste().path();
+    endGesture();
+    closeGesture();
+    auto o = std::make_unique<OpenStep>();
+    o->scope = p;
+    PlotState& s = window_.state();
+    o->settings = Settings::of(s);
+    if (p.memory || p.list)
+        o->memory = CurveMemory::of(s);
+    if (!p.paramsFile.isEmpty())
+        o->file = fileContent(p.paramsFile);
+    if (p.labels && readLabels_)
+        o->labels = readLabels_();
+    if (p.list) {
+        o->listPath = window_.list().path();
         // A list too large for the history is not read: its step could not
         // be kept anyway.
-        if (QFileInfo(o->cheminListe).size() <= qint64(octetsMax_ / 2))
-            o->liste = contenuFichier(o->cheminListe);
+        if (QFileInfo(o->listPath).size() <= qint64(maxBytes_ / 2))
+            o->list = fileContent(o->listPath);
     }
-    ouverte_ = std::move(o);
+    open_ = std::move(o);
 }
 
-void History::abandonne()
+void History::abandon()
 {
-    ouverte_.reset();
-    connus_ = Reglages::de(fenetre_.state());
+    open_.reset();
+    known_ = Settings::of(window_.state());
 }
 
-void History::termine(const QString& libelle)
+void History::finish(const QString& caption)
 {
-    if (!ouverte_)
+    if (!open_)
         return;
-    const std::unique_ptr<Ouverte> o = std::move(ouverte_);
-    PlotState& s = fenetre_.state();
-    const Reglages apres = Reglages::de(s);
-    connus_ = apres;
-    prochain_.clear();
-    if (o->portee.liste) {
-        std::optional<QByteArray> maintenant = contenuFichier(o->cheminListe);
-        if (!o->liste || !maintenant || *maintenant == *o->liste)
+    const std::unique_ptr<OpenStep> o = std::move(open_);
+    PlotState& s = window_.state();
+    const Settings after = Settings::of(s);
+    known_ = after;
+    next_.clear();
+    if (o->scope.list) {
+        std::optional<QByteArray> now = fileContent(o->listPath);
+        if (!o->list || !now || *now == *o->list)
             return;
-        auto c = std::make_unique<CommandeListe>();
-        c->path = o->cheminListe;
-        c->avant = *o->liste;
-        c->apres = *maintenant;
-        c->memAvant = o->memoire;
-        c->memApres = Memoire::de(s);
-        c->libelle = libelle;
-        pousse(std::move(c));
+        auto c = std::make_unique<ListStep>();
+        c->path = o->listPath;
+        c->before = *o->list;
+        c->after = *now;
+        c->memoryBefore = o->memory;
+        c->memoryAfter = CurveMemory::of(s);
+        c->caption = caption;
+        push(std::move(c));
         return;
     }
-    auto c = std::make_unique<CommandeReglages>();
-    c->avant = o->reglages;
-    c->apres = apres;
-    bool change = !apres.memes(o->reglages);
-    if (o->portee.memoire) {
-        Memoire m = Memoire::de(s);
-        if (!(m == o->memoire)) {
-            c->memAvant = o->memoire;
-            c->memApres = std::move(m);
+    auto c = std::make_unique<SettingsStep>();
+    c->before = o->settings;
+    c->after = after;
+    bool change = !after.same(o->settings);
+    if (o->scope.memory) {
+        CurveMemory m = CurveMemory::of(s);
+        if (!(m == o->memory)) {
+            c->memoryBefore = o->memory;
+            c->memoryAfter = std::move(m);
             change = true;
         }
     }
-    if (o->portee.etiquettes && litEtiquettes_) {
-        Etiquettes e = litEtiquettes_();
-        if (!o->etiquettes.empty() || !e.empty()) {
-            c->etiquettesAvant = o->etiquettes;
-            c->etiquettesApres = std::move(e);
+    if (o->scope.labels && readLabels_) {
+        LabelList e = readLabels_();
+        if (!o->labels.empty() || !e.empty()) {
+            c->labelsBefore = o->labels;
+            c->labelsAfter = std::move(e);
             change = true;
         }
     }
-    if (!o->portee.fichierParametres.isEmpty()) {
-        std::optional<QByteArray> f = contenuFichier(o->portee.fichierParametres);
-        if (f != o->fichier) {
-            c->fichier = o->portee.fichierParametres;
-            c->fichierAvant = o->fichier;
-            c->fichierApres = std::move(f);
+    if (!o->scope.paramsFile.isEmpty()) {
+        std::optional<QByteArray> f = fileContent(o->scope.paramsFile);
+        if (f != o->file) {
+            c->file = o->scope.paramsFile;
+            c->fileBefore = o->file;
+            c->fileAfter = std::move(f);
             change = true;
         }
     }
     if (!change)
         return;
-    c->libelle = libelle;
-    pousse(std::move(c));
+    c->caption = caption;
+    push(std::move(c));
 }
 
 // --- undo and redo ---------------------------------------------------------
 
-bool History::peutAnnuler() const
+bool History::canUndo() const
 {
-    return !faits_.empty() || groupe_.has_value();
+    return !done_.empty() || gestureCaption_.has_value();
 }
 
-bool History::peutRetablir() const
+bool History::canRedo() const
 {
-    return !defaits_.empty() && !groupe_;
+    return !undone_.empty() && !gestureCaption_;
 }
 
-QString History::texteAnnuler() const
+QString History::undoText() const
 {
-    if (groupe_)
-        return QStringLiteral("Annuler ") + *groupe_;
-    return faits_.empty() ? QStringLiteral("Annuler")
-                          : QStringLiteral("Annuler ") + faits_.back()->libelle;
+    if (gestureCaption_)
+        return QStringLiteral("Annuler ") + *gestureCaption_;
+    return done_.empty() ? QStringLiteral("Annuler")
+                          : QStringLiteral("Annuler ") + done_.back()->caption;
 }
 
-QString History::texteRetablir() const
+QString History::redoText() const
 {
-    return defaits_.empty() || groupe_ ? QStringLiteral("Rétablir")
-                                       : QStringLiteral("Rétablir ") + defaits_.back()->libelle;
+    return undone_.empty() || gestureCaption_ ? QStringLiteral("Rétablir")
+                                       : QStringLiteral("Rétablir ") + undone_.back()->caption;
 }
 
-bool History::annule()
+bool History::undo()
 {
-    return deplace(true);
+    return shift(true);
 }
 
-bool History::retablit()
+bool History::redo()
 {
-    return deplace(false);
+    return shift(false);
 }
 
-bool History::deplace(bool annuler)
+bool History::shift(bool backward)
 {
-    if (fenetre_.occupe() || applique_ || ouverte_)
+    if (window_.busy() || applying_ || open_)
         return false;
     // What is pending becomes a step first: a stopped gesture, a setting
     // changed without a redraw.
-    if (arret_)
-        arret_();
-    finGeste();
-    fermeGroupe();
+    if (stop_)
+        stop_();
+    endGesture();
+    closeGesture();
     note();
-    auto& depuis = annuler ? faits_ : defaits_;
-    auto& vers = annuler ? defaits_ : faits_;
-    if (depuis.empty())
+    auto& from = backward ? done_ : undone_;
+    auto& to = backward ? undone_ : done_;
+    if (from.empty())
         return false;
-    Commande& c = *depuis.back();
-    Cible cible{fenetre_.state(), fenetre_.liste(), remetEtiquettes_};
+    HistoryStep& c = *from.back();
+    StepTarget target{window_.state(), window_.list(), restoreLabels_};
     QString err;
-    applique_ = true;
-    const bool ok = c.applique(annuler, cible, &err);
-    if (ok && rafraichit_)
-        rafraichit_();
-    applique_ = false;
+    applying_ = true;
+    const bool ok = c.apply(backward, target, &err);
+    if (ok && refresh_)
+        refresh_();
+    applying_ = false;
     if (!ok) {
-        fenetre_.host().message((annuler ? QStringLiteral("Impossible d'annuler %1 : %2")
+        window_.host().message((backward ? QStringLiteral("Impossible d'annuler %1 : %2")
                                          : QStringLiteral("Impossible de rétablir %1 : %2"))
-                                    .arg(c.libelle, err)
+                                    .arg(c.caption, err)
                                 + QStringLiteral("\nRien n'a été changé."));
-        majActions();
+        updateActions();
         return false;
     }
-    connus_ = Reglages::de(fenetre_.state());
-    vers.push_back(std::move(depuis.back()));
-    depuis.pop_back();
-    recompte();
-    majActions();
-    emit applique();
+    known_ = Settings::of(window_.state());
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    recount();
+    updateActions();
+    emit applied();
     return true;
 }
 
-void History::majActions()
+void History::updateActions()
 {
-    if (QAction* a = fenetre_.action(QStringLiteral("mnuannule"))) {
-        a->setText(texteAnnuler());
-        a->setEnabled(peutAnnuler());
+    if (QAction* a = window_.action(QStringLiteral("mnuannule"))) {
+        a->setText(undoText());
+        a->setEnabled(canUndo());
     }
-    if (QAction* a = fenetre_.action(QStringLiteral("mnuretablit"))) {
-        a->setText(texteRetablir());
-        a->setEnabled(peutRetablir());
+    if (QAction* a = window_.action(QStringLiteral("mnuretablit"))) {
+        a->setText(redoText());
+        a->setEnabled(canRedo());
     }
     emit change();
 }

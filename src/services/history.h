@@ -39,175 +39,175 @@
 
 namespace kal {
 
-struct FicheEcrite;
+struct RecordWrite;
 
 // The settings a step puts back: the value of every field of the table of
 // fields (plot/plotfields.h), in its order. Compared bit by bit, so that a
 // step undone gives exactly the values it started from.
-struct Reglages {
+struct Settings {
     std::vector<double> values;
 
-    static Reglages de(const PlotState& s);
-    void remet(PlotState& s) const;
-    bool memes(const Reglages& o) const;
+    static Settings of(const PlotState& s);
+    void restore(PlotState& s) const;
+    bool same(const Settings& o) const;
     // What kind of change leads from a to b, as the captions name it.
-    static QString nature(const Reglages& a, const Reglages& b);
+    static QString changeKind(const Settings& a, const Settings& b);
     // Bytes the values take.
-    std::size_t taille() const { return values.size() * sizeof(double); }
+    std::size_t bytes() const { return values.size() * sizeof(double); }
     // The value of the field of that name.
     double value(std::string_view name) const;
 };
 
 // The curve memory: the rows, their count and the traced flags.
-struct Memoire {
+struct CurveMemory {
     std::vector<MemRow> MemCourbes;
     std::int16_t NbRangs = 0;
     std::vector<std::uint8_t> DejaTrace;
 
-    static Memoire de(const PlotState& s);
-    void remet(PlotState& s) const;
-    bool operator==(const Memoire&) const = default;
-    std::size_t taille() const;
+    static CurveMemory of(const PlotState& s);
+    void restore(PlotState& s) const;
+    bool operator==(const CurveMemory&) const = default;
+    std::size_t bytes() const;
 };
 
 // The user's labels on the drawing.
-using Etiquettes = std::vector<FigureLabel>;
+using LabelList = std::vector<FigureLabel>;
 
 // What a step acts on.
-struct Cible {
+struct StepTarget {
     PlotState& st;
-    DefinitionList& liste;
-    std::function<void(const Etiquettes&)> remetEtiquettes;
+    DefinitionList& list;
+    std::function<void(const LabelList&)> restoreLabels;
 };
 
 // One step of the history.
-class Commande {
+class HistoryStep {
 public:
-    virtual ~Commande() = default;
+    virtual ~HistoryStep() = default;
     // "le zoom", "l'enregistrement de la fiche 4"...
-    QString libelle;
+    QString caption;
     // Bytes of memory the step holds.
-    virtual std::size_t taille() const = 0;
-    // Undoes (annuler) or does again the step. Everything is checked before
+    virtual std::size_t bytes() const = 0;
+    // Undoes (backward) or does again the step. Everything is checked before
     // anything changes: false with the French reason, nothing changed.
-    virtual bool applique(bool annuler, Cible& c, QString* err) = 0;
+    virtual bool apply(bool backward, StepTarget& c, QString* err) = 0;
 };
 
 class History : public QObject, public WindowFeature {
     Q_OBJECT
 public:
-    static constexpr int PasMax = 200;
-    static constexpr std::size_t OctetsMax = std::size_t(64) << 20;
+    static constexpr int MaxSteps = 200;
+    static constexpr std::size_t MaxBytes = std::size_t(64) << 20;
 
-    // geste: the caption of the drag or animation in progress, empty when
-    // none. rafraichit: after a step is applied, the window shows the state
+    // gesture: the caption of the drag or animation in progress, empty when
+    // none. refresh: after a step is applied, the window shows the state
     // again (menus, readouts, background, the picture from the curve memory).
-    History(WindowServices& fenetre, std::function<QString()> geste,
-            std::function<void()> rafraichit);
+    History(WindowServices& window, std::function<QString()> gesture,
+            std::function<void()> refresh);
     // Before a step is applied: the animations in progress stop.
-    void setArret(std::function<void()> arret) { arret_ = std::move(arret); }
+    void setStop(std::function<void()> stop) { stop_ = std::move(stop); }
     // How the labels on the drawing are read and put back (steps that clear
     // the drawing keep them).
-    void setEtiquettes(std::function<Etiquettes()> lit,
-                       std::function<void(const Etiquettes&)> remet)
+    void setLabels(std::function<LabelList()> read,
+                       std::function<void(const LabelList&)> restore)
     {
-        litEtiquettes_ = std::move(lit);
-        remetEtiquettes_ = std::move(remet);
+        readLabels_ = std::move(read);
+        restoreLabels_ = std::move(restore);
     }
     ~History() override;
 
     // The settings may have changed: when they did since the last step, a
-    // step is recorded, named libelle (or after the kind of change, or the
+    // step is recorded, named caption (or after the kind of change, or the
     // gesture in progress). Ignored inside an explicit step and while a step
     // is applied.
-    void note(const QString& libelle = {});
+    void note(const QString& caption = {});
     // The name of the next step note records (for changes that redraw
     // through the window's common redraw).
-    void nomme(const QString& libelle);
+    void nameNext(const QString& caption);
     // The drag or animation in progress has ended (mouse released, turn
     // stopped): its step is closed.
-    void finGeste();
+    void endGesture();
 
-    // An explicit step: what it may change is taken as it is now; termine
+    // An explicit step: what it may change is taken as it is now; finish
     // records the step (when anything changed). Steps do not nest: an inner
     // one is part of the outer one.
-    struct Portee {
-        bool memoire = false;
-        QString fichierParametres; // full path of the parameters file it writes
-        bool liste = false;        // the whole list may be replaced
-        bool etiquettes = false;   // the labels on the drawing too
+    struct StepScope {
+        bool memory = false;
+        QString paramsFile; // full path of the parameters file it writes
+        bool list = false;        // the whole list may be replaced
+        bool labels = false;   // the labels on the drawing too
     };
-    class Etape {
+    class ExplicitStep {
     public:
-        Etape(History* h, const Portee& p);
-        ~Etape();
-        Etape(const Etape&) = delete;
-        Etape& operator=(const Etape&) = delete;
-        void termine(const QString& libelle);
+        ExplicitStep(History* h, const StepScope& p);
+        ~ExplicitStep();
+        ExplicitStep(const ExplicitStep&) = delete;
+        ExplicitStep& operator=(const ExplicitStep&) = delete;
+        void finish(const QString& caption);
 
     private:
-        History* h_;
-        bool propre_ = false;
+        History* history_;
+        bool active_ = false;
     };
 
-    bool peutAnnuler() const;
-    bool peutRetablir() const;
+    bool canUndo() const;
+    bool canRedo() const;
     // Caption of the commands: "Annuler le zoom", "Rétablir" when empty.
-    QString texteAnnuler() const;
-    QString texteRetablir() const;
+    QString undoText() const;
+    QString redoText() const;
     // Applies the last step back (forward); false when there is none or it
     // was refused (the reason told by a message).
-    bool annule();
-    bool retablit();
+    bool undo();
+    bool redo();
     // Forgets every step (a new list, a new mode).
-    void vide();
-    int nbAnnulables() const { return int(faits_.size()); }
-    int nbRetablissables() const { return int(defaits_.size()); }
-    std::size_t octets() const { return octets_; }
+    void clear();
+    int undoCount() const { return int(done_.size()); }
+    int redoCount() const { return int(undone_.size()); }
+    std::size_t bytes() const { return bytes_; }
     // The bounds (the tests make them small).
-    void setBornes(int pas, std::size_t octets);
+    void setBounds(int steps, std::size_t bytes);
 
     // The list's record writes (the list file layer calls this).
-    void ficheEcrite(const FicheEcrite& f);
+    void recordWritten(const RecordWrite& f);
 
 signals:
     // The steps changed, or a step was applied (dialogs refresh their list).
     void change();
-    void applique();
+    void applied();
 
 private:
-    void pousse(std::unique_ptr<Commande> c);
-    void borne();
-    void recompte();
-    void fermeGroupe();
-    void majActions();
-    bool deplace(bool annuler);
-    void commence(const Portee& p);
-    void termine(const QString& libelle);
-    void abandonne();
+    void push(std::unique_ptr<HistoryStep> c);
+    void enforceBounds();
+    void recount();
+    void closeGesture();
+    void updateActions();
+    bool shift(bool backward);
+    void begin(const StepScope& p);
+    void finish(const QString& caption);
+    void abandon();
 
-    WindowServices& fenetre_;
-    std::function<QString()> geste_;
-    std::function<void()> rafraichit_;
-    std::function<void()> arret_;
-    std::function<Etiquettes()> litEtiquettes_;
-    std::function<void(const Etiquettes&)> remetEtiquettes_;
-    std::deque<std::unique_ptr<Commande>> faits_, defaits_;
-    std::size_t octets_ = 0;
-    int pasMax_ = PasMax;
-    std::size_t octetsMax_ = OctetsMax;
+    WindowServices& window_;
+    std::function<QString()> gesture_;
+    std::function<void()> refresh_;
+    std::function<void()> stop_;
+    std::function<LabelList()> readLabels_;
+    std::function<void(const LabelList&)> restoreLabels_;
+    std::deque<std::unique_ptr<HistoryStep>> done_, undone_;
+    std::size_t bytes_ = 0;
+    int maxSteps_ = MaxSteps;
+    std::size_t maxBytes_ = MaxBytes;
 
-    Reglages connus_;      // the settings the last step (or the start) left
-    QString prochain_;     // name of the next step
-    bool applique_ = false;
+    Settings known_;      // the settings the last step (or the start) left
+    QString next_;     // name of the next step
+    bool applying_ = false;
 
     // A gesture in progress: its caption and the settings it started from.
-    std::optional<QString> groupe_;
-    Reglages debutGroupe_;
+    std::optional<QString> gestureCaption_;
+    Settings gestureStart_;
 
     // An explicit step in progress.
-    struct Ouverte;
-    std::unique_ptr<Ouverte> ouverte_;
+    struct OpenStep;
+    std::unique_ptr<OpenStep> open_;
 };
 
 } // namespace kal

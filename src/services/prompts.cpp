@@ -38,7 +38,7 @@ void roomForTitle(QDialog& box, const QString& title)
 
 } // namespace
 
-QString titreProgramme()
+QString programTitle()
 {
     return QStringLiteral("Kalimbre");
 }
@@ -49,39 +49,39 @@ DialogText dialogText(const QString& prompt, const QString& title)
     constexpr int ShortTitle = 24;
     if (title.size() <= ShortTitle)
         return {title, prompt};
-    return {titreProgramme(), title + QLatin1Char('\n') + prompt};
+    return {programTitle(), title + QLatin1Char('\n') + prompt};
 }
 
-void Dialogues::message(QWidget* parent, const QString& text)
+void Prompts::message(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, titreProgramme(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, programTitle(), text, QMessageBox::Ok, parent);
     roomForTitle(box, box.windowTitle());
     box.exec();
 }
 
-bool Dialogues::question(QWidget* parent, const QString& text, const QString& title)
+bool Prompts::question(QWidget* parent, const QString& text, const QString& title)
 {
     const DialogText m = dialogText(text, title);
     QMessageBox box(QMessageBox::Question, m.title, m.text, QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setDefaultButton(QMessageBox::No);
-    if (auto* oui = box.button(QMessageBox::Yes))
-        oui->setText(QStringLiteral("&Oui"));
-    if (auto* non = box.button(QMessageBox::No))
-        non->setText(QStringLiteral("&Non"));
+    if (auto* yes = box.button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("&Oui"));
+    if (auto* no = box.button(QMessageBox::No))
+        no->setText(QStringLiteral("&Non"));
     roomForTitle(box, m.title);
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<QString> Dialogues::inputText(QWidget* parent, const QString& prompt,
-                                            const QString& title, const QString& defaut)
+std::optional<QString> Prompts::inputText(QWidget* parent, const QString& prompt,
+                                            const QString& title, const QString& initial)
 {
     QInputDialog dialog(parent);
     const DialogText m = dialogText(prompt, title);
     dialog.setObjectName(QStringLiteral("Question"));
     dialog.setWindowTitle(m.title);
     dialog.setLabelText(m.text);
-    dialog.setTextValue(defaut);
+    dialog.setTextValue(initial);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Annuler"));

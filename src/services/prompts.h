@@ -10,9 +10,9 @@ class QWidget;
 
 namespace kal {
 
-class Dialogues {
+class Prompts {
 public:
-    virtual ~Dialogues() = default;
+    virtual ~Prompts() = default;
 
     // Message box with one OK button and the program's title.
     virtual void message(QWidget* parent, const QString& text);
@@ -20,11 +20,11 @@ public:
     virtual bool question(QWidget* parent, const QString& text, const QString& title);
     // One-line input box; std::nullopt when cancelled.
     virtual std::optional<QString> inputText(QWidget* parent, const QString& prompt,
-                                             const QString& title, const QString& defaut);
+                                             const QString& title, const QString& initial);
 };
 
 // The title of the program's message boxes.
-QString titreProgramme();
+QString programTitle();
 
 // A title too long for a title bar goes into the dialog's text, above the
 // prompt, and the dialog takes the program's title.

@@ -24,7 +24,7 @@ namespace kal {
 
 class DefinitionList;
 class DrawingArea;
-class Dialogues;
+class Prompts;
 class History;
 class PointCache;
 class Surface;
@@ -38,7 +38,7 @@ struct PlotState;
 struct Redraw {
     bool clear = false;
     bool view = false;
-    bool enMouvement = false;
+    bool moving = false;
 };
 
 // The busy state for the life of the object: the wait pointer, and the
@@ -59,22 +59,22 @@ public:
     virtual ~WindowServices() = default;
 
     virtual PlotState& state() = 0;
-    virtual DefinitionList& liste() = 0;
-    virtual const AppPaths& chemins() const = 0;
+    virtual DefinitionList& list() = 0;
+    virtual const AppPaths& paths() const = 0;
     virtual const QString& DossierCourbes() const = 0;
     virtual const QString& DossierFig() const = 0;
     virtual const QString& FichierListe() const = 0;
     // The window itself, as the parent of dialogs.
-    virtual QWidget* fenetre() = 0;
+    virtual QWidget* dialogParent() = 0;
     // The plot engine's services of the window.
     virtual Host& host() = 0;
     // The drawing area's surface (the Support of every on-screen trace).
-    virtual Surface& surfaceFenetre() = 0;
-    virtual Dialogues& dialogues() = 0;
+    virtual Surface& windowSurface() = 0;
+    virtual Prompts& prompts() = 0;
 
     // True while a trace runs: commands that trace, clear the drawing or
     // change the list, the parameters or the colours are ignored then.
-    virtual bool occupe() const = 0;
+    virtual bool busy() const = 0;
     // The axes and every remembered curve on the window, busy pointer while
     // it runs. Ignored while a trace runs.
     virtual void redraw(Redraw how) = 0;
@@ -86,18 +86,18 @@ public:
     virtual void setWindowBackground(Colour c) = 0;
     // Rebuilds "LE GRAPHE de" from the definition list.
     virtual void afmenu() = 0;
-    // Works on list fichier of the mode from now on (its folders, its panel,
+    // Works on list file of the mode from now on (its folders, its panel,
     // "LE GRAPHE de"), without reloading the parameters or clearing.
-    virtual void changeListe(bool espace, const QString& fichier) = 0;
+    virtual void switchList(bool inSpace, const QString& file) = 0;
     // The drawing area (the labels stand on it).
-    virtual DrawingArea* dessin() const = 0;
+    virtual DrawingArea* drawingArea() const = 0;
     // The user's labels on the drawing, as figures and exports draw them.
-    virtual std::vector<FigureLabel> etiquettes() const = 0;
+    virtual std::vector<FigureLabel> drawingLabels() const = 0;
     // The points of the space traces kept for the redraws of a rotation,
     // or null when the window keeps none.
-    virtual PointCache* cacheRotation() { return nullptr; }
+    virtual PointCache* rotationCache() { return nullptr; }
     // The traced-curves list, one entry per traced record ("001]0012>text").
-    virtual const QStringList& listeTracees() const = 0;
+    virtual const QStringList& tracedList() const = 0;
 
     // The menu action of a name ("mnupara_0", "mnuip"...), or null.
     virtual QAction* action(const QString& name) const = 0;
@@ -107,7 +107,7 @@ public:
     virtual bool setCommand(const QString& name, std::function<void()> command,
                             bool whileBusy = false) = 0;
     // The undo history of the session, if the window keeps one.
-    virtual History* historique() { return nullptr; }
+    virtual History* history() { return nullptr; }
 };
 
 // A concern of the window in a class of its own. The window calls these
@@ -118,7 +118,7 @@ public:
     // The drawing was cleared ("Efface Ecran", a new list).
     virtual void drawingCleared() {}
     // Alt + right release on the drawing, twips: create a label there.
-    virtual bool creeLabel(double, double) { return false; }
+    virtual bool createLabel(double, double) { return false; }
     // The traced-curve list was emptied or an entry was added to it.
     virtual void tracedListChanged() {}
 };

@@ -2,7 +2,7 @@
 // a script would; the manual pages and the completion against the tool.
 
 #include "definitions/kinds.h"
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
 

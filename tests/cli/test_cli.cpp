@@ -1,4 +1,4 @@
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 
 #include "asuser.h"
 
@@ -186,7 +186,7 @@ TEST(CliList, PrintsTheListLinesInUtf8TitleFirst)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 4); // title, two records, empty after the last newline
-    EXPECT_EQ(lines[0], kal::TitreListe);
+    EXPECT_EQ(lines[0], kal::ListTitle);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0001]y=f(x)=SIN(X)  "))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[00")));
     EXPECT_TRUE(lines[2].contains(QStringLiteral("T/5 hélice")));
@@ -195,7 +195,7 @@ TEST(CliList, PrintsTheListLinesInUtf8TitleFirst)
     kal::ListRecord rec;
     rec.code = 0;
     ASSERT_TRUE(rec.setText(QStringLiteral("y=f(x)=SIN(X)")));
-    EXPECT_EQ(lines[1], kal::ligneListe(1, rec));
+    EXPECT_EQ(lines[1], kal::listLine(1, rec));
 }
 
 TEST(CliList, MissingFileIsAnErrorAndIsNotCreated)

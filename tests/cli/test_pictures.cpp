@@ -38,10 +38,10 @@ struct Params {
 };
 
 // Runs `kalimbre-cli render` on the given records (the first one unless
-// `fiches` says) at 1280 x 960 into dir/name, with the extra arguments;
+// `recordNumbers` says) at 1280 x 960 into dir/name, with the extra arguments;
 // false when the tool failed.
 bool renderFile(const QTemporaryDir& dir, const QString& name, const std::vector<Record>& records,
-                bool plane, const Params& params, const std::vector<int>& fiches,
+                bool plane, const Params& params, const std::vector<int>& recordNumbers,
                 const QStringList& extra)
 {
     const QString list = dir.filePath(QStringLiteral("Essai.lsu"));
@@ -65,7 +65,7 @@ bool renderFile(const QTemporaryDir& dir, const QString& name, const std::vector
     }
     QStringList args{QStringLiteral("render"), QStringLiteral("--list"), list,
                      QStringLiteral("--params"), mem, QStringLiteral("-o"), dir.filePath(name)};
-    for (int n : fiches)
+    for (int n : recordNumbers)
         args << QStringLiteral("--record") << QString::number(n);
     if (plane)
         args << QStringLiteral("--plane");
@@ -79,13 +79,13 @@ bool renderFile(const QTemporaryDir& dir, const QString& name, const std::vector
     return true;
 }
 
-// Pixel picture of the given records (the first one unless `fiches` says),
+// Pixel picture of the given records (the first one unless `recordNumbers` says),
 // rendered at 1280 x 960; a null image when the tool failed.
 QImage render(const std::vector<Record>& records, bool plane, const Params& params = {},
-              std::vector<int> fiches = {1}, const QStringList& extra = {})
+              std::vector<int> recordNumbers = {1}, const QStringList& extra = {})
 {
     QTemporaryDir dir;
-    if (!renderFile(dir, QStringLiteral("image.png"), records, plane, params, fiches, extra))
+    if (!renderFile(dir, QStringLiteral("image.png"), records, plane, params, recordNumbers, extra))
         return {};
     return QImage(dir.filePath(QStringLiteral("image.png"))).convertToFormat(QImage::Format_RGB32);
 }
@@ -629,52 +629,52 @@ QStringList rendu(const char* mode)
 }
 
 // The default view without the axes, whose lines cross the sphere.
-Params sansAxes()
+Params withoutAxes()
 {
     Params p;
     p.flags = "0,0,0,0,0,0,0,0,0";
     return p;
 }
 
-constexpr Record Tore{2, "x=(6+2COS(T))COS(A)][y=(6+2COS(T))SIN(A)][z=2SIN(T)"};
+constexpr Record Torus{2, "x=(6+2COS(T))COS(A)][y=(6+2COS(T))SIN(A)][z=2SIN(T)"};
 // Four turns around the tube of the torus, a little outside it.
-constexpr Record Spirale{1, "x=(6+2.3COS(4T))COS(T)][y=(6+2.3COS(4T))SIN(T)][z=2.3SIN(4T)"};
+constexpr Record Spiral{1, "x=(6+2.3COS(4T))COS(T)][y=(6+2.3COS(4T))SIN(T)][z=2.3SIN(4T)"};
 
 } // namespace
 
 TEST(DepthPictures, HiddenLinesKeepOnlyTheFrontCurvesOfASphere)
 {
-    const QImage fil = render({Sphere}, false, sansAxes());
-    const QImage cache = render({Sphere}, false, sansAxes(), {1}, rendu("cache"));
-    ASSERT_FALSE(fil.isNull());
+    const QImage wireframe = render({Sphere}, false, withoutAxes());
+    const QImage cache = render({Sphere}, false, withoutAxes(), {1}, rendu("cache"));
+    ASSERT_FALSE(wireframe.isNull());
     ASSERT_FALSE(cache.isNull());
     // The same outline...
-    const Box a = curveBox(fil), b = curveBox(cache);
+    const Box a = curveBox(wireframe), b = curveBox(cache);
     EXPECT_NEAR(a.width(), b.width(), 4);
     EXPECT_NEAR(a.height(), b.height(), 4);
     // ...and inside it the curves of the front half only: each of them is a
     // curve of the wire frame, the back ones are gone.
-    int gardes = 0, ailleurs = 0;
+    int keptOnes = 0, elsewhere = 0;
     for (int y = 0; y < 960; ++y)
         for (int x = 0; x < 1280; ++x)
             if (isCurve(cache.pixel(x, y))) {
-                ++gardes;
-                ailleurs += curvePixels(fil, x - 1, y - 1, x + 1, y + 1) == 0;
+                ++keptOnes;
+                elsewhere += curvePixels(wireframe, x - 1, y - 1, x + 1, y + 1) == 0;
             }
-    EXPECT_GT(gardes, 1000);
-    EXPECT_LT(gardes, pixelsWhere(fil, isCurve) * 0.7);
-    EXPECT_LE(ailleurs, gardes / 100);
+    EXPECT_GT(keptOnes, 1000);
+    EXPECT_LT(keptOnes, pixelsWhere(wireframe, isCurve) * 0.7);
+    EXPECT_LE(elsewhere, keptOnes / 100);
 }
 
 TEST(DepthPictures, AShadedSphereIsBrightestWhereItFacesTheEye)
 {
-    const QImage img = render({Sphere}, false, sansAxes(), {1}, rendu("eclaire"));
+    const QImage img = render({Sphere}, false, withoutAxes(), {1}, rendu("eclaire"));
     ASSERT_FALSE(img.isNull());
     const Box b = curveBox(img);
     ASSERT_GT(b.width(), 100);
     const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0, r = b.width() / 2.0;
     // Mean red of the disc between two fractions of the radius.
-    const auto rouge = [&](double de, double a) {
+    const auto redPart = [&](double de, double a) {
         double somme = 0;
         int n = 0;
         for (int y = b.top; y <= b.bottom; ++y)
@@ -687,17 +687,17 @@ TEST(DepthPictures, AShadedSphereIsBrightestWhereItFacesTheEye)
             }
         return n ? somme / n : 0.0;
     };
-    const double centre = rouge(0, 0.2), milieu = rouge(0.45, 0.55), bord = rouge(0.85, 0.95);
+    const double centre = redPart(0, 0.2), midpoint = redPart(0.45, 0.55), border = redPart(0.85, 0.95);
     EXPECT_GT(centre, 150);
-    EXPECT_GT(centre, milieu + 10);
-    EXPECT_GT(milieu, bord + 20);
+    EXPECT_GT(centre, midpoint + 10);
+    EXPECT_GT(midpoint, border + 20);
     // Shaded, not wire: the faces fill the disc.
-    EXPECT_GT(rouge(0.85, 0.95), 30);
+    EXPECT_GT(redPart(0.85, 0.95), 30);
 }
 
 TEST(DepthPictures, ALitSphereLeavesNoSeamBetweenItsFaces)
 {
-    const QImage img = render({Sphere}, false, sansAxes(), {1}, rendu("eclaire"));
+    const QImage img = render({Sphere}, false, withoutAxes(), {1}, rendu("eclaire"));
     ASSERT_FALSE(img.isNull());
     const Box b = curveBox(img);
     ASSERT_GT(b.width(), 100);
@@ -785,39 +785,39 @@ TEST(DepthPictures, TheOutlineOfALitSurfaceIsSmooth)
 
 TEST(DepthPictures, TheWireFrameIsTheDefault)
 {
-    const std::vector<Record> deux = {Sphere, {15, "Z-1<X^2+Y^2<Z-0.5"}};
-    const QImage sans = render(deux, false, {}, {1, 2});
-    const QImage fil = render(deux, false, {}, {1, 2}, rendu("fil"));
-    ASSERT_FALSE(sans.isNull());
-    EXPECT_EQ(sans, fil);
+    const std::vector<Record> twoCurves = {Sphere, {15, "Z-1<X^2+Y^2<Z-0.5"}};
+    const QImage bare = render(twoCurves, false, {}, {1, 2});
+    const QImage wireframe = render(twoCurves, false, {}, {1, 2}, rendu("fil"));
+    ASSERT_FALSE(bare.isNull());
+    EXPECT_EQ(bare, wireframe);
 }
 
 TEST(DepthPictures, AHelixAroundATorusIsHiddenWhereTheTorusIsInFront)
 {
-    Params p = sansAxes();
+    Params p = withoutAxes();
     p.loops = "0,6.283184,0.0314159,0,6.283184,0.0628318";
-    const QImage spirale = render({Spirale}, false, p);
-    ASSERT_FALSE(spirale.isNull());
+    const QImage spiral = render({Spiral}, false, p);
+    ASSERT_FALSE(spiral.isNull());
     // The share of the helix that shows over the torus alone.
     const auto visible = [&](const char* mode) {
-        const QImage tore = render({Tore, Spirale}, false, p, {1}, rendu(mode));
-        const QImage les2 = render({Tore, Spirale}, false, p, {1, 2}, rendu(mode));
-        int n = 0, vus = 0;
+        const QImage torusPicture = render({Torus, Spiral}, false, p, {1}, rendu(mode));
+        const QImage pair = render({Torus, Spiral}, false, p, {1, 2}, rendu(mode));
+        int n = 0, noticed = 0;
         for (int y = 0; y < 960; ++y)
             for (int x = 0; x < 1280; ++x)
-                if (isCurve(spirale.pixel(x, y))) {
+                if (isCurve(spiral.pixel(x, y))) {
                     ++n;
-                    vus += les2.pixel(x, y) != tore.pixel(x, y);
+                    noticed += pair.pixel(x, y) != torusPicture.pixel(x, y);
                 }
-        return n ? double(vus) / n : 0.0;
+        return n ? double(noticed) / n : 0.0;
     };
-    const double fil = visible("fil"), cache = visible("cache"), eclaire = visible("eclaire");
+    const double wireframe = visible("fil"), cache = visible("cache"), shaded = visible("eclaire");
     // About half of every turn runs behind the tube.
-    EXPECT_GT(fil, 0.5);
-    EXPECT_LT(cache, fil * 0.8);
-    EXPECT_GT(cache, fil * 0.25);
-    EXPECT_LT(eclaire, 0.85);
-    EXPECT_GT(eclaire, 0.2);
+    EXPECT_GT(wireframe, 0.5);
+    EXPECT_LT(cache, wireframe * 0.8);
+    EXPECT_GT(cache, wireframe * 0.25);
+    EXPECT_LT(shaded, 0.85);
+    EXPECT_GT(shaded, 0.2);
 }
 
 TEST(DepthPictures, VectorPicturesOfTheDepthModesHoldNoImage)
@@ -825,14 +825,14 @@ TEST(DepthPictures, VectorPicturesOfTheDepthModesHoldNoImage)
     for (const char* mode : {"cache", "eclaire"}) {
         SCOPED_TRACE(mode);
         QTemporaryDir dir;
-        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.svg"), {Tore}, false, {}, {1}, rendu(mode)));
+        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.svg"), {Torus}, false, {}, {1}, rendu(mode)));
         QFile f(dir.filePath(QStringLiteral("image.svg")));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray svg = f.readAll();
         EXPECT_FALSE(svg.contains("<image"));
         EXPECT_GT(svg.count("<polygon"), 1000);
         EXPECT_TRUE(svg.contains("<polyline"));
-        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.pdf"), {Tore}, false, {}, {1}, rendu(mode)));
+        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.pdf"), {Torus}, false, {}, {1}, rendu(mode)));
         QFile g(dir.filePath(QStringLiteral("image.pdf")));
         ASSERT_TRUE(g.open(QIODevice::ReadOnly));
         EXPECT_FALSE(g.readAll().contains("/Image"));
@@ -843,33 +843,33 @@ TEST(DepthPictures, TheNamesOfPointsBehindTheSurfaceAreHidden)
 {
     // O, I, J, K inside the sphere; B inside the tube of the torus (the
     // names in the colour of the tangents, magenta).
-    const auto nom = [](QRgb p) { return qRed(p) > 150 && qBlue(p) > 150 && qGreen(p) < 100; };
-    struct Cas {
-        std::vector<Record> fiches;
+    const auto caseName = [](QRgb p) { return qRed(p) > 150 && qBlue(p) > 150 && qGreen(p) < 100; };
+    struct PictureCase {
+        std::vector<Record> recordNumbers;
         const char* mode;
-        bool vus;
+        bool noticed;
     };
     const Record point{9, "Point:[B(6,0,0)]"};
-    const std::vector<Cas> cas = {
+    const std::vector<PictureCase> caseList = {
         {{Sphere}, "fil", true},       {{Sphere}, "cache", false},
         {{Sphere}, "eclaire", false},
     };
-    for (const Cas& c : cas) {
+    for (const PictureCase& c : caseList) {
         SCOPED_TRACE(c.mode);
-        const QImage img = render(c.fiches, false, {}, {1}, rendu(c.mode));
+        const QImage img = render(c.recordNumbers, false, {}, {1}, rendu(c.mode));
         ASSERT_FALSE(img.isNull());
-        EXPECT_EQ(pixelsWhere(img, nom) > 20, c.vus);
+        EXPECT_EQ(pixelsWhere(img, caseName) > 20, c.noticed);
     }
     // The torus alone leaves O, I, J, K in its hole; its point adds B, seen
     // in the wire frame only.
     for (const char* mode : {"fil", "cache", "eclaire"}) {
         SCOPED_TRACE(mode);
-        const QImage tore = render({Tore, point}, false, {}, {1}, rendu(mode));
-        const QImage avec = render({Tore, point}, false, {}, {1, 2}, rendu(mode));
-        ASSERT_FALSE(tore.isNull());
-        ASSERT_FALSE(avec.isNull());
-        const int ajoutes = pixelsWhere(avec, nom) - pixelsWhere(tore, nom);
-        EXPECT_EQ(ajoutes > 20, std::string(mode) == "fil") << ajoutes;
+        const QImage torusPicture = render({Torus, point}, false, {}, {1}, rendu(mode));
+        const QImage withOnes = render({Torus, point}, false, {}, {1, 2}, rendu(mode));
+        ASSERT_FALSE(torusPicture.isNull());
+        ASSERT_FALSE(withOnes.isNull());
+        const int appended = pixelsWhere(withOnes, caseName) - pixelsWhere(torusPicture, caseName);
+        EXPECT_EQ(appended > 20, std::string(mode) == "fil") << appended;
     }
 }
 
@@ -878,42 +878,42 @@ TEST(DepthPictures, ASurfaceOverMoreThanATurnKeepsTheCurvesOfItsDoubledStrip)
     // The parameter past a turn lays a strip of faces over the first one:
     // the curves of both strips lie on the faces of the other and stay,
     // every curve of the surface over one turn is still drawn.
-    struct Cas {
+    struct PictureCase {
         const char* tour;
         const char* plus;
     };
-    for (const Cas& c : {Cas{"0,6.283184,0.0628318,0,6.283184,0.1", "0,6.283184,0.0628318,0,6.5,0.1"},
-                         Cas{"0,6.283184,0.1,0,6.283184,0.0628318", "0,6.5,0.1,0,6.283184,0.0628318"}}) {
+    for (const PictureCase& c : {PictureCase{"0,6.283184,0.0628318,0,6.283184,0.1", "0,6.283184,0.0628318,0,6.5,0.1"},
+                         PictureCase{"0,6.283184,0.1,0,6.283184,0.0628318", "0,6.5,0.1,0,6.283184,0.0628318"}}) {
         SCOPED_TRACE(c.plus);
         for (const char* mode : {"cache", "eclaire"}) {
             SCOPED_TRACE(mode);
-            Params p = sansAxes();
+            Params p = withoutAxes();
             p.loops = c.tour;
-            const QImage un = render({Tore}, false, p, {1}, rendu(mode));
+            const QImage single = render({Torus}, false, p, {1}, rendu(mode));
             p.loops = c.plus;
-            const QImage plus = render({Tore}, false, p, {1}, rendu(mode));
-            ASSERT_FALSE(un.isNull());
+            const QImage plus = render({Torus}, false, p, {1}, rendu(mode));
+            ASSERT_FALSE(single.isNull());
             ASSERT_FALSE(plus.isNull());
             const bool cache = std::string(mode) == "cache";
-            const auto trait = [&](QRgb q) { return cache && isCurve(q) && qRed(q) > 200; };
-            int vus = 0, manquants = 0;
+            const auto stroke = [&](QRgb q) { return cache && isCurve(q) && qRed(q) > 200; };
+            int noticed = 0, missingOnes = 0;
             for (int y = 1; y + 1 < 960; ++y)
                 for (int x = 1; x + 1 < 1280; ++x)
-                    if (trait(un.pixel(x, y))) {
-                        ++vus;
-                        manquants += curvePixels(plus, x - 1, y - 1, x + 1, y + 1) == 0;
+                    if (stroke(single.pixel(x, y))) {
+                        ++noticed;
+                        missingOnes += curvePixels(plus, x - 1, y - 1, x + 1, y + 1) == 0;
                     }
             if (cache) {
-                EXPECT_GT(vus, 1000);
-                EXPECT_LE(manquants, vus / 500) << vus;
+                EXPECT_GT(noticed, 1000);
+                EXPECT_LE(missingOnes, noticed / 500) << noticed;
             } else {
                 // Shaded, the same surface: the same picture but for a few
                 // pixels of the doubled curves.
-                int autres = 0;
+                int others = 0;
                 for (int y = 0; y < 960; ++y)
                     for (int x = 0; x < 1280; ++x)
-                        autres += un.pixel(x, y) != plus.pixel(x, y);
-                EXPECT_LT(autres, 1280 * 960 / 50);
+                        others += single.pixel(x, y) != plus.pixel(x, y);
+                EXPECT_LT(others, 1280 * 960 / 50);
             }
         }
     }

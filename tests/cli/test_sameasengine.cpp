@@ -4,7 +4,7 @@
 // pixel. Text shows such a change first: the graduations, the names of the
 // axes, and labels in several fonts, sizes and styles.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "platform/paintersurface.h"
 #include "platform/quiethost.h"
 #include "plot/figure.h"
@@ -107,8 +107,8 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
     if (figure)
         state.FondBlanc = figure->settings.FondBlanc;
     state.couleursParDefaut();
-    kal::DefinitionList liste;
-    if (!kal::ouvreliste(state, liste, list, &err))
+    kal::DefinitionList listFile;
+    if (!kal::ouvreliste(state, listFile, list, &err))
         return std::nullopt;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(3780);
@@ -117,9 +117,9 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
     {
         kal::PainterSurface surface(&image);
         kal::QuietHost host(&state, false);
-        const bool drawn = figure ? kal::dessineFigure(state, host, liste, surface, *figure,
+        const bool drawn = figure ? kal::dessineFigure(state, host, listFile, surface, *figure,
                                                        nullptr, &err)
-                                  : kal::dessineTout(state, host, liste, surface, records, &err);
+                                  : kal::dessineTout(state, host, listFile, surface, records, &err);
         if (!drawn)
             return std::nullopt;
         surface.finish();

@@ -19,30 +19,30 @@ QStringList fields(std::initializer_list<const char*> l)
 TEST(Kinds, ComposeTheTextOfEachLayout)
 {
     struct Case {
-        Genre genre;
+        RecordKind genre;
         bool espace;
         QStringList fields;
         const char* text;
     };
     const Case cases[] = {
         // Only the first field of y = f(x), whatever the others hold.
-        {Genre::CurveYX, true, fields({" sin(x) ", "junk", "junk"}), "y = f(x)=sin(x)"},
-        {Genre::CurveT, false, fields({"cos(t)", "sin(t)", "t"}), "x=f1(t)=cos(t)][y=f2(t)=sin(t)"},
-        {Genre::CurveT, true, fields({"cos(t)", "sin(t)", "t/5"}),
+        {RecordKind::CurveYX, true, fields({" sin(x) ", "junk", "junk"}), "y = f(x)=sin(x)"},
+        {RecordKind::CurveT, false, fields({"cos(t)", "sin(t)", "t"}), "x=f1(t)=cos(t)][y=f2(t)=sin(t)"},
+        {RecordKind::CurveT, true, fields({"cos(t)", "sin(t)", "t/5"}),
          "x=f1(t)=cos(t)][y=f2(t)=sin(t)][z=f3(t)=t/5"},
-        {Genre::PolarAT, true, fields({"5", "A", "T"}),
+        {RecordKind::PolarAT, true, fields({"5", "A", "T"}),
          "R=f1(a,t)=5][Agh=f2(a,t)=A][Agv=f3(a,t)=T"},
-        {Genre::SurfaceAT, true, fields({"2*[X+1]", "{T}"}),
+        {RecordKind::SurfaceAT, true, fields({"2*[X+1]", "{T}"}),
          "x=f1(a,t)=2*(X+1)][y=f2(a,t)=(T)][z=f3(a,t)="},
-        {Genre::Line, true, fields({" M(0,0,0)", "[1,1,1] "}), "D(M,u):[M(0,0,0)][(1,1,1)]"},
-        {Genre::PlanePoint, true, fields({"M(0,0,5)", "(1,0,0)", "(0,1,0)"}),
+        {RecordKind::Line, true, fields({" M(0,0,0)", "[1,1,1] "}), "D(M,u):[M(0,0,0)][(1,1,1)]"},
+        {RecordKind::PlanePoint, true, fields({"M(0,0,5)", "(1,0,0)", "(0,1,0)"}),
          "P(M,u,v):[M(0,0,5)][(1,0,0)][(0,1,0)]"},
-        {Genre::PlaneEquation, true, fields({"X+Y+Z-6=0"}), "Plan:[X+Y+Z-6=0]"},
-        {Genre::PlaneEquation, false, fields({"2*X-Y+1=0"}), "Droite:[2*X-Y+1=0]"},
-        {Genre::Segment, false, fields({"A(1,2)", ""}), "Segment:[A(1,2)][]"},
-        {Genre::Point, true, fields({"A(1,2,3)"}), "Point:[A(1,2,3)]"},
-        {Genre::CloudX, true, fields({"X^2", "Y", "[X+1]"}), "X^2<Y<(X+1)"},
-        {Genre::CloudXY, false, fields({"Z-1", "X^2+Y^2", "Z"}), "Z-1<X^2+Y^2<Z"},
+        {RecordKind::PlaneEquation, true, fields({"X+Y+Z-6=0"}), "Plan:[X+Y+Z-6=0]"},
+        {RecordKind::PlaneEquation, false, fields({"2*X-Y+1=0"}), "Droite:[2*X-Y+1=0]"},
+        {RecordKind::Segment, false, fields({"A(1,2)", ""}), "Segment:[A(1,2)][]"},
+        {RecordKind::Point, true, fields({"A(1,2,3)"}), "Point:[A(1,2,3)]"},
+        {RecordKind::CloudX, true, fields({"X^2", "Y", "[X+1]"}), "X^2<Y<(X+1)"},
+        {RecordKind::CloudXY, false, fields({"Z-1", "X^2+Y^2", "Z"}), "Z-1<X^2+Y^2<Z"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -82,7 +82,7 @@ TEST(Kinds, CodesNoDialogWritesAreStillRead)
         const auto f = splitText(*k, QStringLiteral("Truc:[X][Y]"), true);
         ASSERT_TRUE(f.has_value());
         EXPECT_EQ((*f)[0], QStringLiteral("X")); // the one field ends at the first "]["
-        EXPECT_FALSE(genreOf(code).has_value());
+        EXPECT_FALSE(recordKindOf(code).has_value());
     }
     for (const int code : {16, 99, 32767}) {
         const KindFacts* k = kindFacts(code);
@@ -93,8 +93,8 @@ TEST(Kinds, CodesNoDialogWritesAreStillRead)
     EXPECT_EQ(kindFacts(-1), nullptr);
     EXPECT_EQ(kindFacts(-32768), nullptr);
     for (const KindFacts& k : allKinds()) {
-        ASSERT_TRUE(genreOf(k.code).has_value());
-        EXPECT_EQ(&kindFacts(*genreOf(k.code)), &k);
+        ASSERT_TRUE(recordKindOf(k.code).has_value());
+        EXPECT_EQ(&kindFacts(*recordKindOf(k.code)), &k);
         EXPECT_EQ(kindFacts(k.code), &k);
     }
 }
@@ -120,11 +120,11 @@ TEST(Kinds, DialogMenusListTheirKindsInMenuOrder)
         }
     }
     // In the plane the objects' menu hides P(M,u,v) and renames two items.
-    const KindFacts& plan = kindFacts(Genre::PlanePoint);
+    const KindFacts& plan = kindFacts(RecordKind::PlanePoint);
     EXPECT_FALSE(plan.offeredIn(false));
     EXPECT_TRUE(plan.offeredIn(true));
-    EXPECT_EQ(kindFacts(Genre::PlaneEquation).menuCaptionIn(false),
+    EXPECT_EQ(kindFacts(RecordKind::PlaneEquation).menuCaptionIn(false),
               QStringLiteral("Droite: ax+ by + c = 0"));
-    EXPECT_EQ(kindFacts(Genre::Point).menuCaptionIn(false), QStringLiteral("Point M(x,y)"));
+    EXPECT_EQ(kindFacts(RecordKind::Point).menuCaptionIn(false), QStringLiteral("Point M(x,y)"));
     EXPECT_TRUE(dialogKinds(DefinitionDialog::None).empty());
 }

@@ -1,4 +1,4 @@
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 
 #include "asuser.h"
 #include "fullfs.h"
@@ -170,7 +170,7 @@ TEST(DefinitionList, ListLines)
     ListRecord r;
     r.code = 5;
     ASSERT_TRUE(r.setText(QStringLiteral("D(M,u):[A(0,0,0)][(1,1,1)]")));
-    const QString line = ligneListe(12, r);
+    const QString line = listLine(12, r);
     EXPECT_TRUE(line.startsWith(QStringLiteral("0012]D(M,u):["))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("[05")));
     EXPECT_EQ(line.size(), 5 + 300 + 3);
@@ -181,9 +181,9 @@ TEST(DefinitionList, ListLines)
     } codes[] = {{0, "[00"}, {15, "[15"}, {123, "[123"}, {-5, "[-05"}};
     for (const auto& c : codes) {
         r.code = c.code;
-        EXPECT_TRUE(ligneListe(3, r).endsWith(QLatin1String(c.end))) << c.code;
+        EXPECT_TRUE(listLine(3, r).endsWith(QLatin1String(c.end))) << c.code;
     }
-    EXPECT_TRUE(ligneListe(12345, r).startsWith(QStringLiteral("12345]")));
+    EXPECT_TRUE(listLine(12345, r).startsWith(QStringLiteral("12345]")));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("l.lsu"));
@@ -202,14 +202,14 @@ TEST(DefinitionList, MissingListIsCreatedEmpty)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
     DefinitionList l;
-    EXPECT_TRUE(l.chargeliste() == QStringList{TitreListe}); // never opened
+    EXPECT_TRUE(l.chargeliste() == QStringList{ListTitle}); // never opened
     ASSERT_TRUE(l.open(path));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), 0);
     EXPECT_EQ(l.NbFiches(), 0);
     EXPECT_EQ(l.NbFiches(), 0);
     EXPECT_FALSE(l.readOnly());
-    EXPECT_EQ(l.chargeliste(), QStringList{TitreListe});
+    EXPECT_EQ(l.chargeliste(), QStringList{ListTitle});
     EXPECT_FALSE(l.lisfiche(1));
 }
 
@@ -568,8 +568,8 @@ TEST(DefinitionList, WritesAreReportedAndCanBeTakenBackWhole)
 
     DefinitionList l;
     ASSERT_TRUE(l.open(path));
-    std::vector<FicheEcrite> ecrites;
-    l.setSurEcriture([&](const FicheEcrite& f) { ecrites.push_back(f); });
+    std::vector<RecordWrite> ecrites;
+    l.setOnRecordWrite([&](const RecordWrite& f) { ecrites.push_back(f); });
     l.videfiche();
     ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=X^3")));
     ASSERT_TRUE(l.ecritfiche(2));
@@ -577,38 +577,38 @@ TEST(DefinitionList, WritesAreReportedAndCanBeTakenBackWhole)
     EXPECT_FALSE(l.ecritfiche(9));
     ASSERT_EQ(ecrites.size(), 2u);
     EXPECT_EQ(ecrites[0].n, 2);
-    EXPECT_EQ(ecrites[0].avant, trois.mid(RecordSize, RecordSize));
-    EXPECT_EQ(ecrites[0].apres, l.record.toBytes());
+    EXPECT_EQ(ecrites[0].before, trois.mid(RecordSize, RecordSize));
+    EXPECT_EQ(ecrites[0].after, l.record.toBytes());
     EXPECT_EQ(ecrites[1].n, 4);
-    EXPECT_TRUE(ecrites[1].avant.isEmpty());
+    EXPECT_TRUE(ecrites[1].before.isEmpty());
     EXPECT_EQ(ecrites[1].path, path);
 
     // Only the last record can be taken back.
     QString err;
-    EXPECT_FALSE(l.retireDerniere(3, &err));
+    EXPECT_FALSE(l.removeLast(3, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("n'est pas la dernière"))) << err.toStdString();
-    ASSERT_TRUE(l.retireDerniere(4, &err)) << err.toStdString();
+    ASSERT_TRUE(l.removeLast(4, &err)) << err.toStdString();
     EXPECT_EQ(l.NbFiches(), 3);
     EXPECT_EQ(QFileInfo(path).size(), 3 * RecordSize);
 
     // Replaced whole: partial records refused, the list as given otherwise,
     // still this copy's to write.
-    const ContenuListe avant = ContenuListe::de(path);
-    EXPECT_FALSE(l.remplace(trois.left(RecordSize + 5), &err));
-    EXPECT_EQ(ContenuListe::de(path), avant);
-    ASSERT_TRUE(l.remplace(trois, &err)) << err.toStdString();
+    const ListContent before = ListContent::of(path);
+    EXPECT_FALSE(l.replaceAll(trois.left(RecordSize + 5), &err));
+    EXPECT_EQ(ListContent::of(path), before);
+    ASSERT_TRUE(l.replaceAll(trois, &err)) << err.toStdString();
     EXPECT_EQ(readAll(path), trois);
-    EXPECT_NE(ContenuListe::de(path), avant);
+    EXPECT_NE(ListContent::of(path), before);
     EXPECT_EQ(l.NbFiches(), 3);
     EXPECT_FALSE(l.readOnly());
     DefinitionList autre;
     ASSERT_TRUE(autre.open(path));
     EXPECT_TRUE(autre.readOnly());
-    EXPECT_FALSE(autre.retireDerniere(3, &err));
-    EXPECT_FALSE(autre.remplace(trois.left(RecordSize), &err));
+    EXPECT_FALSE(autre.removeLast(3, &err));
+    EXPECT_FALSE(autre.replaceAll(trois.left(RecordSize), &err));
     EXPECT_TRUE(err.contains(QStringLiteral("lecture seule"))) << err.toStdString();
     EXPECT_EQ(readAll(path), trois);
-    EXPECT_FALSE(ContenuListe::de(dir.filePath(QStringLiteral("absente.lsu"))).lu);
+    EXPECT_FALSE(ListContent::of(dir.filePath(QStringLiteral("absente.lsu"))).read);
 }
 
 namespace {

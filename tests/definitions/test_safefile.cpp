@@ -1,4 +1,4 @@
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "definitions/safefile.h"
 
 #include "asuser.h"
@@ -67,7 +67,7 @@ TEST(SafeFile, SystemErrorsInFrench)
         {12345, "erreur système n° 12345"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(raisonSysteme(c.errnum), QString::fromUtf8(c.text)) << c.errnum;
+        EXPECT_EQ(systemErrorReason(c.errnum), QString::fromUtf8(c.text)) << c.errnum;
 }
 
 TEST(AtomicWriter, TheTargetChangesOnlyAtCommitAndKeepsItsPermissions)
@@ -264,7 +264,7 @@ TEST(AtomicWriter, AWriteProtectedFileIsNeverReplaced)
     ASSERT_TRUE(QFile::setPermissions(autre, QFile::ReadOwner));
     QString err;
     EXPECT_FALSE(w.commit(&err));
-    EXPECT_EQ(err, phraseProtegeEnEcriture(autre));
+    EXPECT_EQ(err, writeProtectedPhrase(autre));
     EXPECT_EQ(contentOf(autre), "ancien");
     EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("lien.log"),
                                                 QStringLiteral("mem.log"),
@@ -484,7 +484,7 @@ TEST(DefinitionList, ImplausiblySizedFileIsRefused)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(qint64(RecordSize) * (MaxFiches + 1))); // sparse
+        ASSERT_TRUE(f.resize(qint64(RecordSize) * (MaxRecords + 1))); // sparse
     }
     DefinitionList l;
     QString err;
@@ -492,12 +492,12 @@ TEST(DefinitionList, ImplausiblySizedFileIsRefused)
     EXPECT_TRUE(err.contains(QStringLiteral("1000001 fiches"))) << err.toStdString();
     EXPECT_FALSE(l.isOpen());
 
-    ASSERT_TRUE(QFile::resize(path, qint64(RecordSize) * MaxFiches));
+    ASSERT_TRUE(QFile::resize(path, qint64(RecordSize) * MaxRecords));
     EXPECT_TRUE(l.open(path, &err)) << err.toStdString();
-    EXPECT_EQ(l.NbFiches(), MaxFiches);
+    EXPECT_EQ(l.NbFiches(), MaxRecords);
     l.videfiche();
-    EXPECT_FALSE(l.ecritfiche(MaxFiches + 1, &err));
-    EXPECT_EQ(QFileInfo(path).size(), qint64(RecordSize) * MaxFiches);
+    EXPECT_FALSE(l.ecritfiche(MaxRecords + 1, &err));
+    EXPECT_EQ(QFileInfo(path).size(), qint64(RecordSize) * MaxRecords);
 }
 
 TEST(DefinitionList, AFailedAppendLeavesNoPartOfTheRecord)

@@ -3,7 +3,7 @@
 // gives, the dialogs' view of it, answers to the message boxes and
 // questions, and the bytes of the list file.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "mainwindow/definitiondialogs_tracou.h"
 #include "services/apppath.h"
 #include "mainwindow/drawingarea.h"
@@ -90,7 +90,7 @@ inline int currentRow(QListView* l)
     return l->currentIndex().row();
 }
 
-struct Answers : kal::Dialogues {
+struct Answers : kal::Prompts {
     QStringList messages;
     QStringList questions;
     bool yes = false;
@@ -116,9 +116,9 @@ protected:
     void open(const QList<TestRecord>& records, bool plan = false)
     {
         const kal::AppPaths paths = kal::AppPaths::under(dir.path());
-        kal::prepareDossiers(paths);
+        kal::prepareFolders(paths);
         folder = plan ? paths.DossierPlanCourbes : paths.DossierEspaceCourbes;
-        path = folder + (plan ? kal::ListePlanParDefaut : kal::ListeEspaceParDefaut);
+        path = folder + (plan ? kal::DefaultPlaneList : kal::DefaultSpaceList);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(recordBytes(records));
@@ -240,8 +240,8 @@ protected:
     }
     int windowRedPixels() const
     {
-        const QImage& im = w->dessin()->image();
-        return redPixels(im.copy(0, 0, w->dessin()->width(), w->dessin()->height()));
+        const QImage& im = w->drawingArea()->image();
+        return redPixels(im.copy(0, 0, w->drawingArea()->width(), w->drawingArea()->height()));
     }
 
     QTemporaryDir dir;

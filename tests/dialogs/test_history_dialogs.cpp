@@ -17,7 +17,7 @@
 
 using namespace kaltest;
 using kal::History;
-using kal::Reglages;
+using kal::Settings;
 
 namespace {
 
@@ -44,10 +44,10 @@ protected:
         DialogTest::open(records);
         QTest::qWait(400);
     }
-    History& h() { return *w->historique(); }
+    History& h() { return *w->history(); }
     QString undoText() { return w->action(QStringLiteral("mnuannule"))->text(); }
-    bool peutAnnuler() { return w->action(QStringLiteral("mnuannule"))->isEnabled(); }
-    QImage image() { return w->dessin()->picture().copy(); }
+    bool canUndo() { return w->action(QStringLiteral("mnuannule"))->isEnabled(); }
+    QImage image() { return w->drawingArea()->picture().copy(); }
     kal::ticar* ticar()
     {
         auto* d = new kal::ticar(*window);
@@ -139,7 +139,7 @@ TEST_F(HistoryDialogTest, AListChangedOnDiskMeanwhileIsNotTouched)
         f.write("Z");
     }
     const QByteArray changed = bytes();
-    const Reglages r = Reglages::de(w->state());
+    const Settings r = Settings::of(w->state());
     trigger("mnuannule");
     ASSERT_EQ(answers->messages.size(), 1);
     EXPECT_TRUE(answers->messages[0].startsWith(
@@ -147,26 +147,26 @@ TEST_F(HistoryDialogTest, AListChangedOnDiskMeanwhileIsNotTouched)
     EXPECT_TRUE(answers->messages[0].contains(QStringLiteral("a changé sur le disque")));
     EXPECT_TRUE(answers->messages[0].endsWith(QStringLiteral("Rien n'a été changé.")));
     EXPECT_EQ(bytes(), changed);
-    EXPECT_TRUE(Reglages::de(w->state()).memes(r));
-    EXPECT_EQ(h().nbAnnulables(), 2);
-    EXPECT_EQ(h().nbRetablissables(), 0);
+    EXPECT_TRUE(Settings::of(w->state()).same(r));
+    EXPECT_EQ(h().undoCount(), 2);
+    EXPECT_EQ(h().redoCount(), 0);
 }
 
 TEST_F(HistoryDialogTest, AListOpenForReadingOnlyHasNothingToUndo)
 {
     const kal::AppPaths paths = kal::AppPaths::under(dir.path());
-    kal::prepareDossiers(paths);
+    kal::prepareFolders(paths);
     QLockFile other(kal::DefinitionList::lockPath(paths.DossierEspaceCourbes
-                                                  + kal::ListeEspaceParDefaut));
+                                                  + kal::DefaultSpaceList));
     ASSERT_TRUE(other.tryLock(0));
     open(Three);
-    ASSERT_TRUE(w->liste().readOnly());
+    ASSERT_TRUE(w->list().readOnly());
     ticar();
     point(0, QStringLiteral("C(3,3,3)"));
     EXPECT_EQ(bytes(), recordBytes(Three));
     EXPECT_FALSE(child<QPushButton>(dlg, "Annuler")->isEnabled());
-    EXPECT_FALSE(peutAnnuler());
-    EXPECT_EQ(h().nbAnnulables(), 0);
+    EXPECT_FALSE(canUndo());
+    EXPECT_EQ(h().undoCount(), 0);
 }
 
 TEST_F(HistoryDialogTest, AParametersStoreIsUndoneWithItsFile)
@@ -175,7 +175,7 @@ TEST_F(HistoryDialogTest, AParametersStoreIsUndoneWithItsFile)
     trace({1});
     const QString mem = folder + QStringLiteral("mem.log");
     const QByteArray fileBefore = contents(mem);
-    const Reglages before = Reglages::de(w->state());
+    const Settings before = Settings::of(w->state());
     const QImage imageBefore = image();
 
     trigger("mnupara_0");
@@ -189,17 +189,17 @@ TEST_F(HistoryDialogTest, AParametersStoreIsUndoneWithItsFile)
     ASSERT_EQ(w->state().Xmax, 4);
     const QByteArray fileAfter = contents(mem);
     ASSERT_NE(fileAfter, fileBefore);
-    const Reglages after = Reglages::de(w->state());
+    const Settings after = Settings::of(w->state());
     const QImage imageAfter = image();
     EXPECT_EQ(undoText(), QStringLiteral("Annuler l'enregistrement des paramètres"));
 
     trigger("mnuannule");
     EXPECT_EQ(contents(mem), fileBefore);
-    EXPECT_TRUE(Reglages::de(w->state()).memes(before));
+    EXPECT_TRUE(Settings::of(w->state()).same(before));
     EXPECT_TRUE(image() == imageBefore);
     trigger("mnuretablit");
     EXPECT_EQ(contents(mem), fileAfter);
-    EXPECT_TRUE(Reglages::de(w->state()).memes(after));
+    EXPECT_TRUE(Settings::of(w->state()).same(after));
     EXPECT_TRUE(image() == imageAfter);
 
     // The file written over meanwhile: the undo says so and changes nothing.
@@ -212,14 +212,14 @@ TEST_F(HistoryDialogTest, AParametersStoreIsUndoneWithItsFile)
     ASSERT_EQ(answers->messages.size(), 1);
     EXPECT_TRUE(answers->messages[0].contains(QStringLiteral("mem.log a changé sur le disque")));
     EXPECT_EQ(contents(mem), other);
-    EXPECT_TRUE(Reglages::de(w->state()).memes(after));
+    EXPECT_TRUE(Settings::of(w->state()).same(after));
 }
 
 TEST_F(HistoryDialogTest, AColourChangeIsUndone)
 {
     open(Three);
     trace({1});
-    const Reglages before = Reglages::de(w->state());
+    const Settings before = Settings::of(w->state());
     trigger("mnupara_1");
     auto* d = w->findChild<kal::colam*>();
     ASSERT_NE(d, nullptr);
@@ -234,8 +234,8 @@ TEST_F(HistoryDialogTest, AColourChangeIsUndone)
     ASSERT_EQ(w->state().CouleurFond, kal::couleurs::Blanc);
     EXPECT_EQ(undoText(), QStringLiteral("Annuler le changement des couleurs"));
     trigger("mnuannule");
-    EXPECT_TRUE(Reglages::de(w->state()).memes(before));
-    EXPECT_EQ(w->dessin()->fond(), kal::Colour(before.value("CouleurFond")));
+    EXPECT_TRUE(Settings::of(w->state()).same(before));
+    EXPECT_EQ(w->drawingArea()->fond(), kal::Colour(before.value("CouleurFond")));
     // The curve is drawn again from memory on the former background.
     EXPECT_GT(windowRedPixels(), 50);
 }
@@ -248,7 +248,7 @@ TEST_F(HistoryDialogTest, ACompactionIsUndoneWithTheCurveMemoryThatFollowedIt)
     trace({1, 4});
     w->redraw({.clear = true, .view = true});
     const QByteArray before = bytes();
-    const kal::Memoire memBefore = kal::Memoire::de(w->state());
+    const kal::CurveMemory memBefore = kal::CurveMemory::of(w->state());
     const QImage imageBefore = image();
 
     auto* d = new kal::menage(*window);

@@ -172,7 +172,7 @@ TEST_F(ListsTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
     EXPECT_TRUE(dlg->windowFlags() & Qt::WindowStaysOnTopHint);
     auto* l = child<QListView>(dlg, "List2");
     ASSERT_EQ(lineCount(l), 7);
-    EXPECT_EQ(lineText(l, 0), kal::TitreListe);
+    EXPECT_EQ(lineText(l, 0), kal::ListTitle);
     EXPECT_TRUE(lineText(l, 2).startsWith(QStringLiteral("0002]")));
     // The title line stays selected with the two records: it takes no row.
     EXPECT_TRUE(lineSelected(l, 0));
@@ -181,8 +181,8 @@ TEST_F(ListsTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
     click(dlg, "Command1");
     EXPECT_TRUE(dlg.isNull());
     EXPECT_EQ(rows(), (QList<int>{1, 2, 5}));
-    ASSERT_EQ(w->listeTracees().size(), 3);
-    EXPECT_TRUE(w->listeTracees()[1].startsWith(QStringLiteral("002]0002>D(M,u):[")));
+    ASSERT_EQ(w->tracedList().size(), 3);
+    EXPECT_TRUE(w->tracedList()[1].startsWith(QStringLiteral("002]0002>D(M,u):[")));
     EXPECT_TRUE(w->isEnabled());
     EXPECT_GT(windowRedPixels(), 50);
 
@@ -191,7 +191,7 @@ TEST_F(ListsTest, CurveChoiceTracesTheSelectedRecordsInNewRowsThenCloses)
     doubleClick(child<QListView>(dlg, "List2"), 4);
     EXPECT_TRUE(dlg.isNull());
     EXPECT_EQ(rows(), (QList<int>{1, 2, 5, 4}));
-    EXPECT_EQ(w->listeTracees().size(), 3);
+    EXPECT_EQ(w->tracedList().size(), 3);
 }
 
 TEST_F(ListsTest, RetracingTheTickedCurvesLeavesOnlyThemInTheCurveMemory)
@@ -248,9 +248,9 @@ TEST_F(ListsTest, InDepthTheCurvesChosenTakeTheirPlaceInThePicture)
     click(dlg, "Command1");
     ASSERT_TRUE(dlg.isNull());
     EXPECT_EQ(rows(), (QList<int>{1, 2}));
-    const QImage chosen = w->dessin()->image().copy();
+    const QImage chosen = w->drawingArea()->image().copy();
     // The picture the window draws of both rows in depth: the helix hidden
     // inside the sphere.
     w->redraw({true, false});
-    EXPECT_EQ(w->dessin()->image(), chosen);
+    EXPECT_EQ(w->drawingArea()->image(), chosen);
 }

@@ -133,8 +133,8 @@ TEST_F(MenageTest, CurveMemoryAndMenusFollowTheNewNumbers)
     EXPECT_EQ(std::lround(s.MemCourbes[1][1]), 1);
     EXPECT_EQ(std::lround(s.MemCourbes[2][1]), 4);
     EXPECT_EQ(s.DejaTrace, (std::vector<std::uint8_t>{0, 1, 0, 0, 1}));
-    ASSERT_EQ(w->listeTracees().size(), 2);
-    EXPECT_TRUE(w->listeTracees()[1].startsWith(QStringLiteral("002]0004>Point:[P5(5,0,0)]")));
+    ASSERT_EQ(w->tracedList().size(), 2);
+    EXPECT_TRUE(w->tracedList()[1].startsWith(QStringLiteral("002]0004>Point:[P5(5,0,0)]")));
     EXPECT_EQ(w->action(QStringLiteral("mnufa_4"))->data().toInt(), 4);
     EXPECT_EQ(w->action(QStringLiteral("mnufa_5")), nullptr);
     EXPECT_TRUE(w->action(QStringLiteral("mnutra_2"))->text().startsWith(QStringLiteral("02/004 ")));
@@ -166,8 +166,8 @@ TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
     EXPECT_TRUE(answers->messages[0].contains(QStringLiteral("gardée telle qu'elle était")));
     EXPECT_EQ(bytes(), recordBytes(f));
     EXPECT_EQ(lineCount(list()), 6);
-    ASSERT_TRUE(w->liste().lisfiche(5));
-    EXPECT_EQ(w->liste().record.text.trimmed(), f[4].text);
+    ASSERT_TRUE(w->list().lisfiche(5));
+    EXPECT_EQ(w->list().record.text.trimmed(), f[4].text);
     EXPECT_TRUE(QFileInfo(path).isSymLink());
     disk.release();
     answers->messages.clear();
@@ -195,16 +195,16 @@ TEST_F(MenageTest, AFailedCompactionLeavesTheListWholeAndSaysWhy)
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(answers->messages.size(), 1);
     EXPECT_EQ(bytes(), four);
-    EXPECT_TRUE(w->liste().lisfiche(4));
+    EXPECT_TRUE(w->list().lisfiche(4));
 }
 
 TEST_F(MenageTest, AListLockedByAnotherCopyIsNotCompacted)
 {
     const QList<TestRecord> f = five();
     const kal::AppPaths paths = kal::AppPaths::under(dir.path());
-    kal::prepareDossiers(paths);
+    kal::prepareFolders(paths);
     QLockFile other(kal::DefinitionList::lockPath(paths.DossierEspaceCourbes
-                                                  + kal::ListeEspaceParDefaut));
+                                                  + kal::DefaultSpaceList));
     ASSERT_TRUE(other.tryLock(0));
     open(f);
     openDialog();

@@ -317,7 +317,7 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     const int marks = reddish();
     trigger("mnufa_1");
     ASSERT_EQ(st().NbRangs, 1);
-    ASSERT_EQ(w->listeTracees().size(), 1);
+    ASSERT_EQ(w->tracedList().size(), 1);
 
     // "Retracer toutes les courbes en mémoire": the curve comes back in the new frame.
     openDialog();
@@ -327,7 +327,7 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     ASSERT_TRUE(closes());
     EXPECT_EQ(st().Xviseur, 14);
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(w->listeTracees().size(), 1);
+    EXPECT_EQ(w->tracedList().size(), 1);
     EXPECT_GT(reddish(), marks + 50);
 
     // Next time the choice is back to "Effacer et tracer le repère choisi".
@@ -336,7 +336,7 @@ TEST_F(ParamTest, RetracingKeepsTheCurvesAndClearingEmptiesTheirList)
     click("Command1");
     ASSERT_TRUE(closes());
     EXPECT_EQ(st().NbRangs, 0);
-    EXPECT_TRUE(w->listeTracees().isEmpty());
+    EXPECT_TRUE(w->tracedList().isEmpty());
     // Only the red rings at the axis ends are left; they moved with the eye,
     // so a smoothed pixel or two may differ.
     EXPECT_NEAR(reddish(), marks, 5);

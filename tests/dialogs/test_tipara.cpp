@@ -42,7 +42,7 @@ TEST_F(TiparaTest, OpensOnTheAskedKindWithTheTitleLineSelectedAndTheMainWindowDi
     EXPECT_EQ(label(1), QStringLiteral("Agh=f2(t)="));
     EXPECT_EQ(label(2), QStringLiteral("Agv=f3(t)="));
     ASSERT_EQ(lineCount(list()), 4);
-    EXPECT_EQ(lineText(list(), 0), kal::TitreListe);
+    EXPECT_EQ(lineText(list(), 0), kal::ListTitle);
     EXPECT_TRUE(lineText(list(), 2).startsWith(QStringLiteral("0002]Point:[A(1,2,3)]")));
     EXPECT_TRUE(lineText(list(), 2).endsWith(QStringLiteral("[09")));
     EXPECT_EQ(currentRow(list()), 0);

@@ -115,7 +115,7 @@ TEST_F(WindowMannersTest, EveryWindowThatDisablesTheMainWindowIsItsTransientChil
         QApplication::processEvents();
         ASSERT_NE(QApplication::activeWindow(), d);
         QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {},
-                          w->dessin()->mapTo(w.get(), w->dessin()->rect().center()));
+                          w->drawingArea()->mapTo(w.get(), w->drawingArea()->rect().center()));
         QApplication::processEvents();
         EXPECT_EQ(QApplication::activeWindow(), d);
         closes(d);
@@ -341,20 +341,20 @@ TEST_F(WindowMannersTest, CtrlZInAFieldUndoesTheTypingAndElsewhereTheStoredStep)
     QTest::keyClick(e, Qt::Key_Return);
     const QByteArray stored = bytes();
     ASSERT_EQ(stored.size(), 5 * 302);
-    ASSERT_EQ(w->historique()->nbAnnulables(), 1);
+    ASSERT_EQ(w->history()->undoCount(), 1);
 
     QTest::keyClicks(e, QStringLiteral("xyz"));
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(e->text().contains(QStringLiteral("xyz"))) << e->text().toStdString();
     EXPECT_EQ(bytes(), stored);
-    EXPECT_EQ(w->historique()->nbAnnulables(), 1);
+    EXPECT_EQ(w->history()->undoCount(), 1);
 
     auto* l = child<QListView>(d, "List2");
     l->setFocus();
     QTest::keyClick(l, Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(bytes(), recordBytes(Four));
-    EXPECT_EQ(w->historique()->nbAnnulables(), 0);
+    EXPECT_EQ(w->history()->undoCount(), 0);
 
     // The buttons say which key does it, and where.
     EXPECT_TRUE(child<QPushButton>(d, "Annuler")->toolTip().startsWith(QStringLiteral("Ctrl+Z")));

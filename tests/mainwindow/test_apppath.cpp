@@ -1,7 +1,7 @@
 // What every start puts in AppPath: the working directories and whichever
 // default file is missing, never over a file that is there.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "services/apppath.h"
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
@@ -98,7 +98,7 @@ TEST(PrepareDossiers, EveryStartPutsBackWhatIsMissingAndKeepsWhatIsThere)
         put(root.filePath(c), "à moi");
 
     QStringList problems;
-    prepareDossiers(p, &problems);
+    prepareFolders(p, &problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 
     QStringList expected = expectedDefaults() + copies;
@@ -116,11 +116,11 @@ TEST(PrepareDossiers, EveryStartPutsBackWhatIsMissingAndKeepsWhatIsThere)
     EXPECT_EQ(contentOf(p.DossierEspaceCourbes + QStringLiteral("memprovi.log")),
               parametersToText(defaults));
     EXPECT_EQ(contentOf(p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu")).size(),
-              RecordSize * exemplesEspace().size());
+              RecordSize * spaceExamples().size());
 
     // An existing default list, even empty, is the user's: kept.
     put(p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu"), "");
-    prepareDossiers(p, &problems);
+    prepareFolders(p, &problems);
     EXPECT_EQ(contentOf(p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu")), "");
 }
 
@@ -133,7 +133,7 @@ TEST(PrepareDossiers, AFirstStartOnAFullDiskLeavesNoEmptyFileAndIsRepairedLater)
     disk.fill();
 
     QStringList problems;
-    prepareDossiers(p, &problems);
+    prepareFolders(p, &problems);
     EXPECT_EQ(problems.size(), 6) << problems.join('\n').toStdString();
     if (disk.tmpfs()) {
         for (const QString& m : problems)
@@ -143,7 +143,7 @@ TEST(PrepareDossiers, AFirstStartOnAFullDiskLeavesNoEmptyFileAndIsRepairedLater)
 
     disk.release();
     problems.clear();
-    prepareDossiers(p, &problems);
+    prepareFolders(p, &problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     EXPECT_EQ(everything(disk.path()), expectedDefaults());
 }

@@ -68,7 +68,7 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
     attendRepos();
     const double x = st().Xviseur, y = st().Yviseur;
     const float z = st().Zviseur;
-    const QSize taille = w->dessin()->size();
+    const QSize taille = w->drawingArea()->size();
     const QImage vue = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
 
     chemin = dir.path() + QStringLiteral("/tour.") + suffixe();
@@ -111,7 +111,7 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
     EXPECT_EQ(st().Xviseur, x);
     EXPECT_EQ(st().Yviseur, y);
     EXPECT_EQ(st().Zviseur, z);
-    EXPECT_EQ(st().Support, &w->surfaceFenetre());
+    EXPECT_EQ(st().Support, &w->windowSurface());
 }
 
 // Each video format this build writes, from the window: the item names it,
@@ -128,7 +128,7 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
     trigger("mnufa_4");
     attendRepos();
     // A video has even sides: an odd side of the drawing loses a pixel.
-    const QSize dessin = w->dessin()->size();
+    const QSize dessin = w->drawingArea()->size();
     const QSize taille(dessin.width() & ~1, dessin.height() & ~1);
     const QImage vue = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
     const auto ecart = [&](const QImage& f) {

@@ -41,14 +41,14 @@ protected:
         QTest::qWait(400);
     }
     struct Vue {
-        Reglages r;
+        Settings r;
         QImage im;
-        Memoire m;
+        CurveMemory m;
     };
-    Vue vue() { return {Reglages::de(st()), image().copy(), Memoire::de(st())}; }
+    Vue vue() { return {Settings::of(st()), image().copy(), CurveMemory::of(st())}; }
     void expectSame(const Vue& a, const Vue& b, const std::string& what)
     {
-        EXPECT_TRUE(a.r.memes(b.r)) << what;
+        EXPECT_TRUE(a.r.same(b.r)) << what;
         EXPECT_TRUE(a.im == b.im) << what;
         // The rows in use and the traced flags (spare rows do not count).
         EXPECT_EQ(a.m.NbRangs, b.m.NbRangs) << what;
@@ -56,7 +56,7 @@ protected:
         for (int r = 1; r <= std::min(a.m.NbRangs, b.m.NbRangs); ++r)
             EXPECT_EQ(a.m.MemCourbes[std::size_t(r)], b.m.MemCourbes[std::size_t(r)]) << what;
     }
-    History& h() { return *w->historique(); }
+    History& h() { return *w->history(); }
     QString annuler() { return act("mnuannule")->text(); }
     QString retablir() { return act("mnuretablit")->text(); }
 
@@ -64,8 +64,8 @@ protected:
     void souris(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held,
                 Qt::KeyboardModifiers k = Qt::NoModifier)
     {
-        QMouseEvent e(t, QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), b, held, k);
-        QApplication::sendEvent(w->dessin(), &e);
+        QMouseEvent e(t, QPointF(p), w->drawingArea()->mapToGlobal(QPointF(p)), b, held, k);
+        QApplication::sendEvent(w->drawingArea(), &e);
     }
     void glisse(QPoint de, QPoint a, Qt::MouseButton b, Qt::KeyboardModifiers k = Qt::NoModifier)
     {
@@ -79,13 +79,13 @@ protected:
     }
     void molette(QPoint p, int delta)
     {
-        QWheelEvent e(QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, delta),
+        QWheelEvent e(QPointF(p), w->drawingArea()->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w->dessin(), &e);
+        QApplication::sendEvent(w->drawingArea(), &e);
         QApplication::processEvents();
     }
     void clique(const char* bouton) { child<QPushButton>(bouton)->click(); QApplication::processEvents(); }
-    QPoint centre() { return w->dessin()->rect().center(); }
+    QPoint centre() { return w->drawingArea()->rect().center(); }
 };
 
 } // namespace
@@ -112,12 +112,12 @@ TEST_F(HistoryTest, TheEditMenuFollowsFilesAndIsDisabledWhenThereIsNothingToUndo
     trigger("mnuzo_0");
     EXPECT_EQ(annuler(), QStringLiteral("Annuler le zoom"));
     const double xmax = st().Xmax;
-    QTest::keyClick(w->dessin(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w->drawingArea(), Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(st().Xmax, 10);
     EXPECT_EQ(retablir(), QStringLiteral("Rétablir le zoom"));
     EXPECT_FALSE(act("mnuannule")->isEnabled());
-    QTest::keyClick(w->dessin(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(w->drawingArea(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
     EXPECT_EQ(st().Xmax, xmax);
 }
@@ -139,7 +139,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         Rotations* r = w->rotations();
         for (int i = 0; i < n; ++i)
             r->tourEnCours() ? r->tickTour() : r->tickRoulis();
-        QTest::keyClick(w->dessin(), Qt::Key_Escape);
+        QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
     };
     const std::vector<Cas> cas = {
         {"zoom menu", false, rien, [this] { trigger("mnuzo_2"); }, "le zoom"},
@@ -189,15 +189,15 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         c.change();
         attendRepos();
         Vue apres = vue();
-        ASSERT_FALSE(apres.r.memes(avant.r));
+        ASSERT_FALSE(apres.r.same(avant.r));
         if (c.redessine) {
             EXPECT_FALSE(apres.im == avant.im);
         }
         EXPECT_EQ(annuler(), QStringLiteral("Annuler ") + c.libelle);
-        const int n = h().nbAnnulables();
+        const int n = h().undoCount();
         trigger("mnuannule");
         expectSame(vue(), avant, "undone");
-        EXPECT_EQ(h().nbAnnulables(), n - 1);
+        EXPECT_EQ(h().undoCount(), n - 1);
         EXPECT_EQ(retablir(), QStringLiteral("Rétablir ") + c.libelle);
         trigger("mnuretablit");
         if (!c.redessine) {
@@ -223,7 +223,7 @@ TEST_F(HistoryTest, AFullTurnOrARollThatEndsWhereItStartedLeavesNoStep)
         for (int i = 0; i < 200 && (r->tourEnCours() || r->roulisEnCours()); ++i)
             r->tourEnCours() ? r->tickTour() : r->tickRoulis();
         ASSERT_FALSE(r->tourEnCours() || r->roulisEnCours());
-        EXPECT_EQ(h().nbAnnulables(), 0) << item;
+        EXPECT_EQ(h().undoCount(), 0) << item;
         EXPECT_FALSE(act("mnuannule")->isEnabled());
     }
 }
@@ -263,12 +263,12 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
             case 4: trigger("mnuf_2"); break;
             default: trigger("mnuf_1"); break;
             }
-            faits = h().nbAnnulables();
+            faits = h().undoCount();
         }
         ASSERT_GT(faits, 30);
         while (act("mnuannule")->isEnabled())
             trigger("mnuannule");
-        EXPECT_EQ(h().nbRetablissables(), faits);
+        EXPECT_EQ(h().redoCount(), faits);
         expectSame(vue(), debut, "back to the start");
         EXPECT_TRUE(dialogues->messages.isEmpty());
         w->close();
@@ -279,28 +279,28 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
 TEST_F(HistoryTest, TheBoundDropsTheOldestSteps)
 {
     open();
-    h().setBornes(5, History::OctetsMax);
-    std::vector<Reglages> etats{Reglages::de(st())};
+    h().setBounds(5, History::MaxBytes);
+    std::vector<Settings> etats{Settings::of(st())};
     for (int i = 0; i < 8; ++i) {
         trigger(i % 2 ? "mnuzo_0" : "mnuzo_2");
-        etats.push_back(Reglages::de(st()));
+        etats.push_back(Settings::of(st()));
     }
-    EXPECT_EQ(h().nbAnnulables(), 5);
+    EXPECT_EQ(h().undoCount(), 5);
     while (act("mnuannule")->isEnabled())
         trigger("mnuannule");
     // Back to where the fifth-last step started, not to the start.
-    EXPECT_TRUE(Reglages::de(st()).memes(etats[3]));
-    EXPECT_FALSE(Reglages::de(st()).memes(etats[0]));
+    EXPECT_TRUE(Settings::of(st()).same(etats[3]));
+    EXPECT_FALSE(Settings::of(st()).same(etats[0]));
 
     // By size: a bound of three steps' bytes keeps three steps.
-    h().vide();
+    h().clear();
     trigger("mnuzo_0");
-    const std::size_t un = h().octets();
-    h().setBornes(History::PasMax, 3 * un);
+    const std::size_t un = h().bytes();
+    h().setBounds(History::MaxSteps, 3 * un);
     for (int i = 0; i < 6; ++i)
         trigger("mnuzo_1");
-    EXPECT_EQ(h().nbAnnulables(), 3);
-    EXPECT_LE(h().octets(), 3 * un);
+    EXPECT_EQ(h().undoCount(), 3);
+    EXPECT_LE(h().bytes(), 3 * un);
 }
 
 TEST_F(HistoryTest, ANewChangeEmptiesTheRedoSide)
@@ -315,7 +315,7 @@ TEST_F(HistoryTest, ANewChangeEmptiesTheRedoSide)
     EXPECT_FALSE(act("mnuretablit")->isEnabled());
     EXPECT_EQ(retablir(), QStringLiteral("Rétablir"));
     EXPECT_EQ(annuler(), QStringLiteral("Annuler la rotation"));
-    EXPECT_EQ(h().nbAnnulables(), 2);
+    EXPECT_EQ(h().undoCount(), 2);
 }
 
 TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
@@ -333,7 +333,7 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     l.haut = 900;
     w->labels()->remplace({l});
     const Vue avant = vue();
-    const QStringList tracees = w->listeTracees();
+    const QStringList tracees = w->tracedList();
     const QString entree = act("mnutra_2")->text();
     trigger("mnupara_5");
     EXPECT_EQ(drawn(), 0);
@@ -343,15 +343,15 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     EXPECT_EQ(annuler(), QStringLiteral("Annuler l'effacement de l'écran"));
     trigger("mnuannule");
     expectSame(vue(), avant, "undone");
-    EXPECT_EQ(w->listeTracees(), tracees);
+    EXPECT_EQ(w->tracedList(), tracees);
     ASSERT_NE(w->action("mnutra_2"), nullptr);
     EXPECT_EQ(act("mnutra_2")->text(), entree);
     EXPECT_TRUE(act("mnutra_2")->isVisible());
-    EXPECT_EQ(w->etiquettes(), std::vector<FigureLabel>{l});
+    EXPECT_EQ(w->drawingLabels(), std::vector<FigureLabel>{l});
     trigger("mnuretablit");
-    EXPECT_TRUE(w->etiquettes().empty());
+    EXPECT_TRUE(w->drawingLabels().empty());
     expectSame(vue(), apres, "redone");
-    EXPECT_TRUE(w->listeTracees().isEmpty());
+    EXPECT_TRUE(w->tracedList().isEmpty());
     EXPECT_EQ(w->menu("mnutrace")->actions().size(), 1);
 }
 
@@ -373,10 +373,10 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     const Vue avant = vue();
     trigger("mnupara_2");
     EXPECT_EQ(annuler(), QStringLiteral("Annuler l'inversion vidéo"));
-    EXPECT_NE(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
+    EXPECT_NE(w->drawingArea()->fond(), Colour(avant.r.value("CouleurFond")));
     trigger("mnuannule");
     expectSame(vue(), avant, "undone");
-    EXPECT_EQ(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
+    EXPECT_EQ(w->drawingArea()->fond(), Colour(avant.r.value("CouleurFond")));
 }
 
 TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)
@@ -386,13 +386,13 @@ TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)
     EXPECT_TRUE(act("mnuannule")->isEnabled());
     trigger("mnulico_0");
     EXPECT_FALSE(act("mnuannule")->isEnabled());
-    EXPECT_EQ(h().nbAnnulables(), 0);
+    EXPECT_EQ(h().undoCount(), 0);
 }
 
 TEST_F(HistoryTest, UndoDuringAFullTurnStopsItWhereItStarted)
 {
     open();
-    const Reglages debut = Reglages::de(st());
+    const Settings debut = Settings::of(st());
     trigger("mnuroti_0");
     Rotations* r = w->rotations();
     for (int i = 0; i < 5; ++i)
@@ -400,7 +400,7 @@ TEST_F(HistoryTest, UndoDuringAFullTurnStopsItWhereItStarted)
     EXPECT_EQ(annuler(), QStringLiteral("Annuler le tour complet"));
     trigger("mnuannule");
     EXPECT_FALSE(r->tourEnCours());
-    EXPECT_TRUE(Reglages::de(st()).memes(debut));
+    EXPECT_TRUE(Settings::of(st()).same(debut));
     EXPECT_EQ(retablir(), QStringLiteral("Rétablir le tour complet"));
 }
 
@@ -422,11 +422,11 @@ TEST_F(HistoryTest, EveryFieldOfTheTableOfFieldsIsUndoneAndRedone)
         ASSERT_TRUE(f.set(st(), apres));
         h().note(QStringLiteral("le champ"));
         EXPECT_EQ(annuler(), QStringLiteral("Annuler le champ"));
-        ASSERT_TRUE(h().annule());
+        ASSERT_TRUE(h().undo());
         EXPECT_EQ(f.value(st()), avant);
-        ASSERT_TRUE(h().retablit());
+        ASSERT_TRUE(h().redo());
         EXPECT_EQ(f.value(st()), apres);
-        ASSERT_TRUE(h().annule());
+        ASSERT_TRUE(h().undo());
         EXPECT_EQ(f.value(st()), avant);
     }
 }

@@ -33,7 +33,7 @@ TEST_F(WindowTest, FunctionKeysSetTheSectionPlaneAndNeverTheCurveColour)
         const char* option;
     } cases[] = {{Qt::Key_F1, "Option1_0"}, {Qt::Key_F2, "Option1_1"}, {Qt::Key_F3, "Option1_2"}};
     for (const auto& c : cases) {
-        QTest::keyClick(w->dessin(), Qt::Key(c.key));
+        QTest::keyClick(w->drawingArea(), Qt::Key(c.key));
         QApplication::processEvents();
         EXPECT_TRUE(child<QRadioButton>(c.option)->isChecked()) << c.option;
         EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
@@ -49,7 +49,7 @@ TEST_F(WindowTest, EscapeStopsAFullTurnOrARollWhereItStands)
         ASSERT_TRUE(r->tourEnCours() || r->roulisEnCours()) << item;
         r->tourEnCours() ? r->tickTour() : r->tickRoulis();
         const double x = st().Xviseur, y = st().Yviseur, rot = st().Rotadir;
-        QTest::keyClick(w->dessin(), Qt::Key_Escape);
+        QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
         EXPECT_FALSE(r->tourEnCours() || r->roulisEnCours()) << item;
         EXPECT_EQ(st().Xviseur, x);
         EXPECT_EQ(st().Yviseur, y);
@@ -97,9 +97,9 @@ TEST_F(WindowTest, ANewListStartsWithTheProgramsCaption)
 {
     open();
     trigger("mnufa_1");
-    ASSERT_NE(w->windowTitle(), titreProgramme());
+    ASSERT_NE(w->windowTitle(), programTitle());
     trigger("mnulifi_0");
-    EXPECT_EQ(w->windowTitle(), titreProgramme());
+    EXPECT_EQ(w->windowTitle(), programTitle());
 }
 
 TEST_F(WindowTest, AnAngleOutOfRangeIsAskedAgainWithTheRange)
@@ -118,7 +118,7 @@ TEST(DialogueTitles, ANarrowDialogIsWideEnoughForItsTitle)
 {
     QFont gras = QApplication::font();
     gras.setBold(true);
-    Dialogues dialogues;
+    Prompts dialogues;
     for (int genre = 0; genre < 3; ++genre) {
         QString titre;
         int largeur = 0;
@@ -156,11 +156,11 @@ TEST(DialogueTitles, ALongTitleGoesIntoTheTextOfTheDialog)
             d->reject();
         }
     });
-    Dialogues dialogues;
+    Prompts dialogues;
     const auto reponse =
         dialogues.inputText(nullptr, QStringLiteral("tapez un nom simple"),
                             QStringLiteral("Je rajouterai si nécessaire l'extention .lsu"), {});
     EXPECT_FALSE(reponse.has_value());
-    EXPECT_EQ(titre, titreProgramme());
+    EXPECT_EQ(titre, programTitle());
     EXPECT_EQ(texte, QStringLiteral("Je rajouterai si nécessaire l'extention .lsu\ntapez un nom simple"));
 }

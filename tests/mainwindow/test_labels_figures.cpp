@@ -106,7 +106,7 @@ TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
 {
     open();
     newLabel(1000, 1000, QStringLiteral("x"));
-    const kal::Colour fond = w->dessin()->fond();
+    const kal::Colour fond = w->drawingArea()->fond();
     struct Case {
         Qt::KeyboardModifiers keys;
         const char* answer;
@@ -372,7 +372,7 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
     EXPECT_TRUE(w->DossierFig().endsWith(QLatin1String("Plan_fig/")));
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(w->dessin()->fond(), kal::couleurs::Blanc);
+    EXPECT_EQ(w->drawingArea()->fond(), kal::couleurs::Blanc);
     ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
 }
@@ -418,7 +418,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
 {
     open();
     const QRect ecran = w->screen()->availableGeometry();
-    const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
+    const double tx = w->drawingArea()->twipsParPixelX(), ty = w->drawingArea()->twipsParPixelY();
     const QRect chez = w->frameGeometry();
     const struct {
         const char* what;
@@ -496,8 +496,8 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     newLabel(4000, 3000, QStringLiteral("fixe"));
     QLabel* l = lab().widget(1);
     const QPoint avant = l->pos();
-    const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
-    const int pas = w->historique()->nbAnnulables();
+    const double tx = w->drawingArea()->twipsParPixelX(), ty = w->drawingArea()->twipsParPixelY();
+    const int pas = w->history()->undoCount();
 
     // A press that hardly moves (half a double click) moves nothing.
     QTest::mousePress(l, Qt::LeftButton, {}, QPoint(3, 3));
@@ -505,7 +505,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QTest::mouseRelease(l, Qt::LeftButton, {}, QPoint(4, 3));
     EXPECT_EQ(l->pos(), avant);
     EXPECT_EQ(lab().label(1).gauche, 1500);
-    EXPECT_EQ(w->historique()->nbAnnulables(), pas);
+    EXPECT_EQ(w->history()->undoCount(), pas);
 
     // Press, drag in two moves by (60, 30) pixels, release. The mouse stays
     // where it grabbed the label, which follows it.
@@ -519,7 +519,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     EXPECT_NEAR(lab().label(1).gauche, x, tx);
     EXPECT_NEAR(lab().label(1).haut, y, ty);
     EXPECT_EQ(lab().label(2).gauche, 4000); // the other label stays
-    EXPECT_EQ(w->historique()->nbAnnulables(), pas + 1);
+    EXPECT_EQ(w->history()->undoCount(), pas + 1);
 
     // The figure keeps the new place: its last label lines are left, top.
     dialogues->answers = {QStringLiteral("glisse")};
@@ -539,7 +539,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     EXPECT_EQ(lab().label(1).gauche, 1500);
     EXPECT_EQ(lab().label(1).haut, 1500);
     EXPECT_EQ(lab().widget(1)->pos(), avant);
-    EXPECT_TRUE(w->historique()->retablit());
+    EXPECT_TRUE(w->history()->redo());
     EXPECT_NEAR(lab().label(1).gauche, x, tx);
     EXPECT_EQ(lab().widget(1)->pos(), avant + QPoint(60, 30));
 }
@@ -601,13 +601,13 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
     lis();
     QLabel* legende = lab().widget(0);
     EXPECT_FALSE(legende->text().isEmpty());
-    const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
+    const double tx = w->drawingArea()->twipsParPixelX(), ty = w->drawingArea()->twipsParPixelY();
     const double Yt = st().OrigPlanY - st().Ymax * st().EchelleY;
     ASSERT_GE(Yt, 0);
     ASSERT_LT(st().OrigPlanX - 400, legende->width() * tx); // under the caption's width
     // The graduation's number stands at (OrigPlanX - 400, Yt + 20): the
     // caption begins below it and stays at the left edge.
-    const QFontMetricsF fm(w->dessin()->font());
+    const QFontMetricsF fm(w->drawingArea()->font());
     EXPECT_GE(legende->y() * ty, Yt + 20 + fm.height() * ty - ty);
     EXPECT_EQ(legende->x(), 0);
     EXPECT_LT(legende->y() * ty, st().HauteurDessin / 4);

@@ -19,7 +19,7 @@ struct RecordingFeature : WindowFeature {
     QList<QPointF>* labels;
     RecordingFeature(int* c, QList<QPointF>* l) : cleared(c), labels(l) {}
     void drawingCleared() override { ++*cleared; }
-    bool creeLabel(double x, double y) override
+    bool createLabel(double x, double y) override
     {
         labels->append({x, y});
         return true;

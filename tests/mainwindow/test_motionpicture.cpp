@@ -23,9 +23,9 @@ protected:
     MotionPictureTest() { progression = std::chrono::hours(1); }
     void souris(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
     {
-        QMouseEvent e(t, QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), b, held,
+        QMouseEvent e(t, QPointF(p), w->drawingArea()->mapToGlobal(QPointF(p)), b, held,
                       Qt::NoModifier);
-        QApplication::sendEvent(w->dessin(), &e);
+        QApplication::sendEvent(w->drawingArea(), &e);
         QApplication::processEvents();
     }
     void clique(const char* bouton)
@@ -33,7 +33,7 @@ protected:
         child<QPushButton>(bouton)->click();
         QApplication::processEvents();
     }
-    QPoint centre() { return w->dessin()->rect().center(); }
+    QPoint centre() { return w->drawingArea()->rect().center(); }
 
     // Pixels in a shade of red between the background and the curves' red:
     // the edges of antialiased red curves on the black background.
@@ -41,8 +41,8 @@ protected:
     {
         const QImage im = image();
         int n = 0;
-        for (int y = 0; y < std::min(im.height(), w->dessin()->height()); ++y)
-            for (int x = 0; x < std::min(im.width(), w->dessin()->width()); ++x) {
+        for (int y = 0; y < std::min(im.height(), w->drawingArea()->height()); ++y)
+            for (int x = 0; x < std::min(im.width(), w->drawingArea()->width()); ++x) {
                 const QColor c = im.pixelColor(x, y);
                 n += c.red() > 30 && c.red() < 225 && c.green() < 20 && c.blue() < 20;
             }
@@ -72,7 +72,7 @@ protected:
         for (const char* e : entrees)
             autre.action(QString::fromLatin1(e))->trigger();
         QApplication::processEvents();
-        const QImage im = autre.dessin()->picture();
+        const QImage im = autre.drawingArea()->picture();
         autre.close();
         return im;
     }
@@ -109,14 +109,14 @@ TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
              for (int i = 0; i < 3; ++i)
                  w->rotations()->tickTour();
          },
-         [this] { QTest::keyClick(w->dessin(), Qt::Key_Escape); }},
+         [this] { QTest::keyClick(w->drawingArea(), Qt::Key_Escape); }},
         {"roulis",
          [this] {
              trigger("mnuroti_6");
              for (int i = 0; i < 2; ++i)
                  w->rotations()->tickRoulis();
          },
-         [this] { QTest::keyClick(w->dessin(), Qt::Key_Escape); }},
+         [this] { QTest::keyClick(w->drawingArea(), Qt::Key_Escape); }},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -169,7 +169,7 @@ TEST_F(MotionPictureTest, TheDurationOfATurnIsChosenInTheRotationMenu)
         EXPECT_EQ(r->timer2()->interval(), c.turnInterval);
         trigger("mnuroti_6");
         EXPECT_EQ(r->timer3()->interval(), c.rollInterval);
-        QTest::keyClick(w->dessin(), Qt::Key_Escape);
+        QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
         EXPECT_FALSE(r->tourEnCours() || r->roulisEnCours());
         attendRepos();
     }
@@ -193,7 +193,7 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
     // trace from where it stands.
     trigger("mnuroti_0");
     QTest::qWait(300);
-    QTest::keyClick(w->dessin(), Qt::Key_Escape);
+    QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
     EXPECT_FALSE(r->tourEnCours());
     const double x = st().Xviseur, y = st().Yviseur;
     attendRepos();
@@ -226,7 +226,7 @@ TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
         bool pendant = false;
         QTimer clic;
         QObject::connect(&clic, &QTimer::timeout, [&] {
-            if (w->occupe() && r->tourEnCours()) {
+            if (w->busy() && r->tourEnCours()) {
                 pendant = true;
                 clic.stop();
                 child<QPushButton>("Command4")->click();

@@ -29,7 +29,7 @@ TEST_F(WindowTest, PanelsAreReadableAndTheDrawingEndsWhereTheyBegin)
     open();
     for (const QSize taille : {QSize(1000, 720), QSize(1900, 1040)}) {
         resizeAndSettle(w.get(), taille);
-        QWidget* area = w->dessin();
+        QWidget* area = w->drawingArea();
         auto* panneau = child<QScrollArea>("Frame1Defilant");
         ASSERT_TRUE(panneau->isVisible());
         // Side by side: the drawing ends where the panel begins.
@@ -57,9 +57,9 @@ TEST_F(WindowTest, PanelsAreReadableAndTheDrawingEndsWhereTheyBegin)
 
         // The picture with the ends of its axes stays in the drawing area.
         trigger("mnuf_1");
-        const double tx = w->dessin()->twipsParPixelX();
+        const double tx = w->drawingArea()->twipsParPixelX();
         EXPECT_NEAR(st().LargeurDessin + 400, area->width() * tx, 1);
-        EXPECT_NEAR(st().HauteurDessin + 350, area->height() * w->dessin()->twipsParPixelY(), 1);
+        EXPECT_NEAR(st().HauteurDessin + 350, area->height() * w->drawingArea()->twipsParPixelY(), 1);
     }
 }
 

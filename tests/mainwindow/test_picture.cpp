@@ -24,24 +24,24 @@ TEST_F(WindowTest, ErasingAndDrawingTheAxesNeverTouchACurvePixel)
 {
     open();
     trigger("mnufa_1"); // the helix, crossing the axes
-    const QImage curves = w->dessin()->image().copy();
+    const QImage curves = w->drawingArea()->image().copy();
     const QImage shown = image();
     ASSERT_GT(reddish(), 50);
     ASSERT_NE(shown, curves); // the axes are over the curves
 
     trigger("mnupara_4"); // "EffaceRepère"
-    EXPECT_EQ(w->dessin()->image(), curves);
+    EXPECT_EQ(w->drawingArea()->image(), curves);
     // No ghost axes: what is shown is the curves alone.
     EXPECT_EQ(image(), curves);
 
     trigger("mnupara_3"); // "TraceRepère"
-    EXPECT_EQ(w->dessin()->image(), curves);
+    EXPECT_EQ(w->drawingArea()->image(), curves);
     EXPECT_EQ(image(), shown);
 
     // A redraw with the axes hidden keeps them hidden.
     trigger("mnupara_4");
     trigger("mnuf_1"); // "LE MEME REPERE PROPRE"
-    EXPECT_EQ(image(), w->dessin()->image());
+    EXPECT_EQ(image(), w->drawingArea()->image());
     EXPECT_EQ(st().AxesVisibles, 0);
 }
 
@@ -62,11 +62,11 @@ TEST_F(WindowTest, ACurveInTheBackgroundColourIsDrawnInItsComplement)
             trigger("mnupara_2"); // "InversionVidéo"
         trigger("mnupara_4");     // the axes out of the way
         trigger(c.colourItem);
-        const QSize area = w->dessin()->size();
-        const QRgb fond = toQColor(w->dessin()->fond()).rgb();
-        ASSERT_EQ(differing(w->dessin()->image(), fond, area), 0) << c.colourItem;
+        const QSize area = w->drawingArea()->size();
+        const QRgb fond = toQColor(w->drawingArea()->fond()).rgb();
+        ASSERT_EQ(differing(w->drawingArea()->image(), fond, area), 0) << c.colourItem;
         trigger("mnufa_1");
-        const QImage im = w->dessin()->image();
+        const QImage im = w->drawingArea()->image();
         // Grey pixels (the curve, antialiased) much nearer the expected
         // colour than the background.
         const int attendu = QColor(c.expected).lightness();
@@ -100,7 +100,7 @@ TEST_F(WindowTest, TheSurfaceRenderingMenuDrawsThePictureAgainInItsMode)
     QTest::qWait(400);
     EXPECT_TRUE(act("mnurendu_0")->isChecked());
     trigger("mnufa_2"); // the sphere
-    const QImage fil = w->dessin()->image().copy();
+    const QImage fil = w->drawingArea()->image().copy();
     const int rougesFil = reddish();
     ASSERT_GT(rougesFil, 500);
 
@@ -115,23 +115,23 @@ TEST_F(WindowTest, TheSurfaceRenderingMenuDrawsThePictureAgainInItsMode)
     trigger("mnurendu_2");
     EXPECT_EQ(st().Rendering, SurfaceRendering::Shaded);
     EXPECT_GT(reddish(), rougesFil); // the faces fill the disc
-    const QImage sphere = w->dessin()->image().copy();
+    const QImage sphere = w->drawingArea()->image().copy();
 
     // Back to the wire frame: the picture it was.
     trigger("mnurendu_0");
-    EXPECT_EQ(w->dessin()->image(), fil);
+    EXPECT_EQ(w->drawingArea()->image(), fil);
 
     // The helix lies inside the sphere but for its upper end: in depth it
     // is hidden, whether it was traced before or is traced in depth.
     trigger("mnufa_1");
-    const int heliceFil = differents(w->dessin()->image(), fil);
+    const int heliceFil = differents(w->drawingArea()->image(), fil);
     ASSERT_GT(heliceFil, 300);
     trigger("mnurendu_2");
-    EXPECT_LT(differents(w->dessin()->image(), sphere), heliceFil * 0.3);
-    const QImage deux = w->dessin()->image().copy();
+    EXPECT_LT(differents(w->drawingArea()->image(), sphere), heliceFil * 0.3);
+    const QImage deux = w->drawingArea()->image().copy();
     trigger("mnufa_1");
     EXPECT_EQ(st().NbRangs, 3);
-    EXPECT_LT(differents(w->dessin()->image(), deux), heliceFil * 0.1);
+    EXPECT_LT(differents(w->drawingArea()->image(), deux), heliceFil * 0.1);
 }
 
 TEST_F(WindowTest, InDepthTheAxesComeAndGoWithThePictureDrawnAgain)
@@ -154,7 +154,7 @@ TEST_F(WindowTest, InDepthTheAxesComeAndGoWithThePictureDrawnAgain)
     const int axes = blancs(avec);
     ASSERT_GT(axes, 300);
     // The axes pass behind the sphere: they are part of the picture itself.
-    EXPECT_GT(blancs(w->dessin()->image()), axes / 2);
+    EXPECT_GT(blancs(w->drawingArea()->image()), axes / 2);
 
     trigger("mnupara_4"); // "EffaceRepère"
     EXPECT_EQ(st().AxesVisibles, 0);

@@ -65,9 +65,9 @@ protected:
     // The page as imprimage draws it, in window twips.
     kal::RecordingSurface page()
     {
-        kal::RecordingSurface r(w->surfaceFenetre().windowSize(), w->surfaceFenetre().surfaceWidth());
+        kal::RecordingSurface r(w->windowSurface().windowSize(), w->windowSurface().surfaceWidth());
         kal::PaperSurface papier(r, r.windowSize());
-        kal::imprimage(st(), *w, w->liste(), papier, w->listeTracees(),
+        kal::imprimage(st(), *w, w->list(), papier, w->tracedList(),
                        QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)),
                        QLocale(QLocale::French, QLocale::France));
         return r;
@@ -82,7 +82,7 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
 {
     // Record 1 twice: it is one entry of the traced-curves list.
     trace({{1, 1}, {2, 2}, {1, 1}, {5, 3}});
-    ASSERT_EQ(w->listeTracees().size(), 3);
+    ASSERT_EQ(w->tracedList().size(), 3);
     const kal::RecordingSurface r = page();
     const double Y0 = st().HauteurDessin + 500;
     const std::vector<RecordedOp> t = textes(r);
@@ -96,7 +96,7 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
     EXPECT_EQ(bloc[0].fontSize, 10);
     const kal::Colour couleurs[3] = {kal::couleurs::Rouge, kal::couleurs::Vert, kal::couleurs::Bleu};
     for (int i = 0; i < 3; ++i) {
-        const QString entree = w->listeTracees()[i];
+        const QString entree = w->tracedList()[i];
         const double y = Y0 + 400 + 200 * i;
         EXPECT_EQ(bloc[1 + i].text, entree.left(4) + QStringLiteral("   ") + entree.mid(8));
         EXPECT_FALSE(bloc[1 + i].text.contains(entree.mid(4, 4) + QLatin1Char('>')));
@@ -125,7 +125,7 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
         }
     }
     // The window draws on its own surface again.
-    EXPECT_EQ(st().Support, &w->surfaceFenetre());
+    EXPECT_EQ(st().Support, &w->windowSurface());
 }
 
 TEST_F(PrintingTest, WithoutCurvesTheFooterStandsBelowTheTitle)
@@ -148,7 +148,7 @@ TEST_F(PrintingTest, WithoutPrinterThePageGoesToAPdfFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
     EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
-    EXPECT_EQ(st().Support, &w->surfaceFenetre());
+    EXPECT_EQ(st().Support, &w->windowSurface());
 
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (pdftoppm.isEmpty())
@@ -200,7 +200,7 @@ TEST_F(PrintingTest, ACancelledOrFailedPdfLeavesNothingAndGivesTheWindowBack)
     pdf.clear(); // the file dialog is cancelled
     trigger("mnuip");
     EXPECT_TRUE(dialogues->messages.isEmpty());
-    EXPECT_EQ(st().Support, &w->surfaceFenetre());
+    EXPECT_EQ(st().Support, &w->windowSurface());
 
     pdf = dir.path() + QStringLiteral("/absent/page.pdf");
     trigger("mnuip");
@@ -208,7 +208,7 @@ TEST_F(PrintingTest, ACancelledOrFailedPdfLeavesNothingAndGivesTheWindowBack)
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("page.pdf")))
         << qPrintable(dialogues->messages[0]);
-    EXPECT_EQ(st().Support, &w->surfaceFenetre());
+    EXPECT_EQ(st().Support, &w->windowSurface());
 }
 
 TEST_F(PrintingTest, ScreenCopyInvertsADarkBackgroundFirst)
@@ -228,7 +228,7 @@ TEST_F(PrintingTest, ExportAtTheDrawingsSizeIsThePictureShown)
 {
     trace({{1, 1}, {4, 2}});
     exportee = dir.path() + QStringLiteral("/vue.png");
-    const QSize taille = w->dessin()->size();
+    const QSize taille = w->drawingArea()->size();
     dialogues->answers.push_back(QStringLiteral("%1x%2").arg(taille.width()).arg(taille.height()));
     trigger("mnumemfig_2");
     ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
@@ -256,7 +256,7 @@ TEST_F(PrintingTest, ExportAtATypedSizeInEveryFormatKeepsTheWindowsFrame)
     EXPECT_EQ(QImage(dir.path() + QStringLiteral("/a.png")).size(), QSize(640, 480));
     EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
     EXPECT_EQ(st().HauteurDessin, hauteur);
-    EXPECT_EQ(st().Support, &w->surfaceFenetre());
+    EXPECT_EQ(st().Support, &w->windowSurface());
 }
 
 TEST_F(PrintingTest, ExportRefusesWhatItCannotWrite)

@@ -148,13 +148,13 @@ TEST_F(WindowTest, MouseMovesShowTheReadoutAndTheBubble)
     open();
     trigger("mnulico_0");
     ASSERT_TRUE(st().ModePlan);
-    QWidget* area = w->dessin();
+    QWidget* area = w->drawingArea();
     QMouseEvent move(QEvent::MouseMove, QPointF(200, 150), area->mapToGlobal(QPointF(200, 150)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(area, &move);
     const QStringList l5 = label("Label5").split('\n');
     ASSERT_EQ(l5.size(), 7);
-    const double tx = w->dessin()->twipsParPixelX();
+    const double tx = w->drawingArea()->twipsParPixelX();
     EXPECT_EQ(l5[2], QStringLiteral("Px:") + formatNombre(200 * tx, "00000"));
     QLabel* bubble = child<QLabel>("Label6");
     EXPECT_TRUE(bubble->isVisible());
@@ -170,10 +170,10 @@ TEST_F(WindowTest, F2PutsTheSectionPlaneThroughTheLastPoint)
     open();
     ASSERT_TRUE(st().ModeEspace);
     // The point under the mouse on the plane z = 0 (no section chosen).
-    const QPointF o = w->dessin()->versPixels({st().OrigineX + 300, st().OrigineY + 200});
-    QMouseEvent move(QEvent::MouseMove, o, w->dessin()->mapToGlobal(o), Qt::NoButton,
+    const QPointF o = w->drawingArea()->versPixels({st().OrigineX + 300, st().OrigineY + 200});
+    QMouseEvent move(QEvent::MouseMove, o, w->drawingArea()->mapToGlobal(o), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w->dessin(), &move);
+    QApplication::sendEvent(w->drawingArea(), &move);
     EXPECT_EQ(label("Label1").split('\n').size(), 7);
     const double y = w->SourisY();
 

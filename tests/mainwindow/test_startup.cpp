@@ -86,7 +86,7 @@ TEST(StartupFinish, OkSuiteRewritesTheMarkerAndOpensTheWindow)
 
 namespace {
 
-struct Told : Dialogues {
+struct Told : Prompts {
     QStringList* messages;
     explicit Told(QStringList* m) : messages(m) {}
     void message(QWidget*, const QString& text) override { *messages << text; }
@@ -147,7 +147,7 @@ TEST(StartupFinish, AWriteProtectedMarkerIsNotReplaced)
     dem.findChild<QPushButton*>("Command1")->click();
     EXPECT_EQ(opened, 1); // the main window opens all the same
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(phraseProtegeEnEcriture(marker))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(writeProtectedPhrase(marker))) << messages[0].toStdString();
     EXPECT_EQ(QFileInfo(marker).size(), 5000);
     EXPECT_FALSE(QFileInfo(marker).isWritable());
 }

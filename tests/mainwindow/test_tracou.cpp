@@ -4,7 +4,7 @@
 #include "windowfixture.h"
 #include "fullfs.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "services/apppath.h"
 #include "mainwindow/listfiles.h"
 #include "plot/format.h"
@@ -84,7 +84,7 @@ TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
     EXPECT_EQ(st().Zviseur, 5.0f);
     EXPECT_EQ(st().CouleurFond, 0);
     EXPECT_EQ(act("mnutra_0")->text(),
-              QStringLiteral("Dans ") + QDir::toNativeSeparators(w->chemins().DossierEspaceCourbes)
+              QStringLiteral("Dans ") + QDir::toNativeSeparators(w->paths().DossierEspaceCourbes)
                   + QStringLiteral("Lisurf.lsu"));
     EXPECT_TRUE(child<QFrame>("Frame1")->isVisible());
     EXPECT_FALSE(child<QFrame>("Frame2")->isVisible());
@@ -94,7 +94,7 @@ TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
 
     // The examples of the default list are offered at once, after the
     // choice in the whole list.
-    EXPECT_EQ(captions(w->menu("mnufa")).size(), exemplesEspace().size() + 1);
+    EXPECT_EQ(captions(w->menu("mnufa")).size(), spaceExamples().size() + 1);
     EXPECT_TRUE(act("mnufa_1")->text().startsWith(QStringLiteral("001)x=f1(t)=")));
     EXPECT_EQ(captions(w->menu("mnulifi")),
               (QStringList{QStringLiteral("Lisurf.lsu"), QStringLiteral("&Créer nouveau fichier")}));
@@ -113,7 +113,7 @@ TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
 
     // The axes: drawn in white on black, through the projected origin.
     EXPECT_GT(whitish(), 200);
-    const QPointF o = w->dessin()->versPixels({st().OrigineX, st().OrigineY});
+    const QPointF o = w->drawingArea()->versPixels({st().OrigineX, st().OrigineY});
     int near = 0;
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
@@ -180,7 +180,7 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
     const QString tops = formatNombre(st().TopsTrace, QStringLiteral("00.00"));
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("__") + tops)) << w->windowTitle().toStdString();
     EXPECT_GT(reddish(), marks + 50);
-    EXPECT_EQ(w->listeTracees().size(), 1);
+    EXPECT_EQ(w->tracedList().size(), 1);
 
     // A second trace with another colour: a second row and entry.
     trigger("mnucl_3");
@@ -195,7 +195,7 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
     EXPECT_EQ(st().NbRangs, 0);
     EXPECT_EQ(w->menu("mnutrace")->actions().size(), 1);
     EXPECT_EQ(drawn(), 0);
-    EXPECT_TRUE(w->listeTracees().isEmpty());
+    EXPECT_TRUE(w->tracedList().isEmpty());
 }
 
 TEST_F(WindowTest, ChoosingAListRestartsWorkWithAnEmptyMemory)
@@ -218,12 +218,12 @@ TEST_F(WindowTest, APlaneListSwitchesPanelsDirectoriesAndParameters)
     PlotState plane;
     plane.Xmin = -5;
     plane.Xmax = 5;
-    ASSERT_TRUE(ecritParametres(plane, w->chemins().DossierPlanCourbes + QStringLiteral("mem.log")));
+    ASSERT_TRUE(ecritParametres(plane, w->paths().DossierPlanCourbes + QStringLiteral("mem.log")));
     trigger("mnulico_0");
     EXPECT_TRUE(st().ModePlan);
     EXPECT_FALSE(st().ModeEspace);
-    EXPECT_EQ(w->DossierCourbes(), w->chemins().DossierPlanCourbes);
-    EXPECT_EQ(w->DossierFig(), w->chemins().DossierPlanFig);
+    EXPECT_EQ(w->DossierCourbes(), w->paths().DossierPlanCourbes);
+    EXPECT_EQ(w->DossierFig(), w->paths().DossierPlanFig);
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
     EXPECT_EQ(st().Xmin, -5);
     EXPECT_FALSE(child<QFrame>("Frame1")->isVisible());
@@ -404,7 +404,7 @@ TEST_F(WindowTest, CancellingTheNewListChangesNothing)
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lisurf.lsu"));
     EXPECT_EQ(st().NbRangs, 1);
     EXPECT_EQ(reddish(), red);
-    EXPECT_EQ(QDir(w->chemins().DossierEspaceCourbes).entryList({"*.lsu"}, QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(w->paths().DossierEspaceCourbes).entryList({"*.lsu"}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Lisurf.lsu")});
 }
 
@@ -427,14 +427,14 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
     // A FIFO at the lock's name would hold an open() for ever; a damaged lock
     // file nobody holds is a leftover.
     const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
-    kal::prepareDossiers(chemins);
-    const QString liste = chemins.DossierEspaceCourbes + kal::ListeEspaceParDefaut;
+    kal::prepareFolders(chemins);
+    const QString liste = chemins.DossierEspaceCourbes + kal::DefaultSpaceList;
     const QByteArray verrou = QFile::encodeName(kal::DefinitionList::lockPath(liste));
     ASSERT_EQ(::mkfifo(verrou.constData(), 0600), 0);
     ::alarm(60); // a hang ends the tests instead of blocking them
     open();
     ::alarm(0);
-    EXPECT_TRUE(w->liste().readOnly());
+    EXPECT_TRUE(w->list().readOnly());
     ASSERT_EQ(dialogues->messages.size(), 1) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("tube nommé")))
         << dialogues->messages[0].toStdString();
@@ -453,7 +453,7 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
                                   QFileDevice::FileModificationTime));
     }
     open();
-    EXPECT_FALSE(w->liste().readOnly()) << w->liste().readOnlyReason().toStdString();
+    EXPECT_FALSE(w->list().readOnly()) << w->list().readOnlyReason().toStdString();
     EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join('\n').toStdString();
 }
 
@@ -495,21 +495,21 @@ TEST(WindowOnAFullDisk, AFirstStartNamesTheFullDiskOnceAndAListThereIsStillWritt
     // disk opens it for writing: a definition stored over another is kept.
     disk.release();
     QStringList problems;
-    prepareDossiers(p, &problems);
+    prepareFolders(p, &problems);
     ASSERT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     disk.fill();
     w = start(&d);
     EXPECT_TRUE(d->messages.isEmpty()) << d->messages.join('\n').toStdString();
-    EXPECT_FALSE(w->liste().readOnly()) << w->liste().readOnlyReason().toStdString();
-    w->liste().videfiche();
-    w->liste().record.code = 0;
-    ASSERT_TRUE(w->liste().record.setText(QStringLiteral("y = f(x)=SIN(X)")));
+    EXPECT_FALSE(w->list().readOnly()) << w->list().readOnlyReason().toStdString();
+    w->list().videfiche();
+    w->list().record.code = 0;
+    ASSERT_TRUE(w->list().record.setText(QStringLiteral("y = f(x)=SIN(X)")));
     QString err;
-    EXPECT_TRUE(w->liste().ecritfiche(1, &err)) << err.toStdString();
+    EXPECT_TRUE(w->list().ecritfiche(1, &err)) << err.toStdString();
     w->close();
     w.reset();
     DefinitionList reread;
-    ASSERT_TRUE(reread.open(p.DossierEspaceCourbes + ListeEspaceParDefaut, nullptr,
+    ASSERT_TRUE(reread.open(p.DossierEspaceCourbes + DefaultSpaceList, nullptr,
                             DefinitionList::Access::Reading));
     ASSERT_TRUE(reread.lisfiche(1));
     EXPECT_EQ(reread.record.text.trimmed(), QStringLiteral("y = f(x)=SIN(X)"));

@@ -22,7 +22,7 @@
 
 namespace kaltest {
 
-struct ScriptedDialogues : kal::Dialogues {
+struct ScriptedDialogues : kal::Prompts {
     QStringList messages;
     QStringList prompts;
     std::deque<std::optional<QString>> answers;
@@ -105,14 +105,14 @@ protected:
         QApplication::processEvents();
     }
     // The picture as shown: the curves and the axes above them.
-    QImage image() { return w->dessin()->picture(); }
+    QImage image() { return w->drawingArea()->picture(); }
     // Pixels of exactly this colour in the drawing area.
     int count(QRgb colour)
     {
         const QImage& im = image();
         int n = 0;
-        for (int y = 0; y < std::min(im.height(), w->dessin()->height()); ++y)
-            for (int x = 0; x < std::min(im.width(), w->dessin()->width()); ++x)
+        for (int y = 0; y < std::min(im.height(), w->drawingArea()->height()); ++y)
+            for (int x = 0; x < std::min(im.width(), w->drawingArea()->width()); ++x)
                 n += (im.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
         return n;
     }
@@ -121,8 +121,8 @@ protected:
     {
         const QImage& im = image();
         int n = 0;
-        for (int y = 0; y < std::min(im.height(), w->dessin()->height()); ++y)
-            for (int x = 0; x < std::min(im.width(), w->dessin()->width()); ++x) {
+        for (int y = 0; y < std::min(im.height(), w->drawingArea()->height()); ++y)
+            for (int x = 0; x < std::min(im.width(), w->drawingArea()->width()); ++x) {
                 const QColor c = im.pixelColor(x, y);
                 n += c.red() > 120 && c.green() < 90 && c.blue() < 90;
             }
@@ -133,8 +133,8 @@ protected:
     {
         const QImage& im = image();
         int n = 0;
-        for (int y = 0; y < std::min(im.height(), w->dessin()->height()); ++y)
-            for (int x = 0; x < std::min(im.width(), w->dessin()->width()); ++x) {
+        for (int y = 0; y < std::min(im.height(), w->drawingArea()->height()); ++y)
+            for (int x = 0; x < std::min(im.width(), w->drawingArea()->width()); ++x) {
                 const QColor c = im.pixelColor(x, y);
                 const bool grey = std::abs(c.red() - c.green()) < 30 && std::abs(c.green() - c.blue()) < 30;
                 n += grey && (black ? c.lightness() < 100 : c.lightness() > 100);
@@ -142,7 +142,7 @@ protected:
         return n;
     }
     // Pixels differing from the background.
-    int drawn() { return (w->dessin()->width() * w->dessin()->height()) - count(kal::toQColor(w->dessin()->fond()).rgb()); }
+    int drawn() { return (w->drawingArea()->width() * w->drawingArea()->height()) - count(kal::toQColor(w->drawingArea()->fond()).rgb()); }
 
     QTemporaryDir dir;
     ScriptedDialogues* dialogues = nullptr;

@@ -8,7 +8,7 @@
 #include "plot/render.h"
 #include "plot/turn.h"
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 
 #include <gtest/gtest.h>
 

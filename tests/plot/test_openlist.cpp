@@ -1,4 +1,4 @@
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/openlist.h"
 #include "plot/plotstate.h"
 
@@ -62,7 +62,7 @@ TEST(OpenList, AListThatCannotBeOpenedLeavesNoRecords)
     s.NbFiches = 12;
     s.DejaTrace.assign(13, 1);
     DefinitionList l;
-    EXPECT_EQ(chargeliste(s, l), QStringList{TitreListe}); // never opened: nothing changes
+    EXPECT_EQ(chargeliste(s, l), QStringList{ListTitle}); // never opened: nothing changes
     EXPECT_EQ(s.NbFiches, 12);
     QString err;
     EXPECT_FALSE(ouvreliste(s, l, dir.filePath(QStringLiteral("absent/l.lsu")), &err));

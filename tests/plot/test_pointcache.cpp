@@ -2,7 +2,7 @@
 // from them at a new viewpoint is exactly the picture a new trace draws
 // there, and they are used only while nothing but the viewpoint changed.
 
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/depth.h"
 #include "plot/frame.h"
 #include "plot/openlist.h"

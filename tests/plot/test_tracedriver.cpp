@@ -1,4 +1,4 @@
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/openlist.h"

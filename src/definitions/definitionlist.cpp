@@ -1,4 +1,4 @@
-#include "definitions/listfile.h"
+#include "definitions/definitionlist.h"
 
 #include "definitions/safefile.h"
 
@@ -21,7 +21,7 @@
 
 namespace kal {
 
-const QString TitreListe = QStringLiteral(" Listes des courbes ou surfaces");
+const QString ListTitle = QStringLiteral(" Listes des courbes ou surfaces");
 
 // ---------------------------------------------------------------------------
 // Windows-1252
@@ -32,7 +32,7 @@ namespace {
 // 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of the same
 // number, so that every byte has exactly one character and back: any file
 // reads and writes unchanged.
-constexpr std::array<char16_t, 32> HautTable = {
+constexpr std::array<char16_t, 32> HighHalfTable = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80..87
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88..8F
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90..97
@@ -45,12 +45,12 @@ int cp1252Byte(char16_t c)
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return c;
     for (int i = 0; i < 32; ++i)
-        if (HautTable[i] == c)
+        if (HighHalfTable[i] == c)
             return 0x80 + i;
     return -1;
 }
 
-QString refusCaractere(const QString& text, qsizetype i)
+QString characterRefusal(const QString& text, qsizetype i)
 {
     // Show the whole character, surrogate pair included.
     QString shown = text.mid(i, 1);
@@ -71,7 +71,7 @@ QString decodeCp1252(const QByteArray& bytes)
     QChar* o = out.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        o[i] = QChar(b >= 0x80 && b < 0xA0 ? HautTable[b - 0x80] : char16_t(b));
+        o[i] = QChar(b >= 0x80 && b < 0xA0 ? HighHalfTable[b - 0x80] : char16_t(b));
     }
     return out;
 }
@@ -130,7 +130,7 @@ bool ListRecord::checkText(const QString& text, QString* err)
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (cp1252Byte(text.at(i).unicode()) < 0) {
             if (err)
-                *err = refusCaractere(text, i);
+                *err = characterRefusal(text, i);
             return false;
         }
     }
@@ -262,7 +262,7 @@ public:
     Result tryLock(QString* found)
     {
         const QByteArray p = QFile::encodeName(path_);
-        const QString verrou = QDir::toNativeSeparators(path_);
+        const QString lockName = QDir::toNativeSeparators(path_);
         for (int attempt = 0; attempt < 3; ++attempt) {
             int fd;
             do {
@@ -274,7 +274,7 @@ public:
             if (errno != EEXIST) {
                 errno_ = errno;
                 *found = QStringLiteral("Le verrou %1 ne peut pas être créé : %2.")
-                             .arg(verrou, raisonSysteme(errno_));
+                             .arg(lockName, systemErrorReason(errno_));
                 return Result::Unmade;
             }
             struct stat st {};
@@ -283,9 +283,9 @@ public:
             if (!S_ISREG(st.st_mode)) {
                 *found = QStringLiteral("Le verrou %1 n'est pas un fichier ordinaire (%2) : il "
                                         "ne peut pas être repris.")
-                             .arg(verrou, S_ISLNK(st.st_mode)
+                             .arg(lockName, S_ISLNK(st.st_mode)
                                               ? QStringLiteral("c'est un lien symbolique")
-                                              : pasFichierOrdinaire(path_));
+                                              : notRegularFileReason(path_));
                 return Result::Refused;
             }
             const Result r = takeOverIfStale(found);
@@ -293,7 +293,7 @@ public:
                 return r;
             // Removed: created again on the next turn.
         }
-        *found = QStringLiteral("Le verrou %1 change sans cesse.").arg(verrou);
+        *found = QStringLiteral("Le verrou %1 change sans cesse.").arg(lockName);
         return Result::HeldByOther;
     }
 
@@ -321,7 +321,7 @@ private:
             ::close(fd);
             errno_ = e;
             *found = QStringLiteral("Le verrou %1 ne peut pas être écrit : %2.")
-                         .arg(QDir::toNativeSeparators(path_), raisonSysteme(e));
+                         .arg(QDir::toNativeSeparators(path_), systemErrorReason(e));
             return Result::Unmade;
         }
         ::fsync(fd);
@@ -333,7 +333,7 @@ private:
     Result takeOverIfStale(QString* found)
     {
         const QByteArray p = QFile::encodeName(path_);
-        const QString verrou = QDir::toNativeSeparators(path_);
+        const QString lockName = QDir::toNativeSeparators(path_);
         int fd;
         do {
             fd = ::open(p.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
@@ -342,7 +342,7 @@ private:
             if (errno == ENOENT)
                 return Result::Taken; // gone meanwhile: try again
             *found = QStringLiteral("Le verrou %1 ne peut pas être lu : %2.")
-                         .arg(verrou, raisonSysteme(errno));
+                         .arg(lockName, systemErrorReason(errno));
             return Result::Refused;
         }
         const auto done = [fd](Result r) {
@@ -353,7 +353,7 @@ private:
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             *found = QStringLiteral("Le verrou %1 n'est pas un fichier ordinaire : il ne peut pas "
                                     "être repris.")
-                         .arg(verrou);
+                         .arg(lockName);
             return done(Result::Refused);
         }
         // The copy that holds the lock holds its flock too.
@@ -364,7 +364,7 @@ private:
         const std::optional<LockOwner> owner = LockOwner::from(bytes);
         if (held) {
             *found = owner ? QStringLiteral("Le verrou %1 est tenu par %2.")
-                                 .arg(verrou, owner->description())
+                                 .arg(lockName, owner->description())
                            : QString();
             return done(Result::HeldByOther);
         }
@@ -372,7 +372,7 @@ private:
         if (owner) {
             if (!owner->gone()) {
                 *found = QStringLiteral("Le verrou %1 est tenu par %2.")
-                             .arg(verrou, owner->description());
+                             .arg(lockName, owner->description());
                 return done(Result::HeldByOther);
             }
             what = QStringLiteral("il a été laissé par %1, qui ne tourne plus")
@@ -381,7 +381,7 @@ private:
             const qint64 age = QDateTime::currentMSecsSinceEpoch()
                                - (qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
             if (age >= 0 && age < LockWritingMs) {
-                *found = QStringLiteral("Le verrou %1 est en train d'être pris.").arg(verrou);
+                *found = QStringLiteral("Le verrou %1 est en train d'être pris.").arg(lockName);
                 return done(Result::HeldByOther);
             }
             what = bytes.isEmpty() ? QStringLiteral("il est vide")
@@ -395,7 +395,7 @@ private:
         if (::unlink(p.constData()) != 0 && errno != ENOENT) {
             *found = QStringLiteral("Le verrou %1 est périmé (%2), mais il ne peut pas être "
                                     "supprimé : %3.")
-                         .arg(verrou, what, raisonSysteme(errno));
+                         .arg(lockName, what, systemErrorReason(errno));
             return done(Result::Refused);
         }
         return done(Result::Taken);
@@ -429,8 +429,8 @@ struct DefinitionList::Impl {
     QString readOnlyReason;
     bool open = false;
     bool readOnly = false;
-    std::int32_t nbFiches = 0;
-    std::function<void(const FicheEcrite&)> surEcriture;
+    std::int32_t recordCount = 0;
+    std::function<void(const RecordWrite&)> onRecordWrite;
 };
 
 DefinitionList::DefinitionList() : d(std::make_unique<Impl>()) {}
@@ -459,14 +459,14 @@ void DefinitionList::close()
     d->open = false;
     d->readOnly = false;
     d->readOnlyReason.clear();
-    d->nbFiches = 0;
+    d->recordCount = 0;
 }
 
 std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* err, Access access)
 {
     close();
     d->path = path;
-    const QString nom = QDir::toNativeSeparators(path);
+    const QString nativeName = QDir::toNativeSeparators(path);
 
     // The lock says that this copy of the program writes the list. The list
     // stays open for hours, so a lock is never stale by age, only when the
@@ -491,18 +491,18 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
         found.prepend(QLatin1Char(' '));
     const QString heldByOther = QStringLiteral("La liste %1 est ouverte par un autre exemplaire "
                                                "du programme : elle est ouverte en lecture seule.")
-                                    .arg(nom);
+                                    .arg(nativeName);
     if (locked == ListLock::Result::Taken) {
         d->lock = std::move(lock);
     } else if (reading) {
         d->readOnlyReason = QStringLiteral("La liste %1 est ouverte pour être lue seulement.")
-                                .arg(nom);
+                                .arg(nativeName);
     } else if (lockedByOther) {
         d->readOnlyReason = heldByOther + found;
     } else if (!lockUnmade) {
         d->readOnlyReason = QStringLiteral("La liste %1 ne peut pas être verrouillée : elle est "
                                            "ouverte en lecture seule.")
-                                .arg(nom)
+                                .arg(nativeName)
                             + found;
     }
 
@@ -510,17 +510,17 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
     // refused before it is opened (opening a FIFO would wait for a writer).
     QString why;
     int errnum = 0;
-    const QString nature = pasFichierOrdinaire(path);
+    const QString notRegular = notRegularFileReason(path);
     // Unbuffered: a record goes to the file in one write, or not at all; no
     // part of a failed record waits in a buffer.
     const auto mode = QIODevice::Unbuffered;
     bool ok = false;
-    if (!nature.isEmpty()) {
+    if (!notRegular.isEmpty()) {
         writable = false;
     } else if (lockUnmade && !QFileInfo::exists(path)) {
         if (err)
             *err = QStringLiteral("La liste %1 ne peut pas être créée : %2.")
-                       .arg(nom, raisonSysteme(lock->errorNumber()));
+                       .arg(nativeName, systemErrorReason(lock->errorNumber()));
         d->readOnlyReason.clear();
         return std::nullopt;
     } else if (writable) {
@@ -530,7 +530,7 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
             writable = false;
             lockedByOther = true;
             d->readOnlyReason = heldByOther;
-        } else if (!ok && QFileInfo::exists(path) && pasFichierOrdinaire(path).isEmpty()) {
+        } else if (!ok && QFileInfo::exists(path) && notRegularFileReason(path).isEmpty()) {
             const int writeErrno = errnum;
             ok = openRegularFile(d->file, path, QIODevice::ReadOnly | mode, &why, &errnum);
             if (ok) {
@@ -539,10 +539,10 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
                     writeErrno == EACCES || writeErrno == EPERM
                         ? QStringLiteral("La liste %1 est protégée en écriture : elle est "
                                          "ouverte en lecture seule.")
-                              .arg(nom)
+                              .arg(nativeName)
                         : QStringLiteral("La liste %1 ne peut pas être ouverte pour être "
                                          "écrite (%2) : elle est ouverte en lecture seule.")
-                              .arg(nom, raisonSysteme(writeErrno));
+                              .arg(nativeName, systemErrorReason(writeErrno));
             }
         }
     } else {
@@ -551,20 +551,20 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
             // Nothing to read yet: an empty list, for reading only.
             d->open = true;
             d->readOnly = true;
-            d->nbFiches = 0;
+            d->recordCount = 0;
         }
     }
 
     if (!ok && !d->open) {
         if (err) {
-            if (!nature.isEmpty())
+            if (!notRegular.isEmpty())
                 *err = QStringLiteral("La liste %1 n'est pas un fichier ordinaire (%2) : elle "
                                       "n'est pas ouverte.")
-                           .arg(nom, nature);
+                           .arg(nativeName, notRegular);
             else
                 *err = (reading ? QStringLiteral("La liste %1 ne peut pas être lue : %2")
                                 : QStringLiteral("La liste %1 ne peut être ni ouverte ni créée : %2"))
-                           .arg(nom, errnum ? raisonSysteme(errnum) + QLatin1Char('.') : why);
+                           .arg(nativeName, errnum ? systemErrorReason(errnum) + QLatin1Char('.') : why);
         }
         if (d->lock) {
             d->lock->unlock();
@@ -576,22 +576,22 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
 
     if (ok) {
         const qint64 count = d->file.size() / RecordSize;
-        if (count > MaxFiches) {
+        if (count > MaxRecords) {
             // Not a list the dialogs could ever have written; reading it
             // would only exhaust the memory.
             if (err)
                 *err = QStringLiteral("Le fichier %1 compterait %2 fiches : une liste de "
                                       "définitions en compte au plus %3. Ce n'est sans doute "
                                       "pas une liste ; il n'est pas ouvert.")
-                           .arg(nom)
+                           .arg(nativeName)
                            .arg(count)
-                           .arg(MaxFiches);
+                           .arg(MaxRecords);
             close();
             return std::nullopt;
         }
         d->open = true;
         d->readOnly = !writable;
-        d->nbFiches = static_cast<std::int32_t>(count);
+        d->recordCount = static_cast<std::int32_t>(count);
     }
     if (!d->readOnly) {
         d->readOnlyReason.clear();
@@ -600,7 +600,7 @@ std::optional<std::int32_t> DefinitionList::open(const QString& path, QString* e
         d->lock.reset();
     }
 
-    return d->nbFiches;
+    return d->recordCount;
 }
 
 bool DefinitionList::isOpen() const
@@ -625,7 +625,7 @@ const QString& DefinitionList::path() const
 
 std::int32_t DefinitionList::NbFiches() const
 {
-    return d->nbFiches;
+    return d->recordCount;
 }
 
 bool DefinitionList::lisfiche(std::int32_t n)
@@ -639,7 +639,7 @@ bool DefinitionList::lisfiche(std::int32_t n)
 
 std::optional<ListRecord> DefinitionList::readRecord(std::int32_t n) const
 {
-    if (!d->open || !d->file.isOpen() || n < 1 || n > d->nbFiches)
+    if (!d->open || !d->file.isOpen() || n < 1 || n > d->recordCount)
         return std::nullopt;
     const qint64 pos = qint64(n - 1) * RecordSize;
     if (!d->file.seek(pos))
@@ -657,8 +657,8 @@ std::vector<std::int32_t> DefinitionList::recordsWithCode(std::int16_t code) con
     constexpr qint64 perBlock = 1024;
     QByteArray block(perBlock * RecordSize, Qt::Uninitialized);
     std::int32_t n = 0;
-    while (n < d->nbFiches) {
-        const qint64 want = std::min<qint64>(perBlock, d->nbFiches - n) * RecordSize;
+    while (n < d->recordCount) {
+        const qint64 want = std::min<qint64>(perBlock, d->recordCount - n) * RecordSize;
         const qint64 got = d->file.read(block.data(), want);
         if (got <= 0)
             break;
@@ -682,34 +682,34 @@ bool DefinitionList::ecritfiche(std::int32_t n, QString* err)
             *err = why;
         return false;
     };
-    const QString nom = QDir::toNativeSeparators(d->path);
+    const QString nativeName = QDir::toNativeSeparators(d->path);
     if (!d->open || !d->file.isOpen())
         return fail(QStringLiteral("Aucune liste de définitions n'est ouverte : la définition "
                                    "n'est pas enregistrée."));
     if (d->readOnly)
         return fail(d->readOnlyReason + QStringLiteral(" La définition n'est pas enregistrée."));
-    if (n < 1 || n > d->nbFiches + 1)
+    if (n < 1 || n > d->recordCount + 1)
         return fail(QStringLiteral("La fiche %1 n'existe pas dans la liste %2, qui en compte %3 : "
                                    "la définition n'est pas enregistrée.")
                         .arg(n)
-                        .arg(nom)
-                        .arg(d->nbFiches));
+                        .arg(nativeName)
+                        .arg(d->recordCount));
     QString why;
     if (!ListRecord::checkText(record.text, &why))
         return fail(why);
 
-    if (n > MaxFiches)
+    if (n > MaxRecords)
         return fail(QStringLiteral("La liste %1 compte déjà %2 fiches, le plus qu'une liste "
                                    "puisse tenir : la définition n'est pas enregistrée.")
-                        .arg(nom)
-                        .arg(MaxFiches));
+                        .arg(nativeName)
+                        .arg(MaxRecords));
 
     const qint64 pos = qint64(n - 1) * RecordSize;
     const qint64 oldSize = d->file.size();
     if (pos > oldSize)
         return fail(QStringLiteral("La liste %1 a été raccourcie depuis son ouverture : "
                                    "la définition n'est pas enregistrée.")
-                        .arg(nom));
+                        .arg(nativeName));
     // One write straight to the file (it is opened unbuffered): nothing of a
     // failed record stays behind in a buffer to be written later.
     const QByteArray bytes = record.toBytes();
@@ -721,7 +721,7 @@ bool DefinitionList::ecritfiche(std::int32_t n, QString* err)
     if (fd < 0 || !writeAllAt(fd, pos, bytes.constData(), RecordSize, &errnum)) {
         QString text = QStringLiteral("La fiche %1 n'a pas pu être écrite dans la liste %2 : %3.")
                            .arg(n)
-                           .arg(nom, raisonSysteme(errnum));
+                           .arg(nativeName, systemErrorReason(errnum));
         if (pos >= oldSize) {
             // An append is whole or nothing: the part that reached the file
             // is cut off again.
@@ -730,7 +730,7 @@ bool DefinitionList::ecritfiche(std::int32_t n, QString* err)
             else
                 text += QStringLiteral(" La liste n'a pas pu être remise à sa longueur (%1) : "
                                        "sa dernière fiche est incomplète.")
-                            .arg(raisonSysteme(errno));
+                            .arg(systemErrorReason(errno));
         } else if (before.size() == RecordSize) {
             // An overwrite puts the former record back.
             int again = 0;
@@ -739,47 +739,47 @@ bool DefinitionList::ecritfiche(std::int32_t n, QString* err)
         }
         return fail(text);
     }
-    if (n == d->nbFiches + 1)
-        ++d->nbFiches; // a second append before the next opening goes after this one
-    if (d->surEcriture)
-        d->surEcriture({d->path, n, pos < oldSize ? before : QByteArray(), bytes});
+    if (n == d->recordCount + 1)
+        ++d->recordCount; // a second append before the next opening goes after this one
+    if (d->onRecordWrite)
+        d->onRecordWrite({d->path, n, pos < oldSize ? before : QByteArray(), bytes});
     return true;
 }
 
-void DefinitionList::setSurEcriture(std::function<void(const FicheEcrite&)> f)
+void DefinitionList::setOnRecordWrite(std::function<void(const RecordWrite&)> f)
 {
-    d->surEcriture = std::move(f);
+    d->onRecordWrite = std::move(f);
 }
 
-bool DefinitionList::retireDerniere(std::int32_t n, QString* err)
+bool DefinitionList::removeLast(std::int32_t n, QString* err)
 {
     auto fail = [err](const QString& why) {
         if (err)
             *err = why;
         return false;
     };
-    const QString nom = QDir::toNativeSeparators(d->path);
+    const QString nativeName = QDir::toNativeSeparators(d->path);
     if (!d->open || !d->file.isOpen())
         return fail(QStringLiteral("Aucune liste de définitions n'est ouverte."));
     if (d->readOnly)
         return fail(d->readOnlyReason);
-    if (n < 1 || n != d->nbFiches)
+    if (n < 1 || n != d->recordCount)
         return fail(QStringLiteral("La fiche %1 n'est pas la dernière de la liste %2, qui en "
                                    "compte %3.")
                         .arg(n)
-                        .arg(nom)
-                        .arg(d->nbFiches));
+                        .arg(nativeName)
+                        .arg(d->recordCount));
     const int fd = d->file.handle();
     if (fd < 0 || ::ftruncate(fd, qint64(n - 1) * RecordSize) != 0)
         return fail(QStringLiteral("La liste %1 n'a pas pu être raccourcie : %2.")
-                        .arg(nom, raisonSysteme(errno)));
-    --d->nbFiches;
+                        .arg(nativeName, systemErrorReason(errno)));
+    --d->recordCount;
     return true;
 }
 
-bool DefinitionList::remplace(const QByteArray& contenu, QString* err)
+bool DefinitionList::replaceAll(const QByteArray& content, QString* err)
 {
-    const QString nom = QDir::toNativeSeparators(d->path);
+    const QString nativeName = QDir::toNativeSeparators(d->path);
     auto fail = [err](const QString& why) {
         if (err)
             *err = why;
@@ -789,31 +789,31 @@ bool DefinitionList::remplace(const QByteArray& contenu, QString* err)
         return fail(QStringLiteral("Aucune liste de définitions n'est ouverte."));
     if (d->readOnly)
         return fail(d->readOnlyReason);
-    if (contenu.size() % RecordSize != 0)
+    if (content.size() % RecordSize != 0)
         return fail(QStringLiteral("Le contenu donné pour la liste %1 n'est pas fait de fiches "
                                    "entières.")
-                        .arg(nom));
+                        .arg(nativeName));
     QString why;
-    if (!writeFileAtomically(d->path, contenu, &why))
-        return fail(QStringLiteral("La liste %1 n'a pas pu être récrite : %2").arg(nom, why));
+    if (!writeFileAtomically(d->path, content, &why))
+        return fail(QStringLiteral("La liste %1 n'a pas pu être récrite : %2").arg(nativeName, why));
     // The file under the name is a new one: it is opened again (the lock
     // stays this copy's, taken again at once).
-    const QString chemin = d->path;
-    if (!open(chemin, &why))
+    const QString openPath = d->path;
+    if (!open(openPath, &why))
         return fail(why);
     return true;
 }
 
-ContenuListe ContenuListe::de(const QString& path)
+ListContent ListContent::of(const QString& path)
 {
-    ContenuListe c;
+    ListContent c;
     const std::optional<QByteArray> b =
-        readRegularFile(path, qint64(MaxFiches) * RecordSize + RecordSize);
+        readRegularFile(path, qint64(MaxRecords) * RecordSize + RecordSize);
     if (!b)
         return c;
-    c.lu = true;
-    c.taille = b->size();
-    c.empreinte = QCryptographicHash::hash(*b, QCryptographicHash::Sha256);
+    c.read = true;
+    c.size = b->size();
+    c.digest = QCryptographicHash::hash(*b, QCryptographicHash::Sha256);
     return c;
 }
 
@@ -826,22 +826,22 @@ void DefinitionList::videfiche()
 QStringList DefinitionList::chargeliste()
 {
     QStringList lines;
-    lines.append(TitreListe);
+    lines.append(ListTitle);
     if (d->path.isEmpty())
         return lines;
     if (!open(d->path))
         return lines;
-    for (std::int32_t n = 1; n <= d->nbFiches; ++n) {
+    for (std::int32_t n = 1; n <= d->recordCount; ++n) {
         if (!lisfiche(n))
             break; // the file shrank under us: show what could be read
-        lines.append(ligneListe(n, record));
+        lines.append(listLine(n, record));
     }
     return lines;
 }
 
 // ---------------------------------------------------------------------------
 
-QString ligneListe(std::int32_t n, const ListRecord& r)
+QString listLine(std::int32_t n, const ListRecord& r)
 {
     const int code = r.code;
     QString codeText = QStringLiteral("%1").arg(code < 0 ? -code : code, 2, 10, QLatin1Char('0'));

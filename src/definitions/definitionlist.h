@@ -18,7 +18,7 @@ namespace kal {
 constexpr int RecordSize = 302;
 // The most records a list may hold (a file of 302 MB): anything longer is
 // not a list the program made, and is not opened.
-constexpr std::int32_t MaxFiches = 1000000;
+constexpr std::int32_t MaxRecords = 1000000;
 constexpr int RecordTextSize = 300;
 
 struct ListRecord {
@@ -49,21 +49,21 @@ std::optional<QByteArray> encodeCp1252(const QString& text);
 
 // One record ecritfiche wrote: its number, its 302 bytes before (empty for
 // an append) and after.
-struct FicheEcrite {
+struct RecordWrite {
     QString path;
     std::int32_t n = 0;
-    QByteArray avant;
-    QByteArray apres;
+    QByteArray before;
+    QByteArray after;
 };
 
 // What a list file holds, to tell later whether it changed: its size and a
 // digest of its bytes. A missing or unreadable file has no content.
-struct ContenuListe {
-    bool lu = false;
-    qint64 taille = 0;
-    QByteArray empreinte;
-    bool operator==(const ContenuListe&) const = default;
-    static ContenuListe de(const QString& path);
+struct ListContent {
+    bool read = false;
+    qint64 size = 0;
+    QByteArray digest;
+    bool operator==(const ListContent&) const = default;
+    static ListContent of(const QString& path);
 };
 
 class DefinitionList {
@@ -111,14 +111,14 @@ public:
     // Takes back the last record n (n = NbFiches): the file is cut to n - 1
     // whole records. False with a French reason otherwise (another n, a list
     // open for reading only, a failed cut).
-    bool retireDerniere(std::int32_t n, QString* err = nullptr);
-    // Replaces the whole list with contenu (whole records), written under a
+    bool removeLast(std::int32_t n, QString* err = nullptr);
+    // Replaces the whole list with content (whole records), written under a
     // temporary name and renamed over the list, then opens it again. False
     // with a French reason (the list is then as it was).
-    bool remplace(const QByteArray& contenu, QString* err = nullptr);
+    bool replaceAll(const QByteArray& content, QString* err = nullptr);
 
     // Called after every record ecritfiche wrote (none when it failed).
-    void setSurEcriture(std::function<void(const FicheEcrite&)> f);
+    void setOnRecordWrite(std::function<void(const RecordWrite&)> f);
 
     // Re-opens the list (open on the same path), then returns the list-box
     // lines: the title line, then one line per record. A list never opened,
@@ -136,13 +136,13 @@ private:
 };
 
 // Title line of every list box of definitions.
-extern const QString TitreListe; // " Listes des courbes ou surfaces"
+extern const QString ListTitle; // " Listes des courbes ou surfaces"
 
 // List-box line of record n: "0003]" + 300-character text + "[" + code on two
 // digits. Numbers above 9999 take the digits they need; a negative code is
 // written with its sign before two digits ("[-05"), a code above 99 with all
 // its digits ("[123").
-QString ligneListe(std::int32_t n, const ListRecord& r);
+QString listLine(std::int32_t n, const ListRecord& r);
 
 // Record number for a save: the selected line, or lineCount when line 0 (the
 // title) is selected. No selection (a negative line) also means a new record.
