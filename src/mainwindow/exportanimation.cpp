@@ -47,7 +47,7 @@ std::optional<AnimationSettings> dialogueReglages(QWidget* parent, const Animati
     auto* form = new QFormLayout(&d);
     auto* tour = new QComboBox(&d);
     tour->setObjectName(QStringLiteral("tour"));
-    tour->addItems(ExportAnimation::tours());
+    tour->addItems(ExportAnimation::turns());
     tour->setCurrentIndex(indexOf(r.spec));
     auto* images = new QSpinBox(&d);
     images->setObjectName(QStringLiteral("images"));
@@ -63,15 +63,15 @@ std::optional<AnimationSettings> dialogueReglages(QWidget* parent, const Animati
     form->addRow(QStringLiteral("Images par tour (72 : une tous les 5°) :"), images);
     form->addRow(QStringLiteral("Taille en pixels (largeur x hauteur) :"), taille);
     form->addRow(QStringLiteral("Images par seconde :"), ips);
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    form->addRow(boutons);
-    QObject::connect(boutons, &QDialogButtonBox::accepted, &d, [&] {
-        if (lisTaille(taille->text()))
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+        if (parseSize(taille->text()))
             d.accept();
         else
             taille->setFocus();
     });
-    QObject::connect(boutons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     if (d.exec() != QDialog::Accepted)
         return std::nullopt;
     AnimationSettings out = r;
@@ -79,14 +79,14 @@ std::optional<AnimationSettings> dialogueReglages(QWidget* parent, const Animati
     out.spec.axis = Axes[std::max(0, i) / 2];
     out.spec.sens = i % 2 == 0 ? 1 : -1;
     out.spec.steps = images->value();
-    out.size = *lisTaille(taille->text());
+    out.size = *parseSize(taille->text());
     out.fps = ips->value();
     return out;
 }
 
 } // namespace
 
-QStringList ExportAnimation::tours()
+QStringList ExportAnimation::turns()
 {
     // The captions of the "Tour complet" menu.
     return {QStringLiteral("D'axe (Oz) sens +"), QStringLiteral("D'axe (Oz) sens -"),
@@ -97,7 +97,7 @@ QStringList ExportAnimation::tours()
 
 ExportAnimation::ExportAnimation(WindowServices& w) : w_(w)
 {
-    demandeFichier = [](QWidget* parent, const QString& suggestion) {
+    askFile = [](QWidget* parent, const QString& suggestion) {
         QStringList filtres;
         for (const QString& s : AnimationFile::suffixesWritten())
             filtres << QStringLiteral("%1 (*.%2)")
@@ -110,8 +110,8 @@ ExportAnimation::ExportAnimation(WindowServices& w) : w_(w)
             chemin += QLatin1Char('.') + AnimationFile::suffixesWritten().first();
         return chemin;
     };
-    demandeReglages = dialogueReglages;
-    w_.setCommand(QStringLiteral("mnumemfig_3"), [this] { exporte(); });
+    askSettings = dialogueReglages;
+    w_.setCommand(QStringLiteral("mnumemfig_3"), [this] { askAndExport(); });
     // The item says which formats this build writes.
     if (QAction* a = w_.action(QStringLiteral("mnumemfig_3"))) {
         const QStringList formats = AnimationFile::suffixesWritten();
@@ -122,7 +122,7 @@ ExportAnimation::ExportAnimation(WindowServices& w) : w_(w)
     }
 }
 
-void ExportAnimation::exporte()
+void ExportAnimation::askAndExport()
 {
     if (w_.occupe())
         return;
@@ -131,25 +131,25 @@ void ExportAnimation::exporte()
                                QStringLiteral("Le tour complet se fait dans l'espace seulement."));
         return;
     }
-    if (!derniers_.size.isValid())
-        derniers_.size = tailleDessin(w_);
+    if (!last_.size.isValid())
+        last_.size = drawingSize(w_);
     const std::optional<AnimationSettings> r =
-        demandeReglages ? demandeReglages(w_.fenetre(), derniers_) : std::optional(derniers_);
+        askSettings ? askSettings(w_.fenetre(), last_) : std::optional(last_);
     if (!r)
         return;
-    derniers_ = *r;
+    last_ = *r;
     const QStringList formats = AnimationFile::suffixesWritten();
     const QString suggestion = w_.DossierFig() + QStringLiteral("animation.")
                                + (formats.isEmpty() ? QStringLiteral("gif") : formats.first());
-    const QString chemin = demandeFichier ? demandeFichier(w_.fenetre(), suggestion) : QString();
+    const QString chemin = askFile ? askFile(w_.fenetre(), suggestion) : QString();
     if (chemin.isEmpty())
         return;
     QString err;
-    if (!exporteVers(chemin, *r, &err) && !err.isEmpty())
+    if (!exportTo(chemin, *r, &err) && !err.isEmpty())
         w_.dialogues().message(w_.fenetre(), err);
 }
 
-bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& r, QString* err)
+bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, QString* err)
 {
     const auto echec = [&](const QString& m) {
         if (err)
@@ -167,14 +167,14 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
         return false;
     PlotState& s = w_.state();
     const TwipSize fenetre = w_.surfaceFenetre().windowSize();
-    fichier->painter().setWindowSize(fenetreExport(w_, taille));
+    fichier->painter().setWindowSize(exportWindow(w_, taille));
     const std::vector<FigureLabel> etiquettes = w_.etiquettes();
     fichier->decorate = [&etiquettes](Surface& image) {
         for (const FigureLabel& l : etiquettes)
             dessineLabel(image, l);
     };
     std::unique_ptr<QProgressDialog> progression;
-    if (!suivi) {
+    if (!onFrame) {
         progression = std::make_unique<QProgressDialog>(
             QStringLiteral("Écriture de l'animation %1…").arg(QFileInfo(path).fileName()),
             QStringLiteral("Annuler"), 0, r.spec.frameCount(), w_.fenetre());
@@ -185,8 +185,8 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
     bool annule = false;
     fichier->progress = [&](int fait, int total) {
         bool suite = true;
-        if (suivi) {
-            suite = suivi(fait, total);
+        if (onFrame) {
+            suite = onFrame(fait, total);
         } else {
             progression->setMaximum(total);
             progression->setValue(fait);

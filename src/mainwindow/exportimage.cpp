@@ -34,16 +34,16 @@ constexpr double TwipsParPixel = 15;
 // frame is computed for that size, whatever the picture's.
 class AutreFenetre : public ForwardingSurface {
 public:
-    AutreFenetre(Surface& inner, TwipSize fenetre) : ForwardingSurface(inner), fenetre_(fenetre) {}
-    TwipSize windowSize() const override { return fenetre_; }
+    AutreFenetre(Surface& inner, TwipSize fenetre) : ForwardingSurface(inner), window_(fenetre) {}
+    TwipSize windowSize() const override { return window_; }
 
 private:
-    TwipSize fenetre_;
+    TwipSize window_;
 };
 
 } // namespace
 
-std::optional<QSize> lisTaille(const QString& texte)
+std::optional<QSize> parseSize(const QString& texte)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX×]\\s*(\\d{1,5})\\s*$"));
     const QRegularExpressionMatch m = re.match(texte);
@@ -57,7 +57,7 @@ std::optional<QSize> lisTaille(const QString& texte)
 
 ExportImage::ExportImage(WindowServices& w) : w_(w)
 {
-    demandeFichier = [](QWidget* parent, const QString& suggestion) {
+    askFile = [](QWidget* parent, const QString& suggestion) {
         QString chemin = QFileDialog::getSaveFileName(
             parent, QStringLiteral("Exporter l'image"), suggestion,
             QStringLiteral("Image PNG (*.png);;Dessin SVG (*.svg);;Document PDF (*.pdf)"));
@@ -65,15 +65,15 @@ ExportImage::ExportImage(WindowServices& w) : w_(w)
             chemin += QStringLiteral(".png");
         return chemin;
     };
-    w_.setCommand(QStringLiteral("mnumemfig_2"), [this] { exporte(); });
+    w_.setCommand(QStringLiteral("mnumemfig_2"), [this] { askAndExport(); });
 }
 
-void ExportImage::exporte()
+void ExportImage::askAndExport()
 {
     if (w_.occupe())
         return;
     const QString chemin =
-        demandeFichier ? demandeFichier(w_.fenetre(), w_.DossierFig() + QStringLiteral("image.png"))
+        askFile ? askFile(w_.fenetre(), w_.DossierFig() + QStringLiteral("image.png"))
                        : QString();
     if (chemin.isEmpty())
         return;
@@ -84,7 +84,7 @@ void ExportImage::exporte()
                 .arg(QFileInfo(chemin).fileName()));
         return;
     }
-    const QSize ecran = tailleDessin(w_);
+    const QSize ecran = drawingSize(w_);
     const QString defaut = QStringLiteral("%1x%2").arg(ecran.width()).arg(ecran.height());
     std::optional<QSize> taille;
     for (;;) {
@@ -95,7 +95,7 @@ void ExportImage::exporte()
             QStringLiteral("Exporter l'image"), defaut);
         if (!r)
             return;
-        taille = lisTaille(*r);
+        taille = parseSize(*r);
         if (taille)
             break;
         w_.dialogues().message(w_.fenetre(),
@@ -104,11 +104,11 @@ void ExportImage::exporte()
                                    .arg(*r));
     }
     QString err;
-    if (!exporteVers(chemin, *taille, &err))
+    if (!exportTo(chemin, *taille, &err))
         w_.dialogues().message(w_.fenetre(), err);
 }
 
-QSize tailleDessin(WindowServices& w)
+QSize drawingSize(WindowServices& w)
 {
     if (auto* dessin = w.fenetre()->findChild<DrawingArea*>())
         return dessin->size();
@@ -117,18 +117,18 @@ QSize tailleDessin(WindowServices& w)
     return w.fenetre()->size();
 }
 
-TwipSize fenetreExport(WindowServices& w, QSize size)
+TwipSize exportWindow(WindowServices& w, QSize size)
 {
     Surface& ecran = w.surfaceFenetre();
     const TwipSize fenetre = ecran.windowSize();
-    const QSize dessin = tailleDessin(w);
+    const QSize dessin = drawingSize(w);
     const double parPixel = dessin.width() > 0 ? ecran.surfaceWidth() / dessin.width() : TwipsParPixel;
     const double margeX = std::max(0.0, fenetre.width - dessin.width() * parPixel);
     const double margeY = std::max(0.0, fenetre.height - dessin.height() * parPixel);
     return {size.width() * TwipsParPixel + margeX, size.height() * TwipsParPixel + margeY};
 }
 
-bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
+bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
 {
     if (w_.occupe()) {
         if (err)
@@ -144,7 +144,7 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
     PlotState& s = w_.state();
     const TwipSize fenetre = w_.surfaceFenetre().windowSize();
     // The picture is laid out as in a window whose drawing has this size.
-    const TwipSize voulue = fenetreExport(w_, size);
+    const TwipSize voulue = exportWindow(w_, size);
     {
         BusyGuard occupe(w_.host());
         // The layers of the window: the axes over the curves (when shown),

@@ -72,7 +72,7 @@ QRect placeOnScreens(const QRect& wanted, const QList<QRect>& screens)
 
 Figures::Figures(WindowServices& w, Labels& labels) : w_(w), labels_(labels)
 {
-    demandeFichier = [](QWidget* parent, const QString& dir) {
+    askFile = [](QWidget* parent, const QString& dir) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("Lire un écran mémorisé"), dir,
                                             QStringLiteral("Figures (*.fig)"));
     };
@@ -87,12 +87,12 @@ Figures::Figures(WindowServices& w, Labels& labels) : w_(w), labels_(labels)
     }
 }
 
-bool Figures::ecrit(const QString& path, QString* err)
+bool Figures::write(const QString& path, QString* err)
 {
     const PlotState& s = w_.state();
     QWidget* f = w_.fenetre();
     DrawingArea* zone = w_.dessin();
-    const double tx = zone ? zone->twipsParPixelX() : 15, ty = zone ? zone->twipsParPixelY() : 15;
+    const double tx = zone ? zone->twipsPerPixelX() : 15, ty = zone ? zone->twipsPerPixelY() : 15;
     const QRect g = f->geometry();
     FigureGeometry geo{g.x() * tx, g.y() * ty, g.width() * tx,
                        std::int16_t(std::clamp(g.height() * ty, -32768.0, 32767.0))};
@@ -125,7 +125,7 @@ void Figures::memorisons()
                                     QStringLiteral("Sauver cet écran")))
         return;
     QString err;
-    if (!ecrit(chemin, &err))
+    if (!write(chemin, &err))
         w_.dialogues().message(w_.fenetre(),
                                QStringLiteral("La figure %1 n'a pas été enregistrée : %2").arg(nom, err));
 }
@@ -134,13 +134,13 @@ void Figures::lecmemoire()
 {
     if (w_.occupe())
         return;
-    const QString chemin = demandeFichier ? demandeFichier(w_.fenetre(), w_.DossierFig()) : QString();
+    const QString chemin = askFile ? askFile(w_.fenetre(), w_.DossierFig()) : QString();
     if (chemin.isEmpty())
         return;
-    lit(chemin);
+    read(chemin);
 }
 
-bool Figures::lit(const QString& path)
+bool Figures::read(const QString& path)
 {
     if (w_.occupe())
         return false;
@@ -174,7 +174,7 @@ bool Figures::lit(const QString& path)
     // made on a larger screen, or on another one, never puts the window
     // where it cannot be seen.
     if (DrawingArea* zone = w_.dessin()) {
-        const double tx = zone->twipsParPixelX(), ty = zone->twipsParPixelY();
+        const double tx = zone->twipsPerPixelX(), ty = zone->twipsPerPixelY();
         const auto px = [](double twips, double par) {
             constexpr double Far = 1 << 24; // pixels: farther than any screen
             return int(std::lround(std::clamp(twips / par, -Far, Far)));
@@ -230,7 +230,7 @@ bool Figures::lit(const QString& path)
     w_.redraw({true, true});
     listetracees(s, w_.host(), w_.liste(), 1);
     labels_.remplace(fig->labels);
-    labels_.legende(legende.trimmed());
+    labels_.setLegend(legende.trimmed());
     // The picture read is where the history starts again.
     if (History* h = w_.historique())
         h->vide();

@@ -14,9 +14,9 @@ namespace {
 
 constexpr Qt::KeyboardModifiers Touches = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
-Qt::KeyboardModifiers touchesDe(const EvenementSouris& e) { return e.touches & Touches; }
-bool seul(const EvenementSouris& e, Qt::KeyboardModifier m) { return touchesDe(e) == m; }
-bool aucune(const EvenementSouris& e) { return touchesDe(e) == Qt::NoModifier; }
+Qt::KeyboardModifiers touchesDe(const MouseInput& e) { return e.modifiers & Touches; }
+bool seul(const MouseInput& e, Qt::KeyboardModifier m) { return touchesDe(e) == m; }
+bool aucune(const MouseInput& e) { return touchesDe(e) == Qt::NoModifier; }
 
 bool fini(double v) { return std::isfinite(v); }
 bool echelleUtilisable(double e) { return e != 0 && std::isfinite(e); }
@@ -29,29 +29,29 @@ constexpr double ElevationMax = ProgramPi * 85 / 180;
 
 Gestures::Gestures(PlotState& st, MotionHost& host) : st_(st), host_(host) {}
 
-void Gestures::appui(const EvenementSouris& e)
+void Gestures::press(const MouseInput& e)
 {
     const double x = e.pos.x(), y = e.pos.y();
-    if (glisse_ != Glisse::Aucun) {
-        const Qt::MouseButton bouton =
-            glisse_ == Glisse::DroitEnAttente || glisse_ == Glisse::LoupeDroite ? Qt::RightButton
+    if (drag_ != Drag::None) {
+        const Qt::MouseButton button =
+            drag_ == Drag::RightPending || drag_ == Drag::RightMagnifier ? Qt::RightButton
                                                                                : Qt::LeftButton;
-        if (e.boutons & bouton)
+        if (e.buttons & button)
             return; // a second button during a drag does not start another one
         // The release of the drag never came (it went to another window):
         // the old drag is dropped.
-        glisse_ = Glisse::Aucun;
-        if (loupeVisible_) {
-            loupeVisible_ = false;
+        drag_ = Drag::None;
+        if (magnifierShown_) {
+            magnifierShown_ = false;
             host_.updateOverlay();
         }
     }
-    if (e.bouton == Qt::LeftButton) {
+    if (e.button == Qt::LeftButton) {
         if (st_.ModePlan && seul(e, Qt::AltModifier)) {
             LoupeX0 = LoupeXm = enSimple(x);
             LoupeY0 = LoupeYm = enSimple(y);
-            glisse_ = Glisse::LoupeGauche;
-            loupeVisible_ = true;
+            drag_ = Drag::LeftMagnifier;
+            magnifierShown_ = true;
             host_.updateOverlay();
         } else if (st_.ModePlan
                    && (seul(e, Qt::ControlModifier) || seul(e, Qt::ShiftModifier) || aucune(e))) {
@@ -60,47 +60,47 @@ void Gestures::appui(const EvenementSouris& e)
             panX_ = LoupeX0;
             panY_ = LoupeY0;
             panClock_.start();
-            glisse_ = Glisse::Pan;
-            host_.setPointer(Pointeur::Croix);
+            drag_ = Drag::Pan;
+            host_.setPointer(PointerShape::Cross);
         } else if (st_.ModeEspace && aucune(e)) {
-            dernierX_ = x;
-            dernierY_ = y;
-            glisse_ = Glisse::Vue;
-            host_.setPointer(Pointeur::Deplacement);
+            lastX_ = x;
+            lastY_ = y;
+            drag_ = Drag::View;
+            host_.setPointer(PointerShape::Move);
         }
-    } else if (e.bouton == Qt::RightButton) {
+    } else if (e.button == Qt::RightButton) {
         if (st_.ModePlan && !seul(e, Qt::ShiftModifier)) {
             LoupeX0 = LoupeXm = enSimple(x);
             LoupeY0 = LoupeYm = enSimple(y);
-            glisse_ = Glisse::DroitEnAttente;
+            drag_ = Drag::RightPending;
         }
     }
 }
 
-void Gestures::deplacement(const EvenementSouris& e)
+void Gestures::move(const MouseInput& e)
 {
     const double x = e.pos.x(), y = e.pos.y();
-    switch (glisse_) {
-    case Glisse::LoupeGauche:
-    case Glisse::LoupeDroite:
+    switch (drag_) {
+    case Drag::LeftMagnifier:
+    case Drag::RightMagnifier:
         dessineloupe(x, y);
         break;
-    case Glisse::DroitEnAttente:
+    case Drag::RightPending:
         if (std::hypot(x - LoupeX0, y - LoupeY0) >= dragThreshold_) {
-            glisse_ = Glisse::LoupeDroite;
-            loupeVisible_ = true;
+            drag_ = Drag::RightMagnifier;
+            magnifierShown_ = true;
             dessineloupe(x, y);
         }
         break;
-    case Glisse::Vue: {
-        const double dx = x - dernierX_, dy = y - dernierY_;
-        dernierX_ = x;
-        dernierY_ = y;
+    case Drag::View: {
+        const double dx = x - lastX_, dy = y - lastY_;
+        lastX_ = x;
+        lastY_ = y;
         if (dx != 0 || dy != 0)
-            tourneVue(dx, dy);
+            turnView(dx, dy);
         break;
     }
-    case Glisse::Pan:
+    case Drag::Pan:
         // The picture follows the mouse, redrawn from the curve memory (the
         // window draws at most one picture per display refresh; a least
         // interval may be set besides).
@@ -109,66 +109,66 @@ void Gestures::deplacement(const EvenementSouris& e)
             panClock_.start();
         }
         break;
-    case Glisse::Aucun:
+    case Drag::None:
         break;
     }
     host_.affsouris(x, y);
 }
 
-void Gestures::relache(const EvenementSouris& e)
+void Gestures::release(const MouseInput& e)
 {
     const double x = e.pos.x(), y = e.pos.y();
-    host_.setPointer(Pointeur::Normal);
-    if (e.bouton == Qt::LeftButton) {
-        const Glisse g = glisse_;
-        if (g == Glisse::LoupeGauche) {
-            glisse_ = Glisse::Aucun;
-            finLoupe(x, y);
-        } else if (g == Glisse::Pan) {
-            glisse_ = Glisse::Aucun;
+    host_.setPointer(PointerShape::Normal);
+    if (e.button == Qt::LeftButton) {
+        const Drag g = drag_;
+        if (g == Drag::LeftMagnifier) {
+            drag_ = Drag::None;
+            endMagnifier(x, y);
+        } else if (g == Drag::Pan) {
+            drag_ = Drag::None;
             LoupeX1 = enSimple(x);
             LoupeY1 = enSimple(y);
             // The rest of the drag since the picture last followed it.
             if (st_.ModePlan && (LoupeX1 != panX_ || LoupeY1 != panY_))
                 redes(panX_, panY_, LoupeX1, LoupeY1);
-        } else if (g == Glisse::Vue) {
-            glisse_ = Glisse::Aucun;
-            host_.finMouvement();
+        } else if (g == Drag::View) {
+            drag_ = Drag::None;
+            host_.motionEnded();
         }
-    } else if (e.bouton == Qt::RightButton) {
-        if (glisse_ == Glisse::LoupeDroite) {
-            glisse_ = Glisse::Aucun;
-            finLoupe(x, y);
+    } else if (e.button == Qt::RightButton) {
+        if (drag_ == Drag::RightMagnifier) {
+            drag_ = Drag::None;
+            endMagnifier(x, y);
             return;
         }
-        if (glisse_ == Glisse::DroitEnAttente)
-            glisse_ = Glisse::Aucun;
+        if (drag_ == Drag::RightPending)
+            drag_ = Drag::None;
         if (seul(e, Qt::ShiftModifier) || seul(e, Qt::AltModifier))
             host_.creeLabel(x, y);
         else
-            host_.popupMenu(MenuSurgissant::Zoom, e.globalPos);
-    } else if (e.bouton == Qt::MiddleButton) {
+            host_.popupMenu(PopupMenu::Zoom, e.globalPos);
+    } else if (e.button == Qt::MiddleButton) {
         if (seul(e, Qt::ShiftModifier))
-            host_.popupMenu(MenuSurgissant::DejaTrace, e.globalPos);
+            host_.popupMenu(PopupMenu::DejaTrace, e.globalPos);
         else
-            host_.popupMenu(MenuSurgissant::Parametrer, e.globalPos);
+            host_.popupMenu(PopupMenu::Parameters, e.globalPos);
     }
 }
 
-void Gestures::molette(const EvenementSouris& e, int delta)
+void Gestures::wheel(const MouseInput& e, int delta)
 {
     if (occupe()) {
-        reste_ = 0;
+        wheelRest_ = 0;
         return;
     }
-    reste_ += delta;
-    while (reste_ >= 120) {
-        reste_ -= 120;
-        grossirAutour(1, e.pos.x(), e.pos.y());
+    wheelRest_ += delta;
+    while (wheelRest_ >= 120) {
+        wheelRest_ -= 120;
+        grossirAround(1, e.pos.x(), e.pos.y());
     }
-    while (reste_ <= -120) {
-        reste_ += 120;
-        grossirAutour(2, e.pos.x(), e.pos.y());
+    while (wheelRest_ <= -120) {
+        wheelRest_ += 120;
+        grossirAround(2, e.pos.x(), e.pos.y());
     }
 }
 
@@ -179,17 +179,17 @@ void Gestures::dessineloupe(double x, double y)
     host_.updateOverlay();
 }
 
-void Gestures::finLoupe(double x, double y)
+void Gestures::endMagnifier(double x, double y)
 {
     LoupeX1 = LoupeXm = enSimple(x);
     LoupeY1 = LoupeYm = enSimple(y);
     // A rectangle without width or height has no frame to zoom into.
     if (LoupeX1 == LoupeX0 || LoupeY1 == LoupeY0) {
-        loupeVisible_ = false;
+        magnifierShown_ = false;
         host_.updateOverlay();
         return;
     }
-    loupeVisible_ = true;
+    magnifierShown_ = true;
     host_.updateOverlay();
     demandeloupe();
 }
@@ -199,7 +199,7 @@ void Gestures::demandeloupe()
     const bool oui = !occupe()
         && host_.question(QString::fromUtf8("Voulez-vous grossir la fenêtre dessinée?"),
                           QStringLiteral("A VOTRE GUISE"));
-    loupeVisible_ = false;
+    magnifierShown_ = false;
     host_.updateOverlay();
     if (oui)
         grossir(0);
@@ -299,7 +299,7 @@ void Gestures::grossir(int m)
     host_.redessine();
 }
 
-void Gestures::grossirAutour(int m, double x, double y)
+void Gestures::grossirAround(int m, double x, double y)
 {
     if (occupe())
         return;
@@ -328,10 +328,10 @@ void Gestures::grossirAutour(int m, double x, double y)
 
 void Gestures::redes(double x0, double y0, double x1, double y1)
 {
-    deplaceRepere(x0, y0, x1, y1, false);
+    moveAxes(x0, y0, x1, y1, false);
 }
 
-void Gestures::deplaceRepere(double x0, double y0, double x1, double y1, bool suit)
+void Gestures::moveAxes(double x0, double y0, double x1, double y1, bool suit)
 {
     if (occupe() || !echelleUtilisable(st_.EchelleX) || !echelleUtilisable(st_.EchelleY))
         return;
@@ -341,16 +341,16 @@ void Gestures::deplaceRepere(double x0, double y0, double x1, double y1, bool su
     const double ymin = st_.Ymin + (y1 - y0) / st_.EchelleY;
     if (!fini(xmin) || !fini(ymin))
         return;
-    host_.setPointer(Pointeur::Deplacement);
+    host_.setPointer(PointerShape::Move);
     st_.Xmin = xmin;
     st_.Xmax = xmin + etendueX;
     st_.Ymin = ymin;
     st_.Ymax = ymin + etendueY;
     if (suit)
-        host_.redessineGlisse(false);
+        host_.redrawDrag(false);
     else
         host_.redessine();
-    host_.setPointer(Pointeur::Normal);
+    host_.setPointer(PointerShape::Normal);
 }
 
 void Gestures::followPan(double x, double y)
@@ -358,14 +358,14 @@ void Gestures::followPan(double x, double y)
     const float fx = enSimple(x), fy = enSimple(y);
     if (!st_.ModePlan || (fx == panX_ && fy == panY_) || occupe())
         return;
-    deplaceRepere(panX_, panY_, fx, fy, true);
+    moveAxes(panX_, panY_, fx, fy, true);
     panX_ = fx;
     panY_ = fy;
     // The drag goes on.
-    host_.setPointer(Pointeur::Croix);
+    host_.setPointer(PointerShape::Cross);
 }
 
-void Gestures::tourneVue(double dx, double dy)
+void Gestures::turnView(double dx, double dy)
 {
     if (occupe() || !st_.ModeEspace)
         return;
@@ -375,8 +375,8 @@ void Gestures::tourneVue(double dx, double dy)
         return;
     // Dragging right carries the front of the picture to the right (the eye
     // turns the other way about Oz); dragging down shows it more from above.
-    const double azimut = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x)) - dx * radiansParTwip_;
-    double elevation = std::asin(std::clamp(z / r, -1.0, 1.0)) + dy * radiansParTwip_;
+    const double azimut = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x)) - dx * radiansPerTwip_;
+    double elevation = std::asin(std::clamp(z / r, -1.0, 1.0)) + dy * radiansPerTwip_;
     elevation = std::clamp(elevation, -ElevationMax, ElevationMax);
     st_.Xviseur = r * std::cos(elevation) * std::cos(azimut);
     st_.Yviseur = r * std::cos(elevation) * std::sin(azimut);
@@ -385,19 +385,19 @@ void Gestures::tourneVue(double dx, double dy)
     st_.Ydirection = -st_.Yviseur;
     st_.Zdirection = -static_cast<double>(st_.Zviseur);
     host_.affviseur();
-    host_.redessineGlisse(true);
+    host_.redrawDrag(true);
 }
 
-std::optional<QRectF> Gestures::loupe() const
+std::optional<QRectF> Gestures::magnifier() const
 {
-    if (!loupeVisible_)
+    if (!magnifierShown_)
         return std::nullopt;
     return QRectF(QPointF(LoupeX0, LoupeY0), QPointF(LoupeXm, LoupeYm)).normalized();
 }
 
 void Gestures::paintOverlay(QPainter& p) const
 {
-    const std::optional<QRectF> r = loupe();
+    const std::optional<QRectF> r = magnifier();
     if (!r || r->width() == 0 || r->height() == 0)
         return;
     p.save();

@@ -37,13 +37,13 @@ int entier16(const std::optional<QString>& r)
 
 } // namespace
 
-Labels::Labels(WindowServices& w, DrawingArea& zone) : w_(w), zone_(zone)
+Labels::Labels(WindowServices& w, DrawingArea& area) : w_(w), area_(area)
 {
     Element modele;
     modele.d.texte = QStringLiteral("texte à afficher");
     modele.d.police = QStringLiteral("Arial");
     modele.d.taille = 8;
-    modele.w = nouveauWidget();
+    modele.w = newWidget();
     modele.w->setObjectName(QStringLiteral("Lb3_0"));
     elements_.push_back(modele);
     montre(elements_[0]);
@@ -58,9 +58,9 @@ Labels::~Labels()
         delete e.w;
 }
 
-QLabel* Labels::nouveauWidget()
+QLabel* Labels::newWidget()
 {
-    auto* l = new QLabel(&zone_);
+    auto* l = new QLabel(&area_);
     l->setAttribute(Qt::WA_TranslucentBackground);
     l->setAutoFillBackground(false);
     l->installEventFilter(this);
@@ -75,7 +75,7 @@ void Labels::montre(Element& e)
     e.w->setPalette(p);
     e.w->setText(texteAffiche(e.d));
     e.w->adjustSize();
-    e.w->move(zone_.versPixels(QPointF(e.d.gauche, e.d.haut)).toPoint());
+    e.w->move(area_.toPixels(QPointF(e.d.gauche, e.d.haut)).toPoint());
 }
 
 FigureLabel Labels::label(int k) const
@@ -85,7 +85,7 @@ FigureLabel Labels::label(int k) const
     return elements_[size_t(k)].d;
 }
 
-Colour Labels::fondDessin() const { return zone_.fond(); }
+Colour Labels::fondDessin() const { return area_.fond(); }
 
 QLabel* Labels::widget(int k) const
 {
@@ -96,14 +96,14 @@ std::vector<FigureLabel> Labels::etiquettes() const
 {
     std::vector<FigureLabel> v;
     for (size_t i = 1; i < elements_.size(); ++i)
-        if (int(i) != enAttente_)
+        if (int(i) != pending_)
             v.push_back(elements_[i].d);
     return v;
 }
 
 bool Labels::creeLabel(double x, double y)
 {
-    if (enAttente_ != 0)
+    if (pending_ != 0)
         return true; // one label at a time waits for its dialog
     Element e;
     e.d = elements_[0].d;
@@ -111,18 +111,18 @@ bool Labels::creeLabel(double x, double y)
     e.d.couleur = w_.state().CouleurAxes;
     e.d.gauche = x;
     e.d.haut = y;
-    e.w = nouveauWidget();
+    e.w = newWidget();
     elements_.push_back(e);
     const int k = int(elements_.size()) - 1;
     elements_.back().w->setObjectName(QStringLiteral("Lb3_%1").arg(k));
     montre(elements_.back());
     elements_.back().w->hide(); // until "OK,Retour"
-    enAttente_ = k;
+    pending_ = k;
     if (!texto_) {
         texto_ = new texto(*this, w_.fenetre());
         connect(texto_, &QDialog::finished, this, [this](int r) {
-            const int k = enAttente_;
-            enAttente_ = 0;
+            const int k = pending_;
+            pending_ = 0;
             // A label not confirmed by "OK,Retour" is removed, not left hidden.
             if (r != QDialog::Accepted && k > 0 && k < int(elements_.size()))
                 arralb3(k);
@@ -147,10 +147,10 @@ void Labels::applique(int k, const FigureLabel& choix)
     e.d.haut = y;
     montre(e);
     e.w->show();
-    infobulles();
+    updateTooltips();
 }
 
-void Labels::infobulles()
+void Labels::updateTooltips()
 {
     const int n = int(elements_.size()) - 1;
     for (int i = 1; i <= n; ++i)
@@ -170,19 +170,19 @@ void Labels::arralb3(int i)
     elements_.erase(elements_.begin() + i);
     for (int j = i; j < int(elements_.size()); ++j)
         elements_[size_t(j)].w->setObjectName(QStringLiteral("Lb3_%1").arg(j));
-    glisse_ = {};
-    if (enAttente_ == i)
-        enAttente_ = 0;
-    else if (enAttente_ > i)
-        --enAttente_;
-    infobulles();
+    drag_ = {};
+    if (pending_ == i)
+        pending_ = 0;
+    else if (pending_ > i)
+        --pending_;
+    updateTooltips();
 }
 
 void Labels::videlabel()
 {
-    glisse_ = {};
-    if (texto_ && enAttente_ != 0) {
-        enAttente_ = 0;
+    drag_ = {};
+    if (texto_ && pending_ != 0) {
+        pending_ = 0;
         texto_->hide();
     }
     while (elements_.size() > 1) {
@@ -198,16 +198,16 @@ void Labels::remplace(const std::vector<FigureLabel>& labels)
     for (const FigureLabel& l : labels) {
         Element e;
         e.d = l;
-        e.w = nouveauWidget();
+        e.w = newWidget();
         elements_.push_back(e);
         elements_.back().w->setObjectName(QStringLiteral("Lb3_%1").arg(elements_.size() - 1));
         montre(elements_.back());
         elements_.back().w->show();
     }
-    infobulles();
+    updateTooltips();
 }
 
-void Labels::legende(const QString& texte)
+void Labels::setLegend(const QString& texte)
 {
     Element& m = elements_[0];
     m.d.police = QStringLiteral("Arial");
@@ -217,29 +217,29 @@ void Labels::legende(const QString& texte)
     m.d.gauche = 0;
     m.d.haut = 0;
     montre(m);
-    m.d.haut = hautLegende(m.w->width() * zone_.twipsParPixelX(),
-                           m.w->height() * zone_.twipsParPixelY());
+    m.d.haut = legendHeight(m.w->width() * area_.twipsPerPixelX(),
+                           m.w->height() * area_.twipsPerPixelY());
     montre(m);
     m.w->show();
 }
 
-void Labels::retireLegende()
+void Labels::removeLegend()
 {
     elements_[0].w->hide();
 }
 
-double Labels::hautLegende(double largeur, double hauteur) const
+double Labels::legendHeight(double largeur, double hauteur) const
 {
     // The texts of the axes as the drawing shows them now (graduations,
     // bound values, named points), drawn again where nothing is shown.
     PlotState& s = w_.state();
     if (s.TraceEnCours)
         return 0;
-    const Surface& ecran = zone_.surface();
+    const Surface& ecran = area_.surface();
     RecordingSurface axes(ecran.windowSize(), ecran.surfaceWidth());
     repere(s, w_.host(), axes);
-    const QFontMetricsF fm(zone_.font());
-    const double tx = zone_.twipsParPixelX(), ty = zone_.twipsParPixelY();
+    const QFontMetricsF fm(area_.font());
+    const double tx = area_.twipsPerPixelX(), ty = area_.twipsPerPixelY();
     const double marge = 2 * ty;
     std::vector<QRectF> textes;
     for (const RecordedOp& op : axes.ops())
@@ -256,11 +256,11 @@ double Labels::hautLegende(double largeur, double hauteur) const
     return haut;
 }
 
-void Labels::deplace(int i, QPoint pixels)
+void Labels::move(int i, QPoint pixels)
 {
     if (i < 1 || i >= int(elements_.size()))
         return;
-    const QPointF t = zone_.versTwips(QPointF(pixels));
+    const QPointF t = area_.toTwips(QPointF(pixels));
     std::optional<History::Etape> etape;
     if (History* h = w_.historique()) {
         History::Portee portee;
@@ -275,7 +275,7 @@ void Labels::deplace(int i, QPoint pixels)
         etape->termine(QStringLiteral("le déplacement du label"));
 }
 
-int Labels::indexDe(QObject* o) const
+int Labels::indexOf(QObject* o) const
 {
     for (size_t i = 0; i < elements_.size(); ++i)
         if (elements_[i].w == o)
@@ -283,7 +283,7 @@ int Labels::indexDe(QObject* o) const
     return -1;
 }
 
-void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
+void Labels::rightClick(int i, Qt::KeyboardModifiers m)
 {
     Element& e = elements_[size_t(i)];
     QWidget* parent = w_.fenetre();
@@ -297,7 +297,7 @@ void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
         case 2: e.d.couleur = 255; break;
         case 3: e.d.couleur = 65535; break;
         case 4: e.d.couleur = 65280; break;
-        default: e.d.couleur = complement(zone_.fond()); break;
+        default: e.d.couleur = complement(area_.fond()); break;
         }
     } else if (m == Qt::ShiftModifier) {
         const int p = entier16(d.inputText(parent, QStringLiteral("0)Arial 1)Courier 2)Times 3 Grec 4) Algerian"),
@@ -331,24 +331,24 @@ void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
 
 bool Labels::eventFilter(QObject* watched, QEvent* event)
 {
-    const int i = indexDe(watched);
+    const int i = indexOf(watched);
     if (i < 0)
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::RightButton && i >= 1) {
-            clicDroit(i, me->modifiers());
+            rightClick(i, me->modifiers());
             return true;
         }
-        if (me->button() == Qt::LeftButton && glisse_.i == i) {
-            const Glisse g = glisse_;
-            glisse_ = {};
-            if (g.bouge)
-                deplace(i, elements_[size_t(i)].w->pos());
+        if (me->button() == Qt::LeftButton && drag_.i == i) {
+            const Drag g = drag_;
+            drag_ = {};
+            if (g.moved)
+                move(i, elements_[size_t(i)].w->pos());
             return true;
         }
     } else if (event->type() == QEvent::MouseButtonDblClick) {
-        glisse_ = {};
+        drag_ = {};
         if (i >= 1) {
             elements_[size_t(i)].d.texte.clear();
             arralb3(i);
@@ -356,23 +356,23 @@ bool Labels::eventFilter(QObject* watched, QEvent* event)
         return true;
     } else if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && i >= 1 && i != enAttente_)
-            glisse_ = {i, me->globalPosition().toPoint(), elements_[size_t(i)].w->pos(), false};
+        if (me->button() == Qt::LeftButton && i >= 1 && i != pending_)
+            drag_ = {i, me->globalPosition().toPoint(), elements_[size_t(i)].w->pos(), false};
         return true; // a press on a label does not reach the drawing's gestures
     } else if (event->type() == QEvent::MouseMove) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (glisse_.i != i || !(me->buttons() & Qt::LeftButton))
+        if (drag_.i != i || !(me->buttons() & Qt::LeftButton))
             return QObject::eventFilter(watched, event); // the readouts follow the mouse
-        const QPoint ecart = me->globalPosition().toPoint() - glisse_.depart;
+        const QPoint ecart = me->globalPosition().toPoint() - drag_.start;
         // A click that hardly moves (the first half of a double click) is
         // not a drag.
-        if (!glisse_.bouge && ecart.manhattanLength() < QApplication::startDragDistance())
+        if (!drag_.moved && ecart.manhattanLength() < QApplication::startDragDistance())
             return true;
-        glisse_.bouge = true;
+        drag_.moved = true;
         // The label's corner stays on the drawing.
-        const QPoint p = glisse_.position + ecart;
-        elements_[size_t(i)].w->move(std::clamp(p.x(), 0, std::max(0, zone_.width() - 1)),
-                                     std::clamp(p.y(), 0, std::max(0, zone_.height() - 1)));
+        const QPoint p = drag_.position + ecart;
+        elements_[size_t(i)].w->move(std::clamp(p.x(), 0, std::max(0, area_.width() - 1)),
+                                     std::clamp(p.y(), 0, std::max(0, area_.height() - 1)));
         return true;
     }
     return QObject::eventFilter(watched, event);

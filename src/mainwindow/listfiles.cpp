@@ -13,7 +13,7 @@
 
 namespace kal {
 
-QString refusNomListe(const QString& nom)
+QString listNameRefusal(const QString& nom)
 {
     if (nom.trimmed().isEmpty())
         return QStringLiteral("Tapez un nom de fichier.");
@@ -31,12 +31,12 @@ QString refusNomListe(const QString& nom)
             .arg(nom);
     if (nom.startsWith(QLatin1Char('.')))
         return QStringLiteral("Le nom « %1 » ne doit pas commencer par un point.").arg(nom);
-    if (nomListe(nom).toUtf8().size() > 255)
+    if (listName(nom).toUtf8().size() > 255)
         return QStringLiteral("Le nom est trop long.");
     return {};
 }
 
-QString nomListe(const QString& nom)
+QString listName(const QString& nom)
 {
     if (nom.endsWith(QStringLiteral(".lsu")))
         return nom;
@@ -103,7 +103,7 @@ void TRACOU::crenouveau(bool espace)
         // Cancelled, or nothing typed: nothing is created and nothing changes.
         if (!reponse || reponse->trimmed().isEmpty())
             return;
-        const QString refus = refusNomListe(*reponse);
+        const QString refus = listNameRefusal(*reponse);
         if (refus.isEmpty()) {
             nom = *reponse;
             break;
@@ -114,7 +114,7 @@ void TRACOU::crenouveau(bool espace)
     montrePanneaux();
     DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
-    FichierListe_ = nomListe(nom);
+    FichierListe_ = listName(nom);
     debutravail();
     aflico();
 }

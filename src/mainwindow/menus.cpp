@@ -131,12 +131,12 @@ std::vector<MenuRow> TRACOU::menuRows()
                                "de la vision sens +", "de la vision sens -"};
     for (int i = 0; i < tours.size(); ++i)
         t.push_back({R::Command, "mnuroti", indexedName("mnuroti", i), tours[i], {},
-                     [this, i] { rotations_->tourComplet(i); }, {}, true});
+                     [this, i] { rotations_->fullTurn(i); }, {}, true});
     const QStringList angles = {"Autour de l'axe (zz')", "Autour de l'axe (yy')",
                                 "Autour de l'axe (xx')", "Rotation de la tête"};
     for (int i = 0; i < angles.size(); ++i)
         t.push_back({R::Command, "mnurotan", indexedName("mnurotan", i), angles[i], {},
-                     [this, i] { rotations_->demandeAngle(i); }, {}, true});
+                     [this, i] { rotations_->askAngle(i); }, {}, true});
 
     // A full turn and a roll take 4, 8 or 16 seconds at the display's rate, or
     // go at 5 degrees every 500 ms and 9 degrees every second.

@@ -32,21 +32,21 @@ Rotations::Rotations(PlotState& st, MotionHost& host, QObject* parent)
     timer2_ = new QTimer(this);
     timer2_->setObjectName(QStringLiteral("Timer2"));
     timer2_->setInterval(500);
-    connect(timer2_, &QTimer::timeout, this, &Rotations::tickTour);
+    connect(timer2_, &QTimer::timeout, this, &Rotations::turnTick);
 
     timer3_ = new QTimer(this);
     timer3_->setObjectName(QStringLiteral("Timer3"));
     timer3_->setInterval(1000);
-    connect(timer3_, &QTimer::timeout, this, &Rotations::tickRoulis);
+    connect(timer3_, &QTimer::timeout, this, &Rotations::rollTick);
 }
 
 Rotations::~Rotations() = default;
 
-bool Rotations::tourEnCours() const { return timer2_->isActive(); }
-bool Rotations::roulisEnCours() const { return timer3_->isActive(); }
+bool Rotations::turning() const { return timer2_->isActive(); }
+bool Rotations::rolling() const { return timer3_->isActive(); }
 
 // u and v of the rotation plane of an axis: Oz (X, Y), Oy (X, Z), Ox (Y, Z).
-void Rotations::mesure(int axe, double& rayon, double& angle) const
+void Rotations::measure(int axe, double& rayon, double& angle) const
 {
     double u = 0, v = 0;
     switch (axe) {
@@ -71,89 +71,89 @@ void Rotations::place(int axe, double rayon, double angle)
     }
 }
 
-void Rotations::regardeOrigine()
+void Rotations::lookAtOrigin()
 {
     st_.Xdirection = -st_.Xviseur;
     st_.Ydirection = -st_.Yviseur;
     st_.Zdirection = -static_cast<double>(st_.Zviseur);
 }
 
-void Rotations::pas(int axe, int sens)
+void Rotations::step(int axe, int sens)
 {
     if (st_.TraceEnCours)
         return;
     // The saved viewpoint belongs to the full turn (it is restored when the
     // turn ends); a single step does not need it and leaves it alone.
     double rayon = 0, depart = 0;
-    mesure(axe, rayon, depart);
-    const double angle = depart - sens * Pas;
+    measure(axe, rayon, depart);
+    const double angle = depart - sens * StepAngle;
     place(axe, rayon, angle);
     if (axe == Oz) {
         st_.Xdirection = -st_.Xviseur;
         st_.Ydirection = -st_.Yviseur;
     } else {
-        regardeOrigine();
+        lookAtOrigin();
     }
-    if (!tourEnCours()) {
+    if (!turning()) {
         RayonRot = rayon;
         AngleDepart = depart;
         AngleRot = angle;
     }
     host_.affviseur();
-    host_.redessineEnMouvement();
+    host_.redrawMoving();
 }
 
-void Rotations::demarreTour(int axe, int sens)
+void Rotations::startTurn(int axe, int sens)
 {
     if (st_.TraceEnCours)
         return;
     // A turn started while another runs starts from the viewpoint the running
     // one started from, so that viewpoint is never lost.
-    if (tourEnCours()) {
+    if (turning()) {
         timer2_->stop();
         st_.Xviseur = VueSauvX;
         st_.Yviseur = VueSauvY;
         st_.Zviseur = VueSauvZ;
-        regardeOrigine();
+        lookAtOrigin();
     }
     VueSauvX = st_.Xviseur;
     VueSauvY = st_.Yviseur;
     VueSauvZ = st_.Zviseur;
-    mesure(axe, RayonRot, AngleDepart);
-    AngleRot = AngleDepart - sens * Pas;
+    measure(axe, RayonRot, AngleDepart);
+    AngleRot = AngleDepart - sens * StepAngle;
     if (axe == Oz)
         st_.PauseActive = false;
     CodeRotation = static_cast<std::int16_t>(sens * axe);
-    horlogeTour_.invalidate();
-    timer2_->setInterval(turnDuration_ == PasAPas ? 500 : frameInterval_);
+    turnClock_.invalidate();
+    timer2_->setInterval(turnDuration_ == StepByStep ? 500 : frameInterval_);
     timer2_->start();
 }
 
 void Rotations::tournicotiz(int mode, int sens)
 {
     if (mode == 0)
-        pas(Oz, sens);
+        step(Oz, sens);
     else
-        demarreTour(Oz, sens);
+        startTurn(Oz, sens);
 }
 
 void Rotations::tournicotiy(int mode, int sens)
 {
     if (mode == 0)
-        pas(Oy, sens);
+        step(Oy, sens);
     else
-        demarreTour(Oy, sens);
+        startTurn(Oy, sens);
 }
 
 void Rotations::tournicotix(int mode, int sens)
 {
     if (mode == 0)
-        pas(Ox, sens);
+        step(Ox, sens);
     else
-        demarreTour(Ox, sens);
+        startTurn(Ox, sens);
 }
 
-double Rotations::avancement(QElapsedTimer& horloge) const
+double Rotations::elapsedFraction(QElapsedTimer& horloge) const
 {
     if (!horloge.isValid()) {
         horloge.start();
@@ -162,108 +162,108 @@ double Rotations::avancement(QElapsedTimer& horloge) const
     return std::min(1.0, double(horloge.elapsed()) / turnDuration_);
 }
 
-void Rotations::tickTourContinu()
+void Rotations::continuousTurnTick()
 {
     st_.PauseActive = false;
     const int axe = std::abs(CodeRotation);
-    const double part = avancement(horlogeTour_);
+    const double part = elapsedFraction(turnClock_);
     if (part >= 1 || CodeRotation == 0 || axe > 3) {
         timer2_->stop();
         st_.Xviseur = VueSauvX;
         st_.Yviseur = VueSauvY;
         st_.Zviseur = VueSauvZ;
-        regardeOrigine();
+        lookAtOrigin();
         st_.PauseActive = true;
         host_.affviseur();
-        host_.redessineEspace();
+        host_.redrawSpace();
         return;
     }
-    AngleRot = AngleDepart + (CodeRotation > 0 ? 1 : -1) * TourComplet * part;
+    AngleRot = AngleDepart + (CodeRotation > 0 ? 1 : -1) * FullTurn * part;
     place(axe, RayonRot, AngleRot);
-    regardeOrigine();
+    lookAtOrigin();
     host_.affviseur();
     st_.PauseActive = false;
-    host_.redessineEnMouvement();
+    host_.redrawMoving();
 }
 
-void Rotations::tickTour()
+void Rotations::turnTick()
 {
     if (st_.TraceEnCours)
         return;
-    if (turnDuration_ != PasAPas) {
-        tickTourContinu();
+    if (turnDuration_ != StepByStep) {
+        continuousTurnTick();
         return;
     }
     st_.PauseActive = false;
     const int axe = std::abs(CodeRotation);
     if (CodeRotation != 0 && axe <= 3) {
-        AngleRot += CodeRotation > 0 ? Pas : -Pas;
+        AngleRot += CodeRotation > 0 ? StepAngle : -StepAngle;
         place(axe, RayonRot, AngleRot);
-        regardeOrigine();
+        lookAtOrigin();
     }
     host_.affviseur();
     st_.PauseActive = false;
-    host_.redessineEnMouvement();
+    host_.redrawMoving();
     // Stopped while it drew (Escape, Reset): it stays where it is.
-    if (!tourEnCours())
+    if (!turning())
         return;
-    if (AngleRot > AngleDepart + TourComplet || AngleRot < AngleDepart - TourComplet
+    if (AngleRot > AngleDepart + FullTurn || AngleRot < AngleDepart - FullTurn
         || CodeRotation == 0 || axe > 3) {
         timer2_->stop();
         st_.Xviseur = VueSauvX;
         st_.Yviseur = VueSauvY;
         st_.Zviseur = VueSauvZ;
-        regardeOrigine();
+        lookAtOrigin();
         st_.PauseActive = true;
         host_.affviseur();
-        host_.redessineEspace();
+        host_.redrawSpace();
     }
 }
 
 void Rotations::tournirot(int sens)
 {
     st_.Rotadir = 0;
-    host_.choisitRotvi();
+    host_.chooseRotation();
     SensVision = static_cast<std::int16_t>(sens >= 0 ? 1 : -1);
-    horlogeRoulis_.invalidate();
-    timer3_->setInterval(turnDuration_ == PasAPas ? 1000 : frameInterval_);
+    rollClock_.invalidate();
+    timer3_->setInterval(turnDuration_ == StepByStep ? 1000 : frameInterval_);
     timer3_->start();
 }
 
-void Rotations::tickRoulisContinu()
+void Rotations::continuousRollTick()
 {
-    const double part = avancement(horlogeRoulis_);
+    const double part = elapsedFraction(rollClock_);
     if (part >= 1) {
         timer3_->stop();
         st_.Rotadir = 0;
-        host_.redessineEspace();
+        host_.redrawSpace();
         host_.affviseur();
         return;
     }
-    st_.Rotadir = SensVision * TourComplet * part;
-    host_.redessineEnMouvement();
+    st_.Rotadir = SensVision * FullTurn * part;
+    host_.redrawMoving();
     host_.affviseur();
 }
 
-void Rotations::tickRoulis()
+void Rotations::rollTick()
 {
     if (st_.TraceEnCours)
         return;
-    if (turnDuration_ != PasAPas) {
-        tickRoulisContinu();
+    if (turnDuration_ != StepByStep) {
+        continuousRollTick();
         return;
     }
-    host_.appuiePas(SensVision == 1 ? 1 : -1);
+    host_.pressStep(SensVision == 1 ? 1 : -1);
     host_.affviseur();
-    st_.Rotadir += SensVision * PasRoulis;
-    if (st_.Rotadir > TourComplet || st_.Rotadir < -TourComplet) {
+    st_.Rotadir += SensVision * RollStep;
+    if (st_.Rotadir > FullTurn || st_.Rotadir < -FullTurn) {
         timer3_->stop();
         st_.Rotadir = 0;
         // The picture and the readout follow the value the roll ends with.
-        host_.redessineEspace();
+        host_.redrawSpace();
         host_.affviseur();
     } else {
-        host_.redessineEnMouvement();
+        host_.redrawMoving();
         host_.affviseur();
     }
 }
@@ -275,10 +275,10 @@ void Rotations::tournicotons(int axe, float a)
     if (axe >= 0 && axe <= 2) {
         const int code = axe == 0 ? Oz : axe == 1 ? Oy : Ox;
         double rayon = 0, depart = 0;
-        mesure(code, rayon, depart);
+        measure(code, rayon, depart);
         place(code, rayon, depart + a);
-        regardeOrigine();
-        if (!tourEnCours()) {
+        lookAtOrigin();
+        if (!turning()) {
             RayonRot = rayon;
             AngleDepart = depart;
             AngleRot = depart + a;
@@ -289,10 +289,10 @@ void Rotations::tournicotons(int axe, float a)
         return;
     }
     host_.affviseur();
-    host_.redessineEspace();
+    host_.redrawSpace();
 }
 
-void Rotations::bouton(int index)
+void Rotations::button(int index)
 {
     const int sens = index % 2 == 0 ? 1 : -1;
     switch (index) {
@@ -303,11 +303,11 @@ void Rotations::bouton(int index)
     }
 }
 
-void Rotations::tourComplet(int item)
+void Rotations::fullTurn(int item)
 {
     if (item < 0 || item > 7 || st_.TraceEnCours)
         return;
-    host_.setPointer(Pointeur::Occupe);
+    host_.setPointer(PointerShape::Busy);
     st_.PauseActive = false;
     const int sens = item % 2 == 0 ? 1 : -1;
     switch (item) {
@@ -318,10 +318,10 @@ void Rotations::tourComplet(int item)
     default: break;
     }
     st_.PauseActive = true;
-    host_.setPointer(Pointeur::Normal);
+    host_.setPointer(PointerShape::Normal);
 }
 
-double Rotations::valeurTexte(const QString& texte)
+double Rotations::angleTextValue(const QString& texte)
 {
     // The number the answer starts with; too large is outside every range.
     const QByteArray b = texte.trimmed().toLatin1();
@@ -334,7 +334,7 @@ double Rotations::valeurTexte(const QString& texte)
     }
 }
 
-void Rotations::demandeAngle(int item)
+void Rotations::askAngle(int item)
 {
     static const char* const titres[] = {
         "Autour de l'axe (zz')", "Autour de l'axe (yy')", "Autour de l'axe (xx')",
@@ -348,11 +348,11 @@ void Rotations::demandeAngle(int item)
     for (bool premiere = true;; premiere = false) {
         const std::optional<QString> reponse =
             host_.inputText(premiere ? invite : encore, titre, QString());
-        const double v = reponse ? valeurTexte(*reponse) : 0.0;
+        const double v = reponse ? angleTextValue(*reponse) : 0.0;
         // Checked in double first, so that narrowing a huge value never happens.
         if (std::isfinite(v) && std::fabs(v) <= 4.0) {
             const float angle = static_cast<float>(v);
-            if (angle >= -BorneAngle && angle <= BorneAngle) {
+            if (angle >= -AngleBound && angle <= AngleBound) {
                 tournicotons(item, angle);
                 return;
             }

@@ -102,7 +102,7 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     for (int i = 0; i < 6; ++i) {
         auto* b = controle(new QPushButton(QString::fromLatin1(rot[i])), indexedName("Command5", i));
         tours->addWidget(b, i % 2, i / 2);
-        connect(b, &QPushButton::clicked, this, [this, i] { rotations_->bouton(i); });
+        connect(b, &QPushButton::clicked, this, [this, i] { rotations_->button(i); });
     }
     v1->addLayout(tours);
 
@@ -131,17 +131,17 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     pas->addWidget(list2_, 1);
     auto* boutonsPas = new QVBoxLayout;
     boutonsPas->setSpacing(2);
-    auto bouton = [&](const char* nom, const QString& texte, QBoxLayout* dans) {
+    auto button = [&](const char* nom, const QString& texte, QBoxLayout* dans) {
         auto* b = controle(new QPushButton(texte), QString::fromLatin1(nom));
         dans->addWidget(b);
         return b;
     };
-    connect(bouton("Command1", QStringLiteral("+p"), boutonsPas), &QPushButton::clicked, this,
+    connect(button("Command1", QStringLiteral("+p"), boutonsPas), &QPushButton::clicked, this,
             guarded([this] { plusPas(1); }));
-    connect(bouton("Command2", QStringLiteral("-p"), boutonsPas), &QPushButton::clicked, this,
+    connect(button("Command2", QStringLiteral("-p"), boutonsPas), &QPushButton::clicked, this,
             guarded([this] { plusPas(-1); }));
-    connect(bouton("Command3", QStringLiteral("O&K"), boutonsPas), &QPushButton::clicked, this,
-            guarded([this] { redessineEspace(); }));
+    connect(button("Command3", QStringLiteral("O&K"), boutonsPas), &QPushButton::clicked, this,
+            guarded([this] { redrawSpace(); }));
     pas->addLayout(boutonsPas, 1);
     v1->addLayout(pas);
     // The step list as high as its three buttons.
@@ -149,10 +149,10 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
 
     auto* reset = new QHBoxLayout;
     reset->setSpacing(2);
-    connect(bouton("Command4", QStringLiteral("Reset"), reset), &QPushButton::clicked, this,
+    connect(button("Command4", QStringLiteral("Reset"), reset), &QPushButton::clicked, this,
             guarded([this] { resetEspace(); }));
     // Saving a figure comes with the figure files.
-    bouton("Command6", QStringLiteral("&Mem"), reset)->setEnabled(false);
+    button("Command6", QStringLiteral("&Mem"), reset)->setEnabled(false);
     check1_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check1"));
     reset->addWidget(check1_);
     v1->addLayout(reset);
@@ -199,7 +199,7 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     v2->setContentsMargins(4, 4, 4, 4);
     v2->setSpacing(4);
     auto* haut = new QHBoxLayout;
-    connect(bouton("Command7", QStringLiteral("Reset"), haut), &QPushButton::clicked, this,
+    connect(button("Command7", QStringLiteral("Reset"), haut), &QPushButton::clicked, this,
             guarded([this] { resetPlan(); }));
     check2_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check2"));
     haut->addWidget(check2_);
@@ -270,14 +270,14 @@ void TRACOU::afterResize()
     const bool rr = st_.ModeEspace ? check1_->isChecked() : check2_->isChecked();
     if (rr) {
         if (st_.ModeEspace)
-            redessineEspace();
+            redrawSpace();
         else
             resetPlan();
         return;
     }
     // Without "Rr": the remembered curves again in the new size, with the
     // same frame and viewpoint, unless the picture already has that size.
-    const TwipSize f = area_->tailleFenetre();
+    const TwipSize f = area_->windowTwips();
     if (f.width == st_.LargeurFenetre && f.height == st_.HauteurFenetre)
         return;
     redraw({.clear = true, .view = true});

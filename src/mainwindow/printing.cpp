@@ -30,31 +30,31 @@ namespace kal {
 
 namespace {
 
-const QString TitreImpression = QStringLiteral("TRACE DES COURBES");
+const QString PrintTitle = QStringLiteral("TRACE DES COURBES");
 
 // Height of a line of the text block, in window twips (10-point text).
 constexpr double HauteurLigne = 400;
 
 } // namespace
 
-PlacesTexte placesTexte(double HauteurDessin, int lignes)
+TextPlaces textPlaces(double HauteurDessin, int lignes)
 {
-    PlacesTexte p;
+    TextPlaces p;
     p.Y0 = HauteurDessin + 500;
     for (int i = 0; i < lignes; ++i)
-        p.legendes.push_back(p.Y0 + 400 + 200.0 * i);
+        p.legends.push_back(p.Y0 + 400 + 200.0 * i);
     // With no legend line the footer goes 600 below the title, not over the
     // picture.
-    p.pied = (p.legendes.empty() ? p.Y0 : p.legendes.back()) + 600;
+    p.footer = (p.legends.empty() ? p.Y0 : p.legends.back()) + 600;
     return p;
 }
 
-QString texteLegende(const QString& entree)
+QString legendText(const QString& entree)
 {
     return entree.left(4) + QStringLiteral("   ") + entree.mid(8);
 }
 
-Colour couleurLegende(const PlotState& s, const QString& entree)
+Colour legendColour(const PlotState& s, const QString& entree)
 {
     bool ok = false;
     const int fiche = entree.mid(4, 4).toInt(&ok);
@@ -69,7 +69,7 @@ Colour couleurLegende(const PlotState& s, const QString& entree)
     return couleurs::Noir;
 }
 
-QString piedDePage(const QDateTime& quand, const QLocale& langue)
+QString pageFooter(const QDateTime& quand, const QLocale& langue)
 {
     return QStringLiteral("c/o VELQUARD **** imprimé  le ")
            + langue.toString(quand.date(), QStringLiteral("dddd dd MMM yyyy"))
@@ -101,28 +101,28 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
     if (!labels.empty())
         page.setFontStyle(false, false, false); // the title is plain
 
-    const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
+    const TextPlaces p = textPlaces(s.HauteurDessin, int(tracees.size()));
     page.setTextColour(couleurs::Noir);
     page.setCurrentPosition(200, p.Y0);
     page.setFont(QStringLiteral("ARIAL"), 10);
-    page.writeText(TitreImpression);
+    page.writeText(PrintTitle);
     page.setLineWidth(1);
     for (qsizetype i = 0; i < tracees.size(); ++i) {
-        const double y = p.legendes[std::size_t(i)];
+        const double y = p.legends[std::size_t(i)];
         page.setLineWidth(4);
-        page.segment(100, y, 1500, y, couleurLegende(s, tracees[i]));
+        page.segment(100, y, 1500, y, legendColour(s, tracees[i]));
         page.setCurrentPosition(1800, y);
-        page.writeText(texteLegende(tracees[i]));
+        page.writeText(legendText(tracees[i]));
     }
     page.setLineWidth(1);
-    page.setCurrentPosition(3000, p.pied);
-    page.writeText(piedDePage(quand, langue));
+    page.setCurrentPosition(3000, p.footer);
+    page.writeText(pageFooter(quand, langue));
     page.endPage();
 }
 
 // ---------------------------------------------------------------------------
 
-struct Impression::Feuille {
+struct Printing::Sheet {
     std::unique_ptr<QPrinter> imprimante;
     std::unique_ptr<AtomicWriter> fichier;
     std::unique_ptr<QPdfWriter> pdf;
@@ -130,10 +130,10 @@ struct Impression::Feuille {
     QString chemin;
 };
 
-Impression::Impression(WindowServices& w) : w_(w)
+Printing::Printing(WindowServices& w) : w_(w)
 {
-    imprimanteDisponible = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
-    demandeFichierPdf = [](QWidget* parent, const QString& suggestion) {
+    printerAvailable = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    askPdfFile = [](QWidget* parent, const QString& suggestion) {
         QString chemin = QFileDialog::getSaveFileName(
             parent,
             QStringLiteral("Aucune imprimante n'est installée : enregistrer la page dans un "
@@ -143,23 +143,23 @@ Impression::Impression(WindowServices& w) : w_(w)
             chemin += QStringLiteral(".pdf");
         return chemin;
     };
-    maintenant = [] { return QDateTime::currentDateTime(); };
-    w_.setCommand(QStringLiteral("mnuip"), [this] { imprimeGraphique(); });
-    w_.setCommand(QStringLiteral("mnuipcop"), [this] { copieEcran(); });
+    now = [] { return QDateTime::currentDateTime(); };
+    w_.setCommand(QStringLiteral("mnuip"), [this] { printGraph(); });
+    w_.setCommand(QStringLiteral("mnuipcop"), [this] { copyScreen(); });
 }
 
-bool Impression::portrait() const
+bool Printing::portrait() const
 {
     const QAction* a = w_.action(QStringLiteral("mnuipo_0"));
     return a && a->isChecked();
 }
 
-std::unique_ptr<Impression::Feuille> Impression::ouvreFeuille()
+std::unique_ptr<Printing::Sheet> Printing::openSheet()
 {
-    auto f = std::make_unique<Feuille>();
+    auto f = std::make_unique<Sheet>();
     const QPageLayout::Orientation sens = portrait() ? QPageLayout::Portrait
                                                      : QPageLayout::Landscape;
-    if (imprimanteDisponible && imprimanteDisponible()) {
+    if (printerAvailable && printerAvailable()) {
         // The default printer, at the screen's resolution so that line
         // widths in pixels look as they do on the screen.
         f->imprimante = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
@@ -169,7 +169,7 @@ std::unique_ptr<Impression::Feuille> Impression::ouvreFeuille()
         return f;
     }
     const QString suggestion = w_.DossierFig() + QStringLiteral("Kalimbre.pdf");
-    f->chemin = demandeFichierPdf ? demandeFichierPdf(w_.fenetre(), suggestion) : QString();
+    f->chemin = askPdfFile ? askPdfFile(w_.fenetre(), suggestion) : QString();
     if (f->chemin.isEmpty())
         return nullptr; // cancelled
     f->fichier = std::make_unique<AtomicWriter>(f->chemin);
@@ -188,7 +188,7 @@ std::unique_ptr<Impression::Feuille> Impression::ouvreFeuille()
     return f;
 }
 
-bool Impression::termine(Feuille& f)
+bool Printing::finishSheet(Sheet& f)
 {
     if (f.imprimante) {
         if (f.imprimante->printerState() == QPrinter::Error) {
@@ -206,9 +206,9 @@ bool Impression::termine(Feuille& f)
     return true;
 }
 
-void Impression::printPage(const std::function<bool(QPagedPaintDevice& device)>& draw)
+void Printing::printPage(const std::function<bool(QPagedPaintDevice& device)>& draw)
 {
-    std::unique_ptr<Feuille> f = ouvreFeuille();
+    std::unique_ptr<Sheet> f = openSheet();
     if (!f)
         return;
     bool dessine = false;
@@ -223,10 +223,10 @@ void Impression::printPage(const std::function<bool(QPagedPaintDevice& device)>&
                                QStringLiteral("L'impression ne peut pas commencer."));
         return;
     }
-    termine(*f);
+    finishSheet(*f);
 }
 
-void Impression::imprimeGraphique()
+void Printing::printGraph()
 {
     if (w_.occupe())
         return;
@@ -239,22 +239,22 @@ void Impression::imprimeGraphique()
         // text below are scaled down together when the page is smaller.
         const TwipSize fenetre = w_.surfaceFenetre().windowSize();
         const QStringList tracees = w_.listeTracees();
-        const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
+        const TextPlaces p = textPlaces(s.HauteurDessin, int(tracees.size()));
         const double largeur = page.surfaceWidth();
         const double hauteur = page.pixelSize().height() * 1440.0 / page.dpiY();
         const double echelle
             = std::min({1.0, largeur / std::max(1.0, fenetre.width),
-                        hauteur / std::max(1.0, p.pied + HauteurLigne)});
+                        hauteur / std::max(1.0, p.footer + HauteurLigne)});
         PaperSurface papier(page, fenetre, echelle);
         imprimage(s, w_.host(), w_.liste(), papier, tracees,
-                  maintenant ? maintenant() : QDateTime::currentDateTime(), QLocale(),
+                  now ? now() : QDateTime::currentDateTime(), QLocale(),
                   w_.etiquettes());
         page.finish();
         return true;
     });
 }
 
-void Impression::copieEcran()
+void Printing::copyScreen()
 {
     if (w_.occupe())
         return;

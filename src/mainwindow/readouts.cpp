@@ -23,7 +23,7 @@ QString pat(double v, const char* pattern, const QLocale& locale)
 
 } // namespace
 
-QString texteViseur(const PlotState& st, const QLocale& l)
+QString viewpointText(const PlotState& st, const QLocale& l)
 {
     const QStringList lignes = {
         QStringLiteral("Xv=") + pat(st.Xviseur, "0.00", l),
@@ -34,10 +34,10 @@ QString texteViseur(const PlotState& st, const QLocale& l)
         QStringLiteral("Zd=") + pat(st.Zdirection, "0.00", l),
         QStringLiteral("Rot=") + pat(st.Rotadir, "0.00", l),
     };
-    return lignes.join(FinLigne);
+    return lignes.join(LineEnd);
 }
 
-QString texteIntervalles(const PlotState& st, const QLocale& l)
+QString rangesText(const PlotState& st, const QLocale& l)
 {
     QStringList lignes;
     lignes << QStringLiteral("x:[") + f(st.Xmin, l) + QLatin1Char(';') + f(st.Xmax, l)
@@ -54,7 +54,7 @@ QString texteIntervalles(const PlotState& st, const QLocale& l)
                   + QLatin1Char(']');
     lignes << QStringLiteral("paa=") + f(st.PasA, l);
     lignes << QStringLiteral("pause=") + f(st.Pause, l);
-    return lignes.join(FinLigne);
+    return lignes.join(LineEnd);
 }
 
 void solvons(const PlotState& st, int mode, double sx, double sy, double& X, double& Y, double& Z)
@@ -114,10 +114,10 @@ void solvons(const PlotState& st, int mode, double sx, double sy, double& X, dou
     }
 }
 
-LectureSouris lectureEspace(const PlotState& st, double x, double y, int section, double valeur,
+MouseReadout spaceReadout(const PlotState& st, double x, double y, int section, double valeur,
                             const QLocale& l)
 {
-    LectureSouris r;
+    MouseReadout r;
     int mode = 3;
     if (section == 0) {
         r.X = valeur;
@@ -138,22 +138,22 @@ LectureSouris lectureEspace(const PlotState& st, double x, double y, int section
         QStringLiteral("Z=") + f(r.Z, l),
         QStringLiteral("R=") + f(std::sqrt(r.X * r.X + r.Y * r.Y + r.Z * r.Z), l),
     };
-    r.panneau = lignes.join(FinLigne);
-    r.bulle = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("  Y=") + f(r.Y, l)
+    r.panel = lignes.join(LineEnd);
+    r.bubble = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("  Y=") + f(r.Y, l)
               + QStringLiteral(" Z=") + f(r.Z, l);
     return r;
 }
 
-LectureSouris lecturePlan(PlotState& st, double x, double y, const QLocale& l)
+MouseReadout planeReadout(PlotState& st, double x, double y, const QLocale& l)
 {
     if (st.EchelleX == 0)
         st.EchelleX = 1;
     if (st.EchelleY == 0)
         st.EchelleY = 1;
-    LectureSouris r;
+    MouseReadout r;
     r.X = (x - st.OrigPlanX) / st.EchelleX;
     r.Y = (st.OrigPlanY - y) / st.EchelleY;
-    r.bulle = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("   Y=") + f(r.Y, l);
+    r.bubble = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("   Y=") + f(r.Y, l);
     const QStringList lignes = {
         QStringLiteral("LF:") + pat(st.LargeurDessin, "00000", l),
         QStringLiteral("HF:") + pat(st.HauteurDessin, "00000", l),
@@ -163,11 +163,11 @@ LectureSouris lecturePlan(PlotState& st, double x, double y, const QLocale& l)
         QStringLiteral("Y=") + f(r.Y, l),
         QStringLiteral("R=") + f(std::sqrt(r.X * r.X + r.Y * r.Y), l),
     };
-    r.panneau = lignes.join(FinLigne);
+    r.panel = lignes.join(LineEnd);
     return r;
 }
 
-QStringList listeSection(const PlotState& st, int i, int* selection)
+QStringList sectionList(const PlotState& st, int i, int* selection)
 {
     double lo = st.Xmin, hi = st.Xmax, span = st.EtendueX;
     if (i == 1) {
@@ -196,7 +196,7 @@ QStringList listeSection(const PlotState& st, int i, int* selection)
     return entrees;
 }
 
-double valeurEntree(const QString& entree)
+double entryValue(const QString& entree)
 {
     return readNumber(entree, NumberMode::File).value_or(0.0);
 }
@@ -204,7 +204,7 @@ double valeurEntree(const QString& entree)
 int regle(const QStringList& entrees, double v, int actuelle)
 {
     for (int k = 0; k < entrees.size(); ++k) {
-        if (valeurEntree(entrees[k]) > v)
+        if (entryValue(entrees[k]) > v)
             return k - 1; // -1 when it is the first entry: nothing selected
     }
     return actuelle;

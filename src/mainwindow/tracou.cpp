@@ -4,7 +4,7 @@
 
 #include "plot/depth.h"
 
-#include "mainwindow/definitiondialogs_menus.h"
+#include "mainwindow/definitiondialogs.h"
 #include "dialogs/param.h"
 #include "help/helpmenu.h"
 #include "mainwindow/drawingarea.h"
@@ -96,17 +96,17 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
 
     rotations_ = std::make_unique<Rotations>(st_, *this);
     gestures_ = std::make_unique<Gestures>(st_, *this);
-    area_->surAppui = [this](const EvenementSouris& e) { gestures_->appui(e); };
-    area_->surDeplacement = [this](const EvenementSouris& e) { gestures_->deplacement(e); };
-    area_->surRelache = [this](const EvenementSouris& e) {
-        gestures_->relache(e);
+    area_->onPress = [this](const MouseInput& e) { gestures_->press(e); };
+    area_->onMove = [this](const MouseInput& e) { gestures_->move(e); };
+    area_->onRelease = [this](const MouseInput& e) {
+        gestures_->release(e);
         if (history_)
             history_->finGeste();
     };
-    area_->surMolette = [this](const EvenementSouris& e, int d) { gestures_->molette(e, d); };
-    area_->peintSurcouche = [this](QPainter& p) { gestures_->paintOverlay(p); };
+    area_->onWheel = [this](const MouseInput& e, int d) { gestures_->wheel(e, d); };
+    area_->onPaintOverlay = [this](QPainter& p) { gestures_->paintOverlay(p); };
     // A drag of 4 pixels with the right button makes a magnifier rectangle.
-    gestures_->setDragThreshold(4 * area_->twipsParPixelX());
+    gestures_->setDragThreshold(4 * area_->twipsPerPixelX());
 
     // Timer4: the elapsed-time ticker of traces; Timer5: the one-shot wait;
     // Timer6: hides the bubble.
@@ -158,8 +158,8 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
         addFeature(std::move(h));
     }
     addFeature(std::make_unique<SettingsDialogs>(*this));
-    addFeature(std::make_unique<DialoguesDefinitions>(*this));
-    addFeature(std::make_unique<Impression>(*this));
+    addFeature(std::make_unique<DefinitionDialogs>(*this));
+    addFeature(std::make_unique<Printing>(*this));
     addFeature(std::make_unique<ExportImage>(*this));
     addFeature(std::make_unique<ExportAnimation>(*this));
     addFeature(std::make_unique<HelpMenu>(*this));
@@ -209,8 +209,8 @@ void TRACOU::charge()
     // Top-left corner of the screen, 100 twips narrower and 500 twips lower.
     if (QScreen* ecran = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect g = ecran->availableGeometry();
-        const int w = g.width() - int(std::lround(100 / area_->twipsParPixelX()));
-        const int h = g.height() - int(std::lround(500 / area_->twipsParPixelY()));
+        const int w = g.width() - int(std::lround(100 / area_->twipsPerPixelX()));
+        const int h = g.height() - int(std::lround(500 / area_->twipsPerPixelY()));
         move(g.topLeft());
         resize(std::max(w, 200), std::max(h, 200));
     }
@@ -219,7 +219,7 @@ void TRACOU::charge()
     show();
     // The keyboard goes to the drawing, not to the first list of the panel.
     area_->setFocus();
-    area_->ajusteImage();
+    area_->fitImage();
     majTailleFenetre();
     arrangelabel();
     timer5_->start();
@@ -236,9 +236,9 @@ void TRACOU::majTailleFenetre()
     // area: the plane frame runs from 100 twips to 300 twips short of the
     // right edge (where the panel begins) and from 50 twips to 300 twips
     // short of the bottom.
-    const double l = area_->width() * area_->twipsParPixelX();
-    const double h = area_->height() * area_->twipsParPixelY();
-    area_->setTailleFenetre({l + 1600 - 400, h + 800 - 350});
+    const double l = area_->width() * area_->twipsPerPixelX();
+    const double h = area_->height() * area_->twipsPerPixelY();
+    area_->setWindowTwips({l + 1600 - 400, h + 800 - 350});
 }
 
 void TRACOU::setWindowBackground(Colour c)
@@ -274,7 +274,7 @@ void TRACOU::debutravail()
     setWindowBackground(st_.CouleurFond);
     afmenu();
     st_.Support = &area_->surface();
-    setPointer(Pointeur::Normal);
+    setPointer(PointerShape::Normal);
     st_.NbRangs = 0;
     // The caption names the last trace of this list, none yet.
     setCaption(titreProgramme());
@@ -384,8 +384,8 @@ void TRACOU::differe()
         return;
     }
     lanceEnAttente();
-    if (area_->imageTropPetite())
-        area_->ajusteImage();
+    if (area_->imageTooSmall())
+        area_->fitImage();
     if (fermeture_) {
         fermeture_ = false;
         close();
@@ -437,13 +437,13 @@ void TRACOU::apresHistorique()
 
 QString TRACOU::gesteEnCours() const
 {
-    if (rotations_->tourEnCours())
+    if (rotations_->turning())
         return QStringLiteral("le tour complet");
-    if (rotations_->roulisEnCours())
+    if (rotations_->rolling())
         return QStringLiteral("le roulis");
     switch (gestures_->glisse()) {
-    case Gestures::Glisse::Pan: return QStringLiteral("le déplacement du repère");
-    case Gestures::Glisse::Vue: return QStringLiteral("la rotation de la vue");
+    case Gestures::Drag::Pan: return QStringLiteral("le déplacement du repère");
+    case Gestures::Drag::View: return QStringLiteral("la rotation de la vue");
     default: return {};
     }
 }
@@ -778,7 +778,7 @@ void TRACOU::plusPas(int sens)
         return;
     double pas = 0;
     if (QListWidgetItem* it = list2_->currentItem(); it && it->isSelected())
-        pas = valeurEntree(it->text());
+        pas = entryValue(it->text());
     const double d = sens >= 0 ? pas : -pas;
     switch (ChoixPas_) {
     case 0: st_.Xviseur += d; break;
@@ -801,7 +801,7 @@ void TRACOU::resetEspace()
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
-    redessineEspace();
+    redrawSpace();
     affviseur();
     etape.termine(QStringLiteral("le Reset"));
 }
@@ -826,7 +826,7 @@ void TRACOU::affibulle(double x, double y, const QString& texte)
     QLabel* b = label_[6];
     b->setText(texte);
     b->adjustSize();
-    const QPointF p = area_->versPixels({x + 150, y - 300});
+    const QPointF p = area_->toPixels({x + 150, y - 300});
     b->move(p.toPoint());
     b->show();
     b->raise();
@@ -837,7 +837,7 @@ double TRACOU::valeurSection() const
     QListWidgetItem* it = list1_->currentItem();
     if (!it || !it->isSelected())
         return 0;
-    return valeurEntree(it->text());
+    return entryValue(it->text());
 }
 
 void TRACOU::choisitSection(int i)
@@ -848,7 +848,7 @@ void TRACOU::choisitSection(int i)
     if (QAbstractButton* b = option1_->button(i); b && !b->isChecked())
         b->setChecked(true);
     int selection = -1;
-    const QStringList entrees = listeSection(st_, i, &selection);
+    const QStringList entrees = sectionList(st_, i, &selection);
     list1_->clear();
     list1_->addItems(entrees);
     if (selection >= 0) {
@@ -886,7 +886,7 @@ void TRACOU::bricole(int n)
 
 void TRACOU::affviseur()
 {
-    label_[3]->setText(texteViseur(st_));
+    label_[3]->setText(viewpointText(st_));
 }
 
 void TRACOU::refreshReadouts()
@@ -897,7 +897,7 @@ void TRACOU::refreshReadouts()
 
 void TRACOU::affou()
 {
-    const QString texte = texteIntervalles(st_);
+    const QString texte = rangesText(st_);
     QLabel* l = st_.ModeEspace ? label_[2] : label_[4];
     l->setText(texte);
     l->setToolTip(texte);
@@ -906,16 +906,16 @@ void TRACOU::affou()
 void TRACOU::affsouris(double x, double y)
 {
     if (st_.ModeEspace) {
-        const LectureSouris r = lectureEspace(st_, x, y, section_, valeurSection());
+        const MouseReadout r = spaceReadout(st_, x, y, section_, valeurSection());
         SourisX_ = r.X;
         SourisY_ = r.Y;
         SourisZ_ = enSimple(r.Z);
-        label_[1]->setText(r.panneau);
-        affibulle(x, y, r.bulle);
+        label_[1]->setText(r.panel);
+        affibulle(x, y, r.bubble);
     } else {
-        const LectureSouris r = lecturePlan(st_, x, y);
-        affibulle(x, y, r.bulle);
-        label_[5]->setText(r.panneau);
+        const MouseReadout r = planeReadout(st_, x, y);
+        affibulle(x, y, r.bubble);
+        label_[5]->setText(r.panel);
     }
 }
 
@@ -951,7 +951,7 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
             annule_ = true;
             if (attente_)
                 attente_->quit();
-            if (redessinEnCours_ && (rotations_->tourEnCours() || rotations_->roulisEnCours())) {
+            if (redessinEnCours_ && (rotations_->turning() || rotations_->rolling())) {
                 // ... and, drawing a picture of a full turn or a roll, the
                 // whole picture and the animation, which stops where it
                 // stands: its picture is drawn again once the redraw returns.
@@ -961,19 +961,19 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
                     if (history_)
                         history_->finGeste();
                     apaisement_->start();
-                    finMouvement();
+                    motionEnded();
                 });
                 differe_->start();
             }
             return true;
         }
         if (k->key() == Qt::Key_Escape
-            && (rotations_->tourEnCours() || rotations_->roulisEnCours())) {
+            && (rotations_->turning() || rotations_->rolling())) {
             // ... and stops a full turn or a roll where it stands.
             rotations_->stop();
             if (history_)
                 history_->finGeste();
-            finMouvement();
+            motionEnded();
             return true;
         }
     }

@@ -65,7 +65,7 @@ public:
 
     // The durations of "Durée d'un tour", ms, the last one "pas à pas"; the
     // one in force at start.
-    static constexpr int DureesTour[4] = {4000, 8000, 16000, Rotations::PasAPas};
+    static constexpr int DureesTour[4] = {4000, 8000, 16000, Rotations::StepByStep};
     static constexpr int ChoixDureeTour = 1;
     // A picture of the space that draws faster than this (ms) is drawn
     // antialiased at once for a single step; one faster than the second is
@@ -208,10 +208,10 @@ public:
     void setProgressInterval(std::chrono::milliseconds ms) { intervalleProgression_ = ms; }
 
     // --- MotionHost -------------------------------------------------------
-    void redessineEspace() override;
-    void redessineEnMouvement() override;
-    void finMouvement() override;
-    void redessineGlisse(bool espace) override;
+    void redrawSpace() override;
+    void redrawMoving() override;
+    void motionEnded() override;
+    void redrawDrag(bool espace) override;
     void redessine() override;
     void affviseur() override;
     void affou() override;
@@ -222,11 +222,11 @@ public:
     bool question(const QString& text, const QString& title) override;
     std::optional<QString> inputText(const QString& prompt, const QString& title,
                                      const QString& defaut) override;
-    void popupMenu(MenuSurgissant which, QPoint globalPos) override;
+    void popupMenu(PopupMenu which, QPoint globalPos) override;
     void creeLabel(double x, double y) override;
-    void setPointer(Pointeur p) override;
-    void choisitRotvi() override;
-    void appuiePas(int sens) override;
+    void setPointer(PointerShape p) override;
+    void chooseRotation() override;
+    void pressStep(int sens) override;
 
     // True while a trace runs: commands that trace, clear the drawing or
     // change the list, the parameters or the colours are ignored then.
@@ -259,7 +259,7 @@ private:
     void majTailleFenetre();
     void compteTops();
     void differe();
-    void surAppuiTouche(int key);
+    void onFunctionKey(int key);
     void ouvreListe();
     void marque(const char* groupe, int n, int choisi);
     // The check marks of the colours and loops in force.

@@ -226,18 +226,18 @@ bool TRACOU::progress()
     return annule_;
 }
 
-void TRACOU::redessineEspace()
+void TRACOU::redrawSpace()
 {
     redraw({.clear = true, .view = true});
 }
 
-void TRACOU::redessineEnMouvement()
+void TRACOU::redrawMoving()
 {
     // A single step draws its final picture at once when that is quick; the
     // fast picture is for the steps of a motion that goes on (an animation,
     // a drag, or a step soon after another one).
-    const bool suite = rotations_->tourEnCours() || rotations_->roulisEnCours()
-                       || gestures_->glisse() != Gestures::Glisse::Aucun
+    const bool suite = rotations_->turning() || rotations_->rolling()
+                       || gestures_->glisse() != Gestures::Drag::None
                        || apaisement_->isActive()
                        || (dernierPas_.isValid() && dernierPas_.elapsed() < apaisement_->interval());
     dernierPas_.start();
@@ -248,7 +248,7 @@ void TRACOU::redessineEnMouvement()
     redraw({.clear = true, .view = true, .enMouvement = true});
 }
 
-void TRACOU::redessineGlisse(bool espace)
+void TRACOU::redrawDrag(bool espace)
 {
     const Glissement avant = glissementEnAttente_;
     glissementEnAttente_ = espace || avant == Glissement::Espace ? Glissement::Espace
@@ -275,7 +275,7 @@ void TRACOU::imageGlisse()
         redessine();
 }
 
-void TRACOU::finMouvement()
+void TRACOU::motionEnded()
 {
     // The picture a drag still waited for, and the final one.
     const bool due = glissementEnAttente_ != Glissement::Aucun || apaisement_->isActive();
@@ -301,7 +301,7 @@ void TRACOU::apaise()
 {
     // A running animation draws its last picture antialiased itself; stopped
     // otherwise, it leaves the picture to this timer.
-    if (occupe() || rotations_->tourEnCours() || rotations_->roulisEnCours()) {
+    if (occupe() || rotations_->turning() || rotations_->rolling()) {
         apaisement_->start();
         return;
     }
@@ -329,10 +329,10 @@ std::optional<QString> TRACOU::inputText(const QString& prompt, const QString& t
     return dialogues_->inputText(this, prompt, title, defaut);
 }
 
-void TRACOU::popupMenu(MenuSurgissant which, QPoint globalPos)
+void TRACOU::popupMenu(PopupMenu which, QPoint globalPos)
 {
-    QMenu* m = which == MenuSurgissant::Zoom         ? mnuz_
-               : which == MenuSurgissant::Parametrer ? mnupar_
+    QMenu* m = which == PopupMenu::Zoom         ? mnuz_
+               : which == PopupMenu::Parameters ? mnupar_
                                                      : mnutrace_;
     m->popup(globalPos);
 }
@@ -344,24 +344,24 @@ void TRACOU::creeLabel(double x, double y)
             return;
 }
 
-void TRACOU::setPointer(Pointeur p)
+void TRACOU::setPointer(PointerShape p)
 {
     switch (p) {
-    case Pointeur::Normal: area_->unsetCursor(); break;
-    case Pointeur::Occupe: area_->setCursor(Qt::WaitCursor); break;
-    case Pointeur::Croix: area_->setCursor(Qt::CrossCursor); break;
-    case Pointeur::Deplacement: area_->setCursor(Qt::SizeAllCursor); break;
+    case PointerShape::Normal: area_->unsetCursor(); break;
+    case PointerShape::Busy: area_->setCursor(Qt::WaitCursor); break;
+    case PointerShape::Cross: area_->setCursor(Qt::CrossCursor); break;
+    case PointerShape::Move: area_->setCursor(Qt::SizeAllCursor); break;
     }
 }
 
-void TRACOU::choisitRotvi()
+void TRACOU::chooseRotation()
 {
     if (QAbstractButton* b = option2_->button(6))
         b->setChecked(true);
     ChoixPas_ = 6;
 }
 
-void TRACOU::appuiePas(int sens)
+void TRACOU::pressStep(int sens)
 {
     plusPas(sens);
 }

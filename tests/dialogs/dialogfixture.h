@@ -4,7 +4,7 @@
 // questions, and the bytes of the list file.
 
 #include "definitions/listfile.h"
-#include "mainwindow/definitiondialogs_tracou.h"
+#include "mainwindow/tracoufordialogs.h"
 #include "services/apppath.h"
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/tracou.h"
@@ -133,7 +133,7 @@ protected:
             w->choisitListe(false, 0);
         QApplication::processEvents();
         reponses->messages.clear();
-        fenetre = std::make_unique<kal::FenetreTracou>(*w);
+        fenetre = std::make_unique<kal::TracouForDialogs>(*w);
     }
     void TearDown() override
     {
@@ -248,7 +248,7 @@ protected:
     QString dossier, chemin;
     Reponses* reponses = nullptr;
     std::unique_ptr<kal::TRACOU> w;
-    std::unique_ptr<kal::FenetreTracou> fenetre;
+    std::unique_ptr<kal::TracouForDialogs> fenetre;
 };
 
 } // namespace kaltest

@@ -22,8 +22,8 @@ protected:
     {
         open();
         auto e = std::make_unique<ExportAnimation>(*w);
-        e->demandeFichier = [this](QWidget*, const QString&) { return chemin; };
-        e->demandeReglages = [this](QWidget*, const AnimationSettings& proposes) {
+        e->askFile = [this](QWidget*, const QString&) { return chemin; };
+        e->askSettings = [this](QWidget*, const AnimationSettings& proposes) {
             proposes_ = proposes;
             return reglages;
         };
@@ -79,7 +79,7 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
     r.fps = 12;
     reglages = r;
     std::vector<int> suivis;
-    export_->suivi = [&](int fait, int total) {
+    export_->onFrame = [&](int fait, int total) {
         suivis.push_back(fait);
         EXPECT_EQ(total, 7);
         return true;
@@ -178,12 +178,12 @@ TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
     reglages = r;
     // Cancelled at the third frame: no file, no message.
     chemin = dir.path() + QStringLiteral("/annule.") + suffixe();
-    export_->suivi = [](int fait, int) { return fait < 3; };
+    export_->onFrame = [](int fait, int) { return fait < 3; };
     trigger("mnumemfig_3");
     EXPECT_FALSE(QFileInfo::exists(chemin));
     EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
     // A format it does not write is told.
-    export_->suivi = {};
+    export_->onFrame = {};
     chemin = dir.path() + QStringLiteral("/tour.avi");
     trigger("mnumemfig_3");
     ASSERT_EQ(dialogues->messages.size(), 1);

@@ -77,14 +77,14 @@ protected:
         souris(QEvent::MouseButtonRelease, a, b, Qt::NoButton, k);
         QApplication::processEvents();
     }
-    void molette(QPoint p, int delta)
+    void wheel(QPoint p, int delta)
     {
         QWheelEvent e(QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w->dessin(), &e);
         QApplication::processEvents();
     }
-    void clique(const char* bouton) { child<QPushButton>(bouton)->click(); QApplication::processEvents(); }
+    void clique(const char* button) { child<QPushButton>(button)->click(); QApplication::processEvents(); }
     QPoint centre() { return w->dessin()->rect().center(); }
 };
 
@@ -138,12 +138,12 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
     const auto tours = [this](int n) {
         Rotations* r = w->rotations();
         for (int i = 0; i < n; ++i)
-            r->tourEnCours() ? r->tickTour() : r->tickRoulis();
+            r->turning() ? r->turnTick() : r->rollTick();
         QTest::keyClick(w->dessin(), Qt::Key_Escape);
     };
     const std::vector<Cas> cas = {
         {"zoom menu", false, rien, [this] { trigger("mnuzo_2"); }, "le zoom"},
-        {"wheel", false, rien, [this] { molette(centre(), -120); }, "le zoom"},
+        {"wheel", false, rien, [this] { wheel(centre(), -120); }, "le zoom"},
         {"step button", false, rien, [this] { clique("Command5_2"); }, "la rotation"},
         {"typed angle", false, rien,
          [this] {
@@ -175,7 +175,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         {"magnifier", true, [this] { dialogues->yes = true; },
          [this] { glisse(centre() - QPoint(50, 40), centre() + QPoint(30, 20), Qt::RightButton); },
          "le zoom"},
-        {"plane wheel", true, rien, [this] { molette(centre() + QPoint(30, 10), 120); }, "le zoom"},
+        {"plane wheel", true, rien, [this] { wheel(centre() + QPoint(30, 10), 120); }, "le zoom"},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -220,9 +220,9 @@ TEST_F(HistoryTest, AFullTurnOrARollThatEndsWhereItStartedLeavesNoStep)
     for (const char* item : {"mnuroti_0", "mnuroti_6"}) {
         trigger(item);
         Rotations* r = w->rotations();
-        for (int i = 0; i < 200 && (r->tourEnCours() || r->roulisEnCours()); ++i)
-            r->tourEnCours() ? r->tickTour() : r->tickRoulis();
-        ASSERT_FALSE(r->tourEnCours() || r->roulisEnCours());
+        for (int i = 0; i < 200 && (r->turning() || r->rolling()); ++i)
+            r->turning() ? r->turnTick() : r->rollTick();
+        ASSERT_FALSE(r->turning() || r->rolling());
         EXPECT_EQ(h().nbAnnulables(), 0) << item;
         EXPECT_FALSE(act("mnuannule")->isEnabled());
     }
@@ -247,7 +247,7 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
             const QPoint p = centre() + QPoint(int(alea() % 80) - 40, int(alea() % 60) - 30);
             switch (choix) {
             case 0: trigger(qPrintable(indexedName("mnuzo", int(alea() % 4)))); break;
-            case 1: molette(p, alea() % 2 ? 120 : -120); break;
+            case 1: wheel(p, alea() % 2 ? 120 : -120); break;
             case 2:
                 if (plan)
                     glisse(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
@@ -396,10 +396,10 @@ TEST_F(HistoryTest, UndoDuringAFullTurnStopsItWhereItStarted)
     trigger("mnuroti_0");
     Rotations* r = w->rotations();
     for (int i = 0; i < 5; ++i)
-        r->tickTour();
+        r->turnTick();
     EXPECT_EQ(annuler(), QStringLiteral("Annuler le tour complet"));
     trigger("mnuannule");
-    EXPECT_FALSE(r->tourEnCours());
+    EXPECT_FALSE(r->turning());
     EXPECT_TRUE(Reglages::de(st()).memes(debut));
     EXPECT_EQ(retablir(), QStringLiteral("Rétablir le tour complet"));
 }

@@ -46,11 +46,11 @@ TEST_F(WindowTest, EscapeStopsAFullTurnOrARollWhereItStands)
     for (const char* item : {"mnuroti_0", "mnuroti_6"}) {
         trigger(item);
         Rotations* r = w->rotations();
-        ASSERT_TRUE(r->tourEnCours() || r->roulisEnCours()) << item;
-        r->tourEnCours() ? r->tickTour() : r->tickRoulis();
+        ASSERT_TRUE(r->turning() || r->rolling()) << item;
+        r->turning() ? r->turnTick() : r->rollTick();
         const double x = st().Xviseur, y = st().Yviseur, rot = st().Rotadir;
         QTest::keyClick(w->dessin(), Qt::Key_Escape);
-        EXPECT_FALSE(r->tourEnCours() || r->roulisEnCours()) << item;
+        EXPECT_FALSE(r->turning() || r->rolling()) << item;
         EXPECT_EQ(st().Xviseur, x);
         EXPECT_EQ(st().Yviseur, y);
         EXPECT_EQ(st().Rotadir, rot);

@@ -259,7 +259,7 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     // Another picture, then the figure read back.
     trigger("mnupara_5");
     EXPECT_EQ(lab().NbLabels(), 0);
-    figures()->demandeFichier = [&](QWidget*, const QString& dir) {
+    figures()->askFile = [&](QWidget*, const QString& dir) {
         EXPECT_EQ(dir, w->DossierFig());
         return path;
     };
@@ -274,7 +274,7 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     EXPECT_EQ(image(), before);
     // The panels show the eye of the figure and the ranges now in force.
     EXPECT_EQ(label("Label3"), viseur);
-    EXPECT_EQ(label("Label2"), kal::texteIntervalles(st()));
+    EXPECT_EQ(label("Label2"), kal::rangesText(st()));
 }
 
 // The open-file dialog of "Lire un écran mémorisé" offers one filter, read
@@ -291,7 +291,7 @@ TEST_F(FiguresTest, TheOpenDialogOffersTheFigureFilterOnce)
             d->reject();
         }
     });
-    const QString choisi = figures()->demandeFichier(w.get(), w->DossierFig());
+    const QString choisi = figures()->askFile(w.get(), w->DossierFig());
     EXPECT_EQ(choisi, QString());
     EXPECT_EQ(titre, QStringLiteral("Lire un écran mémorisé"));
     EXPECT_EQ(filtres, QStringList{QStringLiteral("Figures (*.fig)")});
@@ -340,7 +340,7 @@ TEST_F(FiguresTest, ADamagedFigureOrAMissingListChangesNothing)
     g.write("False\r\nAbsente.lsu\r\n-1 1 -1 1 -1 1\r\n10 10 5 0.1 -10 -10 -5 0\r\n0 0 0 1\r\n0 0 9000 7000\r\n");
     g.close();
     for (const QString& p : {bad, noList}) {
-        figures()->demandeFichier = [&](QWidget*, const QString&) { return p; };
+        figures()->askFile = [&](QWidget*, const QString&) { return p; };
         dialogues->messages.clear();
         trigger("mnumemfig_1");
         ASSERT_EQ(dialogues->messages.size(), 1);
@@ -366,7 +366,7 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(kal::figureToText(fig));
     f.close();
-    figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+    figures()->askFile = [&](QWidget*, const QString&) { return path; };
     trigger("mnumemfig_1");
     EXPECT_TRUE(st().ModePlan);
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
@@ -383,7 +383,7 @@ TEST_F(FiguresTest, AFigureThatIsALinkLoopIsNamedSo)
     const QString a = figPath(QStringLiteral("a.fig")), b = figPath(QStringLiteral("b.fig"));
     ASSERT_EQ(::symlink("b.fig", QFile::encodeName(a).constData()), 0);
     ASSERT_EQ(::symlink("a.fig", QFile::encodeName(b).constData()), 0);
-    figures()->demandeFichier = [&](QWidget*, const QString&) { return a; };
+    figures()->askFile = [&](QWidget*, const QString&) { return a; };
     trigger("mnumemfig_1");
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(
@@ -418,7 +418,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
 {
     open();
     const QRect ecran = w->screen()->availableGeometry();
-    const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
+    const double tx = w->dessin()->twipsPerPixelX(), ty = w->dessin()->twipsPerPixelY();
     const QRect chez = w->frameGeometry();
     const struct {
         const char* what;
@@ -438,7 +438,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(kal::figureToText(fig));
         f.close();
-        figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+        figures()->askFile = [&](QWidget*, const QString&) { return path; };
         dialogues->messages.clear();
         trigger("mnumemfig_1");
         ASSERT_FALSE(dialogues->messages.isEmpty()) << c.what;
@@ -464,7 +464,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(kal::figureToText(fig));
     f.close();
-    figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+    figures()->askFile = [&](QWidget*, const QString&) { return path; };
     trigger("mnumemfig_1");
     EXPECT_EQ(w->geometry(), voulu);
 }
@@ -477,7 +477,7 @@ TEST_F(LabelsTest, ExportedPicturesCarryTheLabels)
     rightRelease(1, Qt::NoModifier);
     const QString path = QDir(dir.path()).filePath(QStringLiteral("avec_label.png"));
     QString err;
-    ASSERT_TRUE(w->feature<kal::ExportImage>()->exporteVers(path, QSize(640, 480), &err))
+    ASSERT_TRUE(w->feature<kal::ExportImage>()->exportTo(path, QSize(640, 480), &err))
         << err.toStdString();
     const QImage img(path);
     int green = 0;
@@ -496,7 +496,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     newLabel(4000, 3000, QStringLiteral("fixe"));
     QLabel* l = lab().widget(1);
     const QPoint avant = l->pos();
-    const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
+    const double tx = w->dessin()->twipsPerPixelX(), ty = w->dessin()->twipsPerPixelY();
     const int pas = w->historique()->nbAnnulables();
 
     // A press that hardly moves (half a double click) moves nothing.
@@ -591,7 +591,7 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(kal::figureToText(fig));
     f.close();
-    figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+    figures()->askFile = [&](QWidget*, const QString&) { return path; };
     const auto lis = [&] {
         trigger("mnumemfig_1");
         QApplication::processEvents();
@@ -599,18 +599,18 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
         ASSERT_TRUE(lab().widget(0)->isVisible());
     };
     lis();
-    QLabel* legende = lab().widget(0);
-    EXPECT_FALSE(legende->text().isEmpty());
-    const double tx = w->dessin()->twipsParPixelX(), ty = w->dessin()->twipsParPixelY();
+    QLabel* setLegend = lab().widget(0);
+    EXPECT_FALSE(setLegend->text().isEmpty());
+    const double tx = w->dessin()->twipsPerPixelX(), ty = w->dessin()->twipsPerPixelY();
     const double Yt = st().OrigPlanY - st().Ymax * st().EchelleY;
     ASSERT_GE(Yt, 0);
-    ASSERT_LT(st().OrigPlanX - 400, legende->width() * tx); // under the caption's width
+    ASSERT_LT(st().OrigPlanX - 400, setLegend->width() * tx); // under the caption's width
     // The graduation's number stands at (OrigPlanX - 400, Yt + 20): the
     // caption begins below it and stays at the left edge.
     const QFontMetricsF fm(w->dessin()->font());
-    EXPECT_GE(legende->y() * ty, Yt + 20 + fm.height() * ty - ty);
-    EXPECT_EQ(legende->x(), 0);
-    EXPECT_LT(legende->y() * ty, st().HauteurDessin / 4);
+    EXPECT_GE(setLegend->y() * ty, Yt + 20 + fm.height() * ty - ty);
+    EXPECT_EQ(setLegend->x(), 0);
+    EXPECT_LT(setLegend->y() * ty, st().HauteurDessin / 4);
 
     // "Efface Ecran", a new list of the mode, a change of mode remove it.
     for (const char* commande : {"mnupara_5", "mnulico_0", "mnulifi_0"}) {
@@ -626,7 +626,7 @@ TEST_F(FiguresTest, TheCaptionStaysAtTheTopLeftWhereNoTextOfTheAxesIs)
     w->traceFiche(1);
     dialogues->answers = {QStringLiteral("espace")};
     trigger("mnumemfig_0");
-    figures()->demandeFichier = [&](QWidget*, const QString&) {
+    figures()->askFile = [&](QWidget*, const QString&) {
         return figPath(QStringLiteral("espace.fig"));
     };
     trigger("mnumemfig_1");

@@ -28,9 +28,9 @@ protected:
         QApplication::sendEvent(w->dessin(), &e);
         QApplication::processEvents();
     }
-    void clique(const char* bouton)
+    void clique(const char* button)
     {
-        child<QPushButton>(bouton)->click();
+        child<QPushButton>(button)->click();
         QApplication::processEvents();
     }
     QPoint centre() { return w->dessin()->rect().center(); }
@@ -107,14 +107,14 @@ TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
          [this] {
              trigger("mnuroti_2");
              for (int i = 0; i < 3; ++i)
-                 w->rotations()->tickTour();
+                 w->rotations()->turnTick();
          },
          [this] { QTest::keyClick(w->dessin(), Qt::Key_Escape); }},
         {"roulis",
          [this] {
              trigger("mnuroti_6");
              for (int i = 0; i < 2; ++i)
-                 w->rotations()->tickRoulis();
+                 w->rotations()->rollTick();
          },
          [this] { QTest::keyClick(w->dessin(), Qt::Key_Escape); }},
     };
@@ -156,7 +156,7 @@ TEST_F(MotionPictureTest, TheDurationOfATurnIsChosenInTheRotationMenu)
     const struct {
         const char* item;
         int duration, turnInterval, rollInterval;
-    } cas[] = {{"mnurotd_3", Rotations::PasAPas, 500, 1000},
+    } cas[] = {{"mnurotd_3", Rotations::StepByStep, 500, 1000},
                {"mnurotd_0", 4000, r->frameInterval(), r->frameInterval()},
                {"mnurotd_2", 16000, r->frameInterval(), r->frameInterval()}};
     for (const auto& c : cas) {
@@ -170,7 +170,7 @@ TEST_F(MotionPictureTest, TheDurationOfATurnIsChosenInTheRotationMenu)
         trigger("mnuroti_6");
         EXPECT_EQ(r->timer3()->interval(), c.rollInterval);
         QTest::keyClick(w->dessin(), Qt::Key_Escape);
-        EXPECT_FALSE(r->tourEnCours() || r->roulisEnCours());
+        EXPECT_FALSE(r->turning() || r->rolling());
         attendRepos();
     }
 }
@@ -184,8 +184,8 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
     Rotations* r = w->rotations();
     trigger("mnurotd_0"); // 4 s
     trigger("mnuroti_0");
-    ASSERT_TRUE(r->tourEnCours());
-    ASSERT_TRUE(QTest::qWaitFor([r] { return !r->tourEnCours(); }, 30000));
+    ASSERT_TRUE(r->turning());
+    ASSERT_TRUE(QTest::qWaitFor([r] { return !r->turning(); }, 30000));
     attendRepos();
     EXPECT_TRUE(image() == depart);
 
@@ -194,7 +194,7 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
     trigger("mnuroti_0");
     QTest::qWait(300);
     QTest::keyClick(w->dessin(), Qt::Key_Escape);
-    EXPECT_FALSE(r->tourEnCours());
+    EXPECT_FALSE(r->turning());
     const double x = st().Xviseur, y = st().Yviseur;
     attendRepos();
     EXPECT_EQ(st().Xviseur, x);
@@ -220,24 +220,24 @@ TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
         trigger(duree);
         trigger("mnuroti_2");
         for (int i = 0; i < 3; ++i)
-            r->tickTour();
-        ASSERT_TRUE(r->tourEnCours());
+            r->turnTick();
+        ASSERT_TRUE(r->turning());
         // The click comes while a picture of the turn draws.
         bool pendant = false;
         QTimer clic;
         QObject::connect(&clic, &QTimer::timeout, [&] {
-            if (w->occupe() && r->tourEnCours()) {
+            if (w->occupe() && r->turning()) {
                 pendant = true;
                 clic.stop();
                 child<QPushButton>("Command4")->click();
             }
         });
         clic.start(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pendant && !r->tourEnCours(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pendant && !r->turning(); }, 10000));
         clic.stop();
         ASSERT_TRUE(pendant);
         attendRepos();
-        EXPECT_FALSE(r->tourEnCours());
+        EXPECT_FALSE(r->turning());
         EXPECT_EQ(st().Xviseur, x0);
         EXPECT_EQ(st().Yviseur, y0);
         EXPECT_EQ(st().Zviseur, z0);

@@ -33,14 +33,14 @@ protected:
     void SetUp() override
     {
         open();
-        auto i = std::make_unique<kal::Impression>(*w);
-        i->imprimanteDisponible = [] { return false; };
-        i->demandeFichierPdf = [this](QWidget*, const QString&) { return pdf; };
-        i->maintenant = [] { return QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)); };
+        auto i = std::make_unique<kal::Printing>(*w);
+        i->printerAvailable = [] { return false; };
+        i->askPdfFile = [this](QWidget*, const QString&) { return pdf; };
+        i->now = [] { return QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)); };
         impression = i.get();
         w->addFeature(std::move(i));
         auto e = std::make_unique<kal::ExportImage>(*w);
-        e->demandeFichier = [this](QWidget*, const QString&) { return exportee; };
+        e->askFile = [this](QWidget*, const QString&) { return exportee; };
         exportImage = e.get();
         w->addFeature(std::move(e));
         pdf = dir.path() + QStringLiteral("/page.pdf");
@@ -73,7 +73,7 @@ protected:
         return r;
     }
 
-    kal::Impression* impression = nullptr;
+    kal::Printing* impression = nullptr;
     kal::ExportImage* exportImage = nullptr;
     QString pdf, exportee;
 };
@@ -344,7 +344,7 @@ TEST(ExportSize, ReadsWidthByHeight)
         {"20001x10", std::nullopt},   {"-5x10", std::nullopt},          {"1e3x10", std::nullopt},
     };
     for (const auto& [texte, attendu] : cas)
-        EXPECT_EQ(kal::lisTaille(QString::fromLatin1(texte)), attendu) << texte;
+        EXPECT_EQ(kal::parseSize(QString::fromLatin1(texte)), attendu) << texte;
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
 
     // The axes: drawn in white on black, through the projected origin.
     EXPECT_GT(whitish(), 200);
-    const QPointF o = w->dessin()->versPixels({st().OrigineX, st().OrigineY});
+    const QPointF o = w->dessin()->toPixels({st().OrigineX, st().OrigineY});
     int near = 0;
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
@@ -359,10 +359,10 @@ TEST_P(ListNames, SimpleNamesOnly)
     const NameCase c = GetParam();
     const QString typed = QString::fromUtf8(c.typed);
     if (c.list) {
-        EXPECT_TRUE(refusNomListe(typed).isEmpty()) << c.typed;
-        EXPECT_EQ(nomListe(typed), QString::fromUtf8(c.list));
+        EXPECT_TRUE(listNameRefusal(typed).isEmpty()) << c.typed;
+        EXPECT_EQ(listName(typed), QString::fromUtf8(c.list));
     } else {
-        EXPECT_FALSE(refusNomListe(typed).isEmpty()) << c.typed;
+        EXPECT_FALSE(listNameRefusal(typed).isEmpty()) << c.typed;
     }
 }
 

@@ -7,9 +7,9 @@ namespace kal {
 
 class TRACOU;
 
-class FenetreTracou : public FenetrePrincipale {
+class TracouForDialogs : public FenetrePrincipale {
 public:
-    explicit FenetreTracou(TRACOU& w) : w_(w) {}
+    explicit TracouForDialogs(TRACOU& w) : w_(w) {}
 
     PlotState& etat() override;
     DefinitionList& liste() override;

@@ -1,4 +1,4 @@
-#include "mainwindow/definitiondialogs_tracou.h"
+#include "mainwindow/tracoufordialogs.h"
 
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/tracou.h"
@@ -6,37 +6,37 @@
 
 namespace kal {
 
-PlotState& FenetreTracou::etat()
+PlotState& TracouForDialogs::etat()
 {
     return w_.state();
 }
 
-DefinitionList& FenetreTracou::liste()
+DefinitionList& TracouForDialogs::liste()
 {
     return w_.liste();
 }
 
-Host& FenetreTracou::hote()
+Host& TracouForDialogs::hote()
 {
     return w_;
 }
 
-Dialogues& FenetreTracou::dialogues()
+Dialogues& TracouForDialogs::dialogues()
 {
     return w_.dialogues();
 }
 
-QWidget* FenetreTracou::widget()
+QWidget* TracouForDialogs::widget()
 {
     return &w_;
 }
 
-Surface& FenetreTracou::dessin()
+Surface& TracouForDialogs::dessin()
 {
     return w_.surfaceFenetre();
 }
 
-void FenetreTracou::montreDessin()
+void TracouForDialogs::montreDessin()
 {
     if (enProfondeur(w_.state()))
         w_.redraw({true, false});
@@ -44,34 +44,34 @@ void FenetreTracou::montreDessin()
     w_.dessin()->update();
 }
 
-PointCache* FenetreTracou::memoire()
+PointCache* TracouForDialogs::memoire()
 {
     return &w_.pointCache();
 }
 
-void FenetreTracou::afmenu()
+void TracouForDialogs::afmenu()
 {
     w_.afmenu();
 }
 
-void FenetreTracou::videMenuTraces()
+void TracouForDialogs::videMenuTraces()
 {
     w_.vide_mnutra();
 }
 
-void FenetreTracou::rendMain()
+void TracouForDialogs::rendMain()
 {
     w_.raise();
     w_.activateWindow();
     w_.setFocus();
 }
 
-History* FenetreTracou::historique()
+History* TracouForDialogs::historique()
 {
     return w_.historique();
 }
 
-void FenetreTracou::retraceEnSilence(const std::function<void()>& retrace)
+void TracouForDialogs::retraceEnSilence(const std::function<void()>& retrace)
 {
     w_.retraceEnSilence(retrace);
 }
