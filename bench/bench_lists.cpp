@@ -74,8 +74,8 @@ struct Lists {
         }
         f.close();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::make_unique<Silent>());
-        w->setFinProgramme([] {});
-        w->charge();
+        w->setQuitAction([] {});
+        w->load();
         QApplication::processEvents();
         w->state().DejaTrace.assign(std::size_t(count) + 1, 1);
         w->state().DejaTrace[0] = 0;

@@ -73,8 +73,8 @@ public:
     explicit Window(int rendering)
         : w(dir.path(), std::make_unique<SilentDialogues>())
     {
-        w.setFinProgramme([] {});
-        w.charge();
+        w.setQuitAction([] {});
+        w.load();
         w.resize(Width, Height);
         w.show();
         (void)QTest::qWaitForWindowExposed(&w);

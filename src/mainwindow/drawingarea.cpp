@@ -128,7 +128,7 @@ void DrawingArea::setWindowTwips(TwipSize s)
         axesPainter_->setWindowSize(s);
 }
 
-void DrawingArea::setFond(Colour c)
+void DrawingArea::setBackground(Colour c)
 {
     background_ = c;
     batching_->setBackgroundColour(c);

@@ -149,7 +149,7 @@ public:
     // The window background colour.
     Colour fond() const { return background_; }
     // Sets the background and clears the picture.
-    void setFond(Colour c);
+    void setBackground(Colour c);
 
     // Makes the image cover the widget. Refused (false) while the engine is
     // drawing: the surface must not change under a trace.

@@ -43,7 +43,7 @@ QString listName(const QString& nom)
     return nom + QStringLiteral(".lsu");
 }
 
-void TRACOU::remplitListes(QMenu* m, const QString& prefix, const QString& dossier, bool espace)
+void TRACOU::fillListMenus(QMenu* m, const QString& prefix, const QString& dossier, bool espace)
 {
     for (QAction* a : m->actions())
         menus_.remove(a);
@@ -56,22 +56,22 @@ void TRACOU::remplitListes(QMenu* m, const QString& prefix, const QString& dossi
                             QString(f).replace(QLatin1Char('&'), QStringLiteral("&&")));
         // The file name travels with the entry, not through its caption.
         a->setData(f);
-        connect(a, &QAction::triggered, this, [this, espace, i] { choisitListe(espace, i); });
+        connect(a, &QAction::triggered, this, [this, espace, i] { chooseList(espace, i); });
         ++i;
     }
     QAction* cree = ajoute(m, prefix + QLatin1Char('_') + QString::number(i),
                            QStringLiteral("&Créer nouveau fichier"));
     cree->setData(QString());
-    connect(cree, &QAction::triggered, this, [this, espace, i] { choisitListe(espace, i); });
+    connect(cree, &QAction::triggered, this, [this, espace, i] { chooseList(espace, i); });
 }
 
 void TRACOU::aflico()
 {
-    remplitListes(mnulifi_, QStringLiteral("mnulifi"), paths_.DossierEspaceCourbes, true);
-    remplitListes(mnulico_, QStringLiteral("mnulico"), paths_.DossierPlanCourbes, false);
+    fillListMenus(mnulifi_, QStringLiteral("mnulifi"), paths_.DossierEspaceCourbes, true);
+    fillListMenus(mnulico_, QStringLiteral("mnulico"), paths_.DossierPlanCourbes, false);
 }
 
-void TRACOU::choisitListe(bool espace, int i)
+void TRACOU::chooseList(bool espace, int i)
 {
     if (occupe())
         return;
@@ -84,7 +84,7 @@ void TRACOU::choisitListe(bool espace, int i)
         return;
     }
     st_.setModeEspace(espace);
-    montrePanneaux();
+    showPanels();
     DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
     FichierListe_ = entrees[i]->data().toString();
@@ -111,7 +111,7 @@ void TRACOU::crenouveau(bool espace)
         message(refus);
     }
     st_.setModeEspace(espace);
-    montrePanneaux();
+    showPanels();
     DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
     FichierListe_ = listName(nom);

@@ -22,7 +22,7 @@ std::vector<MenuRow> TRACOU::menuRows()
     const QString separateur(19, QLatin1Char('_'));
     std::vector<MenuRow> t = {
         {R::Menu, {}, "mnus", "Fichiers"},
-        {R::Command, "mnus", "mnustp_0", "Quitter", ctrl(Qt::Key_X), [this] { quitter(); }, {},
+        {R::Command, "mnus", "mnustp_0", "Quitter", ctrl(Qt::Key_X), [this] { quit(); }, {},
          true},
         {R::Separator, "mnus", "mnustp_1", separateur},
         {R::Submenu, "mnus", "mnustp_2", "Choisir un fichier espace", {}, {}, "mnulifi"},
@@ -48,13 +48,13 @@ std::vector<MenuRow> TRACOU::menuRows()
         {R::Command, "mnupar", "mnupara_0", "le repère", ctrl(Qt::Key_R)},
         {R::Command, "mnupar", "mnupara_1", "les Couleurs", ctrl(Qt::Key_C)},
         {R::Command, "mnupar", "mnupara_2", "InversionVidéo", ctrl(Qt::Key_I),
-         [this] { inversionVideo(); }},
+         [this] { invertVideo(); }},
         {R::Command, "mnupar", "mnupara_3", "TraceRepère", ctrl(Qt::Key_T),
-         [this] { traceRepere(); }},
+         [this] { drawAxes(); }},
         {R::Command, "mnupar", "mnupara_4", "EffaceRepère", ctrl(Qt::Key_S),
-         [this] { effaceRepere(); }},
+         [this] { eraseAxes(); }},
         {R::Command, "mnupar", "mnupara_5", "Efface Ecran", ctrl(Qt::Key_E),
-         [this] { effaceEcran(); }},
+         [this] { clearScreen(); }},
         {R::Submenu, "mnupar", "mnupara_6", "Tracer la courbe en", {}, {}, "mnucl"},
         {R::Submenu, "mnupar", "mnupara_7", "Tracer les tangentes en", {}, {}, "mnuct"},
         {R::Command, "mnupar", "mnupara_8", "Elaguer fonctions"},
@@ -76,8 +76,8 @@ std::vector<MenuRow> TRACOU::menuRows()
             fcl << QKeySequence(k);
         fct << ctrl(k);
     }
-    addChoices(t, "mnucl", "mnucl", couleurs, fcl, [this](int i) { couleurCourbe(i); }, true);
-    addChoices(t, "mnuct", "mnuct", couleurs, fct, [this](int i) { couleurTangentes(i); }, true);
+    addChoices(t, "mnucl", "mnucl", couleurs, fcl, [this](int i) { curveColour(i); }, true);
+    addChoices(t, "mnuct", "mnuct", couleurs, fct, [this](int i) { tangentColour(i); }, true);
     addChoices(t, "mnuper", "mnuper",
                {"a1..(t1...t2)..a2", "t1..(a1...a2)..t2", "les deux(=>treilli)",
                 "Les deux(=>treille rouge ,vert)"},
@@ -89,11 +89,11 @@ std::vector<MenuRow> TRACOU::menuRows()
                {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F1),
                 QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F2),
                 QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F3)},
-               [this](int i) { commentTracer(i); }, true);
+               [this](int i) { traceMode(i); }, true);
     addChoices(t, "mnuipo", "mnuipo", {"Portrait", "Paysage"}, {},
                [this](int i) { orientation(i); }, true);
     addChoices(t, "mnurendu", "mnurendu", {"Fil de fer", "Faces cachées", "Surface éclairée"}, {},
-               [this](int i) { renduSurfaces(i); }, true);
+               [this](int i) { surfaceRendering(i); }, true);
     for (MenuRow& r : t)
         r.checked = r.name == QLatin1String("mnuchcol_0") || r.name == QLatin1String("mnuipo_1")
                     || r.name == QLatin1String("mnurendu_0");
@@ -113,9 +113,9 @@ std::vector<MenuRow> TRACOU::menuRows()
         // The entries after this one are rebuilt by afmenu.
         {R::Command, "mnufa", "mnufa_0", "0)Au choix dans la liste complète", ctrl(Qt::Key_L)},
         {R::Command, "mnue", "mnuf_1", "LE MEME REPERE PROPRE", ctrl(Qt::Key_A),
-         [this] { memeRepere(); }},
+         [this] { sameAxes(); }},
         {R::Command, "mnue", "mnuf_2", "LE REPERE DE BASE(10-10)", ctrl(Qt::Key_B),
-         [this] { repereBase(); }},
+         [this] { baseAxes(); }},
 
         {R::Menu, {}, "mnurota", "ROTATION "},
         {R::Submenu, "mnurota", "mnurotu_0", "Tour complet", {}, {}, "mnuroti"},
@@ -142,9 +142,9 @@ std::vector<MenuRow> TRACOU::menuRows()
     // go at 5 degrees every 500 ms and 9 degrees every second.
     const std::size_t debutDurees = t.size();
     addChoices(t, "mnurotd", "mnurotd", {"4 s", "8 s", "16 s", "pas à pas"}, {},
-               [this](int i) { dureeTour(i); }, true);
+               [this](int i) { turnDuration(i); }, true);
     for (std::size_t k = debutDurees; k < t.size(); ++k)
-        t[k].checked = t[k].name == indexedName("mnurotd", ChoixDureeTour);
+        t[k].checked = t[k].name == indexedName("mnurotd", DefaultTurnDuration);
 
     t.push_back({R::Menu, {}, "mnuz", "ZOOM"});
     const QStringList zooms = {"+ 20%", "-  20%", "x 2", "/ 2"};
@@ -197,7 +197,7 @@ std::vector<MenuRow> TRACOU::menuRows()
     return t;
 }
 
-void TRACOU::construitMenus()
+void TRACOU::buildMenus()
 {
     menus_.build(menuBar(), menuRows());
     mnufa_ = menu(QStringLiteral("mnufa"));

@@ -81,7 +81,7 @@ QScrollArea* defilant(QFrame* panneau, QWidget* parent)
 
 } // namespace
 
-void TRACOU::construitPanneaux(QHBoxLayout* rangee)
+void TRACOU::buildPanels(QHBoxLayout* rangee)
 {
     QWidget* central = rangee->parentWidget();
     frame1_ = new QFrame;
@@ -137,9 +137,9 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
         return b;
     };
     connect(button("Command1", QStringLiteral("+p"), boutonsPas), &QPushButton::clicked, this,
-            guarded([this] { plusPas(1); }));
+            guarded([this] { addStep(1); }));
     connect(button("Command2", QStringLiteral("-p"), boutonsPas), &QPushButton::clicked, this,
-            guarded([this] { plusPas(-1); }));
+            guarded([this] { addStep(-1); }));
     connect(button("Command3", QStringLiteral("O&K"), boutonsPas), &QPushButton::clicked, this,
             guarded([this] { redrawSpace(); }));
     pas->addLayout(boutonsPas, 1);
@@ -150,7 +150,7 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     auto* reset = new QHBoxLayout;
     reset->setSpacing(2);
     connect(button("Command4", QStringLiteral("Reset"), reset), &QPushButton::clicked, this,
-            guarded([this] { resetEspace(); }));
+            guarded([this] { resetSpace(); }));
     // Saving a figure comes with the figure files.
     button("Command6", QStringLiteral("&Mem"), reset)->setEnabled(false);
     check1_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check1"));
@@ -167,7 +167,7 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
         fixes->addWidget(r);
         option1_->addButton(r, i);
     }
-    connect(option1_, &QButtonGroup::idClicked, this, [this](int i) { choisitSection(i); });
+    connect(option1_, &QButtonGroup::idClicked, this, [this](int i) { chooseSection(i); });
     v1->addLayout(fixes);
 
     list1_ = controle(new QListWidget, QStringLiteral("List1"));
@@ -200,7 +200,7 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     v2->setSpacing(4);
     auto* haut = new QHBoxLayout;
     connect(button("Command7", QStringLiteral("Reset"), haut), &QPushButton::clicked, this,
-            guarded([this] { resetPlan(); }));
+            guarded([this] { resetPlane(); }));
     check2_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check2"));
     haut->addWidget(check2_);
     v2->addLayout(haut);
@@ -228,7 +228,7 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     panelScroll2_->hide();
 }
 
-void TRACOU::montrePanneaux()
+void TRACOU::showPanels()
 {
     frame1_->setVisible(st_.ModeEspace);
     frame2_->setVisible(!st_.ModeEspace);
@@ -254,7 +254,7 @@ void TRACOU::montrePanneaux()
 void TRACOU::arrangelabel()
 {
     // The panels are laid out by their layouts; the drawing takes the rest.
-    majTailleFenetre();
+    updateWindowSize();
     // The picture is drawn again once the size has settled, not at every
     // step of a resize.
     if (resizeSettle_)
@@ -272,7 +272,7 @@ void TRACOU::afterResize()
         if (st_.ModeEspace)
             redrawSpace();
         else
-            resetPlan();
+            resetPlane();
         return;
     }
     // Without "Rr": the remembered curves again in the new size, with the

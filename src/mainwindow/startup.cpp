@@ -111,7 +111,7 @@ void Startup::openTracou()
     window_ = new TRACOU(appPath_);
     window_->setAttribute(Qt::WA_DeleteOnClose);
     connect(window_, &QObject::destroyed, this, [this] { window_ = nullptr; });
-    window_->charge();
+    window_->load();
 }
 
 } // namespace kal

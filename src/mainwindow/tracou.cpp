@@ -113,7 +113,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     timer4_ = new QTimer(this);
     timer4_->setObjectName(QStringLiteral("Timer4"));
     timer4_->setInterval(100);
-    connect(timer4_, &QTimer::timeout, this, &TRACOU::compteTops);
+    connect(timer4_, &QTimer::timeout, this, &TRACOU::countTicks);
     timer5_ = new QTimer(this);
     timer5_->setObjectName(QStringLiteral("Timer5"));
     timer5_->setSingleShot(true);
@@ -122,22 +122,22 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     timer6_->setObjectName(QStringLiteral("Timer6"));
     timer6_->setInterval(2000);
     connect(timer6_, &QTimer::timeout, this, [this] { label_[6]->hide(); });
-    differe_ = new QTimer(this);
-    differe_->setSingleShot(true);
-    differe_->setInterval(40);
-    connect(differe_, &QTimer::timeout, this, &TRACOU::differe);
+    deferTimer_ = new QTimer(this);
+    deferTimer_->setSingleShot(true);
+    deferTimer_->setInterval(40);
+    connect(deferTimer_, &QTimer::timeout, this, &TRACOU::differe);
 
-    apaisement_ = new QTimer(this);
-    apaisement_->setObjectName(QStringLiteral("apaisement"));
-    apaisement_->setSingleShot(true);
-    apaisement_->setInterval(200);
-    connect(apaisement_, &QTimer::timeout, this, &TRACOU::apaise);
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setObjectName(QStringLiteral("apaisement"));
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(200);
+    connect(settleTimer_, &QTimer::timeout, this, &TRACOU::apaise);
 
-    prochaineImage_ = new QTimer(this);
-    prochaineImage_->setObjectName(QStringLiteral("prochaineImage"));
-    prochaineImage_->setSingleShot(true);
-    prochaineImage_->setTimerType(Qt::PreciseTimer);
-    connect(prochaineImage_, &QTimer::timeout, this, &TRACOU::imageGlisse);
+    nextFrameTimer_ = new QTimer(this);
+    nextFrameTimer_->setObjectName(QStringLiteral("prochaineImage"));
+    nextFrameTimer_->setSingleShot(true);
+    nextFrameTimer_->setTimerType(Qt::PreciseTimer);
+    connect(nextFrameTimer_, &QTimer::timeout, this, &TRACOU::dragFrame);
     // The pictures of the animations and drags come one per display refresh.
     if (const QScreen* ecran = QGuiApplication::primaryScreen(); ecran && ecran->refreshRate() > 1)
         rotations_->setFrameInterval(int(std::lround(1000.0 / ecran->refreshRate())));
@@ -147,12 +147,12 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     resizeSettle_->setInterval(250);
     connect(resizeSettle_, &QTimer::timeout, this, &TRACOU::afterResize);
 
-    construitPanneaux(rangee);
-    construitMenus();
-    dureeTour(ChoixDureeTour);
+    buildPanels(rangee);
+    buildMenus();
+    turnDuration(DefaultTurnDuration);
     {
         auto h = std::make_unique<History>(
-            *this, [this] { return gesteEnCours(); }, [this] { apresHistorique(); });
+            *this, [this] { return gestureInProgress(); }, [this] { afterHistoryStep(); });
         history_ = h.get();
         h->setArret([this] { rotations_->stop(); });
         addFeature(std::move(h));
@@ -179,7 +179,7 @@ TRACOU::~TRACOU()
     features_.clear();
     qApp->removeEventFilter(this);
     rotations_->stop();
-    liste_.close();
+    list_.close();
     st_.Support = nullptr;
 }
 
@@ -191,7 +191,7 @@ Surface& TRACOU::surfaceFenetre()
 // ---------------------------------------------------------------------------
 // Start-up and working state
 
-void TRACOU::charge()
+void TRACOU::load()
 {
     DossierCourbes_ = paths_.DossierEspaceCourbes;
     DossierFig_ = paths_.DossierEspaceFig;
@@ -204,7 +204,7 @@ void TRACOU::charge()
     // A file that could not be made has been told: its absence is not told
     // again when it is opened or read.
     for (const QString& f : nonCrees)
-        fichiersSignales_.insert(f);
+        reportedFiles_.insert(f);
 
     // Top-left corner of the screen, 100 twips narrower and 500 twips lower.
     if (QScreen* ecran = screen() ? screen() : QGuiApplication::primaryScreen()) {
@@ -215,12 +215,12 @@ void TRACOU::charge()
         resize(std::max(w, 200), std::max(h, 200));
     }
     st_.PauseActive = true;
-    majTailleFenetre();
+    updateWindowSize();
     show();
     // The keyboard goes to the drawing, not to the first list of the panel.
     area_->setFocus();
     area_->fitImage();
-    majTailleFenetre();
+    updateWindowSize();
     arrangelabel();
     timer5_->start();
     timer6_->start();
@@ -228,7 +228,7 @@ void TRACOU::charge()
     debutravail();
 }
 
-void TRACOU::majTailleFenetre()
+void TRACOU::updateWindowSize()
 {
     // The frame computation takes a window size and keeps margins of 1600
     // by 800 twips out of it. The size given is the drawing area's, so that
@@ -243,21 +243,21 @@ void TRACOU::majTailleFenetre()
 
 void TRACOU::setWindowBackground(Colour c)
 {
-    area_->setFond(c);
+    area_->setBackground(c);
 }
 
-void TRACOU::ouvreListe()
+void TRACOU::openList()
 {
     const QString chemin = DossierCourbes_ + FichierListe_;
     QString err;
-    if (!ouvreliste(st_, liste_, chemin, &err)) {
-        if (!fichiersSignales_.contains(chemin) || QFileInfo::exists(chemin))
+    if (!ouvreliste(st_, list_, chemin, &err)) {
+        if (!reportedFiles_.contains(chemin) || QFileInfo::exists(chemin))
             message(err);
         return;
     }
-    if (liste_.readOnly() && !fichiersSignales_.contains(chemin)) {
-        fichiersSignales_.insert(chemin);
-        message(liste_.readOnlyReason());
+    if (list_.readOnly() && !reportedFiles_.contains(chemin)) {
+        reportedFiles_.insert(chemin);
+        message(list_.readOnlyReason());
     }
 }
 
@@ -268,7 +268,7 @@ void TRACOU::debutravail()
     // The curve memory of the old list goes first, so that the reload below
     // never re-traces its rows against the new list.
     vidage();
-    ouvreListe();
+    openList();
     lecdebut(0);
     videlabel();
     setWindowBackground(st_.CouleurFond);
@@ -281,7 +281,7 @@ void TRACOU::debutravail()
     mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     vidage();
-    traceRepere();
+    drawAxes();
     affviseur();
     // The steps of the former list and picture do not apply to this one.
     if (history_)
@@ -291,11 +291,11 @@ void TRACOU::debutravail()
 void TRACOU::changeListe(bool espace, const QString& fichier)
 {
     st_.setModeEspace(espace);
-    montrePanneaux();
+    showPanels();
     DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
     FichierListe_ = fichier;
-    ouvreListe();
+    openList();
     pointCache_.clear();
     afmenu();
     mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
@@ -312,8 +312,8 @@ void TRACOU::lecdebut(int k)
     if (!lisParametres(st_, chemin, &problemes)) {
         // Told once per file; the values that could not be read keep what
         // they held.
-        if (!fichiersSignales_.contains(chemin)) {
-            fichiersSignales_.insert(chemin);
+        if (!reportedFiles_.contains(chemin)) {
+            reportedFiles_.insert(chemin);
             QString texte = QStringLiteral("Les paramètres de %1 n'ont pas pu être lus")
                                 .arg(QDir::toNativeSeparators(chemin));
             if (!problemes.isEmpty())
@@ -328,7 +328,7 @@ void TRACOU::lecdebut(int k)
     affou();
     reperevue(st_);
     repere(st_, *this, *st_.Support);
-    retraceEnSilence([this] { retracer(st_, *this, liste_, 0, {}, &pointCache_); });
+    retraceEnSilence([this] { retracer(st_, *this, list_, 0, {}, &pointCache_); });
     area_->update();
     // The file may have moved the eye as well.
     refreshReadouts();
@@ -342,21 +342,21 @@ bool TRACOU::controlfenetre()
 // ---------------------------------------------------------------------------
 // Commands
 
-void TRACOU::quitter()
+void TRACOU::quit()
 {
     if (occupe()) {
         // The trace stops first; the program ends right after it.
-        annule_ = true;
-        fermeture_ = true;
-        differe_->start();
+        cancelled_ = true;
+        closing_ = true;
+        deferTimer_->start();
         return;
     }
     // No other program is started: AppPath holds the user's data, and
     // whatever can write a file there would have it run.
     rotations_->stop();
     close();
-    if (finProgramme_)
-        finProgramme_();
+    if (quitAction_)
+        quitAction_();
     else
         QCoreApplication::quit();
 }
@@ -364,9 +364,9 @@ void TRACOU::quitter()
 void TRACOU::closeEvent(QCloseEvent* e)
 {
     if (occupe()) {
-        annule_ = true;
-        fermeture_ = true;
-        differe_->start();
+        cancelled_ = true;
+        closing_ = true;
+        deferTimer_->start();
         e->ignore();
         return;
     }
@@ -380,14 +380,14 @@ void TRACOU::closeEvent(QCloseEvent* e)
 void TRACOU::differe()
 {
     if (occupe()) {
-        differe_->start();
+        deferTimer_->start();
         return;
     }
-    lanceEnAttente();
+    runPending();
     if (area_->imageTooSmall())
         area_->fitImage();
-    if (fermeture_) {
-        fermeture_ = false;
+    if (closing_) {
+        closing_ = false;
         close();
     }
 }
@@ -403,13 +403,13 @@ void TRACOU::vidage()
     st_.MemCourbes.assign(1, MemRow{});
     pointCache_.clear();
     st_.DejaTrace.assign(static_cast<std::size_t>(std::max(0, st_.NbFiches)) + 1, 0);
-    listetracees(st_, *this, liste_, 1);
+    listetracees(st_, *this, list_, 1);
     // No curve is drawn any more: none is refused.
-    signaleRefus({});
+    reportRefusals({});
     area_->update();
 }
 
-void TRACOU::effaceEcran()
+void TRACOU::clearScreen()
 {
     if (occupe())
         return;
@@ -421,7 +421,7 @@ void TRACOU::effaceEcran()
     etape.termine(QStringLiteral("l'effacement de l'écran"));
 }
 
-void TRACOU::apresHistorique()
+void TRACOU::afterHistoryStep()
 {
     // The list may have changed: opened again, "LE GRAPHE de" rebuilt.
     afmenu();
@@ -432,10 +432,10 @@ void TRACOU::apresHistorique()
     affviseur();
     vide_mnutra();
     redraw({.clear = true, .view = true});
-    listetracees(st_, *this, liste_, 1);
+    listetracees(st_, *this, list_, 1);
 }
 
-QString TRACOU::gesteEnCours() const
+QString TRACOU::gestureInProgress() const
 {
     if (rotations_->turning())
         return QStringLiteral("le tour complet");
@@ -470,25 +470,25 @@ std::function<void()> TRACOU::guarded(std::function<void()> command)
     return [this, command = std::move(command)] {
         if (!occupe()) {
             command();
-        } else if (redessinEnCours_) {
+        } else if (redrawing_) {
             // A redraw of the view lets events in while it draws: the command
             // runs as soon as it returns. The picture of a motion is left
             // unfinished, another one replaces it.
-            enAttente_.push_back(command);
-            if (imageDeMouvement_) {
-                annule_ = true;
-                arretRedessin_ = true;
+            pending_.push_back(command);
+            if (motionFrame_) {
+                cancelled_ = true;
+                redrawStopped_ = true;
             }
-            differe_->start();
+            deferTimer_->start();
         }
     };
 }
 
-void TRACOU::lanceEnAttente()
+void TRACOU::runPending()
 {
-    while (!enAttente_.empty() && !occupe()) {
-        const std::function<void()> c = enAttente_.front();
-        enAttente_.erase(enAttente_.begin());
+    while (!pending_.empty() && !occupe()) {
+        const std::function<void()> c = pending_.front();
+        pending_.erase(pending_.begin());
         c();
     }
 }
@@ -501,28 +501,28 @@ void TRACOU::vide_mnutra()
 
 void TRACOU::afmenu()
 {
-    if (!liste_.path().isEmpty())
-        ouvreliste(st_, liste_, liste_.path());
+    if (!list_.path().isEmpty())
+        ouvreliste(st_, list_, list_.path());
     // Entry 0 stays; the record entries are made again.
     for (QAction* a : mnufa_->actions())
         if (a->data().isValid())
             menus_.remove(a);
-    const std::int32_t n = liste_.isOpen() ? liste_.NbFiches() : 0;
+    const std::int32_t n = list_.isOpen() ? list_.NbFiches() : 0;
     const std::int32_t premier = n >= 30 ? n - 29 : 1;
     for (std::int32_t r = premier; r <= n; ++r) {
-        if (!liste_.lisfiche(r))
+        if (!list_.lisfiche(r))
             continue;
         const QString caption = QStringLiteral("%1)").arg(r, 3, 10, QLatin1Char('0'))
-                                + liste_.record.text.trimmed();
+                                + list_.record.text.trimmed();
         QAction* a = ajoute(mnufa_, indexedName("mnufa", r - premier + 1), sansAcces(caption));
         // The record number travels with the entry; it is never read back
         // from the caption.
         a->setData(r);
-        connect(a, &QAction::triggered, this, [this, r] { traceFiche(r); });
+        connect(a, &QAction::triggered, this, [this, r] { traceRecord(r); });
     }
 }
 
-void TRACOU::traceFiche(int numero)
+void TRACOU::traceRecord(int numero)
 {
     if (occupe())
         return;
@@ -530,7 +530,7 @@ void TRACOU::traceFiche(int numero)
         // In depth the new curve takes its place among the others: the
         // whole picture is drawn again with it, its points evaluated once.
         st_.Support = &area_->surface();
-        apaisement_->stop();
+        settleTimer_->stop();
         {
             BusyGuard busy(*this);
             st_.NumCourbe = numero;
@@ -540,11 +540,11 @@ void TRACOU::traceFiche(int numero)
             // one, traced for the first time, as any new trace.
             IssueTrace issue = IssueTrace::Trace;
             QStringList refus
-                = enSilence([&] { issue = retracerAvec(st_, *this, liste_, n, &pointCache_); });
+                = gatherMessages([&] { issue = retracerAvec(st_, *this, list_, n, &pointCache_); });
             const QString sienne = issue == IssueTrace::Refuse && !refus.isEmpty()
                                        ? refus.takeLast()
                                        : QString();
-            signaleRefus(refus);
+            reportRefusals(refus);
             if (!sienne.isEmpty())
                 message(sienne);
         }
@@ -557,7 +557,7 @@ void TRACOU::traceFiche(int numero)
         BusyGuard busy(*this);
         st_.NumCourbe = numero;
         double n = numero;
-        tracecourbe(st_, *this, liste_, n, 0, 1, st_.NbRangs + 1, *st_.Support, nullptr,
+        tracecourbe(st_, *this, list_, n, 0, 1, st_.NbRangs + 1, *st_.Support, nullptr,
                     &pointCache_);
     }
     area_->update();
@@ -572,7 +572,7 @@ void TRACOU::redraw(Redraw how)
     // becomes a step of the history.
     if (history_)
         history_->note();
-    lanceEnAttente();
+    runPending();
 }
 
 void TRACOU::retrace(Redraw how)
@@ -581,17 +581,17 @@ void TRACOU::retrace(Redraw how)
     // The picture of a motion is drawn without antialiasing, and again with
     // it once the motion stops.
     if (how.enMouvement)
-        apaisement_->start();
+        settleTimer_->start();
     else
-        apaisement_->stop();
+        settleTimer_->stop();
     area_->setAntialiasing(!how.enMouvement);
     // A picture drawn now makes the one a drag asked for needless.
-    prochaineImage_->stop();
-    glissementEnAttente_ = Glissement::Aucun;
-    derniereImage_.start();
-    const bool avant = redessinEnCours_, mouvementAvant = imageDeMouvement_;
-    redessinEnCours_ = true;
-    imageDeMouvement_ = how.enMouvement;
+    nextFrameTimer_->stop();
+    pendingDrag_ = PendingDrag::None;
+    lastFrame_.start();
+    const bool avant = redrawing_, mouvementAvant = motionFrame_;
+    redrawing_ = true;
+    motionFrame_ = how.enMouvement;
     QElapsedTimer duree;
     duree.start();
     {
@@ -602,15 +602,15 @@ void TRACOU::retrace(Redraw how)
             reperevue(st_);
         // The axes first, then every remembered curve, from the points kept
         // of the space traces when only the viewpoint changed.
-        retraceEnSilence([this] { retracer(st_, *this, liste_, 0, {}, &pointCache_); });
+        retraceEnSilence([this] { retracer(st_, *this, list_, 0, {}, &pointCache_); });
         surfaceFenetre().flush();
     }
-    if (!how.enMouvement && how.clear && !arretRedessin_)
-        coutLisse_ = double(duree.nsecsElapsed()) / 1e6;
-    redessinEnCours_ = avant;
-    imageDeMouvement_ = mouvementAvant;
-    if (!redessinEnCours_)
-        arretRedessin_ = false;
+    if (!how.enMouvement && how.clear && !redrawStopped_)
+        smoothCost_ = double(duree.nsecsElapsed()) / 1e6;
+    redrawing_ = avant;
+    motionFrame_ = mouvementAvant;
+    if (!redrawing_)
+        redrawStopped_ = false;
     area_->setAntialiasing(true);
     area_->update();
     // Whatever changed the frame or the eye before this picture, the
@@ -618,7 +618,7 @@ void TRACOU::retrace(Redraw how)
     refreshReadouts();
 }
 
-void TRACOU::inversionVideo()
+void TRACOU::invertVideo()
 {
     st_.CouleurAxes = complement(st_.CouleurAxes);
     st_.CouleurFond = complement(st_.CouleurFond);
@@ -633,7 +633,7 @@ void TRACOU::inversionVideo()
     redraw({});
 }
 
-void TRACOU::traceRepere()
+void TRACOU::drawAxes()
 {
     st_.CouleurRepere = complement(area_->fond());
     st_.AxesVisibles = 1;
@@ -650,7 +650,7 @@ void TRACOU::traceRepere()
         history_->note(QStringLiteral("le tracé du repère"));
 }
 
-void TRACOU::effaceRepere()
+void TRACOU::eraseAxes()
 {
     st_.CouleurRepere = area_->fond();
     // The axes layer is hidden: nothing is drawn over the curves.
@@ -663,12 +663,12 @@ void TRACOU::effaceRepere()
         history_->note(QStringLiteral("l'effacement du repère"));
 }
 
-void TRACOU::memeRepere()
+void TRACOU::sameAxes()
 {
     redraw({});
 }
 
-void TRACOU::repereBase()
+void TRACOU::baseAxes()
 {
     if (history_)
         history_->nomme(QStringLiteral("le repère de base"));
@@ -692,54 +692,54 @@ void TRACOU::markColours()
                 return k;
         return -1;
     };
-    choixCl_ = indice(st_.CouleurTrace);
-    choixCt_ = indice(st_.CouleurTang);
-    choixPer_ = st_.OrdreBoucles <= 3 ? int(st_.OrdreBoucles) : -1;
-    marque("mnucl", 6, choixCl_);
-    marque("mnuct", 6, choixCt_);
-    marque("mnuper", 4, choixPer_);
+    choiceCl_ = indice(st_.CouleurTrace);
+    choiceCt_ = indice(st_.CouleurTang);
+    choicePer_ = st_.OrdreBoucles <= 3 ? int(st_.OrdreBoucles) : -1;
+    marque("mnucl", 6, choiceCl_);
+    marque("mnuct", 6, choiceCt_);
+    marque("mnuper", 4, choicePer_);
 }
 
-void TRACOU::couleurCourbe(int i)
+void TRACOU::curveColour(int i)
 {
     if (i >= 0 && i < 6 && !occupe()) {
         st_.CouleurTrace = CouleursMenu[i];
-        choixCl_ = i;
+        choiceCl_ = i;
         if (history_)
             history_->note(QStringLiteral("la couleur des courbes"));
     }
-    marque("mnucl", 6, choixCl_);
+    marque("mnucl", 6, choiceCl_);
 }
 
-void TRACOU::couleurTangentes(int i)
+void TRACOU::tangentColour(int i)
 {
     if (i >= 0 && i < 6 && !occupe()) {
         st_.CouleurTang = CouleursMenu[i];
-        choixCt_ = i;
+        choiceCt_ = i;
         if (history_)
             history_->note(QStringLiteral("la couleur des tangentes"));
     }
-    marque("mnuct", 6, choixCt_);
+    marque("mnuct", 6, choiceCt_);
 }
 
 void TRACOU::boucles(int i)
 {
     if (i >= 0 && i <= 3 && !occupe()) {
         st_.OrdreBoucles = static_cast<std::uint8_t>(i);
-        choixPer_ = i;
+        choicePer_ = i;
         if (history_)
             history_->note(QStringLiteral("l'ordre des boucles"));
     }
-    marque("mnuper", 4, choixPer_);
+    marque("mnuper", 4, choicePer_);
 }
 
-void TRACOU::commentTracer(int i)
+void TRACOU::traceMode(int i)
 {
     if (i >= 0 && i <= 2)
         ModeCouleurs_ = i;
 }
 
-void TRACOU::renduSurfaces(int i)
+void TRACOU::surfaceRendering(int i)
 {
     if (i >= 0 && i <= 2 && !occupe() && SurfaceRendering(i) != st_.Rendering) {
         st_.Rendering = SurfaceRendering(i);
@@ -753,12 +753,12 @@ void TRACOU::renduSurfaces(int i)
     markRendering();
 }
 
-void TRACOU::dureeTour(int i)
+void TRACOU::turnDuration(int i)
 {
-    if (i < 0 || i >= int(std::size(DureesTour)))
+    if (i < 0 || i >= int(std::size(TurnDurations)))
         return;
-    rotations_->setTurnDuration(DureesTour[i]);
-    marque("mnurotd", int(std::size(DureesTour)), i);
+    rotations_->setTurnDuration(TurnDurations[i]);
+    marque("mnurotd", int(std::size(TurnDurations)), i);
 }
 
 void TRACOU::markRendering()
@@ -772,7 +772,7 @@ void TRACOU::orientation(int i)
         Orientation_ = i;
 }
 
-void TRACOU::plusPas(int sens)
+void TRACOU::addStep(int sens)
 {
     if (occupe())
         return;
@@ -795,7 +795,7 @@ void TRACOU::plusPas(int sens)
         history_->note(QStringLiteral("le pas du point de vue"));
 }
 
-void TRACOU::resetEspace()
+void TRACOU::resetSpace()
 {
     History::Etape etape(history_, {});
     lecdebut(1);
@@ -806,7 +806,7 @@ void TRACOU::resetEspace()
     etape.termine(QStringLiteral("le Reset"));
 }
 
-void TRACOU::resetPlan()
+void TRACOU::resetPlane()
 {
     History::Etape etape(history_, {});
     lecdebut(1);
@@ -832,7 +832,7 @@ void TRACOU::affibulle(double x, double y, const QString& texte)
     b->raise();
 }
 
-double TRACOU::valeurSection() const
+double TRACOU::sectionValue() const
 {
     QListWidgetItem* it = list1_->currentItem();
     if (!it || !it->isSelected())
@@ -840,7 +840,7 @@ double TRACOU::valeurSection() const
     return entryValue(it->text());
 }
 
-void TRACOU::choisitSection(int i)
+void TRACOU::chooseSection(int i)
 {
     if (i < 0 || i > 2)
         return;
@@ -880,7 +880,7 @@ void TRACOU::bricole(int n)
 {
     if (n < 0 || n > 2)
         return;
-    choisitSection(n);
+    chooseSection(n);
     regle(n == 0 ? SourisX_ : n == 1 ? SourisY_ : double(SourisZ_));
 }
 
@@ -906,7 +906,7 @@ void TRACOU::affou()
 void TRACOU::affsouris(double x, double y)
 {
     if (st_.ModeEspace) {
-        const MouseReadout r = spaceReadout(st_, x, y, section_, valeurSection());
+        const MouseReadout r = spaceReadout(st_, x, y, section_, sectionValue());
         SourisX_ = r.X;
         SourisY_ = r.Y;
         SourisZ_ = enSimple(r.Z);
@@ -925,19 +925,19 @@ void TRACOU::affsouris(double x, double y)
 void TRACOU::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
-    majTailleFenetre();
+    updateWindowSize();
 }
 
 void TRACOU::moveEvent(QMoveEvent* e)
 {
     QMainWindow::moveEvent(e);
-    majTailleFenetre();
+    updateWindowSize();
 }
 
 void TRACOU::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    majTailleFenetre();
+    updateWindowSize();
 }
 
 bool TRACOU::eventFilter(QObject* watched, QEvent* event)
@@ -948,22 +948,22 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Escape && occupe()) {
             // Escape cancels the trace in progress ...
-            annule_ = true;
-            if (attente_)
-                attente_->quit();
-            if (redessinEnCours_ && (rotations_->turning() || rotations_->rolling())) {
+            cancelled_ = true;
+            if (waitLoop_)
+                waitLoop_->quit();
+            if (redrawing_ && (rotations_->turning() || rotations_->rolling())) {
                 // ... and, drawing a picture of a full turn or a roll, the
                 // whole picture and the animation, which stops where it
                 // stands: its picture is drawn again once the redraw returns.
-                arretRedessin_ = true;
+                redrawStopped_ = true;
                 rotations_->stop();
-                enAttente_.push_back([this] {
+                pending_.push_back([this] {
                     if (history_)
                         history_->finGeste();
-                    apaisement_->start();
+                    settleTimer_->start();
                     motionEnded();
                 });
-                differe_->start();
+                deferTimer_->start();
             }
             return true;
         }

@@ -26,10 +26,10 @@ namespace kal {
 void TRACOU::setBusy(bool busy)
 {
     if (busy) {
-        if (occupation_++ == 0)
+        if (busyDepth_++ == 0)
             QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else if (occupation_ > 0) {
-        if (--occupation_ == 0)
+    } else if (busyDepth_ > 0) {
+        if (--busyDepth_ == 0)
             QApplication::restoreOverrideCursor();
     }
 }
@@ -48,14 +48,14 @@ void TRACOU::setCaption(const QString& text)
 // timer keeps it going while events are processed, and every progress call
 // and the stop bring it up to date, so that a trace that processes no event
 // for a while is timed all the same.
-void TRACOU::compteTops()
+void TRACOU::countTicks()
 {
     if (!ticker_)
         return;
-    const qint64 tops = chrono_.elapsed() / 100;
-    if (tops > topsComptes_) {
-        st_.TopsTrace += static_cast<std::int32_t>(tops - topsComptes_);
-        topsComptes_ = tops;
+    const qint64 tops = clock_.elapsed() / 100;
+    if (tops > ticksCounted_) {
+        st_.TopsTrace += static_cast<std::int32_t>(tops - ticksCounted_);
+        ticksCounted_ = tops;
     }
 }
 
@@ -64,28 +64,28 @@ void TRACOU::setTicker(bool enabled)
     if (enabled == ticker_)
         return;
     if (enabled) {
-        chrono_.start();
-        topsComptes_ = 0;
+        clock_.start();
+        ticksCounted_ = 0;
         ticker_ = true;
         // A stop that came during a redraw cancels the rest of it.
-        annule_ = arretRedessin_;
+        cancelled_ = redrawStopped_;
         timer4_->start();
     } else {
-        compteTops();
+        countTicks();
         ticker_ = false;
         timer4_->stop();
         area_->update();
-        differe_->start();
+        deferTimer_->start();
     }
 }
 
 void TRACOU::waitWithEvents(int ms)
 {
-    if (ms <= 0 || annule_)
+    if (ms <= 0 || cancelled_)
         return;
     QEventLoop boucle;
-    QEventLoop* avant = attente_;
-    attente_ = &boucle;
+    QEventLoop* avant = waitLoop_;
+    waitLoop_ = &boucle;
     QTimer minuterie;
     minuterie.setSingleShot(true);
     connect(&minuterie, &QTimer::timeout, &boucle, &QEventLoop::quit);
@@ -96,60 +96,60 @@ void TRACOU::waitWithEvents(int ms)
     area_->montre();
     boucle.exec();
     timer5_->stop();
-    attente_ = avant;
-    compteTops();
+    waitLoop_ = avant;
+    countTicks();
 }
 
 void TRACOU::message(const QString& text)
 {
-    if (recueil_) {
-        if (!recueil_->contains(text))
-            recueil_->append(text);
+    if (gathered_) {
+        if (!gathered_->contains(text))
+            gathered_->append(text);
         return;
     }
     dialogues_->message(this, text);
 }
 
-QStringList TRACOU::enSilence(const std::function<void()>& f)
+QStringList TRACOU::gatherMessages(const std::function<void()>& f)
 {
-    if (recueil_) {
+    if (gathered_) {
         f();
         return {};
     }
     QStringList recus;
-    recueil_ = &recus;
+    gathered_ = &recus;
     struct Fin {
         QStringList*& r;
         ~Fin() { r = nullptr; }
-    } fin{recueil_};
+    } fin{gathered_};
     f();
     return recus;
 }
 
 void TRACOU::retraceEnSilence(const std::function<void()>& retrace)
 {
-    const bool dehors = recueil_ == nullptr;
-    const QStringList refus = enSilence(retrace);
+    const bool dehors = gathered_ == nullptr;
+    const QStringList refus = gatherMessages(retrace);
     if (dehors)
-        signaleRefus(refus);
+        reportRefusals(refus);
 }
 
-void TRACOU::signaleRefus(const QStringList& refus)
+void TRACOU::reportRefusals(const QStringList& refus)
 {
-    if (!refusRetrace_) {
+    if (!refusalLabel_) {
         if (refus.isEmpty())
             return;
-        refusRetrace_ = new QLabel(this);
-        refusRetrace_->setObjectName(QStringLiteral("RefusRetrace"));
-        refusRetrace_->setTextFormat(Qt::PlainText);
+        refusalLabel_ = new QLabel(this);
+        refusalLabel_->setObjectName(QStringLiteral("RefusRetrace"));
+        refusalLabel_->setTextFormat(Qt::PlainText);
         // However long the message, the window keeps its size.
-        refusRetrace_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        statusBar()->addWidget(refusRetrace_, 1);
+        refusalLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(refusalLabel_, 1);
     }
     if (refus.isEmpty()) {
-        refusRetrace_->clear();
-        refusRetrace_->setToolTip(QString());
-        refusRetrace_->hide();
+        refusalLabel_->clear();
+        refusalLabel_->setToolTip(QString());
+        refusalLabel_->hide();
         return;
     }
     QStringList lignes;
@@ -158,9 +158,9 @@ void TRACOU::signaleRefus(const QStringList& refus)
     const QString tete = refus.size() == 1
                              ? QStringLiteral("Non retracée : ")
                              : QStringLiteral("%1 courbes non retracées : ").arg(refus.size());
-    refusRetrace_->setText(tete + lignes.join(QStringLiteral(" ; ")));
-    refusRetrace_->setToolTip(refus.join(QLatin1Char('\n')));
-    refusRetrace_->show();
+    refusalLabel_->setText(tete + lignes.join(QStringLiteral(" ; ")));
+    refusalLabel_->setToolTip(refus.join(QLatin1Char('\n')));
+    refusalLabel_->show();
 }
 
 void TRACOU::beep()
@@ -185,14 +185,14 @@ void TRACOU::tracedMenuEntry(int n, const QString& caption)
 
 void TRACOU::tracedListClear()
 {
-    tracees_.clear();
+    traced_.clear();
     for (const auto& f : features_)
         f->tracedListChanged();
 }
 
 void TRACOU::tracedListAppend(const QString& entry)
 {
-    tracees_.append(entry);
+    traced_.append(entry);
     for (const auto& f : features_)
         f->tracedListChanged();
 }
@@ -220,10 +220,10 @@ void TRACOU::basicFrame()
 
 bool TRACOU::progress()
 {
-    compteTops();
+    countTicks();
     area_->montre();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return annule_;
+    return cancelled_;
 }
 
 void TRACOU::redrawSpace()
@@ -238,10 +238,10 @@ void TRACOU::redrawMoving()
     // a drag, or a step soon after another one).
     const bool suite = rotations_->turning() || rotations_->rolling()
                        || gestures_->glisse() != Gestures::Drag::None
-                       || apaisement_->isActive()
-                       || (dernierPas_.isValid() && dernierPas_.elapsed() < apaisement_->interval());
-    dernierPas_.start();
-    if (!suite && coutLisse_ < CoutPasDirect) {
+                       || settleTimer_->isActive()
+                       || (lastStep_.isValid() && lastStep_.elapsed() < settleTimer_->interval());
+    lastStep_.start();
+    if (!suite && smoothCost_ < DirectStepCost) {
         redraw({.clear = true, .view = true});
         return;
     }
@@ -250,26 +250,26 @@ void TRACOU::redrawMoving()
 
 void TRACOU::redrawDrag(bool espace)
 {
-    const Glissement avant = glissementEnAttente_;
-    glissementEnAttente_ = espace || avant == Glissement::Espace ? Glissement::Espace
-                                                                 : Glissement::Plan;
-    if (prochaineImage_->isActive())
+    const PendingDrag avant = pendingDrag_;
+    pendingDrag_ = espace || avant == PendingDrag::Space ? PendingDrag::Space
+                                                                 : PendingDrag::Plane;
+    if (nextFrameTimer_->isActive())
         return;
     // One picture per display refresh: the moves that come before the next
     // one are drawn together.
-    const qint64 depuis = derniereImage_.isValid() ? derniereImage_.elapsed() : 1 << 30;
-    prochaineImage_->start(int(std::max<qint64>(0, rotations_->frameInterval() - depuis)));
+    const qint64 depuis = lastFrame_.isValid() ? lastFrame_.elapsed() : 1 << 30;
+    nextFrameTimer_->start(int(std::max<qint64>(0, rotations_->frameInterval() - depuis)));
 }
 
-void TRACOU::imageGlisse()
+void TRACOU::dragFrame()
 {
-    if (glissementEnAttente_ == Glissement::Aucun)
+    if (pendingDrag_ == PendingDrag::None)
         return;
     if (occupe()) {
-        prochaineImage_->start(rotations_->frameInterval());
+        nextFrameTimer_->start(rotations_->frameInterval());
         return;
     }
-    if (glissementEnAttente_ == Glissement::Espace)
+    if (pendingDrag_ == PendingDrag::Space)
         redraw({.clear = true, .view = true, .enMouvement = true});
     else
         redessine();
@@ -278,23 +278,23 @@ void TRACOU::imageGlisse()
 void TRACOU::motionEnded()
 {
     // The picture a drag still waited for, and the final one.
-    const bool due = glissementEnAttente_ != Glissement::Aucun || apaisement_->isActive();
-    prochaineImage_->stop();
-    if (glissementEnAttente_ == Glissement::Plan && apaisement_->isActive() == false) {
-        glissementEnAttente_ = Glissement::Aucun;
+    const bool due = pendingDrag_ != PendingDrag::None || settleTimer_->isActive();
+    nextFrameTimer_->stop();
+    if (pendingDrag_ == PendingDrag::Plane && settleTimer_->isActive() == false) {
+        pendingDrag_ = PendingDrag::None;
         redessine();
         return;
     }
-    glissementEnAttente_ = Glissement::Aucun;
+    pendingDrag_ = PendingDrag::None;
     if (!due)
         return;
-    apaisement_->stop();
+    settleTimer_->stop();
     // Drawn now when it is quick, else a moment later (the hand may take
     // the picture again at once).
-    if (coutLisse_ < CoutRelacheDirect)
+    if (smoothCost_ < DirectReleaseCost)
         apaise();
     else
-        apaisement_->start();
+        settleTimer_->start();
 }
 
 void TRACOU::apaise()
@@ -302,7 +302,7 @@ void TRACOU::apaise()
     // A running animation draws its last picture antialiased itself; stopped
     // otherwise, it leaves the picture to this timer.
     if (occupe() || rotations_->turning() || rotations_->rolling()) {
-        apaisement_->start();
+        settleTimer_->start();
         return;
     }
     redraw({.clear = true, .view = true});
@@ -363,7 +363,7 @@ void TRACOU::chooseRotation()
 
 void TRACOU::pressStep(int sens)
 {
-    plusPas(sens);
+    addStep(sens);
 }
 
 } // namespace kal

@@ -127,10 +127,10 @@ protected:
         reponses = d.get();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
         w->setProgressInterval(progression);
-        w->setFinProgramme([] {});
-        w->charge();
+        w->setQuitAction([] {});
+        w->load();
         if (plan)
-            w->choisitListe(false, 0);
+            w->chooseList(false, 0);
         QApplication::processEvents();
         reponses->messages.clear();
         fenetre = std::make_unique<kal::TracouForDialogs>(*w);
@@ -223,7 +223,7 @@ protected:
     void trace(std::initializer_list<int> fiches)
     {
         for (int n : fiches)
-            w->traceFiche(n);
+            w->traceRecord(n);
         QApplication::processEvents();
     }
 

@@ -234,7 +234,7 @@ protected:
 TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
 {
     open();
-    w->traceFiche(1);
+    w->traceRecord(1);
     newLabel(1500, 1200, QStringLiteral("une hélice"));
     QApplication::processEvents();
     const QImage before = image();
@@ -326,7 +326,7 @@ TEST_F(FiguresTest, NamesAreSimpleAndAnExistingFigureIsReplacedOnlyOnYes)
 TEST_F(FiguresTest, ADamagedFigureOrAMissingListChangesNothing)
 {
     open();
-    w->traceFiche(1);
+    w->traceRecord(1);
     newLabel(1000, 1000, QStringLiteral("reste"));
     const int rows = st().NbRangs;
     const QString bad = figPath(QStringLiteral("abimee.fig"));
@@ -623,7 +623,7 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
 TEST_F(FiguresTest, TheCaptionStaysAtTheTopLeftWhereNoTextOfTheAxesIs)
 {
     open();
-    w->traceFiche(1);
+    w->traceRecord(1);
     dialogues->answers = {QStringLiteral("espace")};
     trigger("mnumemfig_0");
     figures()->askFile = [&](QWidget*, const QString&) {

@@ -56,8 +56,8 @@ protected:
         auto d = std::make_unique<ScriptedDialogues>();
         TRACOU autre(dir.path(), std::move(d));
         autre.setProgressInterval(progression);
-        autre.setFinProgramme([] {});
-        autre.charge();
+        autre.setQuitAction([] {});
+        autre.load();
         autre.resize(w->size());
         QApplication::processEvents();
         PlotState& s = autre.state();

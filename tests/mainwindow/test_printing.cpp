@@ -49,8 +49,8 @@ protected:
     void trace(std::initializer_list<std::pair<int, int>> fichesCouleurs)
     {
         for (auto [fiche, couleur] : fichesCouleurs) {
-            w->couleurCourbe(couleur);
-            w->traceFiche(fiche);
+            w->curveColour(couleur);
+            w->traceRecord(fiche);
         }
         QApplication::processEvents();
     }

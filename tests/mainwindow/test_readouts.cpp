@@ -186,5 +186,5 @@ TEST_F(WindowTest, F2PutsTheSectionPlaneThroughTheLastPoint)
     const double v = entryValue(list1->currentItem()->text());
     EXPECT_LE(v, y + 1e-3);
     EXPECT_GT(entryValue(list1->item(list1->currentRow() + 1)->text()), y);
-    EXPECT_EQ(w->valeurSection(), v);
+    EXPECT_EQ(w->sectionValue(), v);
 }

@@ -475,8 +475,8 @@ TEST(WindowOnAFullDisk, AFirstStartNamesTheFullDiskOnceAndAListThereIsStillWritt
         auto owned = std::make_unique<ScriptedDialogues>();
         *d = owned.get();
         auto w = std::make_unique<TRACOU>(disk.path(), std::move(owned));
-        w->setFinProgramme([] {});
-        w->charge();
+        w->setQuitAction([] {});
+        w->load();
         QApplication::processEvents();
         return w;
     };

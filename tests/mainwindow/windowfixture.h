@@ -64,8 +64,8 @@ protected:
         dialogues = d.get();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
         w->setProgressInterval(progression);
-        w->setFinProgramme([this] { ++ended; });
-        w->charge();
+        w->setQuitAction([this] { ++ended; });
+        w->load();
         QApplication::processEvents();
     }
     void TearDown() override
