@@ -39,7 +39,7 @@ int indexOf(const TurnSpec& spec)
     return axis * 2 + (spec.sens < 0 ? 1 : 0);
 }
 
-std::optional<AnimationSettings> dialogueReglages(QWidget* parent, const AnimationSettings& r)
+std::optional<AnimationSettings> settingsDialog(QWidget* parent, const AnimationSettings& r)
 {
     QDialog d(parent);
     d.setObjectName(QStringLiteral("ExportAnimation"));
@@ -110,7 +110,7 @@ ExportAnimation::ExportAnimation(WindowServices& w) : w_(w)
             chemin += QLatin1Char('.') + AnimationFile::suffixesWritten().first();
         return chemin;
     };
-    askSettings = dialogueReglages;
+    askSettings = settingsDialog;
     w_.setCommand(QStringLiteral("mnumemfig_3"), [this] { askAndExport(); });
     // The item says which formats this build writes.
     if (QAction* a = w_.action(QStringLiteral("mnumemfig_3"))) {

@@ -45,7 +45,7 @@ public:
     void askAndExport();
     // Writes the turn into path. False, with the French reason in err, when
     // nothing was written (cancelled included).
-    bool exportTo(const QString& path, const AnimationSettings& reglages,
+    bool exportTo(const QString& path, const AnimationSettings& settings,
                      QString* err = nullptr);
 
     // The captions of the turns, in the order of "Tour complet".

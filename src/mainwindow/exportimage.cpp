@@ -28,13 +28,13 @@ namespace kal {
 namespace {
 
 // Export files are drawn at 96 dpi: 15 twips per pixel.
-constexpr double TwipsParPixel = 15;
+constexpr double TwipsPerPixel = 15;
 
 // A surface that draws on another and reports a window size of its own: the
 // frame is computed for that size, whatever the picture's.
-class AutreFenetre : public ForwardingSurface {
+class OtherWindow : public ForwardingSurface {
 public:
-    AutreFenetre(Surface& inner, TwipSize fenetre) : ForwardingSurface(inner), window_(fenetre) {}
+    OtherWindow(Surface& inner, TwipSize fenetre) : ForwardingSurface(inner), window_(fenetre) {}
     TwipSize windowSize() const override { return window_; }
 
 private:
@@ -122,10 +122,10 @@ TwipSize exportWindow(WindowServices& w, QSize size)
     Surface& ecran = w.surfaceFenetre();
     const TwipSize fenetre = ecran.windowSize();
     const QSize dessin = drawingSize(w);
-    const double parPixel = dessin.width() > 0 ? ecran.surfaceWidth() / dessin.width() : TwipsParPixel;
+    const double parPixel = dessin.width() > 0 ? ecran.surfaceWidth() / dessin.width() : TwipsPerPixel;
     const double margeX = std::max(0.0, fenetre.width - dessin.width() * parPixel);
     const double margeY = std::max(0.0, fenetre.height - dessin.height() * parPixel);
-    return {size.width() * TwipsParPixel + margeX, size.height() * TwipsParPixel + margeY};
+    return {size.width() * TwipsPerPixel + margeX, size.height() * TwipsPerPixel + margeY};
 }
 
 bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
@@ -149,15 +149,15 @@ bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
         BusyGuard occupe(w_.host());
         // The layers of the window: the axes over the curves (when shown),
         // nothing in the background colour.
-        AutreFenetre cadre(fichier->surface(), voulue);
+        OtherWindow cadre(fichier->surface(), voulue);
         AxesOnTopSurface dessus(cadre);
         dessus.setShown(s.AxesVisibles != 0);
         ContrastSurface visible(dessus, s.CouleurFond);
         BatchingSurface lot(visible);
-        struct Remet {
+        struct RestoreGuard {
             PlotState& s;
             Surface* avant;
-            ~Remet() { s.Support = avant; }
+            ~RestoreGuard() { s.Support = avant; }
         } remet{s, s.Support};
         s.Support = &lot;
         lot.setBackgroundColour(s.CouleurFond);

@@ -26,7 +26,7 @@ namespace kal {
 namespace {
 
 // A figure is a few kilobytes; anything past this is not one.
-constexpr qint64 TailleMaxFigure = 64 << 20;
+constexpr qint64 MaxFigureSize = 64 << 20;
 
 } // namespace
 
@@ -149,7 +149,7 @@ bool Figures::read(const QString& path)
         return false;
     };
     QString err;
-    const auto octets = readRegularFile(path, TailleMaxFigure, &err);
+    const auto octets = readRegularFile(path, MaxFigureSize, &err);
     if (!octets)
         return dire(err);
     std::optional<Figure> fig = figureFromText(*octets, &err);
@@ -229,7 +229,7 @@ bool Figures::read(const QString& path)
     }
     w_.redraw({true, true});
     listetracees(s, w_.host(), w_.liste(), 1);
-    labels_.remplace(fig->labels);
+    labels_.replace(fig->labels);
     labels_.setLegend(legende.trimmed());
     // The picture read is where the history starts again.
     if (History* h = w_.historique())

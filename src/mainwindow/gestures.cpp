@@ -12,18 +12,18 @@ namespace kal {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers Touches = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+constexpr Qt::KeyboardModifiers ModifierKeys = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
-Qt::KeyboardModifiers touchesDe(const MouseInput& e) { return e.modifiers & Touches; }
-bool seul(const MouseInput& e, Qt::KeyboardModifier m) { return touchesDe(e) == m; }
-bool aucune(const MouseInput& e) { return touchesDe(e) == Qt::NoModifier; }
+Qt::KeyboardModifiers modifiersOf(const MouseInput& e) { return e.modifiers & ModifierKeys; }
+bool onlyModifier(const MouseInput& e, Qt::KeyboardModifier m) { return modifiersOf(e) == m; }
+bool noModifier(const MouseInput& e) { return modifiersOf(e) == Qt::NoModifier; }
 
-bool fini(double v) { return std::isfinite(v); }
-bool echelleUtilisable(double e) { return e != 0 && std::isfinite(e); }
+bool isFinite(double v) { return std::isfinite(v); }
+bool usableScale(double e) { return e != 0 && std::isfinite(e); }
 
 // Highest elevation of the eye a space drag reaches (85 degrees): the view
 // direction never becomes parallel to the picture's "up" reference.
-constexpr double ElevationMax = ProgramPi * 85 / 180;
+constexpr double MaxElevation = ProgramPi * 85 / 180;
 
 } // namespace
 
@@ -47,14 +47,14 @@ void Gestures::press(const MouseInput& e)
         }
     }
     if (e.button == Qt::LeftButton) {
-        if (st_.ModePlan && seul(e, Qt::AltModifier)) {
+        if (st_.ModePlan && onlyModifier(e, Qt::AltModifier)) {
             LoupeX0 = LoupeXm = enSimple(x);
             LoupeY0 = LoupeYm = enSimple(y);
             drag_ = Drag::LeftMagnifier;
             magnifierShown_ = true;
             host_.updateOverlay();
         } else if (st_.ModePlan
-                   && (seul(e, Qt::ControlModifier) || seul(e, Qt::ShiftModifier) || aucune(e))) {
+                   && (onlyModifier(e, Qt::ControlModifier) || onlyModifier(e, Qt::ShiftModifier) || noModifier(e))) {
             LoupeX0 = LoupeXm = enSimple(x);
             LoupeY0 = LoupeYm = enSimple(y);
             panX_ = LoupeX0;
@@ -62,14 +62,14 @@ void Gestures::press(const MouseInput& e)
             panClock_.start();
             drag_ = Drag::Pan;
             host_.setPointer(PointerShape::Cross);
-        } else if (st_.ModeEspace && aucune(e)) {
+        } else if (st_.ModeEspace && noModifier(e)) {
             lastX_ = x;
             lastY_ = y;
             drag_ = Drag::View;
             host_.setPointer(PointerShape::Move);
         }
     } else if (e.button == Qt::RightButton) {
-        if (st_.ModePlan && !seul(e, Qt::ShiftModifier)) {
+        if (st_.ModePlan && !onlyModifier(e, Qt::ShiftModifier)) {
             LoupeX0 = LoupeXm = enSimple(x);
             LoupeY0 = LoupeYm = enSimple(y);
             drag_ = Drag::RightPending;
@@ -143,12 +143,12 @@ void Gestures::release(const MouseInput& e)
         }
         if (drag_ == Drag::RightPending)
             drag_ = Drag::None;
-        if (seul(e, Qt::ShiftModifier) || seul(e, Qt::AltModifier))
+        if (onlyModifier(e, Qt::ShiftModifier) || onlyModifier(e, Qt::AltModifier))
             host_.creeLabel(x, y);
         else
             host_.popupMenu(PopupMenu::Zoom, e.globalPos);
     } else if (e.button == Qt::MiddleButton) {
-        if (seul(e, Qt::ShiftModifier))
+        if (onlyModifier(e, Qt::ShiftModifier))
             host_.popupMenu(PopupMenu::DejaTrace, e.globalPos);
         else
             host_.popupMenu(PopupMenu::Parameters, e.globalPos);
@@ -214,7 +214,7 @@ void Gestures::grossir(int m)
         if (m == 0) {
             if (LoupeX1 == LoupeX0 || LoupeY1 == LoupeY0)
                 return;
-            if (!echelleUtilisable(st_.EchelleX) || !echelleUtilisable(st_.EchelleY))
+            if (!usableScale(st_.EchelleX) || !usableScale(st_.EchelleY))
                 return;
             const double xa = (LoupeX0 - st_.OrigPlanX) / st_.EchelleX;
             const double xb = (LoupeX1 - st_.OrigPlanX) / st_.EchelleX;
@@ -238,7 +238,7 @@ void Gestures::grossir(int m)
             ymin = cy - hy;
             ymax = cy + hy;
         }
-        if (!fini(xmin) || !fini(xmax) || !fini(ymin) || !fini(ymax))
+        if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax))
             return;
         st_.Xmin = xmin;
         st_.Xmax = xmax;
@@ -259,8 +259,8 @@ void Gestures::grossir(int m)
         resserre(st_.Ymin, st_.Ymax, ymin, ymax);
         resserre(st_.Zmin, st_.Zmax, zmin, zmax);
         const float zminSimple = enSimple(zmin);
-        if (!fini(xmin) || !fini(xmax) || !fini(ymin) || !fini(ymax) || !fini(zminSimple)
-            || !fini(zmax))
+        if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax) || !isFinite(zminSimple)
+            || !isFinite(zmax))
             return;
         st_.Xmin = xmin;
         st_.Xmax = xmax;
@@ -283,7 +283,7 @@ void Gestures::grossir(int m)
                      zd = change(st_.Zdirection);
         // An eye pushed beyond the representable range would make every
         // projection meaningless.
-        if (!fini(xv) || !fini(yv) || !fini(zv) || !fini(xd) || !fini(yd) || !fini(zd))
+        if (!isFinite(xv) || !isFinite(yv) || !isFinite(zv) || !isFinite(xd) || !isFinite(yd) || !isFinite(zd))
             return;
         if (xd == 0 && yd == 0 && zd == 0)
             return;
@@ -303,8 +303,8 @@ void Gestures::grossirAround(int m, double x, double y)
 {
     if (occupe())
         return;
-    if (!st_.ModePlan || (m != 1 && m != 2) || !echelleUtilisable(st_.EchelleX)
-        || !echelleUtilisable(st_.EchelleY)) {
+    if (!st_.ModePlan || (m != 1 && m != 2) || !usableScale(st_.EchelleX)
+        || !usableScale(st_.EchelleY)) {
         grossir(m);
         return;
     }
@@ -315,7 +315,7 @@ void Gestures::grossirAround(int m, double x, double y)
     };
     const double xmin = vers(mx, st_.Xmin), xmax = vers(mx, st_.Xmax);
     const double ymin = vers(my, st_.Ymin), ymax = vers(my, st_.Ymax);
-    if (!fini(xmin) || !fini(xmax) || !fini(ymin) || !fini(ymax))
+    if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax))
         return;
     st_.Xmin = xmin;
     st_.Xmax = xmax;
@@ -333,13 +333,13 @@ void Gestures::redes(double x0, double y0, double x1, double y1)
 
 void Gestures::moveAxes(double x0, double y0, double x1, double y1, bool suit)
 {
-    if (occupe() || !echelleUtilisable(st_.EchelleX) || !echelleUtilisable(st_.EchelleY))
+    if (occupe() || !usableScale(st_.EchelleX) || !usableScale(st_.EchelleY))
         return;
     const double etendueX = st_.EtendueX > 0 ? st_.EtendueX : st_.Xmax - st_.Xmin;
     const double etendueY = st_.EtendueY > 0 ? st_.EtendueY : st_.Ymax - st_.Ymin;
     const double xmin = st_.Xmin - (x1 - x0) / st_.EchelleX;
     const double ymin = st_.Ymin + (y1 - y0) / st_.EchelleY;
-    if (!fini(xmin) || !fini(ymin))
+    if (!isFinite(xmin) || !isFinite(ymin))
         return;
     host_.setPointer(PointerShape::Move);
     st_.Xmin = xmin;
@@ -371,13 +371,13 @@ void Gestures::turnView(double dx, double dy)
         return;
     const double x = st_.Xviseur, y = st_.Yviseur, z = st_.Zviseur;
     const double r = std::sqrt(x * x + y * y + z * z);
-    if (r == 0 || !fini(r))
+    if (r == 0 || !isFinite(r))
         return;
     // Dragging right carries the front of the picture to the right (the eye
     // turns the other way about Oz); dragging down shows it more from above.
     const double azimut = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x)) - dx * radiansPerTwip_;
     double elevation = std::asin(std::clamp(z / r, -1.0, 1.0)) + dy * radiansPerTwip_;
-    elevation = std::clamp(elevation, -ElevationMax, ElevationMax);
+    elevation = std::clamp(elevation, -MaxElevation, MaxElevation);
     st_.Xviseur = r * std::cos(elevation) * std::cos(azimut);
     st_.Yviseur = r * std::cos(elevation) * std::sin(azimut);
     st_.Zviseur = enSimple(r * std::sin(elevation));

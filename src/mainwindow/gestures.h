@@ -100,7 +100,7 @@ public:
     float LoupeXm = 0, LoupeYm = 0;
 
     enum class Drag { None, LeftMagnifier, RightPending, RightMagnifier, Pan, View };
-    Drag glisse() const { return drag_; }
+    Drag drag() const { return drag_; }
 
 private:
     void endMagnifier(double x, double y);

@@ -24,7 +24,7 @@ namespace {
 
 // An answer converted to a number then to a 16-bit integer; an empty or
 // unreadable answer counts as 0.
-int entier16(const std::optional<QString>& r)
+int toInt16(const std::optional<QString>& r)
 {
     if (!r)
         return 0;
@@ -192,7 +192,7 @@ void Labels::videlabel()
     }
 }
 
-void Labels::remplace(const std::vector<FigureLabel>& labels)
+void Labels::replace(const std::vector<FigureLabel>& labels)
 {
     videlabel();
     for (const FigureLabel& l : labels) {
@@ -241,16 +241,16 @@ double Labels::legendHeight(double largeur, double hauteur) const
     const QFontMetricsF fm(area_.font());
     const double tx = area_.twipsPerPixelX(), ty = area_.twipsPerPixelY();
     const double marge = 2 * ty;
-    std::vector<QRectF> textes;
+    std::vector<QRectF> texts;
     for (const RecordedOp& op : axes.ops())
         if (op.kind == RecordedOp::Text && !op.text.isEmpty())
-            textes.emplace_back(op.x1, op.y1, fm.horizontalAdvance(op.text) * tx,
+            texts.emplace_back(op.x1, op.y1, fm.horizontalAdvance(op.text) * tx,
                                 fm.height() * ty);
-    std::sort(textes.begin(), textes.end(),
+    std::sort(texts.begin(), texts.end(),
               [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
     // Lower the caption under each text it would cover, top to bottom.
     double haut = 0;
-    for (const QRectF& t : textes)
+    for (const QRectF& t : texts)
         if (QRectF(0, haut, largeur, hauteur).intersects(t))
             haut = t.bottom() + marge;
     return haut;
@@ -290,7 +290,7 @@ void Labels::rightClick(int i, Qt::KeyboardModifiers m)
     Dialogues& d = w_.dialogues();
     m &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
     if (m == Qt::NoModifier) {
-        const int c = entier16(d.inputText(parent, QStringLiteral("0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert"),
+        const int c = toInt16(d.inputText(parent, QStringLiteral("0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert"),
                                            QStringLiteral("Couleur du texte de ce label"), QString()));
         switch (c) {
         case 1: e.d.couleur = 16711680; break;
@@ -300,7 +300,7 @@ void Labels::rightClick(int i, Qt::KeyboardModifiers m)
         default: e.d.couleur = complement(area_.fond()); break;
         }
     } else if (m == Qt::ShiftModifier) {
-        const int p = entier16(d.inputText(parent, QStringLiteral("0)Arial 1)Courier 2)Times 3 Grec 4) Algerian"),
+        const int p = toInt16(d.inputText(parent, QStringLiteral("0)Arial 1)Courier 2)Times 3 Grec 4) Algerian"),
                                            QStringLiteral("Police du texte de ce label"), QString()));
         switch (p) {
         case 0: e.d.police = QStringLiteral("Arial"); break;
@@ -314,7 +314,7 @@ void Labels::rightClick(int i, Qt::KeyboardModifiers m)
             const auto r = d.inputText(parent, QStringLiteral("Tapez la nouvelle taille de police"),
                                        QStringLiteral("taille actuelle : %1").arg(e.d.taille),
                                        QString());
-            const int t = entier16(r);
+            const int t = toInt16(r);
             // A size above 200 is asked again; 0, nothing or a cancel
             // leave the size as it is.
             if (t > 200)

@@ -57,7 +57,7 @@ public:
     // Deletes label i (1..n) and closes the gap.
     void arralb3(int i);
     // The labels of a figure, created and shown.
-    void remplace(const std::vector<FigureLabel>& labels);
+    void replace(const std::vector<FigureLabel>& labels);
     // The template shows a figure's caption (green, Arial 12), at the left
     // edge: at the top, or lower where it would cover a text of the axes.
     void setLegend(const QString& texte);

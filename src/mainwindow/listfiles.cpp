@@ -52,14 +52,14 @@ void TRACOU::fillListMenus(QMenu* m, const QString& prefix, const QString& dossi
                                 QDir::Name | QDir::IgnoreCase);
     int i = 0;
     for (const QString& f : fichiers) {
-        QAction* a = ajoute(m, prefix + QLatin1Char('_') + QString::number(i),
+        QAction* a = addMenuItem(m, prefix + QLatin1Char('_') + QString::number(i),
                             QString(f).replace(QLatin1Char('&'), QStringLiteral("&&")));
         // The file name travels with the entry, not through its caption.
         a->setData(f);
         connect(a, &QAction::triggered, this, [this, espace, i] { chooseList(espace, i); });
         ++i;
     }
-    QAction* cree = ajoute(m, prefix + QLatin1Char('_') + QString::number(i),
+    QAction* cree = addMenuItem(m, prefix + QLatin1Char('_') + QString::number(i),
                            QStringLiteral("&Créer nouveau fichier"));
     cree->setData(QString());
     connect(cree, &QAction::triggered, this, [this, espace, i] { chooseList(espace, i); });

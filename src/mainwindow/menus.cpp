@@ -82,7 +82,7 @@ std::vector<MenuRow> TRACOU::menuRows()
                {"a1..(t1...t2)..a2", "t1..(a1...a2)..t2", "les deux(=>treilli)",
                 "Les deux(=>treille rouge ,vert)"},
                {QKeySequence(Qt::Key_F7), QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F9)},
-               [this](int i) { boucles(i); }, true);
+               [this](int i) { loops(i); }, true);
     addChoices(t, "mnuchcol", "mnuchcol",
                {"Couleurs définies sans mémorisation", "Couleurs définies avec mémorisation",
                 "Couleurs déjà mémorisées"},
@@ -212,7 +212,7 @@ void TRACOU::buildMenus()
     mnutra_.append(action(QStringLiteral("mnutra_0")));
 }
 
-QAction* TRACOU::ajoute(QMenu* m, const QString& name, const QString& caption,
+QAction* TRACOU::addMenuItem(QMenu* m, const QString& name, const QString& caption,
                         const QKeySequence& shortcut)
 {
     return menus_.add(m, name, caption, shortcut);

@@ -29,7 +29,7 @@ namespace kal {
 
 namespace {
 
-void fondLabel(QLabel* l, Colour c)
+void setLabelBackground(QLabel* l, Colour c)
 {
     l->setAutoFillBackground(true);
     QPalette pal = l->palette();
@@ -39,7 +39,7 @@ void fondLabel(QLabel* l, Colour c)
 }
 
 // A panel control that leaves the keyboard to the drawing.
-template <class W> W* controle(W* w, const QString& nom)
+template <class W> W* panelControl(W* w, const QString& nom)
 {
     w->setObjectName(nom);
     w->setFocusPolicy(Qt::NoFocus);
@@ -48,7 +48,7 @@ template <class W> W* controle(W* w, const QString& nom)
 
 // A readout: plain text on its colour, at least lignes lines of the widest
 // sample text.
-QLabel* lecture(QWidget* parent, const QString& nom, Colour fond, int lignes,
+QLabel* readoutLabel(QWidget* parent, const QString& nom, Colour fond, int lignes,
                 const QString& echantillon)
 {
     auto* l = new QLabel(parent);
@@ -56,7 +56,7 @@ QLabel* lecture(QWidget* parent, const QString& nom, Colour fond, int lignes,
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setMargin(3);
     l->setTextFormat(Qt::PlainText);
-    fondLabel(l, fond);
+    setLabelBackground(l, fond);
     const QFontMetrics fm(l->font());
     l->setMinimumSize(fm.horizontalAdvance(echantillon) + 2 * l->margin() + 4,
                       lignes * fm.lineSpacing() + 2 * l->margin() + 2);
@@ -65,7 +65,7 @@ QLabel* lecture(QWidget* parent, const QString& nom, Colour fond, int lignes,
 
 // The panel in a scroll area of its own, as wide as the panel wants: on a
 // short screen its lower part scrolls instead of being cut off.
-QScrollArea* defilant(QFrame* panneau, QWidget* parent)
+QScrollArea* scrolled(QFrame* panneau, QWidget* parent)
 {
     auto* s = new QScrollArea(parent);
     s->setObjectName(panneau->objectName() + QStringLiteral("Defilant"));
@@ -100,7 +100,7 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     tours->setSpacing(2);
     const char* rot[6] = {"[Oz+", "[Oz-", "[Oy+", "[Oy-", "[Ox+", "[Ox-"};
     for (int i = 0; i < 6; ++i) {
-        auto* b = controle(new QPushButton(QString::fromLatin1(rot[i])), indexedName("Command5", i));
+        auto* b = panelControl(new QPushButton(QString::fromLatin1(rot[i])), indexedName("Command5", i));
         tours->addWidget(b, i % 2, i / 2);
         connect(b, &QPushButton::clicked, this, [this, i] { rotations_->button(i); });
     }
@@ -112,7 +112,7 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     choixPas->setSpacing(2);
     const char* choix[7] = {"Xv", "Yv", "Zv", "Xd", "Yd", "Zd", "Rotvi"};
     for (int i = 0; i < 7; ++i) {
-        auto* r = controle(new QRadioButton(QString::fromLatin1(choix[i])), indexedName("Option2", i));
+        auto* r = panelControl(new QRadioButton(QString::fromLatin1(choix[i])), indexedName("Option2", i));
         choixPas->addWidget(r, i / 3, i % 3);
         option2_->addButton(r, i);
     }
@@ -120,7 +120,7 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     v1->addLayout(choixPas);
 
     auto* pas = new QHBoxLayout;
-    list2_ = controle(new QListWidget, QStringLiteral("List2"));
+    list2_ = panelControl(new QListWidget, QStringLiteral("List2"));
     for (const char* p : {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1.0",
                           "1.5", "2.0"})
         list2_->addItem(QString::fromLatin1(p));
@@ -132,7 +132,7 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     auto* boutonsPas = new QVBoxLayout;
     boutonsPas->setSpacing(2);
     auto button = [&](const char* nom, const QString& texte, QBoxLayout* dans) {
-        auto* b = controle(new QPushButton(texte), QString::fromLatin1(nom));
+        auto* b = panelControl(new QPushButton(texte), QString::fromLatin1(nom));
         dans->addWidget(b);
         return b;
     };
@@ -153,7 +153,7 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
             guarded([this] { resetSpace(); }));
     // Saving a figure comes with the figure files.
     button("Command6", QStringLiteral("&Mem"), reset)->setEnabled(false);
-    check1_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check1"));
+    check1_ = panelControl(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check1"));
     reset->addWidget(check1_);
     v1->addLayout(reset);
 
@@ -163,14 +163,14 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     fixes->setSpacing(2);
     const char* fixe[3] = {"X fixe", "Y fixe", "Z fixe"};
     for (int i = 0; i < 3; ++i) {
-        auto* r = controle(new QRadioButton(QString::fromLatin1(fixe[i])), indexedName("Option1", i));
+        auto* r = panelControl(new QRadioButton(QString::fromLatin1(fixe[i])), indexedName("Option1", i));
         fixes->addWidget(r);
         option1_->addButton(r, i);
     }
     connect(option1_, &QButtonGroup::idClicked, this, [this](int i) { chooseSection(i); });
     v1->addLayout(fixes);
 
-    list1_ = controle(new QListWidget, QStringLiteral("List1"));
+    list1_ = panelControl(new QListWidget, QStringLiteral("List1"));
     list1_->setUniformItemSizes(true);
     list1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     // At least six rows of the section values show.
@@ -186,12 +186,12 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     const QString intervalle = QStringLiteral("x:[-1000.00;-1000.00]");
     auto* lectures = new QHBoxLayout;
     lectures->setSpacing(2);
-    label_[3] = lecture(frame1_, QStringLiteral("Label3"), fonds[3], 7, nombre);
-    label_[1] = lecture(frame1_, QStringLiteral("Label1"), fonds[1], 7, nombre);
+    label_[3] = readoutLabel(frame1_, QStringLiteral("Label3"), fonds[3], 7, nombre);
+    label_[1] = readoutLabel(frame1_, QStringLiteral("Label1"), fonds[1], 7, nombre);
     lectures->addWidget(label_[3], 1);
     lectures->addWidget(label_[1], 1);
     v1->addLayout(lectures);
-    label_[2] = lecture(frame1_, QStringLiteral("Label2"), fonds[2], 8, intervalle);
+    label_[2] = readoutLabel(frame1_, QStringLiteral("Label2"), fonds[2], 8, intervalle);
     v1->addWidget(label_[2]);
 
     // Plane panel: reset, redraw on resize, the ranges and the mouse.
@@ -201,17 +201,17 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     auto* haut = new QHBoxLayout;
     connect(button("Command7", QStringLiteral("Reset"), haut), &QPushButton::clicked, this,
             guarded([this] { resetPlane(); }));
-    check2_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check2"));
+    check2_ = panelControl(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check2"));
     haut->addWidget(check2_);
     v2->addLayout(haut);
-    label_[4] = lecture(frame2_, QStringLiteral("Label4"), fonds[4], 7, intervalle);
-    label_[5] = lecture(frame2_, QStringLiteral("Label5"), fonds[5], 7, nombre);
+    label_[4] = readoutLabel(frame2_, QStringLiteral("Label4"), fonds[4], 7, intervalle);
+    label_[5] = readoutLabel(frame2_, QStringLiteral("Label5"), fonds[5], 7, nombre);
     v2->addWidget(label_[4]);
     v2->addWidget(label_[5]);
     v2->addStretch(1);
 
-    panelScroll1_ = defilant(frame1_, central);
-    panelScroll2_ = defilant(frame2_, central);
+    panelScroll1_ = scrolled(frame1_, central);
+    panelScroll2_ = scrolled(frame2_, central);
     rangee->addWidget(panelScroll1_);
     rangee->addWidget(panelScroll2_);
 
@@ -221,7 +221,7 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     label_[6]->setTextFormat(Qt::PlainText);
     label_[6]->setMargin(2);
     label_[6]->setAttribute(Qt::WA_TransparentForMouseEvents);
-    fondLabel(label_[6], 8454143);
+    setLabelBackground(label_[6], 8454143);
     label_[6]->hide();
     label_[2]->installEventFilter(this);
 

@@ -33,7 +33,7 @@ namespace {
 const QString PrintTitle = QStringLiteral("TRACE DES COURBES");
 
 // Height of a line of the text block, in window twips (10-point text).
-constexpr double HauteurLigne = 400;
+constexpr double LineHeight = 400;
 
 } // namespace
 
@@ -81,10 +81,10 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
                const std::vector<FigureLabel>& labels)
 {
     // Support goes back to what it was however the drawing ends.
-    struct Remet {
+    struct RestoreGuard {
         PlotState& s;
         Surface* avant;
-        ~Remet() { s.Support = avant; }
+        ~RestoreGuard() { s.Support = avant; }
     } remet{s, s.Support};
     {
         // The axes over the curves, as in the window.
@@ -123,7 +123,7 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
 // ---------------------------------------------------------------------------
 
 struct Printing::Sheet {
-    std::unique_ptr<QPrinter> imprimante;
+    std::unique_ptr<QPrinter> printer;
     std::unique_ptr<AtomicWriter> fichier;
     std::unique_ptr<QPdfWriter> pdf;
     QPagedPaintDevice* device = nullptr;
@@ -162,10 +162,10 @@ std::unique_ptr<Printing::Sheet> Printing::openSheet()
     if (printerAvailable && printerAvailable()) {
         // The default printer, at the screen's resolution so that line
         // widths in pixels look as they do on the screen.
-        f->imprimante = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-        f->imprimante->setPageOrientation(sens);
-        f->imprimante->setDocName(QStringLiteral("Kalimbre"));
-        f->device = f->imprimante.get();
+        f->printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        f->printer->setPageOrientation(sens);
+        f->printer->setDocName(QStringLiteral("Kalimbre"));
+        f->device = f->printer.get();
         return f;
     }
     const QString suggestion = w_.DossierFig() + QStringLiteral("Kalimbre.pdf");
@@ -190,8 +190,8 @@ std::unique_ptr<Printing::Sheet> Printing::openSheet()
 
 bool Printing::finishSheet(Sheet& f)
 {
-    if (f.imprimante) {
-        if (f.imprimante->printerState() == QPrinter::Error) {
+    if (f.printer) {
+        if (f.printer->printerState() == QPrinter::Error) {
             w_.dialogues().message(w_.fenetre(), QStringLiteral("L'impression n'a pas abouti."));
             return false;
         }
@@ -244,7 +244,7 @@ void Printing::printGraph()
         const double hauteur = page.pixelSize().height() * 1440.0 / page.dpiY();
         const double echelle
             = std::min({1.0, largeur / std::max(1.0, fenetre.width),
-                        hauteur / std::max(1.0, p.footer + HauteurLigne)});
+                        hauteur / std::max(1.0, p.footer + LineHeight)});
         PaperSurface papier(page, fenetre, echelle);
         imprimage(s, w_.host(), w_.liste(), papier, tracees,
                   now ? now() : QDateTime::currentDateTime(), QLocale(),

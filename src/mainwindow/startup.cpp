@@ -14,7 +14,7 @@ namespace kal {
 
 namespace {
 
-QString marqueur(const QString& appPath)
+QString markerPath(const QString& appPath)
 {
     return appPath + QStringLiteral("/Kalimbre_finir.exe");
 }
@@ -66,7 +66,7 @@ void Startup::start()
 void Startup::verifinstal()
 {
     timer1_->stop();
-    const QFileInfo m(marqueur(appPath_));
+    const QFileInfo m(markerPath(appPath_));
     if (m.isFile() && m.size() > 200) {
         // The marker is only read, never run: it lies in the data folder,
         // and whatever can write a file there would have it run. The user
@@ -90,7 +90,7 @@ void Startup::continueAfterOk()
 {
     // Replaced as a whole, never over a marker the user protected against
     // writing; a failure is told, and the main window opens all the same.
-    const QString chemin = marqueur(appPath_);
+    const QString chemin = markerPath(appPath_);
     QString err;
     if (!writeFileAtomically(chemin, finishedMarkerText().toUtf8() + "\r\n", &err))
         dialogues_->message(this, QStringLiteral("L'installation n'a pas pu être marquée "

@@ -51,11 +51,11 @@ namespace kal {
 namespace {
 
 // The six colours of "Tracer la courbe en" / "Tracer les tangentes en".
-constexpr Colour CouleursMenu[6] = {couleurs::Noir, couleurs::Rouge, couleurs::Vert,
+constexpr Colour ColourMenuItems[6] = {couleurs::Noir, couleurs::Rouge, couleurs::Vert,
                                     couleurs::Bleu, couleurs::Jaune, couleurs::Blanc};
 
 // A caption shown as it stands (a "&" is not an access key there).
-QString sansAcces(QString texte)
+QString withoutAccessKeys(QString texte)
 {
     return texte.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
@@ -125,13 +125,13 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     deferTimer_ = new QTimer(this);
     deferTimer_->setSingleShot(true);
     deferTimer_->setInterval(40);
-    connect(deferTimer_, &QTimer::timeout, this, &TRACOU::differe);
+    connect(deferTimer_, &QTimer::timeout, this, &TRACOU::runDeferred);
 
     settleTimer_ = new QTimer(this);
     settleTimer_->setObjectName(QStringLiteral("apaisement"));
     settleTimer_->setSingleShot(true);
     settleTimer_->setInterval(200);
-    connect(settleTimer_, &QTimer::timeout, this, &TRACOU::apaise);
+    connect(settleTimer_, &QTimer::timeout, this, &TRACOU::settle);
 
     nextFrameTimer_ = new QTimer(this);
     nextFrameTimer_->setObjectName(QStringLiteral("prochaineImage"));
@@ -168,7 +168,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
         labels_ = labels.get();
         addFeature(std::make_unique<Figures>(*this, *labels));
         history_->setEtiquettes([this] { return labels_->etiquettes(); },
-                                [this](const Etiquettes& e) { labels_->remplace(e); });
+                                [this](const Etiquettes& e) { labels_->replace(e); });
         addFeature(std::move(labels));
     }
     qApp->installEventFilter(this);
@@ -278,7 +278,7 @@ void TRACOU::debutravail()
     st_.NbRangs = 0;
     // The caption names the last trace of this list, none yet.
     setCaption(titreProgramme());
-    mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
+    mnutra_[0]->setText(withoutAccessKeys(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     vidage();
     drawAxes();
@@ -298,7 +298,7 @@ void TRACOU::changeListe(bool espace, const QString& fichier)
     openList();
     pointCache_.clear();
     afmenu();
-    mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
+    mnutra_[0]->setText(withoutAccessKeys(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     if (history_)
         history_->vide();
@@ -377,7 +377,7 @@ void TRACOU::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-void TRACOU::differe()
+void TRACOU::runDeferred()
 {
     if (occupe()) {
         deferTimer_->start();
@@ -441,7 +441,7 @@ QString TRACOU::gestureInProgress() const
         return QStringLiteral("le tour complet");
     if (rotations_->rolling())
         return QStringLiteral("le roulis");
-    switch (gestures_->glisse()) {
+    switch (gestures_->drag()) {
     case Gestures::Drag::Pan: return QStringLiteral("le déplacement du repère");
     case Gestures::Drag::View: return QStringLiteral("la rotation de la vue");
     default: return {};
@@ -514,7 +514,7 @@ void TRACOU::afmenu()
             continue;
         const QString caption = QStringLiteral("%1)").arg(r, 3, 10, QLatin1Char('0'))
                                 + list_.record.text.trimmed();
-        QAction* a = ajoute(mnufa_, indexedName("mnufa", r - premier + 1), sansAcces(caption));
+        QAction* a = addMenuItem(mnufa_, indexedName("mnufa", r - premier + 1), withoutAccessKeys(caption));
         // The record number travels with the entry; it is never read back
         // from the caption.
         a->setData(r);
@@ -677,7 +677,7 @@ void TRACOU::baseAxes()
 
 // The check-mark groups: a choice made while a trace runs is refused, and
 // the marks go back to what holds.
-void TRACOU::marque(const char* groupe, int n, int choisi)
+void TRACOU::checkItem(const char* groupe, int n, int choisi)
 {
     for (int k = 0; k < n; ++k)
         if (QAction* a = action(indexedName(groupe, k)))
@@ -688,41 +688,41 @@ void TRACOU::markColours()
 {
     const auto indice = [](Colour c) {
         for (int k = 0; k < 6; ++k)
-            if (CouleursMenu[k] == c)
+            if (ColourMenuItems[k] == c)
                 return k;
         return -1;
     };
     choiceCl_ = indice(st_.CouleurTrace);
     choiceCt_ = indice(st_.CouleurTang);
     choicePer_ = st_.OrdreBoucles <= 3 ? int(st_.OrdreBoucles) : -1;
-    marque("mnucl", 6, choiceCl_);
-    marque("mnuct", 6, choiceCt_);
-    marque("mnuper", 4, choicePer_);
+    checkItem("mnucl", 6, choiceCl_);
+    checkItem("mnuct", 6, choiceCt_);
+    checkItem("mnuper", 4, choicePer_);
 }
 
 void TRACOU::curveColour(int i)
 {
     if (i >= 0 && i < 6 && !occupe()) {
-        st_.CouleurTrace = CouleursMenu[i];
+        st_.CouleurTrace = ColourMenuItems[i];
         choiceCl_ = i;
         if (history_)
             history_->note(QStringLiteral("la couleur des courbes"));
     }
-    marque("mnucl", 6, choiceCl_);
+    checkItem("mnucl", 6, choiceCl_);
 }
 
 void TRACOU::tangentColour(int i)
 {
     if (i >= 0 && i < 6 && !occupe()) {
-        st_.CouleurTang = CouleursMenu[i];
+        st_.CouleurTang = ColourMenuItems[i];
         choiceCt_ = i;
         if (history_)
             history_->note(QStringLiteral("la couleur des tangentes"));
     }
-    marque("mnuct", 6, choiceCt_);
+    checkItem("mnuct", 6, choiceCt_);
 }
 
-void TRACOU::boucles(int i)
+void TRACOU::loops(int i)
 {
     if (i >= 0 && i <= 3 && !occupe()) {
         st_.OrdreBoucles = static_cast<std::uint8_t>(i);
@@ -730,7 +730,7 @@ void TRACOU::boucles(int i)
         if (history_)
             history_->note(QStringLiteral("l'ordre des boucles"));
     }
-    marque("mnuper", 4, choicePer_);
+    checkItem("mnuper", 4, choicePer_);
 }
 
 void TRACOU::traceMode(int i)
@@ -758,12 +758,12 @@ void TRACOU::turnDuration(int i)
     if (i < 0 || i >= int(std::size(TurnDurations)))
         return;
     rotations_->setTurnDuration(TurnDurations[i]);
-    marque("mnurotd", int(std::size(TurnDurations)), i);
+    checkItem("mnurotd", int(std::size(TurnDurations)), i);
 }
 
 void TRACOU::markRendering()
 {
-    marque("mnurendu", 3, int(st_.Rendering));
+    checkItem("mnurendu", 3, int(st_.Rendering));
 }
 
 void TRACOU::orientation(int i)

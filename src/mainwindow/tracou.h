@@ -156,7 +156,7 @@ public:
     void traceRecord(int numero);
     void curveColour(int i);
     void tangentColour(int i);
-    void boucles(int i);
+    void loops(int i);
     void traceMode(int i);
     void orientation(int i);
     // The rendering of the surfaces (0 wire frame, 1 hidden lines, 2 shaded);
@@ -250,7 +250,7 @@ private:
     void afterResize();
     std::vector<MenuRow> menuRows();
     void buildMenus();
-    QAction* ajoute(QMenu* m, const QString& name, const QString& caption,
+    QAction* addMenuItem(QMenu* m, const QString& name, const QString& caption,
                     const QKeySequence& shortcut = {});
     // The command, ignored while a trace runs.
     std::function<void()> guarded(std::function<void()> command);
@@ -258,10 +258,10 @@ private:
     void showPanels();
     void updateWindowSize();
     void countTicks();
-    void differe();
+    void runDeferred();
     void onFunctionKey(int key);
     void openList();
-    void marque(const char* groupe, int n, int choisi);
+    void checkItem(const char* groupe, int n, int choisi);
     // The check marks of the colours and loops in force.
     void markColours();
     // The window shown again after a step of the history was applied.
@@ -271,7 +271,7 @@ private:
     void markRendering();
 
     // After the last picture of a motion: the picture antialiased again.
-    void apaise();
+    void settle();
     // The picture a drag asked for since the last frame.
     void dragFrame();
     // Runs the commands that came while a redraw was drawing.

@@ -118,9 +118,9 @@ QStringList TRACOU::gatherMessages(const std::function<void()>& f)
     }
     QStringList recus;
     gathered_ = &recus;
-    struct Fin {
+    struct EndGuard {
         QStringList*& r;
-        ~Fin() { r = nullptr; }
+        ~EndGuard() { r = nullptr; }
     } fin{gathered_};
     f();
     return recus;
@@ -174,7 +174,7 @@ void TRACOU::tracedMenuEntry(int n, const QString& caption)
         return;
     while (mnutra_.size() <= n) {
         const int k = int(mnutra_.size());
-        QAction* a = ajoute(mnutrace_, QStringLiteral("mnutra_") + QString::number(k), QString());
+        QAction* a = addMenuItem(mnutrace_, QStringLiteral("mnutra_") + QString::number(k), QString());
         a->setData(k);
         mnutra_.append(a);
     }
@@ -237,7 +237,7 @@ void TRACOU::redrawMoving()
     // fast picture is for the steps of a motion that goes on (an animation,
     // a drag, or a step soon after another one).
     const bool suite = rotations_->turning() || rotations_->rolling()
-                       || gestures_->glisse() != Gestures::Drag::None
+                       || gestures_->drag() != Gestures::Drag::None
                        || settleTimer_->isActive()
                        || (lastStep_.isValid() && lastStep_.elapsed() < settleTimer_->interval());
     lastStep_.start();
@@ -292,12 +292,12 @@ void TRACOU::motionEnded()
     // Drawn now when it is quick, else a moment later (the hand may take
     // the picture again at once).
     if (smoothCost_ < DirectReleaseCost)
-        apaise();
+        settle();
     else
         settleTimer_->start();
 }
 
-void TRACOU::apaise()
+void TRACOU::settle()
 {
     // A running animation draws its last picture antialiased itself; stopped
     // otherwise, it leaves the picture to this timer.

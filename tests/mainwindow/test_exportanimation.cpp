@@ -24,14 +24,14 @@ protected:
         auto e = std::make_unique<ExportAnimation>(*w);
         e->askFile = [this](QWidget*, const QString&) { return chemin; };
         e->askSettings = [this](QWidget*, const AnimationSettings& proposes) {
-            proposes_ = proposes;
-            return reglages;
+            proposed_ = proposes;
+            return settings;
         };
         export_ = e.get();
         w->addFeature(std::move(e));
     }
     // The lossless format when there is one.
-    static QString suffixe()
+    static QString suffix()
     {
         const QStringList s = AnimationFile::suffixesWritten();
         return s.contains(QLatin1String("webp")) ? QStringLiteral("webp")
@@ -40,8 +40,8 @@ protected:
     }
 
     QString chemin;
-    std::optional<AnimationSettings> reglages;
-    AnimationSettings proposes_;
+    std::optional<AnimationSettings> settings;
+    AnimationSettings proposed_;
     ExportAnimation* export_ = nullptr;
 };
 
@@ -62,22 +62,22 @@ TEST_F(ExportAnimationTest, TheItemStandsBesideTheImageExport)
 
 TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
 {
-    if (suffixe().isEmpty())
+    if (suffix().isEmpty())
         GTEST_SKIP() << "this build writes no animation";
     trigger("mnufa_4"); // the torus of the example list
-    attendRepos();
+    waitUntilSettled();
     const double x = st().Xviseur, y = st().Yviseur;
     const float z = st().Zviseur;
     const QSize taille = w->dessin()->size();
-    const QImage vue = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+    const QImage view = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
 
-    chemin = dir.path() + QStringLiteral("/tour.") + suffixe();
+    chemin = dir.path() + QStringLiteral("/tour.") + suffix();
     AnimationSettings r;
     r.spec = *turnFromName(QStringLiteral("oy+"));
     r.spec.steps = 6;
     r.size = taille;
     r.fps = 12;
-    reglages = r;
+    settings = r;
     std::vector<int> suivis;
     export_->onFrame = [&](int fait, int total) {
         suivis.push_back(fait);
@@ -87,8 +87,8 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
     trigger("mnumemfig_3");
     ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
     // The settings proposed: 72 frames, the drawing's size.
-    EXPECT_EQ(proposes_.spec.steps, 72);
-    EXPECT_EQ(proposes_.size, taille);
+    EXPECT_EQ(proposed_.spec.steps, 72);
+    EXPECT_EQ(proposed_.size, taille);
     EXPECT_EQ(suivis, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 
     const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(chemin);
@@ -101,7 +101,7 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
         int differents = 0;
         for (int yy = 0; yy < taille.height(); ++yy)
             for (int xx = 0; xx < taille.width(); ++xx) {
-                const QRgb p = f->pixel(xx, yy), q = vue.pixel(xx, yy);
+                const QRgb p = f->pixel(xx, yy), q = view.pixel(xx, yy);
                 differents += std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40
                               || std::abs(qBlue(p) - qBlue(q)) > 40;
             }
@@ -126,16 +126,16 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
     if (videos.isEmpty())
         GTEST_SKIP() << "this build writes no video";
     trigger("mnufa_4");
-    attendRepos();
+    waitUntilSettled();
     // A video has even sides: an odd side of the drawing loses a pixel.
     const QSize dessin = w->dessin()->size();
     const QSize taille(dessin.width() & ~1, dessin.height() & ~1);
-    const QImage vue = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+    const QImage view = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
     const auto ecart = [&](const QImage& f) {
         long long sum = 0;
         for (int yy = 0; yy < taille.height(); ++yy)
             for (int xx = 0; xx < taille.width(); ++xx) {
-                const QRgb p = f.pixel(xx, yy), q = vue.pixel(xx, yy);
+                const QRgb p = f.pixel(xx, yy), q = view.pixel(xx, yy);
                 sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
                        + std::abs(qBlue(p) - qBlue(q));
             }
@@ -150,7 +150,7 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
         r.spec.steps = 8;
         r.size = dessin;
         r.fps = 16;
-        reglages = r;
+        settings = r;
         trigger("mnumemfig_3");
         ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
         const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(chemin);
@@ -169,15 +169,15 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
 
 TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
 {
-    if (suffixe().isEmpty())
+    if (suffix().isEmpty())
         GTEST_SKIP() << "this build writes no animation";
     trigger("mnufa_4");
     AnimationSettings r;
     r.spec.steps = 10;
     r.size = QSize(200, 150);
-    reglages = r;
+    settings = r;
     // Cancelled at the third frame: no file, no message.
-    chemin = dir.path() + QStringLiteral("/annule.") + suffixe();
+    chemin = dir.path() + QStringLiteral("/annule.") + suffix();
     export_->onFrame = [](int fait, int) { return fait < 3; };
     trigger("mnumemfig_3");
     EXPECT_FALSE(QFileInfo::exists(chemin));
@@ -191,8 +191,8 @@ TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
         << qPrintable(dialogues->messages[0]);
     // The settings dialog cancelled: nothing asked further.
     dialogues->messages.clear();
-    reglages.reset();
-    chemin = dir.path() + QStringLiteral("/rien.") + suffixe();
+    settings.reset();
+    chemin = dir.path() + QStringLiteral("/rien.") + suffix();
     trigger("mnumemfig_3");
     EXPECT_FALSE(QFileInfo::exists(chemin));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".kalimbre-*")}, QDir::Files | QDir::Hidden).isEmpty());

@@ -40,7 +40,7 @@ public:
     bool question(const QString& text, const QString& title) override
     {
         questions.push_back(text + "|" + title);
-        loupeDuringQuestion = gestures ? gestures->magnifier() : std::nullopt;
+        magnifierDuringQuestion = gestures ? gestures->magnifier() : std::nullopt;
         return answerYes;
     }
     std::optional<QString> inputText(const QString&, const QString&, const QString&) override
@@ -61,7 +61,7 @@ public:
     const Gestures* gestures = nullptr;
     int spaceRedraws = 0, redraws = 0, viewpointReadouts = 0, overlayUpdates = 0;
     QStringList questions;
-    std::optional<QRectF> loupeDuringQuestion;
+    std::optional<QRectF> magnifierDuringQuestion;
     std::vector<PopupMenu> menus;
     QPoint menuAt;
     std::vector<std::pair<double, double>> labels, mouse;
@@ -147,8 +147,8 @@ TEST_F(Plane, MagnifierDragInBothDirectionsGivesTheSameFrame)
         ASSERT_EQ(host.questions.size(), 1);
         EXPECT_EQ(host.questions[0],
                   QString::fromUtf8("Voulez-vous grossir la fenêtre dessinée?|A VOTRE GUISE"));
-        ASSERT_TRUE(host.loupeDuringQuestion);
-        EXPECT_EQ(*host.loupeDuringQuestion, QRectF(QPointF(4300, 2930), QPointF(5140, 3650)));
+        ASSERT_TRUE(host.magnifierDuringQuestion);
+        EXPECT_EQ(*host.magnifierDuringQuestion, QRectF(QPointF(4300, 2930), QPointF(5140, 3650)));
         expectFrame(0, 2, 0, 2);
         EXPECT_FALSE(g.magnifier()); // gone once answered
     }

@@ -40,13 +40,13 @@ protected:
         trigger("mnulico_0");
         QTest::qWait(400);
     }
-    struct Vue {
+    struct ViewSnapshot {
         Reglages r;
         QImage im;
         Memoire m;
     };
-    Vue vue() { return {Reglages::de(st()), image().copy(), Memoire::de(st())}; }
-    void expectSame(const Vue& a, const Vue& b, const std::string& what)
+    ViewSnapshot view() { return {Reglages::de(st()), image().copy(), Memoire::de(st())}; }
+    void expectSame(const ViewSnapshot& a, const ViewSnapshot& b, const std::string& what)
     {
         EXPECT_TRUE(a.r.memes(b.r)) << what;
         EXPECT_TRUE(a.im == b.im) << what;
@@ -57,24 +57,24 @@ protected:
             EXPECT_EQ(a.m.MemCourbes[std::size_t(r)], b.m.MemCourbes[std::size_t(r)]) << what;
     }
     History& h() { return *w->historique(); }
-    QString annuler() { return act("mnuannule")->text(); }
-    QString retablir() { return act("mnuretablit")->text(); }
+    QString undoCaption() { return act("mnuannule")->text(); }
+    QString redoCaption() { return act("mnuretablit")->text(); }
 
     // Mouse on the drawing, in pixels.
-    void souris(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held,
+    void mouse(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held,
                 Qt::KeyboardModifiers k = Qt::NoModifier)
     {
         QMouseEvent e(t, QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), b, held, k);
         QApplication::sendEvent(w->dessin(), &e);
     }
-    void glisse(QPoint de, QPoint a, Qt::MouseButton b, Qt::KeyboardModifiers k = Qt::NoModifier)
+    void drag(QPoint de, QPoint a, Qt::MouseButton b, Qt::KeyboardModifiers k = Qt::NoModifier)
     {
-        souris(QEvent::MouseButtonPress, de, b, b, k);
+        mouse(QEvent::MouseButtonPress, de, b, b, k);
         for (int i = 1; i <= 5; ++i) {
-            souris(QEvent::MouseMove, de + (a - de) * i / 5, Qt::NoButton, b, k);
+            mouse(QEvent::MouseMove, de + (a - de) * i / 5, Qt::NoButton, b, k);
             QTest::qWait(35);
         }
-        souris(QEvent::MouseButtonRelease, a, b, Qt::NoButton, k);
+        mouse(QEvent::MouseButtonRelease, a, b, Qt::NoButton, k);
         QApplication::processEvents();
     }
     void wheel(QPoint p, int delta)
@@ -84,7 +84,7 @@ protected:
         QApplication::sendEvent(w->dessin(), &e);
         QApplication::processEvents();
     }
-    void clique(const char* button) { child<QPushButton>(button)->click(); QApplication::processEvents(); }
+    void click(const char* button) { child<QPushButton>(button)->click(); QApplication::processEvents(); }
     QPoint centre() { return w->dessin()->rect().center(); }
 };
 
@@ -105,17 +105,17 @@ TEST_F(HistoryTest, TheEditMenuFollowsFilesAndIsDisabledWhenThereIsNothingToUndo
     trigger("mnuf_1");
     EXPECT_FALSE(act("mnuannule")->isEnabled());
     EXPECT_FALSE(act("mnuretablit")->isEnabled());
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler"));
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler"));
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir"));
 
     // The keys reach the commands from the drawing.
     trigger("mnuzo_0");
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler le zoom"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler le zoom"));
     const double xmax = st().Xmax;
     QTest::keyClick(w->dessin(), Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(st().Xmax, 10);
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir le zoom"));
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir le zoom"));
     EXPECT_FALSE(act("mnuannule")->isEnabled());
     QTest::keyClick(w->dessin(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
@@ -126,12 +126,12 @@ TEST_F(HistoryTest, TheEditMenuFollowsFilesAndIsDisabledWhenThereIsNothingToUndo
 // settings and the picture are what they were; redone, what the change made.
 TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
 {
-    struct Cas {
+    struct MotionPictureCase {
         const char* nom;
         bool plan;
         std::function<void()> prepare;
         std::function<void()> change;
-        QString libelle;
+        QString caption;
         bool redessine = true; // the change draws the picture afresh
     };
     const auto rien = [] {};
@@ -141,10 +141,10 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
             r->turning() ? r->turnTick() : r->rollTick();
         QTest::keyClick(w->dessin(), Qt::Key_Escape);
     };
-    const std::vector<Cas> cas = {
+    const std::vector<MotionPictureCase> cas = {
         {"zoom menu", false, rien, [this] { trigger("mnuzo_2"); }, "le zoom"},
         {"wheel", false, rien, [this] { wheel(centre(), -120); }, "le zoom"},
-        {"step button", false, rien, [this] { clique("Command5_2"); }, "la rotation"},
+        {"step button", false, rien, [this] { click("Command5_2"); }, "la rotation"},
         {"typed angle", false, rien,
          [this] {
              dialogues->answers.push_back(QStringLiteral("0.7"));
@@ -152,7 +152,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
          },
          "la rotation"},
         {"space drag", false, rien,
-         [this] { glisse(centre(), centre() + QPoint(40, 25), Qt::LeftButton); },
+         [this] { drag(centre(), centre() + QPoint(40, 25), Qt::LeftButton); },
          "la rotation de la vue"},
         // Ticked by hand: at the old pace, "pas à pas".
         {"full turn stopped", false, [this] { trigger("mnurotd_3"); trigger("mnuroti_2"); },
@@ -162,43 +162,43 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
          [&] { tours(3); }, "le roulis"},
         {"viewpoint step", false,
          [this] { child<QListWidget>("List2")->setCurrentRow(3); },
-         [this] { clique("Command1"); }, "le pas du point de vue", false},
+         [this] { click("Command1"); }, "le pas du point de vue", false},
         {"basic frame", true, [this] { trigger("mnuzo_3"); }, [this] { trigger("mnuf_2"); },
          "le repère de base", false},
-        {"reset", false, [this] { trigger("mnuzo_0"); clique("Command5_0"); },
-         [this] { clique("Command4"); }, "le Reset"},
+        {"reset", false, [this] { trigger("mnuzo_0"); click("Command5_0"); },
+         [this] { click("Command4"); }, "le Reset"},
         {"surface rendering", false, [this] { trigger("mnufa_3"); },
          [this] { trigger("mnurendu_2"); }, "le rendu des surfaces"},
         {"pan", true, rien,
-         [this] { glisse(centre(), centre() + QPoint(60, -30), Qt::LeftButton); },
+         [this] { drag(centre(), centre() + QPoint(60, -30), Qt::LeftButton); },
          "le déplacement du repère"},
         {"magnifier", true, [this] { dialogues->yes = true; },
-         [this] { glisse(centre() - QPoint(50, 40), centre() + QPoint(30, 20), Qt::RightButton); },
+         [this] { drag(centre() - QPoint(50, 40), centre() + QPoint(30, 20), Qt::RightButton); },
          "le zoom"},
         {"plane wheel", true, rien, [this] { wheel(centre() + QPoint(30, 10), 120); }, "le zoom"},
     };
-    for (const Cas& c : cas) {
+    for (const MotionPictureCase& c : cas) {
         SCOPED_TRACE(c.nom);
         open();
         if (c.plan)
             plan();
         trigger("mnufa_1");
         c.prepare();
-        attendRepos();
-        const Vue avant = vue();
+        waitUntilSettled();
+        const ViewSnapshot avant = view();
         c.change();
-        attendRepos();
-        Vue apres = vue();
+        waitUntilSettled();
+        ViewSnapshot apres = view();
         ASSERT_FALSE(apres.r.memes(avant.r));
         if (c.redessine) {
             EXPECT_FALSE(apres.im == avant.im);
         }
-        EXPECT_EQ(annuler(), QStringLiteral("Annuler ") + c.libelle);
+        EXPECT_EQ(undoCaption(), QStringLiteral("Annuler ") + c.caption);
         const int n = h().nbAnnulables();
         trigger("mnuannule");
-        expectSame(vue(), avant, "undone");
+        expectSame(view(), avant, "undone");
         EXPECT_EQ(h().nbAnnulables(), n - 1);
-        EXPECT_EQ(retablir(), QStringLiteral("Rétablir ") + c.libelle);
+        EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir ") + c.caption);
         trigger("mnuretablit");
         if (!c.redessine) {
             // The change drew nothing, or drew over the picture: redone, the
@@ -206,7 +206,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
             EXPECT_FALSE(image() == avant.im);
             apres.im = image().copy();
         }
-        expectSame(vue(), apres, "redone");
+        expectSame(view(), apres, "redone");
         EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("|").toStdString();
         w->close();
         w.reset();
@@ -239,7 +239,7 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
             this->plan();
         trigger("mnufa_1");
         trigger("mnufa_3");
-        const Vue debut = vue();
+        const ViewSnapshot debut = view();
         std::mt19937 alea(plan ? 7 : 3);
         int faits = 0;
         for (int i = 0; i < 60; ++i) {
@@ -250,14 +250,14 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
             case 1: wheel(p, alea() % 2 ? 120 : -120); break;
             case 2:
                 if (plan)
-                    glisse(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
+                    drag(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
                            Qt::LeftButton);
                 else
-                    clique(qPrintable(indexedName("Command5", int(alea() % 6))));
+                    click(qPrintable(indexedName("Command5", int(alea() % 6))));
                 break;
             case 3:
                 if (!plan)
-                    glisse(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
+                    drag(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
                            Qt::LeftButton);
                 break;
             case 4: trigger("mnuf_2"); break;
@@ -269,7 +269,7 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
         while (act("mnuannule")->isEnabled())
             trigger("mnuannule");
         EXPECT_EQ(h().nbRetablissables(), faits);
-        expectSame(vue(), debut, "back to the start");
+        expectSame(view(), debut, "back to the start");
         EXPECT_TRUE(dialogues->messages.isEmpty());
         w->close();
         w.reset();
@@ -310,11 +310,11 @@ TEST_F(HistoryTest, ANewChangeEmptiesTheRedoSide)
     trigger("mnuzo_2");
     trigger("mnuannule");
     EXPECT_TRUE(act("mnuretablit")->isEnabled());
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir le zoom"));
-    clique("Command5_0");
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir le zoom"));
+    click("Command5_0");
     EXPECT_FALSE(act("mnuretablit")->isEnabled());
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir"));
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler la rotation"));
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler la rotation"));
     EXPECT_EQ(h().nbAnnulables(), 2);
 }
 
@@ -331,18 +331,18 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     l.texte = QStringLiteral("sommet");
     l.gauche = 1500;
     l.haut = 900;
-    w->labels()->remplace({l});
-    const Vue avant = vue();
+    w->labels()->replace({l});
+    const ViewSnapshot avant = view();
     const QStringList tracees = w->listeTracees();
     const QString entree = act("mnutra_2")->text();
     trigger("mnupara_5");
     EXPECT_EQ(drawn(), 0);
     w->redraw({.clear = true, .view = true}); // the axes alone
-    const Vue apres = vue();
+    const ViewSnapshot apres = view();
     EXPECT_EQ(st().NbRangs, 0);
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler l'effacement de l'écran"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler l'effacement de l'écran"));
     trigger("mnuannule");
-    expectSame(vue(), avant, "undone");
+    expectSame(view(), avant, "undone");
     EXPECT_EQ(w->listeTracees(), tracees);
     ASSERT_NE(w->action("mnutra_2"), nullptr);
     EXPECT_EQ(act("mnutra_2")->text(), entree);
@@ -350,7 +350,7 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     EXPECT_EQ(w->etiquettes(), std::vector<FigureLabel>{l});
     trigger("mnuretablit");
     EXPECT_TRUE(w->etiquettes().empty());
-    expectSame(vue(), apres, "redone");
+    expectSame(view(), apres, "redone");
     EXPECT_TRUE(w->listeTracees().isEmpty());
     EXPECT_EQ(w->menu("mnutrace")->actions().size(), 1);
 }
@@ -361,21 +361,21 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     trigger("mnufa_1");
     trigger("mnucl_3");
     trigger("mnuct_2");
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler la couleur des tangentes"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler la couleur des tangentes"));
     trigger("mnuannule");
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler la couleur des courbes"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler la couleur des courbes"));
     trigger("mnuannule");
     EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
     EXPECT_TRUE(act("mnucl_1")->isChecked());
     EXPECT_FALSE(act("mnucl_3")->isChecked());
 
     // The video inversion: background, axes and picture come back.
-    const Vue avant = vue();
+    const ViewSnapshot avant = view();
     trigger("mnupara_2");
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler l'inversion vidéo"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler l'inversion vidéo"));
     EXPECT_NE(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
     trigger("mnuannule");
-    expectSame(vue(), avant, "undone");
+    expectSame(view(), avant, "undone");
     EXPECT_EQ(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
 }
 
@@ -397,11 +397,11 @@ TEST_F(HistoryTest, UndoDuringAFullTurnStopsItWhereItStarted)
     Rotations* r = w->rotations();
     for (int i = 0; i < 5; ++i)
         r->turnTick();
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler le tour complet"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler le tour complet"));
     trigger("mnuannule");
     EXPECT_FALSE(r->turning());
     EXPECT_TRUE(Reglages::de(st()).memes(debut));
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir le tour complet"));
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir le tour complet"));
 }
 
 TEST_F(HistoryTest, EveryFieldOfTheTableOfFieldsIsUndoneAndRedone)
@@ -421,7 +421,7 @@ TEST_F(HistoryTest, EveryFieldOfTheTableOfFieldsIsUndoneAndRedone)
         ASSERT_NE(apres, avant);
         ASSERT_TRUE(f.set(st(), apres));
         h().note(QStringLiteral("le champ"));
-        EXPECT_EQ(annuler(), QStringLiteral("Annuler le champ"));
+        EXPECT_EQ(undoCaption(), QStringLiteral("Annuler le champ"));
         ASSERT_TRUE(h().annule());
         EXPECT_EQ(f.value(st()), avant);
         ASSERT_TRUE(h().retablit());

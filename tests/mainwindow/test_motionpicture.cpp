@@ -21,14 +21,14 @@ protected:
     // Pictures compared pixel for pixel: no progress repaint may cut a
     // polyline in the middle of a slow trace, in either window.
     MotionPictureTest() { progression = std::chrono::hours(1); }
-    void souris(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
+    void mouse(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
     {
         QMouseEvent e(t, QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), b, held,
                       Qt::NoModifier);
         QApplication::sendEvent(w->dessin(), &e);
         QApplication::processEvents();
     }
-    void clique(const char* button)
+    void click(const char* button)
     {
         child<QPushButton>(button)->click();
         QApplication::processEvents();
@@ -51,7 +51,7 @@ protected:
 
     // The picture a second window draws at w's viewpoint: the axes (O&K),
     // then a new trace of each of the records.
-    QImage nouveauTrace(const std::vector<const char*>& entrees)
+    QImage newTrace(const std::vector<const char*>& entrees)
     {
         auto d = std::make_unique<ScriptedDialogues>();
         TRACOU autre(dir.path(), std::move(d));
@@ -80,27 +80,27 @@ protected:
 
 TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
 {
-    struct Cas {
+    struct MotionPictureCase {
         const char* nom;
         std::function<void()> pendant; // the rotation, still going on
         std::function<void()> fin;     // what stops it (nothing: the user stops)
     };
-    const Cas cas[] = {
+    const MotionPictureCase cas[] = {
         {"boutons",
          [this] {
              for (const char* b : {"Command5_0", "Command5_0", "Command5_3", "Command5_4"})
-                 clique(b);
+                 click(b);
          },
          [] {}},
         {"glisser",
          [this] {
-             souris(QEvent::MouseButtonPress, centre(), Qt::LeftButton, Qt::LeftButton);
+             mouse(QEvent::MouseButtonPress, centre(), Qt::LeftButton, Qt::LeftButton);
              for (int i = 1; i <= 4; ++i)
-                 souris(QEvent::MouseMove, centre() + QPoint(25 * i, -10 * i), Qt::NoButton,
+                 mouse(QEvent::MouseMove, centre() + QPoint(25 * i, -10 * i), Qt::NoButton,
                         Qt::LeftButton);
          },
          [this] {
-             souris(QEvent::MouseButtonRelease, centre() + QPoint(100, -40), Qt::LeftButton,
+             mouse(QEvent::MouseButtonRelease, centre() + QPoint(100, -40), Qt::LeftButton,
                     Qt::NoButton);
          }},
         {"tour complet arrêté",
@@ -118,22 +118,22 @@ TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
          },
          [this] { QTest::keyClick(w->dessin(), Qt::Key_Escape); }},
     };
-    for (const Cas& c : cas) {
+    for (const MotionPictureCase& c : cas) {
         SCOPED_TRACE(c.nom);
         open();
         // The torus and the helix of the example list, in red.
         trigger("mnufa_4");
         trigger("mnufa_1");
-        attendRepos();
+        waitUntilSettled();
         ASSERT_GT(ombresRouges(), 200);
 
         c.pendant();
         EXPECT_EQ(ombresRouges(), 0);
         c.fin();
-        attendRepos();
+        waitUntilSettled();
         EXPECT_GT(ombresRouges(), 200);
-        const QImage vue = image();
-        EXPECT_TRUE(vue == nouveauTrace({"mnufa_4", "mnufa_1"}));
+        const QImage view = image();
+        EXPECT_TRUE(view == newTrace({"mnufa_4", "mnufa_1"}));
         w->close();
         w.reset();
     }
@@ -171,7 +171,7 @@ TEST_F(MotionPictureTest, TheDurationOfATurnIsChosenInTheRotationMenu)
         EXPECT_EQ(r->timer3()->interval(), c.rollInterval);
         QTest::keyClick(w->dessin(), Qt::Key_Escape);
         EXPECT_FALSE(r->turning() || r->rolling());
-        attendRepos();
+        waitUntilSettled();
     }
 }
 
@@ -179,14 +179,14 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
 {
     open();
     trigger("mnufa_4");
-    attendRepos();
+    waitUntilSettled();
     const QImage depart = image();
     Rotations* r = w->rotations();
     trigger("mnurotd_0"); // 4 s
     trigger("mnuroti_0");
     ASSERT_TRUE(r->turning());
     ASSERT_TRUE(QTest::qWaitFor([r] { return !r->turning(); }, 30000));
-    attendRepos();
+    waitUntilSettled();
     EXPECT_TRUE(image() == depart);
 
     // Stopped by Escape a moment after it started: the picture of a new
@@ -196,11 +196,11 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
     QTest::keyClick(w->dessin(), Qt::Key_Escape);
     EXPECT_FALSE(r->turning());
     const double x = st().Xviseur, y = st().Yviseur;
-    attendRepos();
+    waitUntilSettled();
     EXPECT_EQ(st().Xviseur, x);
     EXPECT_EQ(st().Yviseur, y);
     EXPECT_GT(ombresRouges(), 200);
-    EXPECT_TRUE(image() == nouveauTrace({"mnufa_4"}));
+    EXPECT_TRUE(image() == newTrace({"mnufa_4"}));
 }
 
 TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
@@ -210,8 +210,8 @@ TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
     open();
     trigger("mnufa_4");
     trigger("mnufa_1");
-    clique("Command4");
-    attendRepos();
+    click("Command4");
+    waitUntilSettled();
     const double x0 = st().Xviseur, y0 = st().Yviseur;
     const float z0 = st().Zviseur;
     Rotations* r = w->rotations();
@@ -236,12 +236,12 @@ TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
         EXPECT_TRUE(QTest::qWaitFor([&] { return pendant && !r->turning(); }, 10000));
         clic.stop();
         ASSERT_TRUE(pendant);
-        attendRepos();
+        waitUntilSettled();
         EXPECT_FALSE(r->turning());
         EXPECT_EQ(st().Xviseur, x0);
         EXPECT_EQ(st().Yviseur, y0);
         EXPECT_EQ(st().Zviseur, z0);
-        EXPECT_TRUE(image() == nouveauTrace({"mnufa_4", "mnufa_1"}));
+        EXPECT_TRUE(image() == newTrace({"mnufa_4", "mnufa_1"}));
     }
 }
 

@@ -37,10 +37,10 @@ protected:
         i->printerAvailable = [] { return false; };
         i->askPdfFile = [this](QWidget*, const QString&) { return pdf; };
         i->now = [] { return QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)); };
-        impression = i.get();
+        printing = i.get();
         w->addFeature(std::move(i));
         auto e = std::make_unique<kal::ExportImage>(*w);
-        e->askFile = [this](QWidget*, const QString&) { return exportee; };
+        e->askFile = [this](QWidget*, const QString&) { return exportedPath; };
         exportImage = e.get();
         w->addFeature(std::move(e));
         pdf = dir.path() + QStringLiteral("/page.pdf");
@@ -54,7 +54,7 @@ protected:
         }
         QApplication::processEvents();
     }
-    std::vector<RecordedOp> textes(const kal::RecordingSurface& r) const
+    std::vector<RecordedOp> texts(const kal::RecordingSurface& r) const
     {
         std::vector<RecordedOp> t;
         for (const RecordedOp& op : r.ops())
@@ -73,9 +73,9 @@ protected:
         return r;
     }
 
-    kal::Printing* impression = nullptr;
+    kal::Printing* printing = nullptr;
     kal::ExportImage* exportImage = nullptr;
-    QString pdf, exportee;
+    QString pdf, exportedPath;
 };
 
 TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
@@ -85,7 +85,7 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
     ASSERT_EQ(w->listeTracees().size(), 3);
     const kal::RecordingSurface r = page();
     const double Y0 = st().HauteurDessin + 500;
-    const std::vector<RecordedOp> t = textes(r);
+    const std::vector<RecordedOp> t = texts(r);
     ASSERT_GE(t.size(), 5u);
     // The last five texts: title, three legend lines, footer.
     const RecordedOp* bloc = &t[t.size() - 5];
@@ -132,7 +132,7 @@ TEST_F(PrintingTest, WithoutCurvesTheFooterStandsBelowTheTitle)
 {
     const kal::RecordingSurface r = page();
     const double Y0 = st().HauteurDessin + 500;
-    const std::vector<RecordedOp> t = textes(r);
+    const std::vector<RecordedOp> t = texts(r);
     ASSERT_GE(t.size(), 2u);
     EXPECT_EQ(t[t.size() - 2].y1, Y0);
     EXPECT_EQ(t.back().y1, Y0 + 600);
@@ -227,12 +227,12 @@ TEST_F(PrintingTest, ScreenCopyInvertsADarkBackgroundFirst)
 TEST_F(PrintingTest, ExportAtTheDrawingsSizeIsThePictureShown)
 {
     trace({{1, 1}, {4, 2}});
-    exportee = dir.path() + QStringLiteral("/vue.png");
+    exportedPath = dir.path() + QStringLiteral("/vue.png");
     const QSize taille = w->dessin()->size();
     dialogues->answers.push_back(QStringLiteral("%1x%2").arg(taille.width()).arg(taille.height()));
     trigger("mnumemfig_2");
     ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
-    const QImage exportee_(exportee);
+    const QImage exportee_(exportedPath);
     ASSERT_EQ(exportee_.size(), taille);
     const QImage ecran = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
     const QImage fichier = exportee_.convertToFormat(QImage::Format_RGB32);
@@ -248,10 +248,10 @@ TEST_F(PrintingTest, ExportAtATypedSizeInEveryFormatKeepsTheWindowsFrame)
     trace({{1, 1}});
     const float hauteur = st().HauteurDessin;
     for (const char* nom : {"a.png", "a.svg", "a.pdf"}) {
-        exportee = dir.path() + QLatin1Char('/') + QString::fromLatin1(nom);
+        exportedPath = dir.path() + QLatin1Char('/') + QString::fromLatin1(nom);
         dialogues->answers.push_back(QStringLiteral("640 x 480"));
         trigger("mnumemfig_2");
-        EXPECT_TRUE(QFileInfo(exportee).size() > 0) << nom;
+        EXPECT_TRUE(QFileInfo(exportedPath).size() > 0) << nom;
     }
     EXPECT_EQ(QImage(dir.path() + QStringLiteral("/a.png")).size(), QSize(640, 480));
     EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
@@ -262,17 +262,17 @@ TEST_F(PrintingTest, ExportAtATypedSizeInEveryFormatKeepsTheWindowsFrame)
 TEST_F(PrintingTest, ExportRefusesWhatItCannotWrite)
 {
     // An unreadable size is asked again; cancelling then writes nothing.
-    exportee = dir.path() + QStringLiteral("/b.png");
+    exportedPath = dir.path() + QStringLiteral("/b.png");
     dialogues->answers.push_back(QStringLiteral("grand"));
     dialogues->answers.push_back(std::nullopt);
     trigger("mnumemfig_2");
     EXPECT_EQ(dialogues->messages.size(), 1);
-    EXPECT_FALSE(QFileInfo::exists(exportee));
+    EXPECT_FALSE(QFileInfo::exists(exportedPath));
     // An unknown format and a missing folder are told.
     for (const QString& chemin :
          {dir.path() + QStringLiteral("/b.bmp"), dir.path() + QStringLiteral("/absent/b.png")}) {
         dialogues->messages.clear();
-        exportee = chemin;
+        exportedPath = chemin;
         dialogues->answers.push_back(QStringLiteral("100x100"));
         trigger("mnumemfig_2");
         EXPECT_EQ(dialogues->messages.size(), 1) << qPrintable(chemin);
@@ -289,12 +289,12 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
     trace({{1, 1}});
     // Two labels made as a user makes them: Shift + right release, the text
     // typed in the dialog, "OK,Retour"; a third one left waiting.
-    struct Cas {
+    struct MotionPictureCase {
         double x, y;
         const char* texte;
     };
-    const Cas cas[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
-    for (const Cas& c : cas) {
+    const MotionPictureCase cas[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
+    for (const MotionPictureCase& c : cas) {
         w->creeLabel(c.x, c.y);
         kal::texto* d = w->labels()->dialogue();
         ASSERT_NE(d, nullptr);

@@ -140,9 +140,9 @@ TEST_F(WindowTest, UnreadableParametersFilesAreToldOncePerFileAndWorkGoesOn)
     EXPECT_EQ(dialogues->messages.size(), 2);
 }
 
-class GrapheMenu : public WindowTest, public ::testing::WithParamInterface<int> {};
+class GraphMenu : public WindowTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(GrapheMenu, NamesTheLastThirtyRecords)
+TEST_P(GraphMenu, NamesTheLastThirtyRecords)
 {
     const int n = GetParam();
     prepareList(dir.path(), n);
@@ -164,7 +164,7 @@ TEST_P(GrapheMenu, NamesTheLastThirtyRecords)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, GrapheMenu, ::testing::Values(45, 3));
+INSTANTIATE_TEST_SUITE_P(Records, GraphMenu, ::testing::Values(45, 3));
 
 TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
 {

@@ -97,7 +97,7 @@ protected:
     QString label(const char* name) { return child<QLabel>(name)->text(); }
     // Lets the last picture of a rotation be drawn again antialiased, as it
     // is a moment after the rotation stops.
-    void attendRepos()
+    void waitUntilSettled()
     {
         auto* t = w->findChild<QTimer*>(QStringLiteral("apaisement"));
         ASSERT_NE(t, nullptr);
