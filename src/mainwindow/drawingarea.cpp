@@ -182,7 +182,7 @@ bool DrawingArea::fitImage()
     return true;
 }
 
-void DrawingArea::montre()
+void DrawingArea::present()
 {
     batching_->flush();
     repaint();

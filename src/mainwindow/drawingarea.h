@@ -147,7 +147,7 @@ public:
     bool antialiasing() const { return antialias_; }
 
     // The window background colour.
-    Colour fond() const { return background_; }
+    Colour background() const { return background_; }
     // Sets the background and clears the picture.
     void setBackground(Colour c);
 
@@ -158,7 +158,7 @@ public:
     bool imageTooSmall() const;
 
     // Hands what was drawn to the image and shows it now.
-    void montre();
+    void present();
 
     // Mouse events, in twips, go to these handlers; the overlay painter is
     // called after the image with a painter whose window is in twips.

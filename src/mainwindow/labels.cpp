@@ -46,7 +46,7 @@ Labels::Labels(WindowServices& w, DrawingArea& area) : w_(w), area_(area)
     modele.w = newWidget();
     modele.w->setObjectName(QStringLiteral("Lb3_0"));
     elements_.push_back(modele);
-    montre(elements_[0]);
+    refresh(elements_[0]);
     elements_[0].w->hide();
 }
 
@@ -67,7 +67,7 @@ QLabel* Labels::newWidget()
     return l;
 }
 
-void Labels::montre(Element& e)
+void Labels::refresh(Element& e)
 {
     e.w->setFont(policeLabel(e.d));
     QPalette p = e.w->palette();
@@ -85,7 +85,7 @@ FigureLabel Labels::label(int k) const
     return elements_[size_t(k)].d;
 }
 
-Colour Labels::fondDessin() const { return area_.fond(); }
+Colour Labels::fondDessin() const { return area_.background(); }
 
 QLabel* Labels::widget(int k) const
 {
@@ -115,7 +115,7 @@ bool Labels::creeLabel(double x, double y)
     elements_.push_back(e);
     const int k = int(elements_.size()) - 1;
     elements_.back().w->setObjectName(QStringLiteral("Lb3_%1").arg(k));
-    montre(elements_.back());
+    refresh(elements_.back());
     elements_.back().w->hide(); // until "OK,Retour"
     pending_ = k;
     if (!texto_) {
@@ -145,7 +145,7 @@ void Labels::applique(int k, const FigureLabel& choix)
     e.d = choix;
     e.d.gauche = x;
     e.d.haut = y;
-    montre(e);
+    refresh(e);
     e.w->show();
     updateTooltips();
 }
@@ -201,7 +201,7 @@ void Labels::replace(const std::vector<FigureLabel>& labels)
         e.w = newWidget();
         elements_.push_back(e);
         elements_.back().w->setObjectName(QStringLiteral("Lb3_%1").arg(elements_.size() - 1));
-        montre(elements_.back());
+        refresh(elements_.back());
         elements_.back().w->show();
     }
     updateTooltips();
@@ -216,10 +216,10 @@ void Labels::setLegend(const QString& texte)
     m.d.texte = texte;
     m.d.gauche = 0;
     m.d.haut = 0;
-    montre(m);
+    refresh(m);
     m.d.haut = legendHeight(m.w->width() * area_.twipsPerPixelX(),
                            m.w->height() * area_.twipsPerPixelY());
-    montre(m);
+    refresh(m);
     m.w->show();
 }
 
@@ -270,7 +270,7 @@ void Labels::move(int i, QPoint pixels)
     Element& e = elements_[size_t(i)];
     e.d.gauche = std::round(t.x());
     e.d.haut = std::round(t.y());
-    montre(e);
+    refresh(e);
     if (etape)
         etape->termine(QStringLiteral("le déplacement du label"));
 }
@@ -297,7 +297,7 @@ void Labels::rightClick(int i, Qt::KeyboardModifiers m)
         case 2: e.d.couleur = 255; break;
         case 3: e.d.couleur = 65535; break;
         case 4: e.d.couleur = 65280; break;
-        default: e.d.couleur = complement(area_.fond()); break;
+        default: e.d.couleur = complement(area_.background()); break;
         }
     } else if (m == Qt::ShiftModifier) {
         const int p = toInt16(d.inputText(parent, QStringLiteral("0)Arial 1)Courier 2)Times 3 Grec 4) Algerian"),
@@ -326,7 +326,7 @@ void Labels::rightClick(int i, Qt::KeyboardModifiers m)
     } else {
         return;
     }
-    montre(e);
+    refresh(e);
 }
 
 bool Labels::eventFilter(QObject* watched, QEvent* event)

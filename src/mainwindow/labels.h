@@ -65,7 +65,7 @@ public:
     void removeLegend();
     // The widget of element k (tests), null when none.
     QLabel* widget(int k) const;
-    texto* dialogue() const { return texto_; }
+    texto* dialog() const { return texto_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,7 +76,7 @@ private:
         FigureLabel d;
     };
     QLabel* newWidget();
-    void montre(Element& e);
+    void refresh(Element& e);
     void updateTooltips();
     int indexOf(QObject* o) const;
     void rightClick(int i, Qt::KeyboardModifiers m);

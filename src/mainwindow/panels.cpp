@@ -48,7 +48,7 @@ template <class W> W* panelControl(W* w, const QString& nom)
 
 // A readout: plain text on its colour, at least lignes lines of the widest
 // sample text.
-QLabel* readoutLabel(QWidget* parent, const QString& nom, Colour fond, int lignes,
+QLabel* readoutLabel(QWidget* parent, const QString& nom, Colour background, int lignes,
                 const QString& echantillon)
 {
     auto* l = new QLabel(parent);
@@ -56,7 +56,7 @@ QLabel* readoutLabel(QWidget* parent, const QString& nom, Colour fond, int ligne
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setMargin(3);
     l->setTextFormat(Qt::PlainText);
-    setLabelBackground(l, fond);
+    setLabelBackground(l, background);
     const QFontMetrics fm(l->font());
     l->setMinimumSize(fm.horizontalAdvance(echantillon) + 2 * l->margin() + 4,
                       lignes * fm.lineSpacing() + 2 * l->margin() + 2);

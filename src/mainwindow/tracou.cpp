@@ -635,7 +635,7 @@ void TRACOU::invertVideo()
 
 void TRACOU::drawAxes()
 {
-    st_.CouleurRepere = complement(area_->fond());
+    st_.CouleurRepere = complement(area_->background());
     st_.AxesVisibles = 1;
     if (enProfondeur(st_)) {
         // In depth the axes pass behind the faces: the picture is drawn again.
@@ -652,7 +652,7 @@ void TRACOU::drawAxes()
 
 void TRACOU::eraseAxes()
 {
-    st_.CouleurRepere = area_->fond();
+    st_.CouleurRepere = area_->background();
     // The axes layer is hidden: nothing is drawn over the curves.
     st_.AxesVisibles = 0;
     // In depth the axes are in the picture itself, which is drawn again.

@@ -40,7 +40,7 @@ void TracouForDialogs::montreDessin()
 {
     if (enProfondeur(w_.state()))
         w_.redraw({true, false});
-    w_.dessin()->montre();
+    w_.dessin()->present();
     w_.dessin()->update();
 }
 

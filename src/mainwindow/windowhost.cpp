@@ -93,7 +93,7 @@ void TRACOU::waitWithEvents(int ms)
     timer5_->setInterval(ms);
     timer5_->start();
     minuterie.start(ms);
-    area_->montre();
+    area_->present();
     boucle.exec();
     timer5_->stop();
     waitLoop_ = avant;
@@ -221,7 +221,7 @@ void TRACOU::basicFrame()
 bool TRACOU::progress()
 {
     countTicks();
-    area_->montre();
+    area_->present();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return cancelled_;
 }

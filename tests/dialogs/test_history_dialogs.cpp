@@ -235,7 +235,7 @@ TEST_F(HistoryDialogTest, AColourChangeIsUndone)
     EXPECT_EQ(annuler(), QStringLiteral("Annuler le changement des couleurs"));
     trigger("mnuannule");
     EXPECT_TRUE(Reglages::de(w->state()).memes(avant));
-    EXPECT_EQ(w->dessin()->fond(), kal::Colour(avant.value("CouleurFond")));
+    EXPECT_EQ(w->dessin()->background(), kal::Colour(avant.value("CouleurFond")));
     // The curve is drawn again from memory on the former background.
     EXPECT_GT(rougesFenetre(), 50);
 }

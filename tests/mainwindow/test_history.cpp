@@ -373,10 +373,10 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     const ViewSnapshot avant = view();
     trigger("mnupara_2");
     EXPECT_EQ(undoCaption(), QStringLiteral("Annuler l'inversion vidéo"));
-    EXPECT_NE(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
+    EXPECT_NE(w->dessin()->background(), Colour(avant.r.value("CouleurFond")));
     trigger("mnuannule");
     expectSame(view(), avant, "undone");
-    EXPECT_EQ(w->dessin()->fond(), Colour(avant.r.value("CouleurFond")));
+    EXPECT_EQ(w->dessin()->background(), Colour(avant.r.value("CouleurFond")));
 }
 
 TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)

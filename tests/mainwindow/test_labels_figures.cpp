@@ -38,7 +38,7 @@ namespace {
 class LabelsTest : public WindowTest {
 protected:
     kal::Labels& lab() { return *w->labels(); }
-    kal::texto* dlg() { return lab().dialogue(); }
+    kal::texto* dlg() { return lab().dialog(); }
     // Shift + right release on the drawing at (x, y) twips, then the dialog:
     // the text typed, "OK,Retour".
     void newLabel(double x, double y, const QString& text, bool confirm = true)
@@ -106,7 +106,7 @@ TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
 {
     open();
     newLabel(1000, 1000, QStringLiteral("x"));
-    const kal::Colour fond = w->dessin()->fond();
+    const kal::Colour background = w->dessin()->background();
     struct Case {
         Qt::KeyboardModifiers keys;
         const char* answer;
@@ -115,8 +115,8 @@ TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
         double size;
     } cases[] = {
         {Qt::NoModifier, "2", 255, nullptr, 0},
-        {Qt::NoModifier, "7", kal::complement(fond), nullptr, 0},
-        {Qt::NoModifier, "", kal::complement(fond), nullptr, 0},
+        {Qt::NoModifier, "7", kal::complement(background), nullptr, 0},
+        {Qt::NoModifier, "", kal::complement(background), nullptr, 0},
         {Qt::NoModifier, "4", 65280, nullptr, 0},
         {Qt::ShiftModifier, "2.6", 0, "Symbol", 0},
         {Qt::ShiftModifier, "-1", 0, "Algerian", 0},
@@ -372,7 +372,7 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
     EXPECT_TRUE(w->DossierFig().endsWith(QLatin1String("Plan_fig/")));
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(w->dessin()->fond(), kal::couleurs::Blanc);
+    EXPECT_EQ(w->dessin()->background(), kal::couleurs::Blanc);
     ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
 }

@@ -63,8 +63,8 @@ TEST_F(WindowTest, ACurveInTheBackgroundColourIsDrawnInItsComplement)
         trigger("mnupara_4");     // the axes out of the way
         trigger(c.colourItem);
         const QSize area = w->dessin()->size();
-        const QRgb fond = toQColor(w->dessin()->fond()).rgb();
-        ASSERT_EQ(differing(w->dessin()->image(), fond, area), 0) << c.colourItem;
+        const QRgb background = toQColor(w->dessin()->background()).rgb();
+        ASSERT_EQ(differing(w->dessin()->image(), background, area), 0) << c.colourItem;
         trigger("mnufa_1");
         const QImage im = w->dessin()->image();
         // Grey pixels (the curve, antialiased) much nearer the expected

@@ -296,7 +296,7 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
     const MotionPictureCase cas[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
     for (const MotionPictureCase& c : cas) {
         w->creeLabel(c.x, c.y);
-        kal::texto* d = w->labels()->dialogue();
+        kal::texto* d = w->labels()->dialog();
         ASSERT_NE(d, nullptr);
         d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromLatin1(c.texte));
         QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);

@@ -142,7 +142,7 @@ protected:
         return n;
     }
     // Pixels differing from the background.
-    int drawn() { return (w->dessin()->width() * w->dessin()->height()) - count(kal::toQColor(w->dessin()->fond()).rgb()); }
+    int drawn() { return (w->dessin()->width() * w->dessin()->height()) - count(kal::toQColor(w->dessin()->background()).rgb()); }
 
     QTemporaryDir dir;
     ScriptedDialogues* dialogues = nullptr;
