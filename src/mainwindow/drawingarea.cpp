@@ -154,30 +154,30 @@ bool DrawingArea::fitImage()
         return true;
     batching_->flush();
     const QSize taille(std::max(image_.width(), width()), std::max(image_.height(), height()));
-    QImage nouvelle(taille, QImage::Format_RGB32);
-    nouvelle.fill(toQColor(background_));
+    QImage fresh(taille, QImage::Format_RGB32);
+    fresh.fill(toQColor(background_));
     QImage axes(taille, QImage::Format_ARGB32_Premultiplied);
     axes.fill(Qt::transparent);
     painter_->finish();
     axesPainter_->finish();
     {
-        QPainter p(&nouvelle);
+        QPainter p(&fresh);
         p.drawImage(0, 0, image_);
         QPainter q(&axes);
         q.setCompositionMode(QPainter::CompositionMode_Source);
         q.drawImage(0, 0, axes_);
     }
-    Surface* ancienne = batching_.get();
+    Surface* previous = batching_.get();
     batching_.reset();
     contrast_.reset();
     layers_.reset();
     axesPainter_.reset();
     painter_.reset();
-    image_ = nouvelle;
+    image_ = fresh;
     axes_ = axes;
     createSurface();
     if (onNewSurface)
-        onNewSurface(ancienne);
+        onNewSurface(previous);
     update();
     return true;
 }
@@ -197,8 +197,8 @@ void DrawingArea::paintEvent(QPaintEvent* e)
     if (axesVisible())
         p.drawImage(r.topLeft(), axes_, r);
     // Beyond the image (a window grown during a trace): background.
-    const QRegion reste = QRegion(r).subtracted(QRegion(image_.rect()));
-    for (const QRect& q : reste)
+    const QRegion rest = QRegion(r).subtracted(QRegion(image_.rect()));
+    for (const QRect& q : rest)
         p.fillRect(q, toQColor(background_));
     if (onPaintOverlay) {
         p.save();

@@ -45,10 +45,10 @@ std::optional<AnimationSettings> settingsDialog(QWidget* parent, const Animation
     d.setObjectName(QStringLiteral("ExportAnimation"));
     d.setWindowTitle(QStringLiteral("Exporter l'animation"));
     auto* form = new QFormLayout(&d);
-    auto* tour = new QComboBox(&d);
-    tour->setObjectName(QStringLiteral("tour"));
-    tour->addItems(ExportAnimation::turns());
-    tour->setCurrentIndex(indexOf(r.spec));
+    auto* turn = new QComboBox(&d);
+    turn->setObjectName(QStringLiteral("tour"));
+    turn->addItems(ExportAnimation::turns());
+    turn->setCurrentIndex(indexOf(r.spec));
     auto* images = new QSpinBox(&d);
     images->setObjectName(QStringLiteral("images"));
     images->setRange(1, TurnSpec::MaxSteps);
@@ -59,7 +59,7 @@ std::optional<AnimationSettings> settingsDialog(QWidget* parent, const Animation
     ips->setObjectName(QStringLiteral("ips"));
     ips->setRange(1, AnimationFile::MaxFramesPerSecond);
     ips->setValue(r.fps);
-    form->addRow(QStringLiteral("Tour complet :"), tour);
+    form->addRow(QStringLiteral("Tour complet :"), turn);
     form->addRow(QStringLiteral("Images par tour (72 : une tous les 5°) :"), images);
     form->addRow(QStringLiteral("Taille en pixels (largeur x hauteur) :"), taille);
     form->addRow(QStringLiteral("Images par seconde :"), ips);
@@ -75,7 +75,7 @@ std::optional<AnimationSettings> settingsDialog(QWidget* parent, const Animation
     if (d.exec() != QDialog::Accepted)
         return std::nullopt;
     AnimationSettings out = r;
-    const int i = tour->currentIndex();
+    const int i = turn->currentIndex();
     out.spec.axis = Axes[std::max(0, i) / 2];
     out.spec.sens = i % 2 == 0 ? 1 : -1;
     out.spec.steps = images->value();
@@ -98,17 +98,17 @@ QStringList ExportAnimation::turns()
 ExportAnimation::ExportAnimation(WindowServices& w) : w_(w)
 {
     askFile = [](QWidget* parent, const QString& suggestion) {
-        QStringList filtres;
+        QStringList filters;
         for (const QString& s : AnimationFile::suffixesWritten())
-            filtres << QStringLiteral("%1 (*.%2)")
+            filters << QStringLiteral("%1 (*.%2)")
                            .arg(AnimationFile::formatName(*AnimationFile::formatOf(QStringLiteral("a.") + s)),
                                 s);
-        QString chemin = QFileDialog::getSaveFileName(parent, QStringLiteral("Exporter l'animation"),
-                                                      suggestion, filtres.join(QStringLiteral(";;")));
-        if (!chemin.isEmpty() && QFileInfo(chemin).suffix().isEmpty()
+        QString filePath = QFileDialog::getSaveFileName(parent, QStringLiteral("Exporter l'animation"),
+                                                      suggestion, filters.join(QStringLiteral(";;")));
+        if (!filePath.isEmpty() && QFileInfo(filePath).suffix().isEmpty()
             && !AnimationFile::suffixesWritten().isEmpty())
-            chemin += QLatin1Char('.') + AnimationFile::suffixesWritten().first();
-        return chemin;
+            filePath += QLatin1Char('.') + AnimationFile::suffixesWritten().first();
+        return filePath;
     };
     askSettings = settingsDialog;
     w_.setCommand(QStringLiteral("mnumemfig_3"), [this] { askAndExport(); });
@@ -141,11 +141,11 @@ void ExportAnimation::askAndExport()
     const QStringList formats = AnimationFile::suffixesWritten();
     const QString suggestion = w_.DossierFig() + QStringLiteral("animation.")
                                + (formats.isEmpty() ? QStringLiteral("gif") : formats.first());
-    const QString chemin = askFile ? askFile(w_.fenetre(), suggestion) : QString();
-    if (chemin.isEmpty())
+    const QString filePath = askFile ? askFile(w_.fenetre(), suggestion) : QString();
+    if (filePath.isEmpty())
         return;
     QString err;
-    if (!exportTo(chemin, *r, &err) && !err.isEmpty())
+    if (!exportTo(filePath, *r, &err) && !err.isEmpty())
         w_.dialogues().message(w_.fenetre(), err);
 }
 
@@ -162,14 +162,14 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
     // The drawing's size is often odd: a video then loses a pixel of a side.
     const auto format = AnimationFile::formatOf(path);
     const QSize taille = format ? AnimationFile::sizeFor(*format, r.size) : r.size;
-    auto fichier = AnimationFile::open(path, taille, r.fps, err);
-    if (!fichier)
+    auto file = AnimationFile::open(path, taille, r.fps, err);
+    if (!file)
         return false;
     PlotState& s = w_.state();
     const TwipSize fenetre = w_.surfaceFenetre().windowSize();
-    fichier->painter().setWindowSize(exportWindow(w_, taille));
+    file->painter().setWindowSize(exportWindow(w_, taille));
     const std::vector<FigureLabel> etiquettes = w_.etiquettes();
-    fichier->decorate = [&etiquettes](Surface& image) {
+    file->decorate = [&etiquettes](Surface& image) {
         for (const FigureLabel& l : etiquettes)
             dessineLabel(image, l);
     };
@@ -182,40 +182,40 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
         progression->setWindowModality(Qt::WindowModal);
         progression->setMinimumDuration(300);
     }
-    bool annule = false;
-    fichier->progress = [&](int fait, int total) {
+    bool cancelled = false;
+    file->progress = [&](int done, int total) {
         bool suite = true;
         if (onFrame) {
-            suite = onFrame(fait, total);
+            suite = onFrame(done, total);
         } else {
             progression->setMaximum(total);
-            progression->setValue(fait);
+            progression->setValue(done);
             QApplication::processEvents();
             suite = !progression->wasCanceled();
         }
-        annule = !suite;
+        cancelled = !suite;
         return suite;
     };
     PointCache local;
     PointCache* cache = w_.cacheRotation() ? w_.cacheRotation() : &local;
-    QString raison;
-    bool fait = false;
+    QString reason;
+    bool done = false;
     {
         BusyGuard occupe(w_.host());
-        fait = dessineTour(s, w_.host(), w_.liste(), *cache, r.spec, *fichier, &raison);
+        done = dessineTour(s, w_.host(), w_.liste(), *cache, r.spec, *file, &reason);
     }
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);
     reperevue(s);
     if (progression)
         progression->reset();
-    if (!fait) {
+    if (!done) {
         // A cancel says nothing more: the user knows.
-        if (!fichier->failure().isEmpty())
-            return echec(fichier->failure());
-        return echec(annule ? QString() : raison);
+        if (!file->failure().isEmpty())
+            return echec(file->failure());
+        return echec(cancelled ? QString() : reason);
     }
-    return fichier->commit(err);
+    return file->commit(err);
 }
 
 } // namespace kal

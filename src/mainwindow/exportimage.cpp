@@ -43,10 +43,10 @@ private:
 
 } // namespace
 
-std::optional<QSize> parseSize(const QString& texte)
+std::optional<QSize> parseSize(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX×]\\s*(\\d{1,5})\\s*$"));
-    const QRegularExpressionMatch m = re.match(texte);
+    const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
     const int l = m.captured(1).toInt(), h = m.captured(2).toInt();
@@ -58,12 +58,12 @@ std::optional<QSize> parseSize(const QString& texte)
 ExportImage::ExportImage(WindowServices& w) : w_(w)
 {
     askFile = [](QWidget* parent, const QString& suggestion) {
-        QString chemin = QFileDialog::getSaveFileName(
+        QString filePath = QFileDialog::getSaveFileName(
             parent, QStringLiteral("Exporter l'image"), suggestion,
             QStringLiteral("Image PNG (*.png);;Dessin SVG (*.svg);;Document PDF (*.pdf)"));
-        if (!chemin.isEmpty() && QFileInfo(chemin).suffix().isEmpty())
-            chemin += QStringLiteral(".png");
-        return chemin;
+        if (!filePath.isEmpty() && QFileInfo(filePath).suffix().isEmpty())
+            filePath += QStringLiteral(".png");
+        return filePath;
     };
     w_.setCommand(QStringLiteral("mnumemfig_2"), [this] { askAndExport(); });
 }
@@ -72,27 +72,27 @@ void ExportImage::askAndExport()
 {
     if (w_.occupe())
         return;
-    const QString chemin =
+    const QString filePath =
         askFile ? askFile(w_.fenetre(), w_.DossierFig() + QStringLiteral("image.png"))
                        : QString();
-    if (chemin.isEmpty())
+    if (filePath.isEmpty())
         return;
-    if (!ExportFile::formatOf(chemin)) {
+    if (!ExportFile::formatOf(filePath)) {
         w_.dialogues().message(
             w_.fenetre(),
             QStringLiteral("Format d'image inconnu : %1\nChoisissez un nom en .png, .svg ou .pdf.")
-                .arg(QFileInfo(chemin).fileName()));
+                .arg(QFileInfo(filePath).fileName()));
         return;
     }
-    const QSize ecran = drawingSize(w_);
-    const QString defaut = QStringLiteral("%1x%2").arg(ecran.width()).arg(ecran.height());
+    const QSize screen = drawingSize(w_);
+    const QString fallback = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
     std::optional<QSize> taille;
     for (;;) {
         const std::optional<QString> r = w_.dialogues().inputText(
             w_.fenetre(),
             QStringLiteral("Taille de l'image en pixels, largeur x hauteur (celle du dessin : %1) :")
-                .arg(defaut),
-            QStringLiteral("Exporter l'image"), defaut);
+                .arg(fallback),
+            QStringLiteral("Exporter l'image"), fallback);
         if (!r)
             return;
         taille = parseSize(*r);
@@ -104,7 +104,7 @@ void ExportImage::askAndExport()
                                    .arg(*r));
     }
     QString err;
-    if (!exportTo(chemin, *taille, &err))
+    if (!exportTo(filePath, *taille, &err))
         w_.dialogues().message(w_.fenetre(), err);
 }
 
@@ -119,13 +119,13 @@ QSize drawingSize(WindowServices& w)
 
 TwipSize exportWindow(WindowServices& w, QSize size)
 {
-    Surface& ecran = w.surfaceFenetre();
-    const TwipSize fenetre = ecran.windowSize();
+    Surface& screen = w.surfaceFenetre();
+    const TwipSize fenetre = screen.windowSize();
     const QSize dessin = drawingSize(w);
-    const double parPixel = dessin.width() > 0 ? ecran.surfaceWidth() / dessin.width() : TwipsPerPixel;
-    const double margeX = std::max(0.0, fenetre.width - dessin.width() * parPixel);
-    const double margeY = std::max(0.0, fenetre.height - dessin.height() * parPixel);
-    return {size.width() * TwipsPerPixel + margeX, size.height() * TwipsPerPixel + margeY};
+    const double perPixel = dessin.width() > 0 ? screen.surfaceWidth() / dessin.width() : TwipsPerPixel;
+    const double marginX = std::max(0.0, fenetre.width - dessin.width() * perPixel);
+    const double marginY = std::max(0.0, fenetre.height - dessin.height() * perPixel);
+    return {size.width() * TwipsPerPixel + marginX, size.height() * TwipsPerPixel + marginY};
 }
 
 bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
@@ -138,42 +138,42 @@ bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
     // Pictures of exports killed before their end go first (the program's
     // temporary files whose process is gone, nothing else).
     removeLeftoverTemporaries(QFileInfo(path).absolutePath());
-    auto fichier = ExportFile::open(path, size, err);
-    if (!fichier)
+    auto file = ExportFile::open(path, size, err);
+    if (!file)
         return false;
     PlotState& s = w_.state();
     const TwipSize fenetre = w_.surfaceFenetre().windowSize();
     // The picture is laid out as in a window whose drawing has this size.
-    const TwipSize voulue = exportWindow(w_, size);
+    const TwipSize wanted = exportWindow(w_, size);
     {
         BusyGuard occupe(w_.host());
         // The layers of the window: the axes over the curves (when shown),
         // nothing in the background colour.
-        OtherWindow cadre(fichier->surface(), voulue);
-        AxesOnTopSurface dessus(cadre);
-        dessus.setShown(s.AxesVisibles != 0);
-        ContrastSurface visible(dessus, s.CouleurFond);
-        BatchingSurface lot(visible);
+        OtherWindow frameBox(file->surface(), wanted);
+        AxesOnTopSurface above(frameBox);
+        above.setShown(s.AxesVisibles != 0);
+        ContrastSurface visible(above, s.CouleurFond);
+        BatchingSurface batch(visible);
         struct RestoreGuard {
             PlotState& s;
             Surface* avant;
             ~RestoreGuard() { s.Support = avant; }
         } remet{s, s.Support};
-        s.Support = &lot;
-        lot.setBackgroundColour(s.CouleurFond);
-        lot.clear();
+        s.Support = &batch;
+        batch.setBackgroundColour(s.CouleurFond);
+        batch.clear();
         reperevue(s);
         retracer(s, w_.host(), w_.liste(), 0);
-        lot.flush();
-        dessus.finish();
+        batch.flush();
+        above.finish();
     }
     // The labels over the picture, where they stand on the drawing.
     for (const FigureLabel& l : w_.etiquettes())
-        dessineLabel(fichier->surface(), l);
+        dessineLabel(file->surface(), l);
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);
     reperevue(s);
-    return fichier->commit(err);
+    return file->commit(err);
 }
 
 } // namespace kal

@@ -104,70 +104,70 @@ void Figures::memorisons()
 {
     if (w_.occupe())
         return;
-    const QString dossier = w_.DossierFig();
-    const std::optional<QString> reponse = w_.dialogues().inputText(
+    const QString folder = w_.DossierFig();
+    const std::optional<QString> answer = w_.dialogues().inputText(
         w_.fenetre(), QStringLiteral("Entrez un nom simple pour mémoriser cette figure"),
-        QStringLiteral("mise en mémoire dans ") + QDir::toNativeSeparators(dossier), QString());
+        QStringLiteral("mise en mémoire dans ") + QDir::toNativeSeparators(folder), QString());
     // Cancelled or nothing typed: nothing is saved.
-    if (!reponse || reponse->trimmed().isEmpty())
+    if (!answer || answer->trimmed().isEmpty())
         return;
-    QString nom = reponse->trimmed();
-    QString pourquoi;
-    if (!nomFigureValide(nom, &pourquoi)) {
-        w_.dialogues().message(w_.fenetre(), pourquoi + QStringLiteral(" La figure n'est pas enregistrée."));
+    QString name = answer->trimmed();
+    QString why;
+    if (!nomFigureValide(name, &why)) {
+        w_.dialogues().message(w_.fenetre(), why + QStringLiteral(" La figure n'est pas enregistrée."));
         return;
     }
-    if (!nom.endsWith(QLatin1String(".fig"), Qt::CaseInsensitive))
-        nom += QStringLiteral(".fig");
-    const QString chemin = dossier + nom;
-    if (QFileInfo::exists(chemin)
-        && !w_.dialogues().question(w_.fenetre(), QStringLiteral("Remplacer %1 ?").arg(nom),
+    if (!name.endsWith(QLatin1String(".fig"), Qt::CaseInsensitive))
+        name += QStringLiteral(".fig");
+    const QString filePath = folder + name;
+    if (QFileInfo::exists(filePath)
+        && !w_.dialogues().question(w_.fenetre(), QStringLiteral("Remplacer %1 ?").arg(name),
                                     QStringLiteral("Sauver cet écran")))
         return;
     QString err;
-    if (!write(chemin, &err))
+    if (!write(filePath, &err))
         w_.dialogues().message(w_.fenetre(),
-                               QStringLiteral("La figure %1 n'a pas été enregistrée : %2").arg(nom, err));
+                               QStringLiteral("La figure %1 n'a pas été enregistrée : %2").arg(name, err));
 }
 
 void Figures::lecmemoire()
 {
     if (w_.occupe())
         return;
-    const QString chemin = askFile ? askFile(w_.fenetre(), w_.DossierFig()) : QString();
-    if (chemin.isEmpty())
+    const QString filePath = askFile ? askFile(w_.fenetre(), w_.DossierFig()) : QString();
+    if (filePath.isEmpty())
         return;
-    read(chemin);
+    read(filePath);
 }
 
 bool Figures::read(const QString& path)
 {
     if (w_.occupe())
         return false;
-    auto dire = [&](const QString& m) {
+    auto say = [&](const QString& m) {
         w_.dialogues().message(w_.fenetre(), m);
         return false;
     };
     QString err;
-    const auto octets = readRegularFile(path, MaxFigureSize, &err);
-    if (!octets)
-        return dire(err);
-    std::optional<Figure> fig = figureFromText(*octets, &err);
+    const auto bytes = readRegularFile(path, MaxFigureSize, &err);
+    if (!bytes)
+        return say(err);
+    std::optional<Figure> fig = figureFromText(*bytes, &err);
     if (!fig)
-        return dire(err + QStringLiteral(" Rien n'est changé."));
-    const bool espace = !fig->settings.ModePlan;
+        return say(err + QStringLiteral(" Rien n'est changé."));
+    const bool space = !fig->settings.ModePlan;
     const AppPaths& p = w_.chemins();
-    const QString dossierCourbes = espace ? p.DossierEspaceCourbes : p.DossierPlanCourbes;
+    const QString curvesFolder = space ? p.DossierEspaceCourbes : p.DossierPlanCourbes;
     if (!nomFigureValide(fig->FichierListe) || !fig->FichierListe.endsWith(QLatin1String(".lsu"), Qt::CaseInsensitive)
-        || !QFileInfo(dossierCourbes + fig->FichierListe).isFile())
-        return dire(QStringLiteral("La liste « %1 » de cette figure n'est pas une liste de %2 : "
+        || !QFileInfo(curvesFolder + fig->FichierListe).isFile())
+        return say(QStringLiteral("La liste « %1 » de cette figure n'est pas une liste de %2 : "
                                    "la figure n'est pas lue.")
-                        .arg(fig->FichierListe, QDir::toNativeSeparators(dossierCourbes)));
+                        .arg(fig->FichierListe, QDir::toNativeSeparators(curvesFolder)));
 
     // From here the figure is whole and applies.
     labels_.videlabel();
     w_.vidage();
-    w_.changeListe(espace, fig->FichierListe);
+    w_.changeListe(space, fig->FichierListe);
     PlotState& s = w_.state();
 
     // The window's place and size, in twips, kept on the screens: a figure
@@ -185,24 +185,24 @@ bool Figures::read(const QString& path)
             for (const QScreen* e : QGuiApplication::screens())
                 ecrans.append(e->availableGeometry());
             // The frame (title bar, borders) is kept on the screen too.
-            const QRect g = f->geometry(), cadre = f->frameGeometry();
-            const QMargins bords(g.left() - cadre.left(), g.top() - cadre.top(),
-                                 cadre.right() - g.right(), cadre.bottom() - g.bottom());
+            const QRect g = f->geometry(), frameBox = f->frameGeometry();
+            const QMargins edges(g.left() - frameBox.left(), g.top() - frameBox.top(),
+                                 frameBox.right() - g.right(), frameBox.bottom() - g.bottom());
             const QRect voulu(px(fig->fenetre.gauche, tx), px(fig->fenetre.haut, ty),
                               px(fig->fenetre.largeur, tx), px(fig->fenetre.hauteur, ty));
-            f->setGeometry(placeOnScreens(voulu.marginsAdded(bords), ecrans).marginsRemoved(bords));
+            f->setGeometry(placeOnScreens(voulu.marginsAdded(edges), ecrans).marginsRemoved(edges));
         }
     }
 
     // Rows naming a record the list no longer holds are left out, told once.
     const int R = int(fig->rangs.size());
-    int manquants = 0;
+    int missing = 0;
     std::vector<MemRow> gardes;
     for (const MemRow& r : fig->rangs) {
         if (r[MemCol::Numero] >= 1 && r[MemCol::Numero] <= w_.liste().NbFiches())
             gardes.push_back(r);
         else
-            ++manquants;
+            ++missing;
     }
     fig->rangs = gardes;
     appliqueFigure(s, *fig);
@@ -213,24 +213,24 @@ bool Figures::read(const QString& path)
     w_.dialogues().message(w_.fenetre(), QStringLiteral("Nre de fonctions %1\nNbre de labels %2")
                                              .arg(R)
                                              .arg(fig->labels.size()));
-    if (manquants > 0)
+    if (missing > 0)
         w_.dialogues().message(
             w_.fenetre(),
             QStringLiteral("%1 courbe(s) de la figure nomment une fiche que la liste %2 n'a plus : "
                            "elles ne sont pas retracées.")
-                .arg(manquants)
+                .arg(missing)
                 .arg(fig->FichierListe));
 
     // The caption: the texts of the traced definitions.
-    QString legende;
+    QString legend;
     for (const MemRow& r : fig->rangs) {
         if (w_.liste().lisfiche(std::int32_t(r[MemCol::Numero])))
-            legende += w_.liste().record.text.trimmed() + QLatin1Char('\n');
+            legend += w_.liste().record.text.trimmed() + QLatin1Char('\n');
     }
     w_.redraw({true, true});
     listetracees(s, w_.host(), w_.liste(), 1);
     labels_.replace(fig->labels);
-    labels_.setLegend(legende.trimmed());
+    labels_.setLegend(legend.trimmed());
     // The picture read is where the history starts again.
     if (History* h = w_.historique())
         h->vide();

@@ -196,12 +196,12 @@ void Gestures::endMagnifier(double x, double y)
 
 void Gestures::demandeloupe()
 {
-    const bool oui = !occupe()
+    const bool yes = !occupe()
         && host_.question(QString::fromUtf8("Voulez-vous grossir la fenêtre dessinée?"),
                           QStringLiteral("A VOTRE GUISE"));
     magnifierShown_ = false;
     host_.updateOverlay();
-    if (oui)
+    if (yes)
         grossir(0);
 }
 
@@ -249,15 +249,15 @@ void Gestures::grossir(int m)
         if (dx == 0 || dy == 0)
             return;
         const float f = std::min(8200.0f / dx, 8200.0f / dy);
-        const auto resserre = [f](double lo, double hi, double& nlo, double& nhi) {
+        const auto tightened = [f](double lo, double hi, double& nlo, double& nhi) {
             const double c = (lo + hi) / 2, h = (hi - lo) / 2 / f;
             nlo = c - h;
             nhi = c + h;
         };
         double xmin, xmax, ymin, ymax, zmin, zmax;
-        resserre(st_.Xmin, st_.Xmax, xmin, xmax);
-        resserre(st_.Ymin, st_.Ymax, ymin, ymax);
-        resserre(st_.Zmin, st_.Zmax, zmin, zmax);
+        tightened(st_.Xmin, st_.Xmax, xmin, xmax);
+        tightened(st_.Ymin, st_.Ymax, ymin, ymax);
+        tightened(st_.Zmin, st_.Zmax, zmin, zmax);
         const float zminSimple = enSimple(zmin);
         if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax) || !isFinite(zminSimple)
             || !isFinite(zmax))
@@ -335,17 +335,17 @@ void Gestures::moveAxes(double x0, double y0, double x1, double y1, bool suit)
 {
     if (occupe() || !usableScale(st_.EchelleX) || !usableScale(st_.EchelleY))
         return;
-    const double etendueX = st_.EtendueX > 0 ? st_.EtendueX : st_.Xmax - st_.Xmin;
-    const double etendueY = st_.EtendueY > 0 ? st_.EtendueY : st_.Ymax - st_.Ymin;
+    const double rangeX = st_.EtendueX > 0 ? st_.EtendueX : st_.Xmax - st_.Xmin;
+    const double rangeY = st_.EtendueY > 0 ? st_.EtendueY : st_.Ymax - st_.Ymin;
     const double xmin = st_.Xmin - (x1 - x0) / st_.EchelleX;
     const double ymin = st_.Ymin + (y1 - y0) / st_.EchelleY;
     if (!isFinite(xmin) || !isFinite(ymin))
         return;
     host_.setPointer(PointerShape::Move);
     st_.Xmin = xmin;
-    st_.Xmax = xmin + etendueX;
+    st_.Xmax = xmin + rangeX;
     st_.Ymin = ymin;
-    st_.Ymax = ymin + etendueY;
+    st_.Ymax = ymin + rangeY;
     if (suit)
         host_.redrawDrag(false);
     else
@@ -375,11 +375,11 @@ void Gestures::turnView(double dx, double dy)
         return;
     // Dragging right carries the front of the picture to the right (the eye
     // turns the other way about Oz); dragging down shows it more from above.
-    const double azimut = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x)) - dx * radiansPerTwip_;
+    const double azimuth = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x)) - dx * radiansPerTwip_;
     double elevation = std::asin(std::clamp(z / r, -1.0, 1.0)) + dy * radiansPerTwip_;
     elevation = std::clamp(elevation, -MaxElevation, MaxElevation);
-    st_.Xviseur = r * std::cos(elevation) * std::cos(azimut);
-    st_.Yviseur = r * std::cos(elevation) * std::sin(azimut);
+    st_.Xviseur = r * std::cos(elevation) * std::cos(azimuth);
+    st_.Yviseur = r * std::cos(elevation) * std::sin(azimuth);
     st_.Zviseur = enSimple(r * std::sin(elevation));
     st_.Xdirection = -st_.Xviseur;
     st_.Ydirection = -st_.Yviseur;

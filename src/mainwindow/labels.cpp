@@ -39,13 +39,13 @@ int toInt16(const std::optional<QString>& r)
 
 Labels::Labels(WindowServices& w, DrawingArea& area) : w_(w), area_(area)
 {
-    Element modele;
-    modele.d.texte = QStringLiteral("texte à afficher");
-    modele.d.police = QStringLiteral("Arial");
-    modele.d.taille = 8;
-    modele.w = newWidget();
-    modele.w->setObjectName(QStringLiteral("Lb3_0"));
-    elements_.push_back(modele);
+    Element model;
+    model.d.texte = QStringLiteral("texte à afficher");
+    model.d.police = QStringLiteral("Arial");
+    model.d.taille = 8;
+    model.w = newWidget();
+    model.w->setObjectName(QStringLiteral("Lb3_0"));
+    elements_.push_back(model);
     refresh(elements_[0]);
     elements_[0].w->hide();
 }
@@ -136,13 +136,13 @@ bool Labels::creeLabel(double x, double y)
     return true;
 }
 
-void Labels::applique(int k, const FigureLabel& choix)
+void Labels::applique(int k, const FigureLabel& choice)
 {
     if (k < 1 || k >= int(elements_.size()))
         return;
     Element& e = elements_[size_t(k)];
     const double x = e.d.gauche, y = e.d.haut;
-    e.d = choix;
+    e.d = choice;
     e.d.gauche = x;
     e.d.haut = y;
     refresh(e);
@@ -235,12 +235,12 @@ double Labels::legendHeight(double largeur, double hauteur) const
     PlotState& s = w_.state();
     if (s.TraceEnCours)
         return 0;
-    const Surface& ecran = area_.surface();
-    RecordingSurface axes(ecran.windowSize(), ecran.surfaceWidth());
+    const Surface& screen = area_.surface();
+    RecordingSurface axes(screen.windowSize(), screen.surfaceWidth());
     repere(s, w_.host(), axes);
     const QFontMetricsF fm(area_.font());
     const double tx = area_.twipsPerPixelX(), ty = area_.twipsPerPixelY();
-    const double marge = 2 * ty;
+    const double margin = 2 * ty;
     std::vector<QRectF> texts;
     for (const RecordedOp& op : axes.ops())
         if (op.kind == RecordedOp::Text && !op.text.isEmpty())
@@ -252,7 +252,7 @@ double Labels::legendHeight(double largeur, double hauteur) const
     double haut = 0;
     for (const QRectF& t : texts)
         if (QRectF(0, haut, largeur, hauteur).intersects(t))
-            haut = t.bottom() + marge;
+            haut = t.bottom() + margin;
     return haut;
 }
 
@@ -261,18 +261,18 @@ void Labels::move(int i, QPoint pixels)
     if (i < 1 || i >= int(elements_.size()))
         return;
     const QPointF t = area_.toTwips(QPointF(pixels));
-    std::optional<History::Etape> etape;
+    std::optional<History::Etape> stage;
     if (History* h = w_.historique()) {
         History::Portee portee;
         portee.etiquettes = true;
-        etape.emplace(h, portee);
+        stage.emplace(h, portee);
     }
     Element& e = elements_[size_t(i)];
     e.d.gauche = std::round(t.x());
     e.d.haut = std::round(t.y());
     refresh(e);
-    if (etape)
-        etape->termine(QStringLiteral("le déplacement du label"));
+    if (stage)
+        stage->termine(QStringLiteral("le déplacement du label"));
 }
 
 int Labels::indexOf(QObject* o) const
@@ -363,14 +363,14 @@ bool Labels::eventFilter(QObject* watched, QEvent* event)
         auto* me = static_cast<QMouseEvent*>(event);
         if (drag_.i != i || !(me->buttons() & Qt::LeftButton))
             return QObject::eventFilter(watched, event); // the readouts follow the mouse
-        const QPoint ecart = me->globalPosition().toPoint() - drag_.start;
+        const QPoint gap = me->globalPosition().toPoint() - drag_.start;
         // A click that hardly moves (the first half of a double click) is
         // not a drag.
-        if (!drag_.moved && ecart.manhattanLength() < QApplication::startDragDistance())
+        if (!drag_.moved && gap.manhattanLength() < QApplication::startDragDistance())
             return true;
         drag_.moved = true;
         // The label's corner stays on the drawing.
-        const QPoint p = drag_.position + ecart;
+        const QPoint p = drag_.position + gap;
         elements_[size_t(i)].w->move(std::clamp(p.x(), 0, std::max(0, area_.width() - 1)),
                                      std::clamp(p.y(), 0, std::max(0, area_.height() - 1)));
         return true;

@@ -43,26 +43,26 @@ QString listName(const QString& nom)
     return nom + QStringLiteral(".lsu");
 }
 
-void TRACOU::fillListMenus(QMenu* m, const QString& prefix, const QString& dossier, bool espace)
+void TRACOU::fillListMenus(QMenu* m, const QString& prefix, const QString& folder, bool space)
 {
     for (QAction* a : m->actions())
         menus_.remove(a);
-    const QStringList fichiers =
-        QDir(dossier).entryList({QStringLiteral("*.lsu")}, QDir::Files,
+    const QStringList files =
+        QDir(folder).entryList({QStringLiteral("*.lsu")}, QDir::Files,
                                 QDir::Name | QDir::IgnoreCase);
     int i = 0;
-    for (const QString& f : fichiers) {
+    for (const QString& f : files) {
         QAction* a = addMenuItem(m, prefix + QLatin1Char('_') + QString::number(i),
                             QString(f).replace(QLatin1Char('&'), QStringLiteral("&&")));
         // The file name travels with the entry, not through its caption.
         a->setData(f);
-        connect(a, &QAction::triggered, this, [this, espace, i] { chooseList(espace, i); });
+        connect(a, &QAction::triggered, this, [this, space, i] { chooseList(space, i); });
         ++i;
     }
     QAction* cree = addMenuItem(m, prefix + QLatin1Char('_') + QString::number(i),
                            QStringLiteral("&Créer nouveau fichier"));
     cree->setData(QString());
-    connect(cree, &QAction::triggered, this, [this, espace, i] { chooseList(espace, i); });
+    connect(cree, &QAction::triggered, this, [this, space, i] { chooseList(space, i); });
 }
 
 void TRACOU::aflico()
@@ -71,49 +71,49 @@ void TRACOU::aflico()
     fillListMenus(mnulico_, QStringLiteral("mnulico"), paths_.DossierPlanCourbes, false);
 }
 
-void TRACOU::chooseList(bool espace, int i)
+void TRACOU::chooseList(bool space, int i)
 {
     if (occupe())
         return;
-    QMenu* m = espace ? mnulifi_ : mnulico_;
-    const QList<QAction*> entrees = m->actions();
-    if (i < 0 || i >= entrees.size())
+    QMenu* m = space ? mnulifi_ : mnulico_;
+    const QList<QAction*> entries = m->actions();
+    if (i < 0 || i >= entries.size())
         return;
-    if (i == entrees.size() - 1) {
-        crenouveau(espace);
+    if (i == entries.size() - 1) {
+        crenouveau(space);
         return;
     }
-    st_.setModeEspace(espace);
+    st_.setModeEspace(space);
     showPanels();
-    DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
-    DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
-    FichierListe_ = entrees[i]->data().toString();
+    DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
+    DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
+    FichierListe_ = entries[i]->data().toString();
     debutravail();
 }
 
-void TRACOU::crenouveau(bool espace)
+void TRACOU::crenouveau(bool space)
 {
     if (occupe())
         return;
     QString nom;
     for (;;) {
-        const std::optional<QString> reponse =
+        const std::optional<QString> answer =
             inputText(QStringLiteral("tapez un nom simple"),
                       QStringLiteral("Je rajouterai si nécessaire l'extention .lsu"), QString());
         // Cancelled, or nothing typed: nothing is created and nothing changes.
-        if (!reponse || reponse->trimmed().isEmpty())
+        if (!answer || answer->trimmed().isEmpty())
             return;
-        const QString refus = listNameRefusal(*reponse);
-        if (refus.isEmpty()) {
-            nom = *reponse;
+        const QString refusals = listNameRefusal(*answer);
+        if (refusals.isEmpty()) {
+            nom = *answer;
             break;
         }
-        message(refus);
+        message(refusals);
     }
-    st_.setModeEspace(espace);
+    st_.setModeEspace(space);
     showPanels();
-    DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
-    DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
+    DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
+    DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
     FichierListe_ = listName(nom);
     debutravail();
     aflico();

@@ -19,16 +19,16 @@ std::vector<MenuRow> TRACOU::menuRows()
 {
     using R = MenuRow;
     const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
-    const QString separateur(19, QLatin1Char('_'));
+    const QString separator(19, QLatin1Char('_'));
     std::vector<MenuRow> t = {
         {R::Menu, {}, "mnus", "Fichiers"},
         {R::Command, "mnus", "mnustp_0", "Quitter", ctrl(Qt::Key_X), [this] { quit(); }, {},
          true},
-        {R::Separator, "mnus", "mnustp_1", separateur},
+        {R::Separator, "mnus", "mnustp_1", separator},
         {R::Submenu, "mnus", "mnustp_2", "Choisir un fichier espace", {}, {}, "mnulifi"},
-        {R::Separator, "mnus", "mnustp_3", separateur},
+        {R::Separator, "mnus", "mnustp_3", separator},
         {R::Submenu, "mnus", "mnustp_4", "Choisir un fichier plan", {}, {}, "mnulico"},
-        {R::Separator, "mnus", "mnustp_5", separateur},
+        {R::Separator, "mnus", "mnustp_5", separator},
         {R::Info, "mnulifi", "mnulifi_0", ListeEspaceParDefaut},
         {R::Info, "mnulico", "mnulico_0", ListePlanParDefaut},
 
@@ -126,11 +126,11 @@ std::vector<MenuRow> TRACOU::menuRows()
     t.insert(t.end(), suite.begin(), suite.end());
 
     // The rotations and the zoom check the busy state themselves.
-    const QStringList tours = {"D'axe (Oz) sens +", "D'axe (Oz) sens -", "D'axe (Oy) sens +",
+    const QStringList turns = {"D'axe (Oz) sens +", "D'axe (Oz) sens -", "D'axe (Oy) sens +",
                                "D'axe (Oy) sens -", "D'axe (Ox) sens +", "D'axe (Ox) sens -",
                                "de la vision sens +", "de la vision sens -"};
-    for (int i = 0; i < tours.size(); ++i)
-        t.push_back({R::Command, "mnuroti", indexedName("mnuroti", i), tours[i], {},
+    for (int i = 0; i < turns.size(); ++i)
+        t.push_back({R::Command, "mnuroti", indexedName("mnuroti", i), turns[i], {},
                      [this, i] { rotations_->fullTurn(i); }, {}, true});
     const QStringList angles = {"Autour de l'axe (zz')", "Autour de l'axe (yy')",
                                 "Autour de l'axe (xx')", "Rotation de la tête"};
@@ -140,10 +140,10 @@ std::vector<MenuRow> TRACOU::menuRows()
 
     // A full turn and a roll take 4, 8 or 16 seconds at the display's rate, or
     // go at 5 degrees every 500 ms and 9 degrees every second.
-    const std::size_t debutDurees = t.size();
+    const std::size_t durationsStart = t.size();
     addChoices(t, "mnurotd", "mnurotd", {"4 s", "8 s", "16 s", "pas à pas"}, {},
                [this](int i) { turnDuration(i); }, true);
-    for (std::size_t k = debutDurees; k < t.size(); ++k)
+    for (std::size_t k = durationsStart; k < t.size(); ++k)
         t[k].checked = t[k].name == indexedName("mnurotd", DefaultTurnDuration);
 
     t.push_back({R::Menu, {}, "mnuz", "ZOOM"});

@@ -46,7 +46,7 @@ bool Rotations::turning() const { return timer2_->isActive(); }
 bool Rotations::rolling() const { return timer3_->isActive(); }
 
 // u and v of the rotation plane of an axis: Oz (X, Y), Oy (X, Z), Ox (Y, Z).
-void Rotations::measure(int axe, double& rayon, double& angle) const
+void Rotations::measure(int axe, double& radius, double& angle) const
 {
     double u = 0, v = 0;
     switch (axe) {
@@ -55,14 +55,14 @@ void Rotations::measure(int axe, double& rayon, double& angle) const
     case Ox: u = st_.Yviseur; v = st_.Zviseur; break;
     default: break;
     }
-    rayon = std::sqrt(u * u + v * v);
+    radius = std::sqrt(u * u + v * v);
     angle = anglepolaire(u, v);
 }
 
-void Rotations::place(int axe, double rayon, double angle)
+void Rotations::place(int axe, double radius, double angle)
 {
-    const double u = rayon * std::cos(angle);
-    const double v = rayon * std::sin(angle);
+    const double u = radius * std::cos(angle);
+    const double v = radius * std::sin(angle);
     switch (axe) {
     case Oz: st_.Xviseur = u; st_.Yviseur = v; break;
     case Oy: st_.Xviseur = u; st_.Zviseur = enSimple(v); break;
@@ -84,10 +84,10 @@ void Rotations::step(int axe, int sens)
         return;
     // The saved viewpoint belongs to the full turn (it is restored when the
     // turn ends); a single step does not need it and leaves it alone.
-    double rayon = 0, depart = 0;
-    measure(axe, rayon, depart);
+    double radius = 0, depart = 0;
+    measure(axe, radius, depart);
     const double angle = depart - sens * StepAngle;
-    place(axe, rayon, angle);
+    place(axe, radius, angle);
     if (axe == Oz) {
         st_.Xdirection = -st_.Xviseur;
         st_.Ydirection = -st_.Yviseur;
@@ -95,7 +95,7 @@ void Rotations::step(int axe, int sens)
         lookAtOrigin();
     }
     if (!turning()) {
-        RayonRot = rayon;
+        RayonRot = radius;
         AngleDepart = depart;
         AngleRot = angle;
     }
@@ -274,12 +274,12 @@ void Rotations::tournicotons(int axe, float a)
         return;
     if (axe >= 0 && axe <= 2) {
         const int code = axe == 0 ? Oz : axe == 1 ? Oy : Ox;
-        double rayon = 0, depart = 0;
-        measure(code, rayon, depart);
-        place(code, rayon, depart + a);
+        double radius = 0, depart = 0;
+        measure(code, radius, depart);
+        place(code, radius, depart + a);
         lookAtOrigin();
         if (!turning()) {
-            RayonRot = rayon;
+            RayonRot = radius;
             AngleDepart = depart;
             AngleRot = depart + a;
         }
@@ -321,10 +321,10 @@ void Rotations::fullTurn(int item)
     host_.setPointer(PointerShape::Normal);
 }
 
-double Rotations::angleTextValue(const QString& texte)
+double Rotations::angleTextValue(const QString& text)
 {
     // The number the answer starts with; too large is outside every range.
-    const QByteArray b = texte.trimmed().toLatin1();
+    const QByteArray b = text.trimmed().toLatin1();
     double v = 0;
     switch (readDecimal(std::string_view(b.constData(), std::size_t(b.size())), v,
                         DecimalEnd::Anything)) {
@@ -336,18 +336,18 @@ double Rotations::angleTextValue(const QString& texte)
 
 void Rotations::askAngle(int item)
 {
-    static const char* const titres[] = {
+    static const char* const titles[] = {
         "Autour de l'axe (zz')", "Autour de l'axe (yy')", "Autour de l'axe (xx')",
         "Rotation de la tête"};
     if (item < 0 || item > 3 || st_.TraceEnCours)
         return;
-    const QString titre = QString::fromUtf8(titres[item]);
-    const QString invite = QStringLiteral("valeur d'un angle en radian entre -pi et pi , svp");
+    const QString title = QString::fromUtf8(titles[item]);
+    const QString prompt = QStringLiteral("valeur d'un angle en radian entre -pi et pi , svp");
     // Asked again after an answer out of range, the question says the range.
-    const QString encore = QStringLiteral("L'angle doit être entre -3.1416 et 3.1416.\n") + invite;
+    const QString still = QStringLiteral("L'angle doit être entre -3.1416 et 3.1416.\n") + prompt;
     for (bool premiere = true;; premiere = false) {
         const std::optional<QString> reponse =
-            host_.inputText(premiere ? invite : encore, titre, QString());
+            host_.inputText(premiere ? prompt : still, title, QString());
         const double v = reponse ? angleTextValue(*reponse) : 0.0;
         // Checked in double first, so that narrowing a huge value never happens.
         if (std::isfinite(v) && std::fabs(v) <= 4.0) {

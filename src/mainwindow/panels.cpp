@@ -39,20 +39,20 @@ void setLabelBackground(QLabel* l, Colour c)
 }
 
 // A panel control that leaves the keyboard to the drawing.
-template <class W> W* panelControl(W* w, const QString& nom)
+template <class W> W* panelControl(W* w, const QString& name)
 {
-    w->setObjectName(nom);
+    w->setObjectName(name);
     w->setFocusPolicy(Qt::NoFocus);
     return w;
 }
 
 // A readout: plain text on its colour, at least lignes lines of the widest
 // sample text.
-QLabel* readoutLabel(QWidget* parent, const QString& nom, Colour background, int lignes,
+QLabel* readoutLabel(QWidget* parent, const QString& name, Colour background, int lignes,
                 const QString& echantillon)
 {
     auto* l = new QLabel(parent);
-    l->setObjectName(nom);
+    l->setObjectName(name);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setMargin(3);
     l->setTextFormat(Qt::PlainText);
@@ -81,9 +81,9 @@ QScrollArea* scrolled(QFrame* panneau, QWidget* parent)
 
 } // namespace
 
-void TRACOU::buildPanels(QHBoxLayout* rangee)
+void TRACOU::buildPanels(QHBoxLayout* row)
 {
-    QWidget* central = rangee->parentWidget();
+    QWidget* central = row->parentWidget();
     frame1_ = new QFrame;
     frame1_->setObjectName(QStringLiteral("Frame1"));
     frame2_ = new QFrame;
@@ -96,28 +96,28 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     v1->setContentsMargins(4, 4, 4, 4);
     v1->setSpacing(4);
 
-    auto* tours = new QGridLayout;
-    tours->setSpacing(2);
+    auto* turns = new QGridLayout;
+    turns->setSpacing(2);
     const char* rot[6] = {"[Oz+", "[Oz-", "[Oy+", "[Oy-", "[Ox+", "[Ox-"};
     for (int i = 0; i < 6; ++i) {
         auto* b = panelControl(new QPushButton(QString::fromLatin1(rot[i])), indexedName("Command5", i));
-        tours->addWidget(b, i % 2, i / 2);
+        turns->addWidget(b, i % 2, i / 2);
         connect(b, &QPushButton::clicked, this, [this, i] { rotations_->button(i); });
     }
-    v1->addLayout(tours);
+    v1->addLayout(turns);
 
     option2_ = new QButtonGroup(this);
     option2_->setObjectName(QStringLiteral("Option2"));
-    auto* choixPas = new QGridLayout;
-    choixPas->setSpacing(2);
-    const char* choix[7] = {"Xv", "Yv", "Zv", "Xd", "Yd", "Zd", "Rotvi"};
+    auto* stepChoice = new QGridLayout;
+    stepChoice->setSpacing(2);
+    const char* choice[7] = {"Xv", "Yv", "Zv", "Xd", "Yd", "Zd", "Rotvi"};
     for (int i = 0; i < 7; ++i) {
-        auto* r = panelControl(new QRadioButton(QString::fromLatin1(choix[i])), indexedName("Option2", i));
-        choixPas->addWidget(r, i / 3, i % 3);
+        auto* r = panelControl(new QRadioButton(QString::fromLatin1(choice[i])), indexedName("Option2", i));
+        stepChoice->addWidget(r, i / 3, i % 3);
         option2_->addButton(r, i);
     }
     connect(option2_, &QButtonGroup::idClicked, this, [this](int i) { ChoixPas_ = i; });
-    v1->addLayout(choixPas);
+    v1->addLayout(stepChoice);
 
     auto* pas = new QHBoxLayout;
     list2_ = panelControl(new QListWidget, QStringLiteral("List2"));
@@ -129,23 +129,23 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     // The lists take the width the buttons leave them.
     list2_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     pas->addWidget(list2_, 1);
-    auto* boutonsPas = new QVBoxLayout;
-    boutonsPas->setSpacing(2);
-    auto button = [&](const char* nom, const QString& texte, QBoxLayout* dans) {
-        auto* b = panelControl(new QPushButton(texte), QString::fromLatin1(nom));
+    auto* stepButtons = new QVBoxLayout;
+    stepButtons->setSpacing(2);
+    auto button = [&](const char* name, const QString& texte, QBoxLayout* dans) {
+        auto* b = panelControl(new QPushButton(texte), QString::fromLatin1(name));
         dans->addWidget(b);
         return b;
     };
-    connect(button("Command1", QStringLiteral("+p"), boutonsPas), &QPushButton::clicked, this,
+    connect(button("Command1", QStringLiteral("+p"), stepButtons), &QPushButton::clicked, this,
             guarded([this] { addStep(1); }));
-    connect(button("Command2", QStringLiteral("-p"), boutonsPas), &QPushButton::clicked, this,
+    connect(button("Command2", QStringLiteral("-p"), stepButtons), &QPushButton::clicked, this,
             guarded([this] { addStep(-1); }));
-    connect(button("Command3", QStringLiteral("O&K"), boutonsPas), &QPushButton::clicked, this,
+    connect(button("Command3", QStringLiteral("O&K"), stepButtons), &QPushButton::clicked, this,
             guarded([this] { redrawSpace(); }));
-    pas->addLayout(boutonsPas, 1);
+    pas->addLayout(stepButtons, 1);
     v1->addLayout(pas);
     // The step list as high as its three buttons.
-    list2_->setFixedHeight(boutonsPas->sizeHint().height());
+    list2_->setFixedHeight(stepButtons->sizeHint().height());
 
     auto* reset = new QHBoxLayout;
     reset->setSpacing(2);
@@ -159,39 +159,39 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
 
     option1_ = new QButtonGroup(this);
     option1_->setObjectName(QStringLiteral("Option1"));
-    auto* fixes = new QHBoxLayout;
-    fixes->setSpacing(2);
-    const char* fixe[3] = {"X fixe", "Y fixe", "Z fixe"};
+    auto* fixed = new QHBoxLayout;
+    fixed->setSpacing(2);
+    const char* fixedCaptions[3] = {"X fixe", "Y fixe", "Z fixe"};
     for (int i = 0; i < 3; ++i) {
-        auto* r = panelControl(new QRadioButton(QString::fromLatin1(fixe[i])), indexedName("Option1", i));
-        fixes->addWidget(r);
+        auto* r = panelControl(new QRadioButton(QString::fromLatin1(fixedCaptions[i])), indexedName("Option1", i));
+        fixed->addWidget(r);
         option1_->addButton(r, i);
     }
     connect(option1_, &QButtonGroup::idClicked, this, [this](int i) { chooseSection(i); });
-    v1->addLayout(fixes);
+    v1->addLayout(fixed);
 
     list1_ = panelControl(new QListWidget, QStringLiteral("List1"));
     list1_->setUniformItemSizes(true);
     list1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     // At least six rows of the section values show.
     list1_->addItem(QStringLiteral("-00.000"));
-    const int ligne = std::max(list1_->sizeHintForRow(0), list1_->fontMetrics().height());
+    const int line = std::max(list1_->sizeHintForRow(0), list1_->fontMetrics().height());
     list1_->clear();
-    list1_->setMinimumHeight(6 * ligne + 2 * list1_->frameWidth() + 4);
+    list1_->setMinimumHeight(6 * line + 2 * list1_->frameWidth() + 4);
     v1->addWidget(list1_, 1);
 
     // Readouts: the viewpoint and the mouse side by side, the ranges below.
-    const Colour fonds[6] = {0, 12648447, 8454016, 16776960, 8454016, 16776960};
-    const QString nombre = QStringLiteral("Rot=-0000.00");
-    const QString intervalle = QStringLiteral("x:[-1000.00;-1000.00]");
+    const Colour backgrounds[6] = {0, 12648447, 8454016, 16776960, 8454016, 16776960};
+    const QString count = QStringLiteral("Rot=-0000.00");
+    const QString interval = QStringLiteral("x:[-1000.00;-1000.00]");
     auto* lectures = new QHBoxLayout;
     lectures->setSpacing(2);
-    label_[3] = readoutLabel(frame1_, QStringLiteral("Label3"), fonds[3], 7, nombre);
-    label_[1] = readoutLabel(frame1_, QStringLiteral("Label1"), fonds[1], 7, nombre);
+    label_[3] = readoutLabel(frame1_, QStringLiteral("Label3"), backgrounds[3], 7, count);
+    label_[1] = readoutLabel(frame1_, QStringLiteral("Label1"), backgrounds[1], 7, count);
     lectures->addWidget(label_[3], 1);
     lectures->addWidget(label_[1], 1);
     v1->addLayout(lectures);
-    label_[2] = readoutLabel(frame1_, QStringLiteral("Label2"), fonds[2], 8, intervalle);
+    label_[2] = readoutLabel(frame1_, QStringLiteral("Label2"), backgrounds[2], 8, interval);
     v1->addWidget(label_[2]);
 
     // Plane panel: reset, redraw on resize, the ranges and the mouse.
@@ -204,16 +204,16 @@ void TRACOU::buildPanels(QHBoxLayout* rangee)
     check2_ = panelControl(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check2"));
     haut->addWidget(check2_);
     v2->addLayout(haut);
-    label_[4] = readoutLabel(frame2_, QStringLiteral("Label4"), fonds[4], 7, intervalle);
-    label_[5] = readoutLabel(frame2_, QStringLiteral("Label5"), fonds[5], 7, nombre);
+    label_[4] = readoutLabel(frame2_, QStringLiteral("Label4"), backgrounds[4], 7, interval);
+    label_[5] = readoutLabel(frame2_, QStringLiteral("Label5"), backgrounds[5], 7, count);
     v2->addWidget(label_[4]);
     v2->addWidget(label_[5]);
     v2->addStretch(1);
 
     panelScroll1_ = scrolled(frame1_, central);
     panelScroll2_ = scrolled(frame2_, central);
-    rangee->addWidget(panelScroll1_);
-    rangee->addWidget(panelScroll2_);
+    row->addWidget(panelScroll1_);
+    row->addWidget(panelScroll2_);
 
     // The bubble floats over the drawing and lets the mouse through.
     label_[6] = new QLabel(area_);

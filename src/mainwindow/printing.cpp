@@ -37,11 +37,11 @@ constexpr double LineHeight = 400;
 
 } // namespace
 
-TextPlaces textPlaces(double HauteurDessin, int lignes)
+TextPlaces textPlaces(double HauteurDessin, int lines)
 {
     TextPlaces p;
     p.Y0 = HauteurDessin + 500;
-    for (int i = 0; i < lignes; ++i)
+    for (int i = 0; i < lines; ++i)
         p.legends.push_back(p.Y0 + 400 + 200.0 * i);
     // With no legend line the footer goes 600 below the title, not over the
     // picture.
@@ -49,21 +49,21 @@ TextPlaces textPlaces(double HauteurDessin, int lignes)
     return p;
 }
 
-QString legendText(const QString& entree)
+QString legendText(const QString& entry)
 {
-    return entree.left(4) + QStringLiteral("   ") + entree.mid(8);
+    return entry.left(4) + QStringLiteral("   ") + entry.mid(8);
 }
 
-Colour legendColour(const PlotState& s, const QString& entree)
+Colour legendColour(const PlotState& s, const QString& entry)
 {
     bool ok = false;
-    const int fiche = entree.mid(4, 4).toInt(&ok);
+    const int recordIndex = entry.mid(4, 4).toInt(&ok);
     if (!ok)
         return couleurs::Noir;
-    const int dernier = std::min<int>(s.NbRangs, int(s.MemCourbes.size()) - 1);
-    for (int r = dernier; r >= 1; --r) {
+    const int last = std::min<int>(s.NbRangs, int(s.MemCourbes.size()) - 1);
+    for (int r = last; r >= 1; --r) {
         const MemRow& rang = s.MemCourbes[std::size_t(r)];
-        if (std::llround(rang[1]) == fiche && std::isfinite(rang[2]))
+        if (std::llround(rang[1]) == recordIndex && std::isfinite(rang[2]))
             return Colour(std::llround(rang[2]));
     }
     return couleurs::Noir;
@@ -77,7 +77,7 @@ QString pageFooter(const QDateTime& quand, const QLocale& langue)
 }
 
 void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
-               const QStringList& tracees, const QDateTime& quand, const QLocale& langue,
+               const QStringList& traced, const QDateTime& quand, const QLocale& langue,
                const std::vector<FigureLabel>& labels)
 {
     // Support goes back to what it was however the drawing ends.
@@ -88,11 +88,11 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
     } remet{s, s.Support};
     {
         // The axes over the curves, as in the window.
-        AxesOnTopSurface dessus(page);
-        dessus.setShown(s.AxesVisibles != 0);
-        s.Support = &dessus;
+        AxesOnTopSurface above(page);
+        above.setShown(s.AxesVisibles != 0);
+        s.Support = &above;
         retracer(s, host, liste, 0);
-        dessus.finish();
+        above.finish();
         s.Support = &page;
     }
     // The labels over the picture, at their place and scaled as it is.
@@ -101,18 +101,18 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
     if (!labels.empty())
         page.setFontStyle(false, false, false); // the title is plain
 
-    const TextPlaces p = textPlaces(s.HauteurDessin, int(tracees.size()));
+    const TextPlaces p = textPlaces(s.HauteurDessin, int(traced.size()));
     page.setTextColour(couleurs::Noir);
     page.setCurrentPosition(200, p.Y0);
     page.setFont(QStringLiteral("ARIAL"), 10);
     page.writeText(PrintTitle);
     page.setLineWidth(1);
-    for (qsizetype i = 0; i < tracees.size(); ++i) {
+    for (qsizetype i = 0; i < traced.size(); ++i) {
         const double y = p.legends[std::size_t(i)];
         page.setLineWidth(4);
-        page.segment(100, y, 1500, y, legendColour(s, tracees[i]));
+        page.segment(100, y, 1500, y, legendColour(s, traced[i]));
         page.setCurrentPosition(1800, y);
-        page.writeText(legendText(tracees[i]));
+        page.writeText(legendText(traced[i]));
     }
     page.setLineWidth(1);
     page.setCurrentPosition(3000, p.footer);
@@ -238,15 +238,15 @@ void Printing::printGraph()
         // The picture keeps the window's twips; the whole of it and the
         // text below are scaled down together when the page is smaller.
         const TwipSize fenetre = w_.surfaceFenetre().windowSize();
-        const QStringList tracees = w_.listeTracees();
-        const TextPlaces p = textPlaces(s.HauteurDessin, int(tracees.size()));
+        const QStringList traced = w_.listeTracees();
+        const TextPlaces p = textPlaces(s.HauteurDessin, int(traced.size()));
         const double largeur = page.surfaceWidth();
         const double hauteur = page.pixelSize().height() * 1440.0 / page.dpiY();
-        const double echelle
+        const double scale
             = std::min({1.0, largeur / std::max(1.0, fenetre.width),
                         hauteur / std::max(1.0, p.footer + LineHeight)});
-        PaperSurface papier(page, fenetre, echelle);
-        imprimage(s, w_.host(), w_.liste(), papier, tracees,
+        PaperSurface paper(page, fenetre, scale);
+        imprimage(s, w_.host(), w_.liste(), paper, traced,
                   now ? now() : QDateTime::currentDateTime(), QLocale(),
                   w_.etiquettes());
         page.finish();

@@ -25,7 +25,7 @@ QString pat(double v, const char* pattern, const QLocale& locale)
 
 QString viewpointText(const PlotState& st, const QLocale& l)
 {
-    const QStringList lignes = {
+    const QStringList lines = {
         QStringLiteral("Xv=") + pat(st.Xviseur, "0.00", l),
         QStringLiteral("Yv=") + pat(st.Yviseur, "0.00", l),
         QStringLiteral("Zv=") + pat(st.Zviseur, "0.00", l),
@@ -34,27 +34,27 @@ QString viewpointText(const PlotState& st, const QLocale& l)
         QStringLiteral("Zd=") + pat(st.Zdirection, "0.00", l),
         QStringLiteral("Rot=") + pat(st.Rotadir, "0.00", l),
     };
-    return lignes.join(LineEnd);
+    return lines.join(LineEnd);
 }
 
 QString rangesText(const PlotState& st, const QLocale& l)
 {
-    QStringList lignes;
-    lignes << QStringLiteral("x:[") + f(st.Xmin, l) + QLatin1Char(';') + f(st.Xmax, l)
+    QStringList lines;
+    lines << QStringLiteral("x:[") + f(st.Xmin, l) + QLatin1Char(';') + f(st.Xmax, l)
                   + QLatin1Char(']');
-    lignes << QStringLiteral("y:[") + f(st.Ymin, l) + QLatin1Char(';') + f(st.Ymax, l)
+    lines << QStringLiteral("y:[") + f(st.Ymin, l) + QLatin1Char(';') + f(st.Ymax, l)
                   + QLatin1Char(']');
     if (st.ModeEspace)
-        lignes << QStringLiteral("z:[") + f(st.Zmin, l) + QLatin1Char(';') + f(st.Zmax, l)
+        lines << QStringLiteral("z:[") + f(st.Zmin, l) + QLatin1Char(';') + f(st.Zmax, l)
                       + QLatin1Char(']');
-    lignes << QStringLiteral("t:[") + f(st.Tmin, l) + QLatin1Char(';') + f(st.Tmax, l)
+    lines << QStringLiteral("t:[") + f(st.Tmin, l) + QLatin1Char(';') + f(st.Tmax, l)
                   + QLatin1Char(']');
-    lignes << QStringLiteral("pat=") + f(st.PasT, l);
-    lignes << QStringLiteral("a:[") + f(st.Amin, l) + QLatin1Char(';') + f(st.Amax, l)
+    lines << QStringLiteral("pat=") + f(st.PasT, l);
+    lines << QStringLiteral("a:[") + f(st.Amin, l) + QLatin1Char(';') + f(st.Amax, l)
                   + QLatin1Char(']');
-    lignes << QStringLiteral("paa=") + f(st.PasA, l);
-    lignes << QStringLiteral("pause=") + f(st.Pause, l);
-    return lignes.join(LineEnd);
+    lines << QStringLiteral("paa=") + f(st.PasA, l);
+    lines << QStringLiteral("pause=") + f(st.Pause, l);
+    return lines.join(LineEnd);
 }
 
 void solvons(const PlotState& st, int mode, double sx, double sy, double& X, double& Y, double& Z)
@@ -129,7 +129,7 @@ MouseReadout spaceReadout(const PlotState& st, double x, double y, int section, 
         r.Z = valeur;
     }
     solvons(st, mode, x, y, r.X, r.Y, r.Z);
-    const QStringList lignes = {
+    const QStringList lines = {
         QStringLiteral("LF:") + pat(st.LargeurDessin, "00000", l),
         QStringLiteral("HF:") + pat(st.HauteurDessin, "00000", l),
         QString(),
@@ -138,7 +138,7 @@ MouseReadout spaceReadout(const PlotState& st, double x, double y, int section, 
         QStringLiteral("Z=") + f(r.Z, l),
         QStringLiteral("R=") + f(std::sqrt(r.X * r.X + r.Y * r.Y + r.Z * r.Z), l),
     };
-    r.panel = lignes.join(LineEnd);
+    r.panel = lines.join(LineEnd);
     r.bubble = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("  Y=") + f(r.Y, l)
               + QStringLiteral(" Z=") + f(r.Z, l);
     return r;
@@ -154,7 +154,7 @@ MouseReadout planeReadout(PlotState& st, double x, double y, const QLocale& l)
     r.X = (x - st.OrigPlanX) / st.EchelleX;
     r.Y = (st.OrigPlanY - y) / st.EchelleY;
     r.bubble = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("   Y=") + f(r.Y, l);
-    const QStringList lignes = {
+    const QStringList lines = {
         QStringLiteral("LF:") + pat(st.LargeurDessin, "00000", l),
         QStringLiteral("HF:") + pat(st.HauteurDessin, "00000", l),
         QStringLiteral("Px:") + pat(x, "00000", l),
@@ -163,7 +163,7 @@ MouseReadout planeReadout(PlotState& st, double x, double y, const QLocale& l)
         QStringLiteral("Y=") + f(r.Y, l),
         QStringLiteral("R=") + f(std::sqrt(r.X * r.X + r.Y * r.Y), l),
     };
-    r.panel = lignes.join(LineEnd);
+    r.panel = lines.join(LineEnd);
     return r;
 }
 
@@ -179,21 +179,21 @@ QStringList sectionList(const PlotState& st, int i, int* selection)
         hi = st.Zmax;
         span = st.EtendueZ;
     }
-    QStringList entrees;
+    QStringList entries;
     const double s = enSimple(span / 1000);
     // A frame that was never computed (span 0) or a degenerate one gives an
     // empty list rather than an endless loop.
     if (s > 0 && std::isfinite(s) && std::isfinite(lo) && std::isfinite(hi)) {
         const QLocale c = QLocale::c();
         double v = lo - s;
-        while (v < hi && entrees.size() < 5000) {
+        while (v < hi && entries.size() < 5000) {
             v += s;
-            entrees << formatNombre(v, QStringLiteral("00.000"), c);
+            entries << formatNombre(v, QStringLiteral("00.000"), c);
         }
     }
     if (selection)
-        *selection = entrees.isEmpty() ? -1 : int(entrees.size() / 2);
-    return entrees;
+        *selection = entries.isEmpty() ? -1 : int(entries.size() / 2);
+    return entries;
 }
 
 double entryValue(const QString& entree)
@@ -201,13 +201,13 @@ double entryValue(const QString& entree)
     return readNumber(entree, NumberMode::File).value_or(0.0);
 }
 
-int regle(const QStringList& entrees, double v, int actuelle)
+int regle(const QStringList& entries, double v, int current)
 {
-    for (int k = 0; k < entrees.size(); ++k) {
-        if (entryValue(entrees[k]) > v)
+    for (int k = 0; k < entries.size(); ++k) {
+        if (entryValue(entries[k]) > v)
             return k - 1; // -1 when it is the first entry: nothing selected
     }
-    return actuelle;
+    return current;
 }
 
 } // namespace kal

@@ -90,9 +90,9 @@ void Startup::continueAfterOk()
 {
     // Replaced as a whole, never over a marker the user protected against
     // writing; a failure is told, and the main window opens all the same.
-    const QString chemin = markerPath(appPath_);
+    const QString filePath = markerPath(appPath_);
     QString err;
-    if (!writeFileAtomically(chemin, finishedMarkerText().toUtf8() + "\r\n", &err))
+    if (!writeFileAtomically(filePath, finishedMarkerText().toUtf8() + "\r\n", &err))
         dialogues_->message(this, QStringLiteral("L'installation n'a pas pu être marquée "
                                                  "terminée : %1")
                                       .arg(err));

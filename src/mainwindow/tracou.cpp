@@ -73,12 +73,12 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     // The drawing, and the side panel to its right.
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Centre"));
-    auto* rangee = new QHBoxLayout(central);
-    rangee->setContentsMargins(0, 0, 0, 0);
-    rangee->setSpacing(0);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     area_ = new DrawingArea(central);
     area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    rangee->addWidget(area_, 1);
+    row->addWidget(area_, 1);
     setCentralWidget(central);
     // The status bar is there from the start, so that a message never
     // changes the size of the drawing.
@@ -86,8 +86,8 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     area_->occupe = [this] { return occupe(); };
     area_->axesShown = [this] { return st_.AxesVisibles != 0; };
     area_->onResized = [this] { arrangelabel(); };
-    area_->onNewSurface = [this](Surface* ancienne) {
-        if (st_.Support == ancienne || st_.Support == nullptr)
+    area_->onNewSurface = [this](Surface* previous) {
+        if (st_.Support == previous || st_.Support == nullptr)
             st_.Support = &area_->surface();
     };
     st_.Support = &area_->surface();
@@ -147,7 +147,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Dialogues> dialogues, QWi
     resizeSettle_->setInterval(250);
     connect(resizeSettle_, &QTimer::timeout, this, &TRACOU::afterResize);
 
-    buildPanels(rangee);
+    buildPanels(row);
     buildMenus();
     turnDuration(DefaultTurnDuration);
     {
@@ -197,13 +197,13 @@ void TRACOU::load()
     DossierFig_ = paths_.DossierEspaceFig;
     st_.setModeEspace(true);
     FichierListe_ = ListeEspaceParDefaut;
-    QStringList problemes, nonCrees;
-    prepareDossiers(paths_, &problemes, &nonCrees);
-    if (!problemes.isEmpty())
-        message(problemes.join(QLatin1Char('\n')));
+    QStringList problems, notCreated;
+    prepareDossiers(paths_, &problems, &notCreated);
+    if (!problems.isEmpty())
+        message(problems.join(QLatin1Char('\n')));
     // A file that could not be made has been told: its absence is not told
     // again when it is opened or read.
-    for (const QString& f : nonCrees)
+    for (const QString& f : notCreated)
         reportedFiles_.insert(f);
 
     // Top-left corner of the screen, 100 twips narrower and 500 twips lower.
@@ -248,15 +248,15 @@ void TRACOU::setWindowBackground(Colour c)
 
 void TRACOU::openList()
 {
-    const QString chemin = DossierCourbes_ + FichierListe_;
+    const QString filePath = DossierCourbes_ + FichierListe_;
     QString err;
-    if (!ouvreliste(st_, list_, chemin, &err)) {
-        if (!reportedFiles_.contains(chemin) || QFileInfo::exists(chemin))
+    if (!ouvreliste(st_, list_, filePath, &err)) {
+        if (!reportedFiles_.contains(filePath) || QFileInfo::exists(filePath))
             message(err);
         return;
     }
-    if (list_.readOnly() && !reportedFiles_.contains(chemin)) {
-        reportedFiles_.insert(chemin);
+    if (list_.readOnly() && !reportedFiles_.contains(filePath)) {
+        reportedFiles_.insert(filePath);
         message(list_.readOnlyReason());
     }
 }
@@ -306,18 +306,18 @@ void TRACOU::changeListe(bool espace, const QString& fichier)
 
 void TRACOU::lecdebut(int k)
 {
-    const QString nom = k == 0 ? QStringLiteral("mem.log") : QStringLiteral("memprovi.log");
-    const QString chemin = DossierCourbes_ + nom;
-    QStringList problemes;
-    if (!lisParametres(st_, chemin, &problemes)) {
+    const QString name = k == 0 ? QStringLiteral("mem.log") : QStringLiteral("memprovi.log");
+    const QString filePath = DossierCourbes_ + name;
+    QStringList problems;
+    if (!lisParametres(st_, filePath, &problems)) {
         // Told once per file; the values that could not be read keep what
         // they held.
-        if (!reportedFiles_.contains(chemin)) {
-            reportedFiles_.insert(chemin);
+        if (!reportedFiles_.contains(filePath)) {
+            reportedFiles_.insert(filePath);
             QString texte = QStringLiteral("Les paramètres de %1 n'ont pas pu être lus")
-                                .arg(QDir::toNativeSeparators(chemin));
-            if (!problemes.isEmpty())
-                texte += QStringLiteral(" :\n") + problemes.join(QLatin1Char('\n'));
+                                .arg(QDir::toNativeSeparators(filePath));
+            if (!problems.isEmpty())
+                texte += QStringLiteral(" :\n") + problems.join(QLatin1Char('\n'));
             texte += QStringLiteral("\nLes valeurs en mémoire sont gardées.");
             message(texte);
         }
@@ -413,12 +413,12 @@ void TRACOU::clearScreen()
 {
     if (occupe())
         return;
-    History::Portee portee;
-    portee.memoire = true;
-    portee.etiquettes = true;
-    History::Etape etape(history_, portee);
+    History::Portee reach;
+    reach.memoire = true;
+    reach.etiquettes = true;
+    History::Etape stage(history_, reach);
     vidage();
-    etape.termine(QStringLiteral("l'effacement de l'écran"));
+    stage.termine(QStringLiteral("l'effacement de l'écran"));
 }
 
 void TRACOU::afterHistoryStep()
@@ -589,11 +589,11 @@ void TRACOU::retrace(Redraw how)
     nextFrameTimer_->stop();
     pendingDrag_ = PendingDrag::None;
     lastFrame_.start();
-    const bool avant = redrawing_, mouvementAvant = motionFrame_;
+    const bool avant = redrawing_, motionBefore = motionFrame_;
     redrawing_ = true;
     motionFrame_ = how.enMouvement;
-    QElapsedTimer duree;
-    duree.start();
+    QElapsedTimer duration;
+    duration.start();
     {
         BusyGuard busy(*this);
         if (how.clear)
@@ -606,9 +606,9 @@ void TRACOU::retrace(Redraw how)
         surfaceFenetre().flush();
     }
     if (!how.enMouvement && how.clear && !redrawStopped_)
-        smoothCost_ = double(duree.nsecsElapsed()) / 1e6;
+        smoothCost_ = double(duration.nsecsElapsed()) / 1e6;
     redrawing_ = avant;
-    motionFrame_ = mouvementAvant;
+    motionFrame_ = motionBefore;
     if (!redrawing_)
         redrawStopped_ = false;
     area_->setAntialiasing(true);
@@ -677,23 +677,23 @@ void TRACOU::baseAxes()
 
 // The check-mark groups: a choice made while a trace runs is refused, and
 // the marks go back to what holds.
-void TRACOU::checkItem(const char* groupe, int n, int choisi)
+void TRACOU::checkItem(const char* groupe, int n, int chosen)
 {
     for (int k = 0; k < n; ++k)
         if (QAction* a = action(indexedName(groupe, k)))
-            a->setChecked(k == choisi);
+            a->setChecked(k == chosen);
 }
 
 void TRACOU::markColours()
 {
-    const auto indice = [](Colour c) {
+    const auto index = [](Colour c) {
         for (int k = 0; k < 6; ++k)
             if (ColourMenuItems[k] == c)
                 return k;
         return -1;
     };
-    choiceCl_ = indice(st_.CouleurTrace);
-    choiceCt_ = indice(st_.CouleurTang);
+    choiceCl_ = index(st_.CouleurTrace);
+    choiceCt_ = index(st_.CouleurTang);
     choicePer_ = st_.OrdreBoucles <= 3 ? int(st_.OrdreBoucles) : -1;
     checkItem("mnucl", 6, choiceCl_);
     checkItem("mnuct", 6, choiceCt_);
@@ -797,25 +797,25 @@ void TRACOU::addStep(int sens)
 
 void TRACOU::resetSpace()
 {
-    History::Etape etape(history_, {});
+    History::Etape stage(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
     redrawSpace();
     affviseur();
-    etape.termine(QStringLiteral("le Reset"));
+    stage.termine(QStringLiteral("le Reset"));
 }
 
 void TRACOU::resetPlane()
 {
-    History::Etape etape(history_, {});
+    History::Etape stage(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
     affviseur();
     redraw({.clear = true, .view = true});
     affviseur();
-    etape.termine(QStringLiteral("le Reset"));
+    stage.termine(QStringLiteral("le Reset"));
 }
 
 // ---------------------------------------------------------------------------
@@ -863,15 +863,15 @@ void TRACOU::regle(double v)
     entrees.reserve(list1_->count());
     for (int k = 0; k < list1_->count(); ++k)
         entrees << list1_->item(k)->text();
-    const int actuelle = list1_->currentItem() && list1_->currentItem()->isSelected()
+    const int current = list1_->currentItem() && list1_->currentItem()->isSelected()
                              ? list1_->currentRow()
                              : -1;
-    const int choisie = kal::regle(entrees, v, actuelle);
-    if (choisie < 0) {
+    const int chosen = kal::regle(entrees, v, current);
+    if (chosen < 0) {
         list1_->clearSelection();
         list1_->setCurrentRow(-1);
-    } else if (choisie != actuelle) {
-        list1_->setCurrentRow(choisie);
+    } else if (chosen != current) {
+        list1_->setCurrentRow(chosen);
         list1_->scrollToItem(list1_->currentItem(), QAbstractItemView::PositionAtCenter);
     }
 }

@@ -52,10 +52,10 @@ void TRACOU::countTicks()
 {
     if (!ticker_)
         return;
-    const qint64 tops = clock_.elapsed() / 100;
-    if (tops > ticksCounted_) {
-        st_.TopsTrace += static_cast<std::int32_t>(tops - ticksCounted_);
-        ticksCounted_ = tops;
+    const qint64 ticks = clock_.elapsed() / 100;
+    if (ticks > ticksCounted_) {
+        st_.TopsTrace += static_cast<std::int32_t>(ticks - ticksCounted_);
+        ticksCounted_ = ticks;
     }
 }
 
@@ -83,18 +83,18 @@ void TRACOU::waitWithEvents(int ms)
 {
     if (ms <= 0 || cancelled_)
         return;
-    QEventLoop boucle;
+    QEventLoop loop;
     QEventLoop* avant = waitLoop_;
-    waitLoop_ = &boucle;
+    waitLoop_ = &loop;
     QTimer minuterie;
     minuterie.setSingleShot(true);
-    connect(&minuterie, &QTimer::timeout, &boucle, &QEventLoop::quit);
+    connect(&minuterie, &QTimer::timeout, &loop, &QEventLoop::quit);
     // Timer5, the one-shot wait, shows the pause in progress.
     timer5_->setInterval(ms);
     timer5_->start();
     minuterie.start(ms);
     area_->present();
-    boucle.exec();
+    loop.exec();
     timer5_->stop();
     waitLoop_ = avant;
     countTicks();
@@ -116,28 +116,28 @@ QStringList TRACOU::gatherMessages(const std::function<void()>& f)
         f();
         return {};
     }
-    QStringList recus;
-    gathered_ = &recus;
+    QStringList received;
+    gathered_ = &received;
     struct EndGuard {
         QStringList*& r;
         ~EndGuard() { r = nullptr; }
-    } fin{gathered_};
+    } end{gathered_};
     f();
-    return recus;
+    return received;
 }
 
 void TRACOU::retraceEnSilence(const std::function<void()>& retrace)
 {
-    const bool dehors = gathered_ == nullptr;
-    const QStringList refus = gatherMessages(retrace);
-    if (dehors)
-        reportRefusals(refus);
+    const bool outside = gathered_ == nullptr;
+    const QStringList refusals = gatherMessages(retrace);
+    if (outside)
+        reportRefusals(refusals);
 }
 
-void TRACOU::reportRefusals(const QStringList& refus)
+void TRACOU::reportRefusals(const QStringList& refusals)
 {
     if (!refusalLabel_) {
-        if (refus.isEmpty())
+        if (refusals.isEmpty())
             return;
         refusalLabel_ = new QLabel(this);
         refusalLabel_->setObjectName(QStringLiteral("RefusRetrace"));
@@ -146,20 +146,20 @@ void TRACOU::reportRefusals(const QStringList& refus)
         refusalLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         statusBar()->addWidget(refusalLabel_, 1);
     }
-    if (refus.isEmpty()) {
+    if (refusals.isEmpty()) {
         refusalLabel_->clear();
         refusalLabel_->setToolTip(QString());
         refusalLabel_->hide();
         return;
     }
-    QStringList lignes;
-    for (const QString& m : refus)
-        lignes << QString(m).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString tete = refus.size() == 1
+    QStringList lines;
+    for (const QString& m : refusals)
+        lines << QString(m).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString head = refusals.size() == 1
                              ? QStringLiteral("Non retracée : ")
-                             : QStringLiteral("%1 courbes non retracées : ").arg(refus.size());
-    refusalLabel_->setText(tete + lignes.join(QStringLiteral(" ; ")));
-    refusalLabel_->setToolTip(refus.join(QLatin1Char('\n')));
+                             : QStringLiteral("%1 courbes non retracées : ").arg(refusals.size());
+    refusalLabel_->setText(head + lines.join(QStringLiteral(" ; ")));
+    refusalLabel_->setToolTip(refusals.join(QLatin1Char('\n')));
     refusalLabel_->show();
 }
 
@@ -248,17 +248,17 @@ void TRACOU::redrawMoving()
     redraw({.clear = true, .view = true, .enMouvement = true});
 }
 
-void TRACOU::redrawDrag(bool espace)
+void TRACOU::redrawDrag(bool space)
 {
     const PendingDrag avant = pendingDrag_;
-    pendingDrag_ = espace || avant == PendingDrag::Space ? PendingDrag::Space
+    pendingDrag_ = space || avant == PendingDrag::Space ? PendingDrag::Space
                                                                  : PendingDrag::Plane;
     if (nextFrameTimer_->isActive())
         return;
     // One picture per display refresh: the moves that come before the next
     // one are drawn together.
-    const qint64 depuis = lastFrame_.isValid() ? lastFrame_.elapsed() : 1 << 30;
-    nextFrameTimer_->start(int(std::max<qint64>(0, rotations_->frameInterval() - depuis)));
+    const qint64 since = lastFrame_.isValid() ? lastFrame_.elapsed() : 1 << 30;
+    nextFrameTimer_->start(int(std::max<qint64>(0, rotations_->frameInterval() - since)));
 }
 
 void TRACOU::dragFrame()
@@ -324,9 +324,9 @@ bool TRACOU::question(const QString& text, const QString& title)
 }
 
 std::optional<QString> TRACOU::inputText(const QString& prompt, const QString& title,
-                                         const QString& defaut)
+                                         const QString& fallback)
 {
-    return dialogues_->inputText(this, prompt, title, defaut);
+    return dialogues_->inputText(this, prompt, title, fallback);
 }
 
 void TRACOU::popupMenu(PopupMenu which, QPoint globalPos)

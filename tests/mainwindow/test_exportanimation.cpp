@@ -22,7 +22,7 @@ protected:
     {
         open();
         auto e = std::make_unique<ExportAnimation>(*w);
-        e->askFile = [this](QWidget*, const QString&) { return chemin; };
+        e->askFile = [this](QWidget*, const QString&) { return filePath; };
         e->askSettings = [this](QWidget*, const AnimationSettings& proposes) {
             proposed_ = proposes;
             return settings;
@@ -39,7 +39,7 @@ protected:
                                                   : s.first();
     }
 
-    QString chemin;
+    QString filePath;
     std::optional<AnimationSettings> settings;
     AnimationSettings proposed_;
     ExportAnimation* export_ = nullptr;
@@ -71,16 +71,16 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
     const QSize taille = w->dessin()->size();
     const QImage view = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
 
-    chemin = dir.path() + QStringLiteral("/tour.") + suffix();
+    filePath = dir.path() + QStringLiteral("/tour.") + suffix();
     AnimationSettings r;
     r.spec = *turnFromName(QStringLiteral("oy+"));
     r.spec.steps = 6;
     r.size = taille;
     r.fps = 12;
     settings = r;
-    std::vector<int> suivis;
-    export_->onFrame = [&](int fait, int total) {
-        suivis.push_back(fait);
+    std::vector<int> followed;
+    export_->onFrame = [&](int done, int total) {
+        followed.push_back(done);
         EXPECT_EQ(total, 7);
         return true;
     };
@@ -89,23 +89,23 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
     // The settings proposed: 72 frames, the drawing's size.
     EXPECT_EQ(proposed_.spec.steps, 72);
     EXPECT_EQ(proposed_.size, taille);
-    EXPECT_EQ(suivis, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(followed, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 
-    const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(chemin);
+    const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(filePath);
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.size, taille);
     ASSERT_EQ(a.frames.size(), 7u);
     // The first and the last frames are the start viewpoint: the picture
     // shown (as the image export, within a thousandth of the pixels).
     for (const QImage* f : {&a.frames.front(), &a.frames.back()}) {
-        int differents = 0;
+        int different = 0;
         for (int yy = 0; yy < taille.height(); ++yy)
             for (int xx = 0; xx < taille.width(); ++xx) {
                 const QRgb p = f->pixel(xx, yy), q = view.pixel(xx, yy);
-                differents += std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40
+                different += std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40
                               || std::abs(qBlue(p) - qBlue(q)) > 40;
             }
-        EXPECT_LT(differents, taille.width() * taille.height() / 100) << differents;
+        EXPECT_LT(different, taille.width() * taille.height() / 100) << different;
     }
     EXPECT_NE(a.frames[2], a.frames.front());
     EXPECT_EQ(st().Xviseur, x);
@@ -131,7 +131,7 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
     const QSize dessin = w->dessin()->size();
     const QSize taille(dessin.width() & ~1, dessin.height() & ~1);
     const QImage view = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
-    const auto ecart = [&](const QImage& f) {
+    const auto gap = [&](const QImage& f) {
         long long sum = 0;
         for (int yy = 0; yy < taille.height(); ++yy)
             for (int xx = 0; xx < taille.width(); ++xx) {
@@ -144,7 +144,7 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
     for (const QString& v : videos) {
         EXPECT_TRUE(act("mnumemfig_3")->toolTip().contains(QLatin1Char('.') + v))
             << qPrintable(act("mnumemfig_3")->toolTip());
-        chemin = dir.path() + QStringLiteral("/tour.") + v;
+        filePath = dir.path() + QStringLiteral("/tour.") + v;
         AnimationSettings r;
         r.spec = *turnFromName(QStringLiteral("ox-"));
         r.spec.steps = 8;
@@ -153,17 +153,17 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
         settings = r;
         trigger("mnumemfig_3");
         ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
-        const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(chemin);
+        const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(filePath);
         ASSERT_TRUE(a.ok) << qPrintable(v);
         EXPECT_EQ(a.codec, v == QLatin1String("webm") ? QLatin1String("vp9") : QLatin1String("h264"));
         EXPECT_EQ(a.size, taille);
         ASSERT_EQ(a.frames.size(), 9u);
         for (int d : a.durationsMs)
             EXPECT_EQ(d, 62 + (d > 62)) << "16 frames a second";
-        EXPECT_LT(ecart(a.frames.front()), 3.0);
-        EXPECT_LT(ecart(a.frames.back()), 3.0);
+        EXPECT_LT(gap(a.frames.front()), 3.0);
+        EXPECT_LT(gap(a.frames.back()), 3.0);
         // A quarter of the turn away, far from it.
-        EXPECT_GT(ecart(a.frames[2]), 2 * ecart(a.frames.front()));
+        EXPECT_GT(gap(a.frames[2]), 2 * gap(a.frames.front()));
     }
 }
 
@@ -177,14 +177,14 @@ TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
     r.size = QSize(200, 150);
     settings = r;
     // Cancelled at the third frame: no file, no message.
-    chemin = dir.path() + QStringLiteral("/annule.") + suffix();
-    export_->onFrame = [](int fait, int) { return fait < 3; };
+    filePath = dir.path() + QStringLiteral("/annule.") + suffix();
+    export_->onFrame = [](int done, int) { return done < 3; };
     trigger("mnumemfig_3");
-    EXPECT_FALSE(QFileInfo::exists(chemin));
+    EXPECT_FALSE(QFileInfo::exists(filePath));
     EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
     // A format it does not write is told.
     export_->onFrame = {};
-    chemin = dir.path() + QStringLiteral("/tour.avi");
+    filePath = dir.path() + QStringLiteral("/tour.avi");
     trigger("mnumemfig_3");
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(QLatin1String("animation")))
@@ -192,9 +192,9 @@ TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
     // The settings dialog cancelled: nothing asked further.
     dialogues->messages.clear();
     settings.reset();
-    chemin = dir.path() + QStringLiteral("/rien.") + suffix();
+    filePath = dir.path() + QStringLiteral("/rien.") + suffix();
     trigger("mnumemfig_3");
-    EXPECT_FALSE(QFileInfo::exists(chemin));
+    EXPECT_FALSE(QFileInfo::exists(filePath));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".kalimbre-*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 

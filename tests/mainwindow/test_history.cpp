@@ -135,13 +135,13 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         bool redessine = true; // the change draws the picture afresh
     };
     const auto rien = [] {};
-    const auto tours = [this](int n) {
+    const auto turns = [this](int n) {
         Rotations* r = w->rotations();
         for (int i = 0; i < n; ++i)
             r->turning() ? r->turnTick() : r->rollTick();
         QTest::keyClick(w->dessin(), Qt::Key_Escape);
     };
-    const std::vector<MotionPictureCase> cas = {
+    const std::vector<MotionPictureCase> testCase = {
         {"zoom menu", false, rien, [this] { trigger("mnuzo_2"); }, "le zoom"},
         {"wheel", false, rien, [this] { wheel(centre(), -120); }, "le zoom"},
         {"step button", false, rien, [this] { click("Command5_2"); }, "la rotation"},
@@ -156,10 +156,10 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
          "la rotation de la vue"},
         // Ticked by hand: at the old pace, "pas à pas".
         {"full turn stopped", false, [this] { trigger("mnurotd_3"); trigger("mnuroti_2"); },
-         [&] { tours(4); },
+         [&] { turns(4); },
          "le tour complet"},
         {"roll stopped", false, [this] { trigger("mnurotd_3"); trigger("mnuroti_7"); },
-         [&] { tours(3); }, "le roulis"},
+         [&] { turns(3); }, "le roulis"},
         {"viewpoint step", false,
          [this] { child<QListWidget>("List2")->setCurrentRow(3); },
          [this] { click("Command1"); }, "le pas du point de vue", false},
@@ -177,7 +177,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
          "le zoom"},
         {"plane wheel", true, rien, [this] { wheel(centre() + QPoint(30, 10), 120); }, "le zoom"},
     };
-    for (const MotionPictureCase& c : cas) {
+    for (const MotionPictureCase& c : testCase) {
         SCOPED_TRACE(c.nom);
         open();
         if (c.plan)
@@ -243,9 +243,9 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
         std::mt19937 alea(plan ? 7 : 3);
         int faits = 0;
         for (int i = 0; i < 60; ++i) {
-            const int choix = int(alea() % 6);
+            const int choice = int(alea() % 6);
             const QPoint p = centre() + QPoint(int(alea() % 80) - 40, int(alea() % 60) - 30);
-            switch (choix) {
+            switch (choice) {
             case 0: trigger(qPrintable(indexedName("mnuzo", int(alea() % 4)))); break;
             case 1: wheel(p, alea() % 2 ? 120 : -120); break;
             case 2:
@@ -280,27 +280,27 @@ TEST_F(HistoryTest, TheBoundDropsTheOldestSteps)
 {
     open();
     h().setBornes(5, History::OctetsMax);
-    std::vector<Reglages> etats{Reglages::de(st())};
+    std::vector<Reglages> states{Reglages::de(st())};
     for (int i = 0; i < 8; ++i) {
         trigger(i % 2 ? "mnuzo_0" : "mnuzo_2");
-        etats.push_back(Reglages::de(st()));
+        states.push_back(Reglages::de(st()));
     }
     EXPECT_EQ(h().nbAnnulables(), 5);
     while (act("mnuannule")->isEnabled())
         trigger("mnuannule");
     // Back to where the fifth-last step started, not to the start.
-    EXPECT_TRUE(Reglages::de(st()).memes(etats[3]));
-    EXPECT_FALSE(Reglages::de(st()).memes(etats[0]));
+    EXPECT_TRUE(Reglages::de(st()).memes(states[3]));
+    EXPECT_FALSE(Reglages::de(st()).memes(states[0]));
 
     // By size: a bound of three steps' bytes keeps three steps.
     h().vide();
     trigger("mnuzo_0");
-    const std::size_t un = h().octets();
-    h().setBornes(History::PasMax, 3 * un);
+    const std::size_t one = h().octets();
+    h().setBornes(History::PasMax, 3 * one);
     for (int i = 0; i < 6; ++i)
         trigger("mnuzo_1");
     EXPECT_EQ(h().nbAnnulables(), 3);
-    EXPECT_LE(h().octets(), 3 * un);
+    EXPECT_LE(h().octets(), 3 * one);
 }
 
 TEST_F(HistoryTest, ANewChangeEmptiesTheRedoSide)
@@ -334,7 +334,7 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     w->labels()->replace({l});
     const ViewSnapshot avant = view();
     const QStringList tracees = w->listeTracees();
-    const QString entree = act("mnutra_2")->text();
+    const QString entry = act("mnutra_2")->text();
     trigger("mnupara_5");
     EXPECT_EQ(drawn(), 0);
     w->redraw({.clear = true, .view = true}); // the axes alone
@@ -345,7 +345,7 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     expectSame(view(), avant, "undone");
     EXPECT_EQ(w->listeTracees(), tracees);
     ASSERT_NE(w->action("mnutra_2"), nullptr);
-    EXPECT_EQ(act("mnutra_2")->text(), entree);
+    EXPECT_EQ(act("mnutra_2")->text(), entry);
     EXPECT_TRUE(act("mnutra_2")->isVisible());
     EXPECT_EQ(w->etiquettes(), std::vector<FigureLabel>{l});
     trigger("mnuretablit");

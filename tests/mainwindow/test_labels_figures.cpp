@@ -162,12 +162,12 @@ TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
     // next items hidden.
     QAction* un = t->findChild<QAction*>(QStringLiteral("mnul_1"));
     QAction* deux = t->findChild<QAction*>(QStringLiteral("mnul_2"));
-    QAction* trois = t->findChild<QAction*>(QStringLiteral("mnul_3"));
+    QAction* three = t->findChild<QAction*>(QStringLiteral("mnul_3"));
     EXPECT_EQ(un->text(), QStringLiteral("premier"));
     EXPECT_TRUE(un->isVisible());
     EXPECT_EQ(deux->text(), QStringLiteral("texte à afficher"));
     EXPECT_TRUE(deux->isVisible());
-    EXPECT_FALSE(trois->isVisible());
+    EXPECT_FALSE(three->isVisible());
     un->trigger();
     EXPECT_EQ(t->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("premier"));
     EXPECT_TRUE(t->findChild<QRadioButton*>(QStringLiteral("Option2_1"))->isChecked()); // Rouge
@@ -195,11 +195,11 @@ TEST_F(LabelsTest, TwelveLabelsStayReachableFromTheMenu)
     for (int i = 1; i <= 12; ++i)
         newLabel(100.0 * i, 100.0 * i, QStringLiteral("L%1").arg(i));
     w->creeLabel(5000, 5000);
-    QMenu* suivants = dlg()->findChild<QMenu*>(QStringLiteral("mnulsuivants"));
-    ASSERT_NE(suivants, nullptr);
-    ASSERT_EQ(suivants->actions().size(), 3); // 11, 12 and the one being made
-    EXPECT_EQ(suivants->actions()[1]->text(), QStringLiteral("L12"));
-    suivants->actions()[1]->trigger();
+    QMenu* following = dlg()->findChild<QMenu*>(QStringLiteral("mnulsuivants"));
+    ASSERT_NE(following, nullptr);
+    ASSERT_EQ(following->actions().size(), 3); // 11, 12 and the one being made
+    EXPECT_EQ(following->actions()[1]->text(), QStringLiteral("L12"));
+    following->actions()[1]->trigger();
     EXPECT_EQ(dlg()->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("L12"));
 }
 
@@ -251,10 +251,10 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     EXPECT_EQ(text.count("\r\n"), 6 + 32 * rows + 9);
 
     // Another eye, shown in the side panel.
-    const QString viseur = label("Label3");
+    const QString sight = label("Label3");
     st().Xviseur = 3;
     w->affviseur();
-    ASSERT_NE(label("Label3"), viseur);
+    ASSERT_NE(label("Label3"), sight);
 
     // Another picture, then the figure read back.
     trigger("mnupara_5");
@@ -273,7 +273,7 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     QApplication::processEvents();
     EXPECT_EQ(image(), before);
     // The panels show the eye of the figure and the ranges now in force.
-    EXPECT_EQ(label("Label3"), viseur);
+    EXPECT_EQ(label("Label3"), sight);
     EXPECT_EQ(label("Label2"), kal::rangesText(st()));
 }
 
@@ -282,19 +282,19 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
 TEST_F(FiguresTest, TheOpenDialogOffersTheFigureFilterOnce)
 {
     open();
-    QStringList filtres;
-    QString titre;
+    QStringList filters;
+    QString title;
     QTimer::singleShot(0, [&] {
         if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            filtres = d->nameFilters();
-            titre = d->windowTitle();
+            filters = d->nameFilters();
+            title = d->windowTitle();
             d->reject();
         }
     });
-    const QString choisi = figures()->askFile(w.get(), w->DossierFig());
-    EXPECT_EQ(choisi, QString());
-    EXPECT_EQ(titre, QStringLiteral("Lire un écran mémorisé"));
-    EXPECT_EQ(filtres, QStringList{QStringLiteral("Figures (*.fig)")});
+    const QString chosen = figures()->askFile(w.get(), w->DossierFig());
+    EXPECT_EQ(chosen, QString());
+    EXPECT_EQ(title, QStringLiteral("Lire un écran mémorisé"));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Figures (*.fig)")});
 }
 
 TEST_F(FiguresTest, NamesAreSimpleAndAnExistingFigureIsReplacedOnlyOnYes)
@@ -497,7 +497,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QLabel* l = lab().widget(1);
     const QPoint avant = l->pos();
     const double tx = w->dessin()->twipsPerPixelX(), ty = w->dessin()->twipsPerPixelY();
-    const int pas = w->historique()->nbAnnulables();
+    const int step = w->historique()->nbAnnulables();
 
     // A press that hardly moves (half a double click) moves nothing.
     QTest::mousePress(l, Qt::LeftButton, {}, QPoint(3, 3));
@@ -505,7 +505,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QTest::mouseRelease(l, Qt::LeftButton, {}, QPoint(4, 3));
     EXPECT_EQ(l->pos(), avant);
     EXPECT_EQ(lab().label(1).gauche, 1500);
-    EXPECT_EQ(w->historique()->nbAnnulables(), pas);
+    EXPECT_EQ(w->historique()->nbAnnulables(), step);
 
     // Press, drag in two moves by (60, 30) pixels, release. The mouse stays
     // where it grabbed the label, which follows it.
@@ -519,7 +519,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     EXPECT_NEAR(lab().label(1).gauche, x, tx);
     EXPECT_NEAR(lab().label(1).haut, y, ty);
     EXPECT_EQ(lab().label(2).gauche, 4000); // the other label stays
-    EXPECT_EQ(w->historique()->nbAnnulables(), pas + 1);
+    EXPECT_EQ(w->historique()->nbAnnulables(), step + 1);
 
     // The figure keeps the new place: its last label lines are left, top.
     dialogues->answers = {QStringLiteral("glisse")};
@@ -565,9 +565,9 @@ TEST_F(LabelsTest, ALabelWaitingForItsDialogIsNotPartOfThePictureAndEscapeRemove
     EXPECT_FALSE(texte.contains(QString(QStringLiteral("texte à afficher")).toUtf8()));
 
     // Escape, typed where the keyboard is: the dialog closes, the label is gone.
-    QWidget* actif = QApplication::activeWindow();
-    ASSERT_EQ(actif, dlg());
-    QTest::keyClick(actif, Qt::Key_Escape);
+    QWidget* active = QApplication::activeWindow();
+    ASSERT_EQ(active, dlg());
+    QTest::keyClick(active, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(dlg()->isVisible());
     EXPECT_EQ(lab().NbLabels(), 1);

@@ -51,16 +51,16 @@ protected:
 
     // The picture a second window draws at w's viewpoint: the axes (O&K),
     // then a new trace of each of the records.
-    QImage newTrace(const std::vector<const char*>& entrees)
+    QImage newTrace(const std::vector<const char*>& entries)
     {
         auto d = std::make_unique<ScriptedDialogues>();
-        TRACOU autre(dir.path(), std::move(d));
-        autre.setProgressInterval(progression);
-        autre.setQuitAction([] {});
-        autre.load();
-        autre.resize(w->size());
+        TRACOU other(dir.path(), std::move(d));
+        other.setProgressInterval(progression);
+        other.setQuitAction([] {});
+        other.load();
+        other.resize(w->size());
         QApplication::processEvents();
-        PlotState& s = autre.state();
+        PlotState& s = other.state();
         s.Xviseur = st().Xviseur;
         s.Yviseur = st().Yviseur;
         s.Zviseur = st().Zviseur;
@@ -68,12 +68,12 @@ protected:
         s.Ydirection = st().Ydirection;
         s.Zdirection = st().Zdirection;
         s.Rotadir = st().Rotadir;
-        autre.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
-        for (const char* e : entrees)
-            autre.action(QString::fromLatin1(e))->trigger();
+        other.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+        for (const char* e : entries)
+            other.action(QString::fromLatin1(e))->trigger();
         QApplication::processEvents();
-        const QImage im = autre.dessin()->picture();
-        autre.close();
+        const QImage im = other.dessin()->picture();
+        other.close();
         return im;
     }
 };
@@ -85,7 +85,7 @@ TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
         std::function<void()> pendant; // the rotation, still going on
         std::function<void()> fin;     // what stops it (nothing: the user stops)
     };
-    const MotionPictureCase cas[] = {
+    const MotionPictureCase testCase[] = {
         {"boutons",
          [this] {
              for (const char* b : {"Command5_0", "Command5_0", "Command5_3", "Command5_4"})
@@ -118,7 +118,7 @@ TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
          },
          [this] { QTest::keyClick(w->dessin(), Qt::Key_Escape); }},
     };
-    for (const MotionPictureCase& c : cas) {
+    for (const MotionPictureCase& c : testCase) {
         SCOPED_TRACE(c.nom);
         open();
         // The torus and the helix of the example list, in red.
@@ -156,10 +156,10 @@ TEST_F(MotionPictureTest, TheDurationOfATurnIsChosenInTheRotationMenu)
     const struct {
         const char* item;
         int duration, turnInterval, rollInterval;
-    } cas[] = {{"mnurotd_3", Rotations::StepByStep, 500, 1000},
+    } testCase[] = {{"mnurotd_3", Rotations::StepByStep, 500, 1000},
                {"mnurotd_0", 4000, r->frameInterval(), r->frameInterval()},
                {"mnurotd_2", 16000, r->frameInterval(), r->frameInterval()}};
-    for (const auto& c : cas) {
+    for (const auto& c : testCase) {
         SCOPED_TRACE(c.item);
         trigger(c.item);
         EXPECT_TRUE(act(c.item)->isChecked());

@@ -48,9 +48,9 @@ protected:
     // Traces the records in the colours of "Tracer la courbe en" (index).
     void trace(std::initializer_list<std::pair<int, int>> fichesCouleurs)
     {
-        for (auto [fiche, couleur] : fichesCouleurs) {
+        for (auto [recordIndex, couleur] : fichesCouleurs) {
             w->curveColour(couleur);
-            w->traceRecord(fiche);
+            w->traceRecord(recordIndex);
         }
         QApplication::processEvents();
     }
@@ -88,20 +88,20 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
     const std::vector<RecordedOp> t = texts(r);
     ASSERT_GE(t.size(), 5u);
     // The last five texts: title, three legend lines, footer.
-    const RecordedOp* bloc = &t[t.size() - 5];
-    EXPECT_EQ(bloc[0].text, QStringLiteral("TRACE DES COURBES"));
-    EXPECT_EQ(bloc[0].x1, 200);
-    EXPECT_EQ(bloc[0].y1, Y0);
-    EXPECT_EQ(bloc[0].font.toUpper(), QStringLiteral("ARIAL"));
-    EXPECT_EQ(bloc[0].fontSize, 10);
+    const RecordedOp* block = &t[t.size() - 5];
+    EXPECT_EQ(block[0].text, QStringLiteral("TRACE DES COURBES"));
+    EXPECT_EQ(block[0].x1, 200);
+    EXPECT_EQ(block[0].y1, Y0);
+    EXPECT_EQ(block[0].font.toUpper(), QStringLiteral("ARIAL"));
+    EXPECT_EQ(block[0].fontSize, 10);
     const kal::Colour couleurs[3] = {kal::couleurs::Rouge, kal::couleurs::Vert, kal::couleurs::Bleu};
     for (int i = 0; i < 3; ++i) {
         const QString entree = w->listeTracees()[i];
         const double y = Y0 + 400 + 200 * i;
-        EXPECT_EQ(bloc[1 + i].text, entree.left(4) + QStringLiteral("   ") + entree.mid(8));
-        EXPECT_FALSE(bloc[1 + i].text.contains(entree.mid(4, 4) + QLatin1Char('>')));
-        EXPECT_EQ(bloc[1 + i].x1, 1800);
-        EXPECT_EQ(bloc[1 + i].y1, y);
+        EXPECT_EQ(block[1 + i].text, entree.left(4) + QStringLiteral("   ") + entree.mid(8));
+        EXPECT_FALSE(block[1 + i].text.contains(entree.mid(4, 4) + QLatin1Char('>')));
+        EXPECT_EQ(block[1 + i].x1, 1800);
+        EXPECT_EQ(block[1 + i].y1, y);
         // The sample stroke, 4 wide, in the colour its curve was traced in.
         const auto trait = std::find_if(r.ops().begin(), r.ops().end(), [y](const RecordedOp& op) {
             return op.kind == RecordedOp::Segment && op.x1 == 100 && op.x2 == 1500 && op.y1 == y
@@ -111,9 +111,9 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
         EXPECT_EQ(trait->width, 4);
         EXPECT_EQ(trait->colour, couleurs[i]) << i;
     }
-    EXPECT_EQ(bloc[4].x1, 3000);
-    EXPECT_EQ(bloc[4].y1, Y0 + 1400);
-    EXPECT_EQ(bloc[4].text,
+    EXPECT_EQ(block[4].x1, 3000);
+    EXPECT_EQ(block[4].y1, Y0 + 1400);
+    EXPECT_EQ(block[4].text,
               QStringLiteral("c/o VELQUARD **** imprimé  le vendredi 18 déc. 2026 à 14:05:09"));
     EXPECT_EQ(r.ops().back().kind, RecordedOp::EndPage);
     // Paper stays white: nothing cleared, nothing white (the white axes are black).
@@ -236,22 +236,22 @@ TEST_F(PrintingTest, ExportAtTheDrawingsSizeIsThePictureShown)
     ASSERT_EQ(exportee_.size(), taille);
     const QImage ecran = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
     const QImage fichier = exportee_.convertToFormat(QImage::Format_RGB32);
-    int differents = 0;
+    int different = 0;
     for (int y = 0; y < taille.height(); ++y)
         for (int x = 0; x < taille.width(); ++x)
-            differents += ecran.pixel(x, y) != fichier.pixel(x, y);
-    EXPECT_LT(differents, taille.width() * taille.height() / 1000) << differents;
+            different += ecran.pixel(x, y) != fichier.pixel(x, y);
+    EXPECT_LT(different, taille.width() * taille.height() / 1000) << different;
 }
 
 TEST_F(PrintingTest, ExportAtATypedSizeInEveryFormatKeepsTheWindowsFrame)
 {
     trace({{1, 1}});
     const float hauteur = st().HauteurDessin;
-    for (const char* nom : {"a.png", "a.svg", "a.pdf"}) {
-        exportedPath = dir.path() + QLatin1Char('/') + QString::fromLatin1(nom);
+    for (const char* name : {"a.png", "a.svg", "a.pdf"}) {
+        exportedPath = dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
         dialogues->answers.push_back(QStringLiteral("640 x 480"));
         trigger("mnumemfig_2");
-        EXPECT_TRUE(QFileInfo(exportedPath).size() > 0) << nom;
+        EXPECT_TRUE(QFileInfo(exportedPath).size() > 0) << name;
     }
     EXPECT_EQ(QImage(dir.path() + QStringLiteral("/a.png")).size(), QSize(640, 480));
     EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
@@ -269,14 +269,14 @@ TEST_F(PrintingTest, ExportRefusesWhatItCannotWrite)
     EXPECT_EQ(dialogues->messages.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(exportedPath));
     // An unknown format and a missing folder are told.
-    for (const QString& chemin :
+    for (const QString& filePath :
          {dir.path() + QStringLiteral("/b.bmp"), dir.path() + QStringLiteral("/absent/b.png")}) {
         dialogues->messages.clear();
-        exportedPath = chemin;
+        exportedPath = filePath;
         dialogues->answers.push_back(QStringLiteral("100x100"));
         trigger("mnumemfig_2");
-        EXPECT_EQ(dialogues->messages.size(), 1) << qPrintable(chemin);
-        EXPECT_FALSE(QFileInfo::exists(chemin));
+        EXPECT_EQ(dialogues->messages.size(), 1) << qPrintable(filePath);
+        EXPECT_FALSE(QFileInfo::exists(filePath));
         dialogues->answers.clear();
     }
 }
@@ -293,8 +293,8 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
         double x, y;
         const char* texte;
     };
-    const MotionPictureCase cas[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
-    for (const MotionPictureCase& c : cas) {
+    const MotionPictureCase testCase[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
+    for (const MotionPictureCase& c : testCase) {
         w->creeLabel(c.x, c.y);
         kal::texto* d = w->labels()->dialog();
         ASSERT_NE(d, nullptr);
@@ -322,11 +322,11 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
     ASSERT_TRUE(mots.count(QStringLiteral("TRACE")));
     EXPECT_FALSE(html.contains(QStringLiteral("afficher"))); // the label left waiting
     const QPointF haut = mots[QStringLiteral("ETIQUETTEHAUT")];
-    const QPointF bas = mots[QStringLiteral("ETIQUETTEBAS")];
+    const QPointF bottom = mots[QStringLiteral("ETIQUETTEBAS")];
     const QPointF titre = mots[QStringLiteral("TRACE")];
     // One scale on both axes, points per window twip, as the drawing is.
-    const double kx = (bas.x() - haut.x()) / (9000 - 1500);
-    const double ky = (bas.y() - haut.y()) / (6000 - 1200);
+    const double kx = (bottom.x() - haut.x()) / (9000 - 1500);
+    const double ky = (bottom.y() - haut.y()) / (6000 - 1200);
     ASSERT_GT(kx, 0);
     EXPECT_NEAR(ky, kx, kx * 0.02);
     EXPECT_LE(kx, 1 / 20.0 + 1e-6); // never larger than life
@@ -338,13 +338,13 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
 
 TEST(ExportSize, ReadsWidthByHeight)
 {
-    const std::vector<std::pair<const char*, std::optional<QSize>>> cas = {
+    const std::vector<std::pair<const char*, std::optional<QSize>>> testCase = {
         {"800x600", QSize(800, 600)}, {" 800 X 600 ", QSize(800, 600)}, {"16x16", QSize(16, 16)},
         {"800", std::nullopt},        {"800x", std::nullopt},           {"8x600", std::nullopt},
         {"20001x10", std::nullopt},   {"-5x10", std::nullopt},          {"1e3x10", std::nullopt},
     };
-    for (const auto& [texte, attendu] : cas)
-        EXPECT_EQ(kal::parseSize(QString::fromLatin1(texte)), attendu) << texte;
+    for (const auto& [texte, expectedValue] : testCase)
+        EXPECT_EQ(kal::parseSize(QString::fromLatin1(texte)), expectedValue) << texte;
 }
 
 } // namespace

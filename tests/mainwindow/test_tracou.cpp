@@ -177,8 +177,8 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
               QStringLiteral("01/001 En rouge:x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3"));
     EXPECT_TRUE(act("mnutra_1")->isVisible());
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral(" TRACE DE COURBES...")));
-    const QString tops = formatNombre(st().TopsTrace, QStringLiteral("00.00"));
-    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("__") + tops)) << w->windowTitle().toStdString();
+    const QString ticks = formatNombre(st().TopsTrace, QStringLiteral("00.00"));
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("__") + ticks)) << w->windowTitle().toStdString();
     EXPECT_GT(reddish(), marks + 50);
     EXPECT_EQ(w->listeTracees().size(), 1);
 
