@@ -184,17 +184,17 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
     }
     bool cancelled = false;
     file->progress = [&](int done, int total) {
-        bool suite = true;
+        bool next = true;
         if (onFrame) {
-            suite = onFrame(done, total);
+            next = onFrame(done, total);
         } else {
             progression->setMaximum(total);
             progression->setValue(done);
             QApplication::processEvents();
-            suite = !progression->wasCanceled();
+            next = !progression->wasCanceled();
         }
-        cancelled = !suite;
-        return suite;
+        cancelled = !next;
+        return next;
     };
     PointCache local;
     PointCache* cache = w_.cacheRotation() ? w_.cacheRotation() : &local;

@@ -197,14 +197,14 @@ bool Figures::read(const QString& path)
     // Rows naming a record the list no longer holds are left out, told once.
     const int R = int(fig->rangs.size());
     int missing = 0;
-    std::vector<MemRow> gardes;
+    std::vector<MemRow> kept;
     for (const MemRow& r : fig->rangs) {
         if (r[MemCol::Numero] >= 1 && r[MemCol::Numero] <= w_.liste().NbFiches())
-            gardes.push_back(r);
+            kept.push_back(r);
         else
             ++missing;
     }
-    fig->rangs = gardes;
+    fig->rangs = kept;
     appliqueFigure(s, *fig);
     w_.setWindowBackground(s.FondBlanc ? couleurs::Blanc : couleurs::Noir);
     s.CouleurFond = s.FondBlanc ? couleurs::Blanc : couleurs::Noir;

@@ -310,11 +310,11 @@ void Gestures::grossirAround(int m, double x, double y)
     }
     const double mx = (x - st_.OrigPlanX) / st_.EchelleX;
     const double my = (st_.OrigPlanY - y) / st_.EchelleY;
-    const auto vers = [m](double centre, double v) {
+    const auto to = [m](double centre, double v) {
         return m == 1 ? centre + (v - centre) / 1.2 : centre + (v - centre) * 1.2;
     };
-    const double xmin = vers(mx, st_.Xmin), xmax = vers(mx, st_.Xmax);
-    const double ymin = vers(my, st_.Ymin), ymax = vers(my, st_.Ymax);
+    const double xmin = to(mx, st_.Xmin), xmax = to(mx, st_.Xmax);
+    const double ymin = to(my, st_.Ymin), ymax = to(my, st_.Ymax);
     if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax))
         return;
     st_.Xmin = xmin;

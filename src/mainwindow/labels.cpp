@@ -263,9 +263,9 @@ void Labels::move(int i, QPoint pixels)
     const QPointF t = area_.toTwips(QPointF(pixels));
     std::optional<History::Etape> stage;
     if (History* h = w_.historique()) {
-        History::Portee portee;
-        portee.etiquettes = true;
-        stage.emplace(h, portee);
+        History::Portee reach;
+        reach.etiquettes = true;
+        stage.emplace(h, reach);
     }
     Element& e = elements_[size_t(i)];
     e.d.gauche = std::round(t.x());

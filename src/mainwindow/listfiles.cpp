@@ -13,34 +13,34 @@
 
 namespace kal {
 
-QString listNameRefusal(const QString& nom)
+QString listNameRefusal(const QString& name)
 {
-    if (nom.trimmed().isEmpty())
+    if (name.trimmed().isEmpty())
         return QStringLiteral("Tapez un nom de fichier.");
-    for (const QChar c : nom) {
+    for (const QChar c : name) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
             || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             return QStringLiteral("Le nom ne doit pas contenir de caractère de contrôle.");
     }
-    if (nom.contains(QLatin1Char('/')) || nom.contains(QLatin1Char('\\')))
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return QStringLiteral("Le nom « %1 » ne doit contenir ni « / » ni « \\ » : "
                               "tapez un nom simple.")
-            .arg(nom);
-    if (nom.contains(QStringLiteral("..")))
+            .arg(name);
+    if (name.contains(QStringLiteral("..")))
         return QStringLiteral("Le nom « %1 » ne doit pas contenir « .. » : tapez un nom simple.")
-            .arg(nom);
-    if (nom.startsWith(QLatin1Char('.')))
-        return QStringLiteral("Le nom « %1 » ne doit pas commencer par un point.").arg(nom);
-    if (listName(nom).toUtf8().size() > 255)
+            .arg(name);
+    if (name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("Le nom « %1 » ne doit pas commencer par un point.").arg(name);
+    if (listName(name).toUtf8().size() > 255)
         return QStringLiteral("Le nom est trop long.");
     return {};
 }
 
-QString listName(const QString& nom)
+QString listName(const QString& name)
 {
-    if (nom.endsWith(QStringLiteral(".lsu")))
-        return nom;
-    return nom + QStringLiteral(".lsu");
+    if (name.endsWith(QStringLiteral(".lsu")))
+        return name;
+    return name + QStringLiteral(".lsu");
 }
 
 void TRACOU::fillListMenus(QMenu* m, const QString& prefix, const QString& folder, bool space)
@@ -59,10 +59,10 @@ void TRACOU::fillListMenus(QMenu* m, const QString& prefix, const QString& folde
         connect(a, &QAction::triggered, this, [this, space, i] { chooseList(space, i); });
         ++i;
     }
-    QAction* cree = addMenuItem(m, prefix + QLatin1Char('_') + QString::number(i),
+    QAction* created = addMenuItem(m, prefix + QLatin1Char('_') + QString::number(i),
                            QStringLiteral("&Créer nouveau fichier"));
-    cree->setData(QString());
-    connect(cree, &QAction::triggered, this, [this, space, i] { chooseList(space, i); });
+    created->setData(QString());
+    connect(created, &QAction::triggered, this, [this, space, i] { chooseList(space, i); });
 }
 
 void TRACOU::aflico()
@@ -95,7 +95,7 @@ void TRACOU::crenouveau(bool space)
 {
     if (occupe())
         return;
-    QString nom;
+    QString name;
     for (;;) {
         const std::optional<QString> answer =
             inputText(QStringLiteral("tapez un nom simple"),
@@ -105,7 +105,7 @@ void TRACOU::crenouveau(bool space)
             return;
         const QString refusals = listNameRefusal(*answer);
         if (refusals.isEmpty()) {
-            nom = *answer;
+            name = *answer;
             break;
         }
         message(refusals);
@@ -114,7 +114,7 @@ void TRACOU::crenouveau(bool space)
     showPanels();
     DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
-    FichierListe_ = listName(nom);
+    FichierListe_ = listName(name);
     debutravail();
     aflico();
 }

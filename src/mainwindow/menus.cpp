@@ -98,7 +98,7 @@ std::vector<MenuRow> TRACOU::menuRows()
         r.checked = r.name == QLatin1String("mnuchcol_0") || r.name == QLatin1String("mnuipo_1")
                     || r.name == QLatin1String("mnurendu_0");
 
-    const std::vector<MenuRow> suite = {
+    const std::vector<MenuRow> next = {
         {R::Menu, {}, "mnut", "CREER FONCTIONS"},
         {R::Command, "mnut", "mnutf_0", "y = f(x) dans le plan"},
         {R::Command, "mnut", "mnutf_1", "x= f1(t):y =f2(t):z = f3(t)", ctrl(Qt::Key_Y)},
@@ -123,7 +123,7 @@ std::vector<MenuRow> TRACOU::menuRows()
          "mnurotan"},
         {R::Submenu, "mnurota", "mnurotu_2", "Durée d'un tour", {}, {}, "mnurotd"},
     };
-    t.insert(t.end(), suite.begin(), suite.end());
+    t.insert(t.end(), next.begin(), next.end());
 
     // The rotations and the zoom check the busy state themselves.
     const QStringList turns = {"D'axe (Oz) sens +", "D'axe (Oz) sens -", "D'axe (Oy) sens +",
@@ -207,8 +207,8 @@ void TRACOU::buildMenus()
     mnuz_ = menu(QStringLiteral("mnuz"));
     mnupar_ = menu(QStringLiteral("mnupar"));
     // A figure read may have changed the rendering: the mark follows.
-    if (QMenu* rendu = menu(QStringLiteral("mnurendu")))
-        connect(rendu, &QMenu::aboutToShow, this, [this] { markRendering(); });
+    if (QMenu* rendering = menu(QStringLiteral("mnurendu")))
+        connect(rendering, &QMenu::aboutToShow, this, [this] { markRendering(); });
     mnutra_.append(action(QStringLiteral("mnutra_0")));
 }
 

@@ -46,10 +46,10 @@ bool Rotations::turning() const { return timer2_->isActive(); }
 bool Rotations::rolling() const { return timer3_->isActive(); }
 
 // u and v of the rotation plane of an axis: Oz (X, Y), Oy (X, Z), Ox (Y, Z).
-void Rotations::measure(int axe, double& radius, double& angle) const
+void Rotations::measure(int axis, double& radius, double& angle) const
 {
     double u = 0, v = 0;
-    switch (axe) {
+    switch (axis) {
     case Oz: u = st_.Xviseur; v = st_.Yviseur; break;
     case Oy: u = st_.Xviseur; v = st_.Zviseur; break;
     case Ox: u = st_.Yviseur; v = st_.Zviseur; break;
@@ -59,11 +59,11 @@ void Rotations::measure(int axe, double& radius, double& angle) const
     angle = anglepolaire(u, v);
 }
 
-void Rotations::place(int axe, double radius, double angle)
+void Rotations::place(int axis, double radius, double angle)
 {
     const double u = radius * std::cos(angle);
     const double v = radius * std::sin(angle);
-    switch (axe) {
+    switch (axis) {
     case Oz: st_.Xviseur = u; st_.Yviseur = v; break;
     case Oy: st_.Xviseur = u; st_.Zviseur = enSimple(v); break;
     case Ox: st_.Yviseur = u; st_.Zviseur = enSimple(v); break;
@@ -78,17 +78,17 @@ void Rotations::lookAtOrigin()
     st_.Zdirection = -static_cast<double>(st_.Zviseur);
 }
 
-void Rotations::step(int axe, int sens)
+void Rotations::step(int axis, int sens)
 {
     if (st_.TraceEnCours)
         return;
     // The saved viewpoint belongs to the full turn (it is restored when the
     // turn ends); a single step does not need it and leaves it alone.
     double radius = 0, depart = 0;
-    measure(axe, radius, depart);
+    measure(axis, radius, depart);
     const double angle = depart - sens * StepAngle;
-    place(axe, radius, angle);
-    if (axe == Oz) {
+    place(axis, radius, angle);
+    if (axis == Oz) {
         st_.Xdirection = -st_.Xviseur;
         st_.Ydirection = -st_.Yviseur;
     } else {
@@ -103,7 +103,7 @@ void Rotations::step(int axe, int sens)
     host_.redrawMoving();
 }
 
-void Rotations::startTurn(int axe, int sens)
+void Rotations::startTurn(int axis, int sens)
 {
     if (st_.TraceEnCours)
         return;
@@ -119,11 +119,11 @@ void Rotations::startTurn(int axe, int sens)
     VueSauvX = st_.Xviseur;
     VueSauvY = st_.Yviseur;
     VueSauvZ = st_.Zviseur;
-    measure(axe, RayonRot, AngleDepart);
+    measure(axis, RayonRot, AngleDepart);
     AngleRot = AngleDepart - sens * StepAngle;
-    if (axe == Oz)
+    if (axis == Oz)
         st_.PauseActive = false;
-    CodeRotation = static_cast<std::int16_t>(sens * axe);
+    CodeRotation = static_cast<std::int16_t>(sens * axis);
     turnClock_.invalidate();
     timer2_->setInterval(turnDuration_ == StepByStep ? 500 : frameInterval_);
     timer2_->start();
@@ -165,9 +165,9 @@ double Rotations::elapsedFraction(QElapsedTimer& horloge) const
 void Rotations::continuousTurnTick()
 {
     st_.PauseActive = false;
-    const int axe = std::abs(CodeRotation);
+    const int axis = std::abs(CodeRotation);
     const double part = elapsedFraction(turnClock_);
-    if (part >= 1 || CodeRotation == 0 || axe > 3) {
+    if (part >= 1 || CodeRotation == 0 || axis > 3) {
         timer2_->stop();
         st_.Xviseur = VueSauvX;
         st_.Yviseur = VueSauvY;
@@ -179,7 +179,7 @@ void Rotations::continuousTurnTick()
         return;
     }
     AngleRot = AngleDepart + (CodeRotation > 0 ? 1 : -1) * FullTurn * part;
-    place(axe, RayonRot, AngleRot);
+    place(axis, RayonRot, AngleRot);
     lookAtOrigin();
     host_.affviseur();
     st_.PauseActive = false;
@@ -195,10 +195,10 @@ void Rotations::turnTick()
         return;
     }
     st_.PauseActive = false;
-    const int axe = std::abs(CodeRotation);
-    if (CodeRotation != 0 && axe <= 3) {
+    const int axis = std::abs(CodeRotation);
+    if (CodeRotation != 0 && axis <= 3) {
         AngleRot += CodeRotation > 0 ? StepAngle : -StepAngle;
-        place(axe, RayonRot, AngleRot);
+        place(axis, RayonRot, AngleRot);
         lookAtOrigin();
     }
     host_.affviseur();
@@ -208,7 +208,7 @@ void Rotations::turnTick()
     if (!turning())
         return;
     if (AngleRot > AngleDepart + FullTurn || AngleRot < AngleDepart - FullTurn
-        || CodeRotation == 0 || axe > 3) {
+        || CodeRotation == 0 || axis > 3) {
         timer2_->stop();
         st_.Xviseur = VueSauvX;
         st_.Yviseur = VueSauvY;
@@ -268,12 +268,12 @@ void Rotations::rollTick()
     }
 }
 
-void Rotations::tournicotons(int axe, float a)
+void Rotations::tournicotons(int axis, float a)
 {
     if (st_.TraceEnCours)
         return;
-    if (axe >= 0 && axe <= 2) {
-        const int code = axe == 0 ? Oz : axe == 1 ? Oy : Ox;
+    if (axis >= 0 && axis <= 2) {
+        const int code = axis == 0 ? Oz : axis == 1 ? Oy : Ox;
         double radius = 0, depart = 0;
         measure(code, radius, depart);
         place(code, radius, depart + a);
@@ -283,7 +283,7 @@ void Rotations::tournicotons(int axe, float a)
             AngleDepart = depart;
             AngleRot = depart + a;
         }
-    } else if (axe == 3) {
+    } else if (axis == 3) {
         st_.Rotadir += a;
     } else {
         return;
@@ -345,10 +345,10 @@ void Rotations::askAngle(int item)
     const QString prompt = QStringLiteral("valeur d'un angle en radian entre -pi et pi , svp");
     // Asked again after an answer out of range, the question says the range.
     const QString still = QStringLiteral("L'angle doit être entre -3.1416 et 3.1416.\n") + prompt;
-    for (bool premiere = true;; premiere = false) {
-        const std::optional<QString> reponse =
-            host_.inputText(premiere ? prompt : still, title, QString());
-        const double v = reponse ? angleTextValue(*reponse) : 0.0;
+    for (bool first = true;; first = false) {
+        const std::optional<QString> answer =
+            host_.inputText(first ? prompt : still, title, QString());
+        const double v = answer ? angleTextValue(*answer) : 0.0;
         // Checked in double first, so that narrowing a huge value never happens.
         if (std::isfinite(v) && std::fabs(v) <= 4.0) {
             const float angle = static_cast<float>(v);

@@ -48,7 +48,7 @@ template <class W> W* panelControl(W* w, const QString& name)
 
 // A readout: plain text on its colour, at least lignes lines of the widest
 // sample text.
-QLabel* readoutLabel(QWidget* parent, const QString& name, Colour background, int lignes,
+QLabel* readoutLabel(QWidget* parent, const QString& name, Colour background, int lines,
                 const QString& echantillon)
 {
     auto* l = new QLabel(parent);
@@ -59,7 +59,7 @@ QLabel* readoutLabel(QWidget* parent, const QString& name, Colour background, in
     setLabelBackground(l, background);
     const QFontMetrics fm(l->font());
     l->setMinimumSize(fm.horizontalAdvance(echantillon) + 2 * l->margin() + 4,
-                      lignes * fm.lineSpacing() + 2 * l->margin() + 2);
+                      lines * fm.lineSpacing() + 2 * l->margin() + 2);
     return l;
 }
 
@@ -119,7 +119,7 @@ void TRACOU::buildPanels(QHBoxLayout* row)
     connect(option2_, &QButtonGroup::idClicked, this, [this](int i) { ChoixPas_ = i; });
     v1->addLayout(stepChoice);
 
-    auto* pas = new QHBoxLayout;
+    auto* step = new QHBoxLayout;
     list2_ = panelControl(new QListWidget, QStringLiteral("List2"));
     for (const char* p : {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1.0",
                           "1.5", "2.0"})
@@ -128,11 +128,11 @@ void TRACOU::buildPanels(QHBoxLayout* row)
     list2_->clearSelection();
     // The lists take the width the buttons leave them.
     list2_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    pas->addWidget(list2_, 1);
+    step->addWidget(list2_, 1);
     auto* stepButtons = new QVBoxLayout;
     stepButtons->setSpacing(2);
-    auto button = [&](const char* name, const QString& texte, QBoxLayout* dans) {
-        auto* b = panelControl(new QPushButton(texte), QString::fromLatin1(name));
+    auto button = [&](const char* name, const QString& text, QBoxLayout* dans) {
+        auto* b = panelControl(new QPushButton(text), QString::fromLatin1(name));
         dans->addWidget(b);
         return b;
     };
@@ -142,8 +142,8 @@ void TRACOU::buildPanels(QHBoxLayout* row)
             guarded([this] { addStep(-1); }));
     connect(button("Command3", QStringLiteral("O&K"), stepButtons), &QPushButton::clicked, this,
             guarded([this] { redrawSpace(); }));
-    pas->addLayout(stepButtons, 1);
-    v1->addLayout(pas);
+    step->addLayout(stepButtons, 1);
+    v1->addLayout(step);
     // The step list as high as its three buttons.
     list2_->setFixedHeight(stepButtons->sizeHint().height());
 
@@ -184,13 +184,13 @@ void TRACOU::buildPanels(QHBoxLayout* row)
     const Colour backgrounds[6] = {0, 12648447, 8454016, 16776960, 8454016, 16776960};
     const QString count = QStringLiteral("Rot=-0000.00");
     const QString interval = QStringLiteral("x:[-1000.00;-1000.00]");
-    auto* lectures = new QHBoxLayout;
-    lectures->setSpacing(2);
+    auto* readouts = new QHBoxLayout;
+    readouts->setSpacing(2);
     label_[3] = readoutLabel(frame1_, QStringLiteral("Label3"), backgrounds[3], 7, count);
     label_[1] = readoutLabel(frame1_, QStringLiteral("Label1"), backgrounds[1], 7, count);
-    lectures->addWidget(label_[3], 1);
-    lectures->addWidget(label_[1], 1);
-    v1->addLayout(lectures);
+    readouts->addWidget(label_[3], 1);
+    readouts->addWidget(label_[1], 1);
+    v1->addLayout(readouts);
     label_[2] = readoutLabel(frame1_, QStringLiteral("Label2"), backgrounds[2], 8, interval);
     v1->addWidget(label_[2]);
 
@@ -198,12 +198,12 @@ void TRACOU::buildPanels(QHBoxLayout* row)
     auto* v2 = new QVBoxLayout(frame2_);
     v2->setContentsMargins(4, 4, 4, 4);
     v2->setSpacing(4);
-    auto* haut = new QHBoxLayout;
-    connect(button("Command7", QStringLiteral("Reset"), haut), &QPushButton::clicked, this,
+    auto* top = new QHBoxLayout;
+    connect(button("Command7", QStringLiteral("Reset"), top), &QPushButton::clicked, this,
             guarded([this] { resetPlane(); }));
     check2_ = panelControl(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check2"));
-    haut->addWidget(check2_);
-    v2->addLayout(haut);
+    top->addWidget(check2_);
+    v2->addLayout(top);
     label_[4] = readoutLabel(frame2_, QStringLiteral("Label4"), backgrounds[4], 7, interval);
     label_[5] = readoutLabel(frame2_, QStringLiteral("Label5"), backgrounds[5], 7, count);
     v2->addWidget(label_[4]);
@@ -242,12 +242,12 @@ void TRACOU::showPanels()
         // desktop to move the window. The hint is a label of the status bar,
         // not a message, so that the menus' status tips do not wipe it.
         magnifierHintShown_ = true;
-        auto* astuce = new QLabel(
+        auto* hint = new QLabel(
             QStringLiteral("Pour agrandir une partie du dessin, entourez-la en glissant avec "
                            "le bouton droit de la souris."));
-        astuce->setObjectName(QStringLiteral("AstuceLoupe"));
-        statusBar()->addWidget(astuce, 1);
-        QTimer::singleShot(60000, astuce, [astuce] { astuce->hide(); });
+        hint->setObjectName(QStringLiteral("AstuceLoupe"));
+        statusBar()->addWidget(hint, 1);
+        QTimer::singleShot(60000, hint, [hint] { hint->hide(); });
     }
 }
 

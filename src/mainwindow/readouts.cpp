@@ -196,9 +196,9 @@ QStringList sectionList(const PlotState& st, int i, int* selection)
     return entries;
 }
 
-double entryValue(const QString& entree)
+double entryValue(const QString& entry)
 {
-    return readNumber(entree, NumberMode::File).value_or(0.0);
+    return readNumber(entry, NumberMode::File).value_or(0.0);
 }
 
 int regle(const QStringList& entries, double v, int current)

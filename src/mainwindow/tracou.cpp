@@ -288,13 +288,13 @@ void TRACOU::debutravail()
         history_->vide();
 }
 
-void TRACOU::changeListe(bool espace, const QString& fichier)
+void TRACOU::changeListe(bool space, const QString& file)
 {
-    st_.setModeEspace(espace);
+    st_.setModeEspace(space);
     showPanels();
-    DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
-    DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
-    FichierListe_ = fichier;
+    DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
+    DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
+    FichierListe_ = file;
     openList();
     pointCache_.clear();
     afmenu();
@@ -508,13 +508,13 @@ void TRACOU::afmenu()
         if (a->data().isValid())
             menus_.remove(a);
     const std::int32_t n = list_.isOpen() ? list_.NbFiches() : 0;
-    const std::int32_t premier = n >= 30 ? n - 29 : 1;
-    for (std::int32_t r = premier; r <= n; ++r) {
+    const std::int32_t first = n >= 30 ? n - 29 : 1;
+    for (std::int32_t r = first; r <= n; ++r) {
         if (!list_.lisfiche(r))
             continue;
         const QString caption = QStringLiteral("%1)").arg(r, 3, 10, QLatin1Char('0'))
                                 + list_.record.text.trimmed();
-        QAction* a = addMenuItem(mnufa_, indexedName("mnufa", r - premier + 1), withoutAccessKeys(caption));
+        QAction* a = addMenuItem(mnufa_, indexedName("mnufa", r - first + 1), withoutAccessKeys(caption));
         // The record number travels with the entry; it is never read back
         // from the caption.
         a->setData(r);
@@ -539,14 +539,14 @@ void TRACOU::traceRecord(int numero)
             // The curves already drawn tell their refusals quietly; the new
             // one, traced for the first time, as any new trace.
             IssueTrace issue = IssueTrace::Trace;
-            QStringList refus
+            QStringList refusals
                 = gatherMessages([&] { issue = retracerAvec(st_, *this, list_, n, &pointCache_); });
-            const QString sienne = issue == IssueTrace::Refuse && !refus.isEmpty()
-                                       ? refus.takeLast()
+            const QString own = issue == IssueTrace::Refuse && !refusals.isEmpty()
+                                       ? refusals.takeLast()
                                        : QString();
-            reportRefusals(refus);
-            if (!sienne.isEmpty())
-                message(sienne);
+            reportRefusals(refusals);
+            if (!own.isEmpty())
+                message(own);
         }
         area_->update();
         if (history_)
@@ -776,10 +776,10 @@ void TRACOU::addStep(int sens)
 {
     if (occupe())
         return;
-    double pas = 0;
+    double step = 0;
     if (QListWidgetItem* it = list2_->currentItem(); it && it->isSelected())
-        pas = entryValue(it->text());
-    const double d = sens >= 0 ? pas : -pas;
+        step = entryValue(it->text());
+    const double d = sens >= 0 ? step : -step;
     switch (ChoixPas_) {
     case 0: st_.Xviseur += d; break;
     case 1: st_.Yviseur += d; break;
@@ -848,9 +848,9 @@ void TRACOU::chooseSection(int i)
     if (QAbstractButton* b = option1_->button(i); b && !b->isChecked())
         b->setChecked(true);
     int selection = -1;
-    const QStringList entrees = sectionList(st_, i, &selection);
+    const QStringList entries = sectionList(st_, i, &selection);
     list1_->clear();
-    list1_->addItems(entrees);
+    list1_->addItems(entries);
     if (selection >= 0) {
         list1_->setCurrentRow(selection);
         list1_->scrollToItem(list1_->currentItem(), QAbstractItemView::PositionAtCenter);
@@ -859,14 +859,14 @@ void TRACOU::chooseSection(int i)
 
 void TRACOU::regle(double v)
 {
-    QStringList entrees;
-    entrees.reserve(list1_->count());
+    QStringList entries;
+    entries.reserve(list1_->count());
     for (int k = 0; k < list1_->count(); ++k)
-        entrees << list1_->item(k)->text();
+        entries << list1_->item(k)->text();
     const int current = list1_->currentItem() && list1_->currentItem()->isSelected()
                              ? list1_->currentRow()
                              : -1;
-    const int chosen = kal::regle(entrees, v, current);
+    const int chosen = kal::regle(entries, v, current);
     if (chosen < 0) {
         list1_->clearSelection();
         list1_->setCurrentRow(-1);

@@ -86,13 +86,13 @@ void TRACOU::waitWithEvents(int ms)
     QEventLoop loop;
     QEventLoop* avant = waitLoop_;
     waitLoop_ = &loop;
-    QTimer minuterie;
-    minuterie.setSingleShot(true);
-    connect(&minuterie, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     // Timer5, the one-shot wait, shows the pause in progress.
     timer5_->setInterval(ms);
     timer5_->start();
-    minuterie.start(ms);
+    timer.start(ms);
     area_->present();
     loop.exec();
     timer5_->stop();
@@ -236,12 +236,12 @@ void TRACOU::redrawMoving()
     // A single step draws its final picture at once when that is quick; the
     // fast picture is for the steps of a motion that goes on (an animation,
     // a drag, or a step soon after another one).
-    const bool suite = rotations_->turning() || rotations_->rolling()
+    const bool next = rotations_->turning() || rotations_->rolling()
                        || gestures_->drag() != Gestures::Drag::None
                        || settleTimer_->isActive()
                        || (lastStep_.isValid() && lastStep_.elapsed() < settleTimer_->interval());
     lastStep_.start();
-    if (!suite && smoothCost_ < DirectStepCost) {
+    if (!next && smoothCost_ < DirectStepCost) {
         redraw({.clear = true, .view = true});
         return;
     }

@@ -17,7 +17,7 @@ namespace {
 
 class ExportAnimationTest : public WindowTest {
 protected:
-    ExportAnimationTest() { progression = std::chrono::hours(1); }
+    ExportAnimationTest() { progressInterval = std::chrono::hours(1); }
     void SetUp() override
     {
         open();

@@ -26,7 +26,7 @@ class HistoryTest : public WindowTest {
 protected:
     // The pictures are compared pixel for pixel: no progress repaint may cut
     // a polyline in the middle of a slow trace.
-    HistoryTest() { progression = std::chrono::hours(1); }
+    HistoryTest() { progressInterval = std::chrono::hours(1); }
     // The window, once the redraw that follows its first resize is done:
     // the pictures compared are never redrawn by it meanwhile.
     void open()
@@ -134,7 +134,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         QString caption;
         bool redessine = true; // the change draws the picture afresh
     };
-    const auto rien = [] {};
+    const auto nothing = [] {};
     const auto turns = [this](int n) {
         Rotations* r = w->rotations();
         for (int i = 0; i < n; ++i)
@@ -142,16 +142,16 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         QTest::keyClick(w->dessin(), Qt::Key_Escape);
     };
     const std::vector<MotionPictureCase> testCase = {
-        {"zoom menu", false, rien, [this] { trigger("mnuzo_2"); }, "le zoom"},
-        {"wheel", false, rien, [this] { wheel(centre(), -120); }, "le zoom"},
-        {"step button", false, rien, [this] { click("Command5_2"); }, "la rotation"},
-        {"typed angle", false, rien,
+        {"zoom menu", false, nothing, [this] { trigger("mnuzo_2"); }, "le zoom"},
+        {"wheel", false, nothing, [this] { wheel(centre(), -120); }, "le zoom"},
+        {"step button", false, nothing, [this] { click("Command5_2"); }, "la rotation"},
+        {"typed angle", false, nothing,
          [this] {
              dialogues->answers.push_back(QStringLiteral("0.7"));
              trigger("mnurotan_1");
          },
          "la rotation"},
-        {"space drag", false, rien,
+        {"space drag", false, nothing,
          [this] { drag(centre(), centre() + QPoint(40, 25), Qt::LeftButton); },
          "la rotation de la vue"},
         // Ticked by hand: at the old pace, "pas à pas".
@@ -169,13 +169,13 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
          [this] { click("Command4"); }, "le Reset"},
         {"surface rendering", false, [this] { trigger("mnufa_3"); },
          [this] { trigger("mnurendu_2"); }, "le rendu des surfaces"},
-        {"pan", true, rien,
+        {"pan", true, nothing,
          [this] { drag(centre(), centre() + QPoint(60, -30), Qt::LeftButton); },
          "le déplacement du repère"},
         {"magnifier", true, [this] { dialogues->yes = true; },
          [this] { drag(centre() - QPoint(50, 40), centre() + QPoint(30, 20), Qt::RightButton); },
          "le zoom"},
-        {"plane wheel", true, rien, [this] { wheel(centre() + QPoint(30, 10), 120); }, "le zoom"},
+        {"plane wheel", true, nothing, [this] { wheel(centre() + QPoint(30, 10), 120); }, "le zoom"},
     };
     for (const MotionPictureCase& c : testCase) {
         SCOPED_TRACE(c.nom);
@@ -188,10 +188,10 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         const ViewSnapshot avant = view();
         c.change();
         waitUntilSettled();
-        ViewSnapshot apres = view();
-        ASSERT_FALSE(apres.r.memes(avant.r));
+        ViewSnapshot after = view();
+        ASSERT_FALSE(after.r.memes(avant.r));
         if (c.redessine) {
-            EXPECT_FALSE(apres.im == avant.im);
+            EXPECT_FALSE(after.im == avant.im);
         }
         EXPECT_EQ(undoCaption(), QStringLiteral("Annuler ") + c.caption);
         const int n = h().nbAnnulables();
@@ -204,9 +204,9 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
             // The change drew nothing, or drew over the picture: redone, the
             // picture is drawn afresh from the curve memory.
             EXPECT_FALSE(image() == avant.im);
-            apres.im = image().copy();
+            after.im = image().copy();
         }
-        expectSame(view(), apres, "redone");
+        expectSame(view(), after, "redone");
         EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("|").toStdString();
         w->close();
         w.reset();
@@ -239,9 +239,9 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
             this->plan();
         trigger("mnufa_1");
         trigger("mnufa_3");
-        const ViewSnapshot debut = view();
+        const ViewSnapshot start = view();
         std::mt19937 alea(plan ? 7 : 3);
-        int faits = 0;
+        int done = 0;
         for (int i = 0; i < 60; ++i) {
             const int choice = int(alea() % 6);
             const QPoint p = centre() + QPoint(int(alea() % 80) - 40, int(alea() % 60) - 30);
@@ -263,13 +263,13 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
             case 4: trigger("mnuf_2"); break;
             default: trigger("mnuf_1"); break;
             }
-            faits = h().nbAnnulables();
+            done = h().nbAnnulables();
         }
-        ASSERT_GT(faits, 30);
+        ASSERT_GT(done, 30);
         while (act("mnuannule")->isEnabled())
             trigger("mnuannule");
-        EXPECT_EQ(h().nbRetablissables(), faits);
-        expectSame(view(), debut, "back to the start");
+        EXPECT_EQ(h().nbRetablissables(), done);
+        expectSame(view(), start, "back to the start");
         EXPECT_TRUE(dialogues->messages.isEmpty());
         w->close();
         w.reset();
@@ -333,24 +333,24 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     l.haut = 900;
     w->labels()->replace({l});
     const ViewSnapshot avant = view();
-    const QStringList tracees = w->listeTracees();
+    const QStringList traced = w->listeTracees();
     const QString entry = act("mnutra_2")->text();
     trigger("mnupara_5");
     EXPECT_EQ(drawn(), 0);
     w->redraw({.clear = true, .view = true}); // the axes alone
-    const ViewSnapshot apres = view();
+    const ViewSnapshot after = view();
     EXPECT_EQ(st().NbRangs, 0);
     EXPECT_EQ(undoCaption(), QStringLiteral("Annuler l'effacement de l'écran"));
     trigger("mnuannule");
     expectSame(view(), avant, "undone");
-    EXPECT_EQ(w->listeTracees(), tracees);
+    EXPECT_EQ(w->listeTracees(), traced);
     ASSERT_NE(w->action("mnutra_2"), nullptr);
     EXPECT_EQ(act("mnutra_2")->text(), entry);
     EXPECT_TRUE(act("mnutra_2")->isVisible());
     EXPECT_EQ(w->etiquettes(), std::vector<FigureLabel>{l});
     trigger("mnuretablit");
     EXPECT_TRUE(w->etiquettes().empty());
-    expectSame(view(), apres, "redone");
+    expectSame(view(), after, "redone");
     EXPECT_TRUE(w->listeTracees().isEmpty());
     EXPECT_EQ(w->menu("mnutrace")->actions().size(), 1);
 }
@@ -392,7 +392,7 @@ TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)
 TEST_F(HistoryTest, UndoDuringAFullTurnStopsItWhereItStarted)
 {
     open();
-    const Reglages debut = Reglages::de(st());
+    const Reglages start = Reglages::de(st());
     trigger("mnuroti_0");
     Rotations* r = w->rotations();
     for (int i = 0; i < 5; ++i)
@@ -400,7 +400,7 @@ TEST_F(HistoryTest, UndoDuringAFullTurnStopsItWhereItStarted)
     EXPECT_EQ(undoCaption(), QStringLiteral("Annuler le tour complet"));
     trigger("mnuannule");
     EXPECT_FALSE(r->turning());
-    EXPECT_TRUE(Reglages::de(st()).memes(debut));
+    EXPECT_TRUE(Reglages::de(st()).memes(start));
     EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir le tour complet"));
 }
 
@@ -412,20 +412,20 @@ TEST_F(HistoryTest, EveryFieldOfTheTableOfFieldsIsUndoneAndRedone)
     for (const PlotField& f : plotFields()) {
         SCOPED_TRACE(f.name);
         const double avant = f.value(st());
-        double apres = avant;
+        double after = avant;
         for (double v : {1.0, 0.0, 2.0, 1234.5})
             if (const auto c = f.converted(v); c && *c != avant) {
-                apres = *c;
+                after = *c;
                 break;
             }
-        ASSERT_NE(apres, avant);
-        ASSERT_TRUE(f.set(st(), apres));
+        ASSERT_NE(after, avant);
+        ASSERT_TRUE(f.set(st(), after));
         h().note(QStringLiteral("le champ"));
         EXPECT_EQ(undoCaption(), QStringLiteral("Annuler le champ"));
         ASSERT_TRUE(h().annule());
         EXPECT_EQ(f.value(st()), avant);
         ASSERT_TRUE(h().retablit());
-        EXPECT_EQ(f.value(st()), apres);
+        EXPECT_EQ(f.value(st()), after);
         ASSERT_TRUE(h().annule());
         EXPECT_EQ(f.value(st()), avant);
     }

@@ -65,14 +65,14 @@ TEST_F(WindowTest, ThePlaneHasNoRotationMenuAndHintsAtTheMagnifierOnce)
     EXPECT_EQ(w->findChild<QLabel*>("AstuceLoupe"), nullptr);
     trigger("mnulico_0");
     EXPECT_FALSE(rotation->isEnabled());
-    auto* astuce = w->findChild<QLabel*>("AstuceLoupe");
-    ASSERT_NE(astuce, nullptr);
-    EXPECT_TRUE(astuce->isVisible());
-    EXPECT_TRUE(astuce->text().contains(QStringLiteral("bouton droit")));
+    auto* hint = w->findChild<QLabel*>("AstuceLoupe");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("bouton droit")));
     // The status tip of a menu item passing under the mouse leaves it there.
     QStatusTipEvent tip{QString()};
     QApplication::sendEvent(w.get(), &tip);
-    EXPECT_TRUE(astuce->isVisible());
+    EXPECT_TRUE(hint->isVisible());
     trigger("mnulifi_0");
     EXPECT_TRUE(rotation->isEnabled());
     trigger("mnulico_0");

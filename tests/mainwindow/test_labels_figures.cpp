@@ -160,15 +160,15 @@ TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
     ASSERT_NE(menu, nullptr);
     // The labels, the one being made last (with the template's text); the
     // next items hidden.
-    QAction* un = t->findChild<QAction*>(QStringLiteral("mnul_1"));
-    QAction* deux = t->findChild<QAction*>(QStringLiteral("mnul_2"));
+    QAction* one = t->findChild<QAction*>(QStringLiteral("mnul_1"));
+    QAction* two = t->findChild<QAction*>(QStringLiteral("mnul_2"));
     QAction* three = t->findChild<QAction*>(QStringLiteral("mnul_3"));
-    EXPECT_EQ(un->text(), QStringLiteral("premier"));
-    EXPECT_TRUE(un->isVisible());
-    EXPECT_EQ(deux->text(), QStringLiteral("texte à afficher"));
-    EXPECT_TRUE(deux->isVisible());
+    EXPECT_EQ(one->text(), QStringLiteral("premier"));
+    EXPECT_TRUE(one->isVisible());
+    EXPECT_EQ(two->text(), QStringLiteral("texte à afficher"));
+    EXPECT_TRUE(two->isVisible());
     EXPECT_FALSE(three->isVisible());
-    un->trigger();
+    one->trigger();
     EXPECT_EQ(t->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("premier"));
     EXPECT_TRUE(t->findChild<QRadioButton*>(QStringLiteral("Option2_1"))->isChecked()); // Rouge
     t->findChild<QCheckBox*>(QStringLiteral("Check1_0"))->setChecked(true);
@@ -221,7 +221,7 @@ class FiguresTest : public LabelsTest {
 protected:
     // A figure read back is compared pixel for pixel with the picture it
     // was made from: no progress repaint in the middle of a slow trace.
-    FiguresTest() { progression = std::chrono::hours(1); }
+    FiguresTest() { progressInterval = std::chrono::hours(1); }
     kal::Figures* figures()
     {
         return w->feature<kal::Figures>();
@@ -526,12 +526,12 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     trigger("mnumemfig_0");
     QFile f(w->DossierFig() + QStringLiteral("glisse.fig"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lignes = f.readAll().split('\n');
-    ASSERT_GE(lignes.size(), 6 + 18);
-    const qsizetype d = lignes.size() - 1 - 18; // label 1 (the text is line 7 of 9)
-    EXPECT_EQ(QString::fromLatin1(lignes[d + 6].trimmed()), QStringLiteral("glissé"));
-    EXPECT_EQ(lignes[d + 7].trimmed().toDouble(), lab().label(1).gauche);
-    EXPECT_EQ(lignes[d + 8].trimmed().toDouble(), lab().label(1).haut);
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 6 + 18);
+    const qsizetype d = lines.size() - 1 - 18; // label 1 (the text is line 7 of 9)
+    EXPECT_EQ(QString::fromLatin1(lines[d + 6].trimmed()), QStringLiteral("glissé"));
+    EXPECT_EQ(lines[d + 7].trimmed().toDouble(), lab().label(1).gauche);
+    EXPECT_EQ(lines[d + 8].trimmed().toDouble(), lab().label(1).haut);
 
     // One undo puts the label back, at its place on the drawing; redo again.
     trigger("mnuannule");
@@ -592,13 +592,13 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
     f.write(kal::figureToText(fig));
     f.close();
     figures()->askFile = [&](QWidget*, const QString&) { return path; };
-    const auto lis = [&] {
+    const auto read = [&] {
         trigger("mnumemfig_1");
         QApplication::processEvents();
         ASSERT_TRUE(st().ModePlan);
         ASSERT_TRUE(lab().widget(0)->isVisible());
     };
-    lis();
+    read();
     QLabel* setLegend = lab().widget(0);
     EXPECT_FALSE(setLegend->text().isEmpty());
     const double tx = w->dessin()->twipsPerPixelX(), ty = w->dessin()->twipsPerPixelY();
@@ -614,7 +614,7 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
 
     // "Efface Ecran", a new list of the mode, a change of mode remove it.
     for (const char* commande : {"mnupara_5", "mnulico_0", "mnulifi_0"}) {
-        lis();
+        read();
         trigger(commande);
         EXPECT_FALSE(lab().widget(0)->isVisible()) << commande;
     }

@@ -20,7 +20,7 @@ class MotionPictureTest : public WindowTest {
 protected:
     // Pictures compared pixel for pixel: no progress repaint may cut a
     // polyline in the middle of a slow trace, in either window.
-    MotionPictureTest() { progression = std::chrono::hours(1); }
+    MotionPictureTest() { progressInterval = std::chrono::hours(1); }
     void mouse(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
     {
         QMouseEvent e(t, QPointF(p), w->dessin()->mapToGlobal(QPointF(p)), b, held,
@@ -55,7 +55,7 @@ protected:
     {
         auto d = std::make_unique<ScriptedDialogues>();
         TRACOU other(dir.path(), std::move(d));
-        other.setProgressInterval(progression);
+        other.setProgressInterval(progressInterval);
         other.setQuitAction([] {});
         other.load();
         other.resize(w->size());
@@ -206,7 +206,7 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
 TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
 {
     // Progress shown all the time: each picture of the turn lets events in.
-    progression = std::chrono::milliseconds(0);
+    progressInterval = std::chrono::milliseconds(0);
     open();
     trigger("mnufa_4");
     trigger("mnufa_1");

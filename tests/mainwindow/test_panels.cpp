@@ -27,13 +27,13 @@ void resizeAndSettle(QWidget* w, QSize s)
 TEST_F(WindowTest, PanelsAreReadableAndTheDrawingEndsWhereTheyBegin)
 {
     open();
-    for (const QSize taille : {QSize(1000, 720), QSize(1900, 1040)}) {
-        resizeAndSettle(w.get(), taille);
+    for (const QSize size : {QSize(1000, 720), QSize(1900, 1040)}) {
+        resizeAndSettle(w.get(), size);
         QWidget* area = w->dessin();
         auto* panel = child<QScrollArea>("Frame1Defilant");
         ASSERT_TRUE(panel->isVisible());
         // Side by side: the drawing ends where the panel begins.
-        EXPECT_EQ(area->geometry().right() + 1, panel->geometry().left()) << taille.width();
+        EXPECT_EQ(area->geometry().right() + 1, panel->geometry().left()) << size.width();
         EXPECT_EQ(area->height(), panel->height());
 
         // The desktop's font, and every control shows its whole caption.

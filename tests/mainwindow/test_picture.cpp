@@ -95,12 +95,12 @@ TEST_F(WindowTest, TheSurfaceRenderingMenuDrawsThePictureAgainInItsMode)
     };
     // Pictures compared pixel for pixel: no progress repaint in the middle of
     // a slow trace, and the redraw that follows the first resize is done.
-    progression = std::chrono::hours(1);
+    progressInterval = std::chrono::hours(1);
     open();
     QTest::qWait(400);
     EXPECT_TRUE(act("mnurendu_0")->isChecked());
     trigger("mnufa_2"); // the sphere
-    const QImage fil = w->dessin()->image().copy();
+    const QImage wire = w->dessin()->image().copy();
     const int redsWire = reddish();
     ASSERT_GT(redsWire, 500);
 
@@ -119,12 +119,12 @@ TEST_F(WindowTest, TheSurfaceRenderingMenuDrawsThePictureAgainInItsMode)
 
     // Back to the wire frame: the picture it was.
     trigger("mnurendu_0");
-    EXPECT_EQ(w->dessin()->image(), fil);
+    EXPECT_EQ(w->dessin()->image(), wire);
 
     // The helix lies inside the sphere but for its upper end: in depth it
     // is hidden, whether it was traced before or is traced in depth.
     trigger("mnufa_1");
-    const int helixWire = different(w->dessin()->image(), fil);
+    const int helixWire = different(w->dessin()->image(), wire);
     ASSERT_GT(helixWire, 300);
     trigger("mnurendu_2");
     EXPECT_LT(different(w->dessin()->image(), sphere), helixWire * 0.3);
@@ -145,7 +145,7 @@ TEST_F(WindowTest, InDepthTheAxesComeAndGoWithThePictureDrawnAgain)
             }
         return n;
     };
-    progression = std::chrono::hours(1);
+    progressInterval = std::chrono::hours(1);
     open();
     QTest::qWait(400);
     trigger("mnurendu_1"); // "Faces cachées"

@@ -66,8 +66,8 @@ protected:
     kal::RecordingSurface page()
     {
         kal::RecordingSurface r(w->surfaceFenetre().windowSize(), w->surfaceFenetre().surfaceWidth());
-        kal::PaperSurface papier(r, r.windowSize());
-        kal::imprimage(st(), *w, w->liste(), papier, w->listeTracees(),
+        kal::PaperSurface paper(r, r.windowSize());
+        kal::imprimage(st(), *w, w->liste(), paper, w->listeTracees(),
                        QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)),
                        QLocale(QLocale::French, QLocale::France));
         return r;
@@ -96,20 +96,20 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
     EXPECT_EQ(block[0].fontSize, 10);
     const kal::Colour couleurs[3] = {kal::couleurs::Rouge, kal::couleurs::Vert, kal::couleurs::Bleu};
     for (int i = 0; i < 3; ++i) {
-        const QString entree = w->listeTracees()[i];
+        const QString entry = w->listeTracees()[i];
         const double y = Y0 + 400 + 200 * i;
-        EXPECT_EQ(block[1 + i].text, entree.left(4) + QStringLiteral("   ") + entree.mid(8));
-        EXPECT_FALSE(block[1 + i].text.contains(entree.mid(4, 4) + QLatin1Char('>')));
+        EXPECT_EQ(block[1 + i].text, entry.left(4) + QStringLiteral("   ") + entry.mid(8));
+        EXPECT_FALSE(block[1 + i].text.contains(entry.mid(4, 4) + QLatin1Char('>')));
         EXPECT_EQ(block[1 + i].x1, 1800);
         EXPECT_EQ(block[1 + i].y1, y);
         // The sample stroke, 4 wide, in the colour its curve was traced in.
-        const auto trait = std::find_if(r.ops().begin(), r.ops().end(), [y](const RecordedOp& op) {
+        const auto stroke = std::find_if(r.ops().begin(), r.ops().end(), [y](const RecordedOp& op) {
             return op.kind == RecordedOp::Segment && op.x1 == 100 && op.x2 == 1500 && op.y1 == y
                    && op.y2 == y;
         });
-        ASSERT_NE(trait, r.ops().end()) << i;
-        EXPECT_EQ(trait->width, 4);
-        EXPECT_EQ(trait->colour, couleurs[i]) << i;
+        ASSERT_NE(stroke, r.ops().end()) << i;
+        EXPECT_EQ(stroke->width, 4);
+        EXPECT_EQ(stroke->colour, couleurs[i]) << i;
     }
     EXPECT_EQ(block[4].x1, 3000);
     EXPECT_EQ(block[4].y1, Y0 + 1400);
@@ -164,19 +164,19 @@ TEST_F(PrintingTest, WithoutPrinterThePageGoesToAPdfFile)
     // red and blue curves.
     EXPECT_GT(im.width(), im.height());
     EXPECT_EQ(im.pixelColor(2, 2), QColor(Qt::white));
-    int noir = 0, rouge = 0, bleu = 0;
+    int black = 0, rouge = 0, bleu = 0;
     for (int y = 0; y < im.height(); ++y)
         for (int x = 0; x < im.width(); ++x) {
             const QColor c = im.pixelColor(x, y);
-            noir += c.lightness() < 80;
+            black += c.lightness() < 80;
             rouge += c.red() > 150 && c.green() < 100 && c.blue() < 100;
             bleu += c.blue() > 150 && c.red() < 100 && c.green() < 100;
         }
-    EXPECT_GT(noir, 100);
+    EXPECT_GT(black, 100);
     EXPECT_GT(rouge, 20);
     EXPECT_GT(bleu, 20);
     // Most of the page is white paper.
-    EXPECT_LT(noir + rouge + bleu, im.width() * im.height() / 4);
+    EXPECT_LT(black + rouge + bleu, im.width() * im.height() / 4);
 }
 
 TEST_F(PrintingTest, PortraitAppliesToThePage)
@@ -234,12 +234,12 @@ TEST_F(PrintingTest, ExportAtTheDrawingsSizeIsThePictureShown)
     ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
     const QImage exportee_(exportedPath);
     ASSERT_EQ(exportee_.size(), taille);
-    const QImage ecran = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
-    const QImage fichier = exportee_.convertToFormat(QImage::Format_RGB32);
+    const QImage screen = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+    const QImage file = exportee_.convertToFormat(QImage::Format_RGB32);
     int different = 0;
     for (int y = 0; y < taille.height(); ++y)
         for (int x = 0; x < taille.width(); ++x)
-            different += ecran.pixel(x, y) != fichier.pixel(x, y);
+            different += screen.pixel(x, y) != file.pixel(x, y);
     EXPECT_LT(different, taille.width() * taille.height() / 1000) << different;
 }
 
@@ -310,30 +310,30 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
     p.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(20000));
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    std::map<QString, QPointF> mots;
+    std::map<QString, QPointF> words;
     const QRegularExpression re(
         QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re"));
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        mots.emplace(m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+        words.emplace(m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
     }
-    ASSERT_TRUE(mots.count(QStringLiteral("ETIQUETTEHAUT"))) << qPrintable(html);
-    ASSERT_TRUE(mots.count(QStringLiteral("ETIQUETTEBAS")));
-    ASSERT_TRUE(mots.count(QStringLiteral("TRACE")));
+    ASSERT_TRUE(words.count(QStringLiteral("ETIQUETTEHAUT"))) << qPrintable(html);
+    ASSERT_TRUE(words.count(QStringLiteral("ETIQUETTEBAS")));
+    ASSERT_TRUE(words.count(QStringLiteral("TRACE")));
     EXPECT_FALSE(html.contains(QStringLiteral("afficher"))); // the label left waiting
-    const QPointF haut = mots[QStringLiteral("ETIQUETTEHAUT")];
-    const QPointF bottom = mots[QStringLiteral("ETIQUETTEBAS")];
-    const QPointF titre = mots[QStringLiteral("TRACE")];
+    const QPointF top = words[QStringLiteral("ETIQUETTEHAUT")];
+    const QPointF bottom = words[QStringLiteral("ETIQUETTEBAS")];
+    const QPointF title = words[QStringLiteral("TRACE")];
     // One scale on both axes, points per window twip, as the drawing is.
-    const double kx = (bottom.x() - haut.x()) / (9000 - 1500);
-    const double ky = (bottom.y() - haut.y()) / (6000 - 1200);
+    const double kx = (bottom.x() - top.x()) / (9000 - 1500);
+    const double ky = (bottom.y() - top.y()) / (6000 - 1200);
     ASSERT_GT(kx, 0);
     EXPECT_NEAR(ky, kx, kx * 0.02);
     EXPECT_LE(kx, 1 / 20.0 + 1e-6); // never larger than life
     // The same origin as the title, which stands at (200, HauteurDessin + 500).
     const double Y0 = st().HauteurDessin + 500;
-    EXPECT_NEAR(haut.x() - 1500 * kx, titre.x() - 200 * kx, 2.0);
-    EXPECT_NEAR(haut.y() - 1200 * kx, titre.y() - Y0 * kx, 2.0);
+    EXPECT_NEAR(top.x() - 1500 * kx, title.x() - 200 * kx, 2.0);
+    EXPECT_NEAR(top.y() - 1200 * kx, title.y() - Y0 * kx, 2.0);
 }
 
 TEST(ExportSize, ReadsWidthByHeight)

@@ -429,8 +429,8 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
     const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
     kal::prepareDossiers(chemins);
     const QString liste = chemins.DossierEspaceCourbes + kal::ListeEspaceParDefaut;
-    const QByteArray verrou = QFile::encodeName(kal::DefinitionList::lockPath(liste));
-    ASSERT_EQ(::mkfifo(verrou.constData(), 0600), 0);
+    const QByteArray lock = QFile::encodeName(kal::DefinitionList::lockPath(liste));
+    ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0);
     ::alarm(60); // a hang ends the tests instead of blocking them
     open();
     ::alarm(0);
@@ -442,9 +442,9 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
     w->close();
     w.reset();
 
-    ::unlink(verrou.constData());
+    ::unlink(lock.constData());
     {
-        QFile f(QFile::decodeName(verrou));
+        QFile f(QFile::decodeName(lock));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("\x01\x02 pas un verrou");
         f.close();

@@ -56,14 +56,14 @@ inline QList<QAction*> shown(QMenu* m)
 class WindowTest : public ::testing::Test {
 protected:
     // How often a trace shows its progress in the window made by open().
-    std::chrono::milliseconds progression{100};
+    std::chrono::milliseconds progressInterval{100};
     // Creates the window on dir (already prepared by the test if it wants).
     void open()
     {
         auto d = std::make_unique<ScriptedDialogues>();
         dialogues = d.get();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
-        w->setProgressInterval(progression);
+        w->setProgressInterval(progressInterval);
         w->setQuitAction([this] { ++ended; });
         w->load();
         QApplication::processEvents();
