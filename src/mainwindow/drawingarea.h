@@ -169,7 +169,7 @@ public:
     std::function<bool()> occupe;
     // Called after the surface was replaced by a larger one (the old one is
     // gone: whoever pointed at it must take surface() again).
-    std::function<void(Surface* ancienne)> onNewSurface;
+    std::function<void(Surface* previous)> onNewSurface;
     // Called after the area changed size.
     std::function<void()> onResized;
 

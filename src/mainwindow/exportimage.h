@@ -21,7 +21,7 @@ namespace kal {
 
 // "LARGEURxHAUTEUR" in pixels ("800x600", "800 x 600", "800X600"); nothing
 // when unreadable or outside 16..20000.
-std::optional<QSize> parseSize(const QString& texte);
+std::optional<QSize> parseSize(const QString& text);
 
 // The size in pixels of the window's drawing on the screen.
 QSize drawingSize(WindowServices& w);

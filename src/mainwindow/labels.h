@@ -46,7 +46,7 @@ public:
     int nombreElements() const override { return int(elements_.size()); }
     FigureLabel label(int k) const override;
     Colour fondDessin() const override;
-    void applique(int k, const FigureLabel& choix) override;
+    void applique(int k, const FigureLabel& choice) override;
 
     // The user's labels 1..n, as figures keep them (the one waiting for its
     // dialog left out).
@@ -60,7 +60,7 @@ public:
     void replace(const std::vector<FigureLabel>& labels);
     // The template shows a figure's caption (green, Arial 12), at the left
     // edge: at the top, or lower where it would cover a text of the axes.
-    void setLegend(const QString& texte);
+    void setLegend(const QString& text);
     // The caption is hidden (the template).
     void removeLegend();
     // The widget of element k (tests), null when none.
@@ -85,7 +85,7 @@ private:
     void move(int i, QPoint pixels);
     // The top of the caption, twips: below every text of the axes its box
     // (width, height in twips, at the left edge) would cover.
-    double legendHeight(double largeur, double hauteur) const;
+    double legendHeight(double width, double height) const;
 
     WindowServices& w_;
     DrawingArea& area_;

@@ -50,9 +50,9 @@ public:
     // The picture of a drag that goes on (espace: the view turned, else the
     // plane frame moved). Drawn at once here; the window draws it at its next
     // frame, so that moves coming faster than frames make one picture.
-    virtual void redrawDrag(bool espace)
+    virtual void redrawDrag(bool space)
     {
-        if (espace)
+        if (space)
             redrawMoving();
         else
             redessine();
@@ -78,7 +78,7 @@ public:
     virtual bool question(const QString& text, const QString& title) = 0;
     // One-line input dialog; std::nullopt when cancelled.
     virtual std::optional<QString> inputText(const QString& prompt, const QString& title,
-                                             const QString& defaut) = 0;
+                                             const QString& fallback) = 0;
 
     // Opens a pop-up menu at a global screen position.
     virtual void popupMenu(PopupMenu which, QPoint globalPos) = 0;
@@ -137,7 +137,7 @@ public:
     // Starts the roll animation about the viewing direction.
     void tournirot(int sens);
     // Rotation by angle a (radians): axe 0 Oz, 1 Oy, 2 Ox, 3 roll (Rotadir).
-    void tournicotons(int axe, float a);
+    void tournicotons(int axis, float a);
 
     // Command5(i): one step about Oz, Oz, Oy, Oy, Ox, Ox with sens +, -, ...
     void button(int index);
@@ -185,10 +185,10 @@ public slots:
 
 private:
     // axis: 1 Ox, 2 Oy, 3 Oz
-    void step(int axe, int sens);
-    void startTurn(int axe, int sens);
-    void measure(int axe, double& rayon, double& angle) const;
-    void place(int axe, double rayon, double angle);
+    void step(int axis, int sens);
+    void startTurn(int axis, int sens);
+    void measure(int axis, double& radius, double& angle) const;
+    void place(int axis, double radius, double angle);
     void lookAtOrigin();
     // The share of the smooth animation's duration elapsed, 0 at its first
     // picture, at most 1.

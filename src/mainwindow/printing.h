@@ -35,15 +35,15 @@ struct TextPlaces {
     std::vector<double> legends;
     double footer = 0;
 };
-TextPlaces textPlaces(double HauteurDessin, int lignes);
+TextPlaces textPlaces(double HauteurDessin, int lines);
 
 // The legend text of a traced-curves entry ("001]0012>text"): its first
 // four characters, three blanks, then the entry from its ninth character
 // (the record number is left out).
-QString legendText(const QString& entree);
+QString legendText(const QString& entry);
 // The colour of the curve of an entry: the trace colour of the last curve
 // memory row of its record; black when there is none.
-Colour legendColour(const PlotState& s, const QString& entree);
+Colour legendColour(const PlotState& s, const QString& entry);
 // "c/o VELQUARD **** imprimé  le " + date "dddd dd MMM yyyy" + " à " + time.
 QString pageFooter(const QDateTime& quand, const QLocale& langue = QLocale());
 
@@ -54,7 +54,7 @@ QString pageFooter(const QDateTime& quand, const QLocale& langue = QLocale());
 // footer, then ends the page. s.Support points to the page during the call
 // and is given back afterwards.
 void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
-               const QStringList& tracees, const QDateTime& quand,
+               const QStringList& traced, const QDateTime& quand,
                const QLocale& langue = QLocale(),
                const std::vector<FigureLabel>& labels = {});
 

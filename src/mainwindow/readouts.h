@@ -49,11 +49,11 @@ MouseReadout planeReadout(PlotState& st, double x, double y, const QLocale& loca
 QStringList sectionList(const PlotState& st, int i, int* selection = nullptr);
 
 // Numeric value of a section-list entry ("." decimals); 0 when unreadable.
-double entryValue(const QString& entree);
+double entryValue(const QString& entry);
 
 // The entry just below v: index of the entry before the first one whose
 // value exceeds v; -1 (nothing selected) when that is the first entry;
 // actuelle when no entry exceeds v.
-int regle(const QStringList& entrees, double v, int actuelle);
+int regle(const QStringList& entries, double v, int current);
 
 } // namespace kal

@@ -144,7 +144,7 @@ public:
     History* historique() override { return history_; }
     void setWindowBackground(Colour c) override;
     void afmenu() override;
-    void changeListe(bool espace, const QString& fichier) override;
+    void changeListe(bool space, const QString& file) override;
     void videlabel();
     void vide_mnutra();
     void invertVideo();
@@ -173,9 +173,9 @@ public:
     // --- list files -------------------------------------------------------
     void aflico();
     // Entry i of "Choisir un fichier espace" (espace) or "... plan".
-    void chooseList(bool espace, int i);
+    void chooseList(bool space, int i);
     // Asks the name of a new list of the mode and starts work on it.
-    void crenouveau(bool espace);
+    void crenouveau(bool space);
 
     // --- readouts ---------------------------------------------------------
     void affibulle(double x, double y, const QString& texte);
@@ -211,7 +211,7 @@ public:
     void redrawSpace() override;
     void redrawMoving() override;
     void motionEnded() override;
-    void redrawDrag(bool espace) override;
+    void redrawDrag(bool space) override;
     void redessine() override;
     void affviseur() override;
     void affou() override;
@@ -221,7 +221,7 @@ public:
     void updateOverlay() override;
     bool question(const QString& text, const QString& title) override;
     std::optional<QString> inputText(const QString& prompt, const QString& title,
-                                     const QString& defaut) override;
+                                     const QString& fallback) override;
     void popupMenu(PopupMenu which, QPoint globalPos) override;
     void creeLabel(double x, double y) override;
     void setPointer(PointerShape p) override;
@@ -246,7 +246,7 @@ protected:
 
 private:
     // The panels to the right of the drawing, in rangee.
-    void buildPanels(QHBoxLayout* rangee);
+    void buildPanels(QHBoxLayout* row);
     void afterResize();
     std::vector<MenuRow> menuRows();
     void buildMenus();
@@ -254,14 +254,14 @@ private:
                     const QKeySequence& shortcut = {});
     // The command, ignored while a trace runs.
     std::function<void()> guarded(std::function<void()> command);
-    void fillListMenus(QMenu* m, const QString& prefix, const QString& dossier, bool espace);
+    void fillListMenus(QMenu* m, const QString& prefix, const QString& folder, bool space);
     void showPanels();
     void updateWindowSize();
     void countTicks();
     void runDeferred();
     void onFunctionKey(int key);
     void openList();
-    void checkItem(const char* groupe, int n, int choisi);
+    void checkItem(const char* groupe, int n, int chosen);
     // The check marks of the colours and loops in force.
     void markColours();
     // The window shown again after a step of the history was applied.
@@ -280,7 +280,7 @@ private:
     // in order, each once. Inside another such run, f runs as part of it.
     QStringList gatherMessages(const std::function<void()>& f);
     // The refusals of the last re-trace, in the status bar.
-    void reportRefusals(const QStringList& refus);
+    void reportRefusals(const QStringList& refusals);
 
     PlotState st_;
     // The 3-D points of the picture drawn in depth, kept between redraws.
