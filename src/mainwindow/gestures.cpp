@@ -296,7 +296,7 @@ void Gestures::grossir(int m)
     }
     reperevue(st_);
     host_.affviseur();
-    host_.redessine();
+    host_.redrawCleared();
 }
 
 void Gestures::grossirAround(int m, double x, double y)
@@ -323,7 +323,7 @@ void Gestures::grossirAround(int m, double x, double y)
     st_.Ymax = ymax;
     reperevue(st_);
     host_.affviseur();
-    host_.redessine();
+    host_.redrawCleared();
 }
 
 void Gestures::redes(double x0, double y0, double x1, double y1)
@@ -349,7 +349,7 @@ void Gestures::moveAxes(double x0, double y0, double x1, double y1, bool suit)
     if (suit)
         host_.redrawDrag(false);
     else
-        host_.redessine();
+        host_.redrawCleared();
     host_.setPointer(PointerShape::Normal);
 }
 

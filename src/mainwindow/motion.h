@@ -55,14 +55,14 @@ public:
         if (space)
             redrawMoving();
         else
-            redessine();
+            redrawCleared();
     }
 
     // Clear the surface, draw the axes (the frame is computed first) and every
     // remembered curve in the current frame and viewpoint, busy pointer while
     // it runs. Used after a zoom and a pan, in both modes. The caller has
     // already run reperevue and affviseur where needed.
-    virtual void redessine() = 0;
+    virtual void redrawCleared() = 0;
 
     // Readouts: viewpoint (Label3) and ranges (Label2 / Label4).
     virtual void affviseur() = 0;

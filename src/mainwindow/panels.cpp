@@ -98,9 +98,9 @@ void TRACOU::buildPanels(QHBoxLayout* row)
 
     auto* turns = new QGridLayout;
     turns->setSpacing(2);
-    const char* rot[6] = {"[Oz+", "[Oz-", "[Oy+", "[Oy-", "[Ox+", "[Ox-"};
+    const char* rotationCaptions[6] = {"[Oz+", "[Oz-", "[Oy+", "[Oy-", "[Ox+", "[Ox-"};
     for (int i = 0; i < 6; ++i) {
-        auto* b = panelControl(new QPushButton(QString::fromLatin1(rot[i])), indexedName("Command5", i));
+        auto* b = panelControl(new QPushButton(QString::fromLatin1(rotationCaptions[i])), indexedName("Command5", i));
         turns->addWidget(b, i % 2, i / 2);
         connect(b, &QPushButton::clicked, this, [this, i] { rotations_->button(i); });
     }

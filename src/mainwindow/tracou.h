@@ -212,7 +212,7 @@ public:
     void redrawMoving() override;
     void motionEnded() override;
     void redrawDrag(bool space) override;
-    void redessine() override;
+    void redrawCleared() override;
     void affviseur() override;
     void affou() override;
     // The viewpoint and ranges readouts from the plot state as it is now.

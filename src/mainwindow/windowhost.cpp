@@ -272,7 +272,7 @@ void TRACOU::dragFrame()
     if (pendingDrag_ == PendingDrag::Space)
         redraw({.clear = true, .view = true, .enMouvement = true});
     else
-        redessine();
+        redrawCleared();
 }
 
 void TRACOU::motionEnded()
@@ -282,7 +282,7 @@ void TRACOU::motionEnded()
     nextFrameTimer_->stop();
     if (pendingDrag_ == PendingDrag::Plane && settleTimer_->isActive() == false) {
         pendingDrag_ = PendingDrag::None;
-        redessine();
+        redrawCleared();
         return;
     }
     pendingDrag_ = PendingDrag::None;
@@ -308,7 +308,7 @@ void TRACOU::settle()
     redraw({.clear = true, .view = true});
 }
 
-void TRACOU::redessine()
+void TRACOU::redrawCleared()
 {
     redraw({.clear = true});
 }

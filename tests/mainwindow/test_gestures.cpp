@@ -28,7 +28,7 @@ public:
         ++spaceRedraws;
         controlfenetre(st_, quiet_, {10000, 8000});
     }
-    void redessine() override
+    void redrawCleared() override
     {
         ++redraws;
         controlfenetre(st_, quiet_, {10000, 8000});
@@ -139,7 +139,7 @@ TEST_F(Plane, MagnifierDragInBothDirectionsGivesTheSameFrame)
         SCOPED_TRACE(from.x());
         st.Xmin = st.Ymin = -10;
         st.Xmax = st.Ymax = 10;
-        host.redessine();
+        host.redrawCleared();
         host.questions.clear();
 
         drag(from, to, Qt::LeftButton, Qt::AltModifier);

@@ -132,7 +132,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         std::function<void()> prepare;
         std::function<void()> change;
         QString caption;
-        bool redessine = true; // the change draws the picture afresh
+        bool drawsAfresh = true; // the change draws the picture afresh
     };
     const auto nothing = [] {};
     const auto turns = [this](int n) {
@@ -190,7 +190,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         waitUntilSettled();
         ViewSnapshot after = view();
         ASSERT_FALSE(after.r.memes(avant.r));
-        if (c.redessine) {
+        if (c.drawsAfresh) {
             EXPECT_FALSE(after.im == avant.im);
         }
         EXPECT_EQ(undoCaption(), QStringLiteral("Annuler ") + c.caption);
@@ -200,7 +200,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         EXPECT_EQ(h().nbAnnulables(), n - 1);
         EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir ") + c.caption);
         trigger("mnuretablit");
-        if (!c.redessine) {
+        if (!c.drawsAfresh) {
             // The change drew nothing, or drew over the picture: redone, the
             // picture is drawn afresh from the curve memory.
             EXPECT_FALSE(image() == avant.im);

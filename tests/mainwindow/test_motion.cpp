@@ -34,7 +34,7 @@ public:
         pictures.push_back({st_.Xviseur, st_.Yviseur, st_.Zviseur, st_.Rotadir});
         pauseAtRedraw.push_back(st_.PauseActive);
     }
-    void redessine() override { calls.push_back("redessine"); }
+    void redrawCleared() override { calls.push_back("redessine"); }
     void affviseur() override
     {
         calls.push_back("affviseur");
