@@ -8,7 +8,7 @@
 #include "dialogs/lipo.h"
 #include "dialogs/menage.h"
 #include "dialogs/tipara.h"
-#include "mainwindow/definitiondialogs_tracou.h"
+#include "mainwindow/tracoufordialogs.h"
 #include "mainwindow/tracou.h"
 #include "services/apppath.h"
 #include "services/prompts.h"
@@ -74,16 +74,16 @@ struct Lists {
         }
         f.close();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::make_unique<Silent>());
-        w->setFinProgramme([] {});
-        w->charge();
+        w->setQuitAction([] {});
+        w->load();
         QApplication::processEvents();
         w->state().DejaTrace.assign(std::size_t(count) + 1, 1);
         w->state().DejaTrace[0] = 0;
-        window = std::make_unique<kal::FenetreTracou>(*w);
+        window = std::make_unique<kal::TracouForDialogs>(*w);
     }
     QTemporaryDir dir;
     std::unique_ptr<kal::TRACOU> w;
-    std::unique_ptr<kal::FenetreTracou> window;
+    std::unique_ptr<kal::TracouForDialogs> window;
 };
 
 std::map<int, std::unique_ptr<Lists>>& madeLists()

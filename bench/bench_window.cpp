@@ -73,8 +73,8 @@ public:
     explicit Window(int rendering)
         : w(dir.path(), std::make_unique<SilentPrompts>())
     {
-        w.setFinProgramme([] {});
-        w.charge();
+        w.setQuitAction([] {});
+        w.load();
         w.resize(Width, Height);
         w.show();
         (void)QTest::qWaitForWindowExposed(&w);
@@ -191,10 +191,10 @@ void BM_WindowTurnFrame(benchmark::State& state)
     win.trigger(QStringLiteral("mnurotd_3")); // "pas à pas"
     win.trigger(QStringLiteral("mnuroti_0"));
     Rotations* r = win.w.rotations();
-    if (!r->tourEnCours())
+    if (!r->turning())
         return state.SkipWithError("the turn did not start");
     r->timer2()->stop();
-    timeActions(state, win, [&](int) { r->tickTour(); });
+    timeActions(state, win, [&](int) { r->turnTick(); });
     r->stop();
 }
 

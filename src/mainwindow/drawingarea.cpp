@@ -22,7 +22,7 @@ DrawingArea::DrawingArea(QWidget* parent) : QWidget(parent)
     image_.fill(Qt::black);
     axes_ = QImage(image_.size(), QImage::Format_ARGB32_Premultiplied);
     axes_.fill(Qt::transparent);
-    creeSurface();
+    createSurface();
 }
 
 DrawingArea::~DrawingArea()
@@ -48,36 +48,36 @@ void AxesLayerSurface::clear()
 QImage DrawingArea::picture() const
 {
     QImage im = image_.copy();
-    if (montreAxes()) {
+    if (axesVisible()) {
         QPainter p(&im);
         p.drawImage(0, 0, axes_);
     }
     return im;
 }
 
-double DrawingArea::twipsParPixelX() const
+double DrawingArea::twipsPerPixelX() const
 {
     const int dpi = logicalDpiX();
     return 1440.0 / (dpi > 0 ? dpi : 96);
 }
 
-double DrawingArea::twipsParPixelY() const
+double DrawingArea::twipsPerPixelY() const
 {
     const int dpi = logicalDpiY();
     return 1440.0 / (dpi > 0 ? dpi : 96);
 }
 
-QPointF DrawingArea::versTwips(QPointF p) const
+QPointF DrawingArea::toTwips(QPointF p) const
 {
-    return {p.x() * twipsParPixelX(), p.y() * twipsParPixelY()};
+    return {p.x() * twipsPerPixelX(), p.y() * twipsPerPixelY()};
 }
 
-QPointF DrawingArea::versPixels(QPointF t) const
+QPointF DrawingArea::toPixels(QPointF t) const
 {
-    return {t.x() / twipsParPixelX(), t.y() / twipsParPixelY()};
+    return {t.x() / twipsPerPixelX(), t.y() / twipsPerPixelY()};
 }
 
-void DrawingArea::creeSurface()
+void DrawingArea::createSurface()
 {
     batching_.reset();
     contrast_.reset();
@@ -86,22 +86,22 @@ void DrawingArea::creeSurface()
     painter_.reset();
     // The image's resolution is the screen's, so that twips map alike on
     // the image and on the widget.
-    const double dpm = 1440.0 / twipsParPixelX() / 0.0254;
+    const double dpm = 1440.0 / twipsPerPixelX() / 0.0254;
     image_.setDotsPerMeterX(int(std::lround(dpm)));
-    image_.setDotsPerMeterY(int(std::lround(1440.0 / twipsParPixelY() / 0.0254)));
+    image_.setDotsPerMeterY(int(std::lround(1440.0 / twipsPerPixelY() / 0.0254)));
     axes_.setDotsPerMeterX(image_.dotsPerMeterX());
     axes_.setDotsPerMeterY(image_.dotsPerMeterY());
     painter_ = std::make_unique<BackingSurface>(&image_);
     axesPainter_ = std::make_unique<AxesLayerSurface>(&axes_);
     for (BackingSurface* s : {static_cast<BackingSurface*>(painter_.get()),
                               static_cast<BackingSurface*>(axesPainter_.get())}) {
-        s->setWindowSize(fenetre_);
-        s->setSurfaceWidth(std::max(1, width()) * twipsParPixelX());
-        s->setBackgroundColour(fond_);
+        s->setWindowSize(window_);
+        s->setSurfaceWidth(std::max(1, width()) * twipsPerPixelX());
+        s->setBackgroundColour(background_);
         s->setAntialiasing(antialias_);
     }
     layers_ = std::make_unique<TwoLayerSurface>(*painter_, *axesPainter_);
-    contrast_ = std::make_unique<ContrastSurface>(*layers_, fond_);
+    contrast_ = std::make_unique<ContrastSurface>(*layers_, background_);
     batching_ = std::make_unique<BatchingSurface>(*contrast_);
 }
 
@@ -119,70 +119,70 @@ void DrawingArea::setAntialiasing(bool on)
             s->setAntialiasing(on);
 }
 
-void DrawingArea::setTailleFenetre(TwipSize s)
+void DrawingArea::setWindowTwips(TwipSize s)
 {
-    fenetre_ = s;
+    window_ = s;
     if (painter_)
         painter_->setWindowSize(s);
     if (axesPainter_)
         axesPainter_->setWindowSize(s);
 }
 
-void DrawingArea::setFond(Colour c)
+void DrawingArea::setBackground(Colour c)
 {
-    fond_ = c;
+    background_ = c;
     batching_->setBackgroundColour(c);
     batching_->clear();
     batching_->flush();
     update();
 }
 
-bool DrawingArea::imageTropPetite() const
+bool DrawingArea::imageTooSmall() const
 {
     return image_.width() < width() || image_.height() < height();
 }
 
-bool DrawingArea::ajusteImage()
+bool DrawingArea::fitImage()
 {
     if (occupe && occupe())
         return false;
     for (BackingSurface* s : {static_cast<BackingSurface*>(painter_.get()),
                               static_cast<BackingSurface*>(axesPainter_.get())})
         if (s)
-            s->setSurfaceWidth(std::max(1, width()) * twipsParPixelX());
-    if (!imageTropPetite())
+            s->setSurfaceWidth(std::max(1, width()) * twipsPerPixelX());
+    if (!imageTooSmall())
         return true;
     batching_->flush();
     const QSize taille(std::max(image_.width(), width()), std::max(image_.height(), height()));
-    QImage nouvelle(taille, QImage::Format_RGB32);
-    nouvelle.fill(toQColor(fond_));
+    QImage fresh(taille, QImage::Format_RGB32);
+    fresh.fill(toQColor(background_));
     QImage axes(taille, QImage::Format_ARGB32_Premultiplied);
     axes.fill(Qt::transparent);
     painter_->finish();
     axesPainter_->finish();
     {
-        QPainter p(&nouvelle);
+        QPainter p(&fresh);
         p.drawImage(0, 0, image_);
         QPainter q(&axes);
         q.setCompositionMode(QPainter::CompositionMode_Source);
         q.drawImage(0, 0, axes_);
     }
-    Surface* ancienne = batching_.get();
+    Surface* previous = batching_.get();
     batching_.reset();
     contrast_.reset();
     layers_.reset();
     axesPainter_.reset();
     painter_.reset();
-    image_ = nouvelle;
+    image_ = fresh;
     axes_ = axes;
-    creeSurface();
+    createSurface();
     if (onNewSurface)
-        onNewSurface(ancienne);
+        onNewSurface(previous);
     update();
     return true;
 }
 
-void DrawingArea::montre()
+void DrawingArea::present()
 {
     batching_->flush();
     repaint();
@@ -194,68 +194,68 @@ void DrawingArea::paintEvent(QPaintEvent* e)
     QPainter p(this);
     const QRect r = e->rect();
     p.drawImage(r.topLeft(), image_, r);
-    if (montreAxes())
+    if (axesVisible())
         p.drawImage(r.topLeft(), axes_, r);
     // Beyond the image (a window grown during a trace): background.
-    const QRegion reste = QRegion(r).subtracted(QRegion(image_.rect()));
-    for (const QRect& q : reste)
-        p.fillRect(q, toQColor(fond_));
-    if (peintSurcouche) {
+    const QRegion rest = QRegion(r).subtracted(QRegion(image_.rect()));
+    for (const QRect& q : rest)
+        p.fillRect(q, toQColor(background_));
+    if (onPaintOverlay) {
         p.save();
-        p.setWindow(0, 0, int(std::lround(width() * twipsParPixelX())),
-                    int(std::lround(height() * twipsParPixelY())));
+        p.setWindow(0, 0, int(std::lround(width() * twipsPerPixelX())),
+                    int(std::lround(height() * twipsPerPixelY())));
         p.setViewport(0, 0, width(), height());
-        peintSurcouche(p);
+        onPaintOverlay(p);
         p.restore();
     }
 }
 
 void DrawingArea::resizeEvent(QResizeEvent*)
 {
-    ajusteImage();
+    fitImage();
     if (onResized)
         onResized();
 }
 
-EvenementSouris DrawingArea::evenement(QMouseEvent* e) const
+MouseInput DrawingArea::mouseInput(QMouseEvent* e) const
 {
-    EvenementSouris ev;
-    ev.pos = versTwips(e->position());
+    MouseInput ev;
+    ev.pos = toTwips(e->position());
     ev.globalPos = e->globalPosition().toPoint();
-    ev.bouton = e->button();
-    ev.boutons = e->buttons();
-    ev.touches = e->modifiers();
+    ev.button = e->button();
+    ev.buttons = e->buttons();
+    ev.modifiers = e->modifiers();
     return ev;
 }
 
 void DrawingArea::mousePressEvent(QMouseEvent* e)
 {
-    if (surAppui)
-        surAppui(evenement(e));
+    if (onPress)
+        onPress(mouseInput(e));
 }
 
 void DrawingArea::mouseMoveEvent(QMouseEvent* e)
 {
-    if (surDeplacement)
-        surDeplacement(evenement(e));
+    if (onMove)
+        onMove(mouseInput(e));
 }
 
 void DrawingArea::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (surRelache)
-        surRelache(evenement(e));
+    if (onRelease)
+        onRelease(mouseInput(e));
 }
 
 void DrawingArea::wheelEvent(QWheelEvent* e)
 {
-    if (!surMolette)
+    if (!onWheel)
         return;
-    EvenementSouris ev;
-    ev.pos = versTwips(e->position());
+    MouseInput ev;
+    ev.pos = toTwips(e->position());
     ev.globalPos = e->globalPosition().toPoint();
-    ev.boutons = e->buttons();
-    ev.touches = e->modifiers();
-    surMolette(ev, e->angleDelta().y());
+    ev.buttons = e->buttons();
+    ev.modifiers = e->modifiers();
+    onWheel(ev, e->angleDelta().y());
     e->accept();
 }
 

@@ -2,7 +2,7 @@
 // The drawing area of the main window: a widget that shows the backing
 // images the plot engine draws on, the curves and, above them, the axes on
 // a transparent image of their own (shown or not), so that drawing or
-// hiding the axes never touches a curve pixel. The images are the surface
+// hiding the axes never modifiers a curve pixel. The images are the surface
 // (in twips through PainterSurface); the widget repaints them on expose, so
 // covering and uncovering the window loses nothing. Overlays (the magnifier
 // rectangle) are painted above the images, never into them.
@@ -19,7 +19,7 @@
 
 namespace kal {
 
-struct EvenementSouris;
+struct MouseInput;
 
 // The backing image's surface; its width is the drawing area's width, even
 // while the image is larger (it only grows, so that a smaller window and a
@@ -132,14 +132,14 @@ public:
     std::function<bool()> axesShown;
 
     // Twips per pixel of this screen (1440 twips per inch).
-    double twipsParPixelX() const;
-    double twipsParPixelY() const;
-    QPointF versTwips(QPointF pixels) const;
-    QPointF versPixels(QPointF twips) const;
+    double twipsPerPixelX() const;
+    double twipsPerPixelY() const;
+    QPointF toTwips(QPointF pixels) const;
+    QPointF toPixels(QPointF twips) const;
 
     // The main window's outer size, as the engine reads it.
-    void setTailleFenetre(TwipSize s);
-    TwipSize tailleFenetre() const { return fenetre_; }
+    void setWindowTwips(TwipSize s);
+    TwipSize windowTwips() const { return window_; }
 
     // Whether the curves and the axes are drawn antialiased (on by default);
     // off for the pictures of a motion, which are replaced a moment later.
@@ -147,29 +147,29 @@ public:
     bool antialiasing() const { return antialias_; }
 
     // The window background colour.
-    Colour fond() const { return fond_; }
+    Colour background() const { return background_; }
     // Sets the background and clears the picture.
-    void setFond(Colour c);
+    void setBackground(Colour c);
 
     // Makes the image cover the widget. Refused (false) while the engine is
     // drawing: the surface must not change under a trace.
-    bool ajusteImage();
+    bool fitImage();
     // Whether the image is smaller than the widget (an adjustment is due).
-    bool imageTropPetite() const;
+    bool imageTooSmall() const;
 
     // Hands what was drawn to the image and shows it now.
-    void montre();
+    void present();
 
     // Mouse events, in twips, go to these handlers; the overlay painter is
     // called after the image with a painter whose window is in twips.
-    std::function<void(const EvenementSouris&)> surAppui, surDeplacement, surRelache;
-    std::function<void(const EvenementSouris&, int)> surMolette;
-    std::function<void(QPainter&)> peintSurcouche;
+    std::function<void(const MouseInput&)> onPress, onMove, onRelease;
+    std::function<void(const MouseInput&, int)> onWheel;
+    std::function<void(QPainter&)> onPaintOverlay;
     // Refuses image changes while it returns true (a trace is running).
     std::function<bool()> occupe;
     // Called after the surface was replaced by a larger one (the old one is
     // gone: whoever pointed at it must take surface() again).
-    std::function<void(Surface* ancienne)> onNewSurface;
+    std::function<void(Surface* previous)> onNewSurface;
     // Called after the area changed size.
     std::function<void()> onResized;
 
@@ -182,10 +182,10 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
-    void creeSurface();
-    EvenementSouris evenement(QMouseEvent* e) const;
+    void createSurface();
+    MouseInput mouseInput(QMouseEvent* e) const;
 
-    bool montreAxes() const { return !axesShown || axesShown(); }
+    bool axesVisible() const { return !axesShown || axesShown(); }
 
     QImage image_;
     QImage axes_;
@@ -194,8 +194,8 @@ private:
     std::unique_ptr<TwoLayerSurface> layers_;
     std::unique_ptr<ContrastSurface> contrast_;
     std::unique_ptr<BatchingSurface> batching_;
-    TwipSize fenetre_{10000, 8000};
-    Colour fond_ = 0;
+    TwipSize window_{10000, 8000};
+    Colour background_ = 0;
     bool antialias_ = true;
 };
 

@@ -39,16 +39,16 @@ int indexOf(const TurnSpec& spec)
     return axis * 2 + (spec.sens < 0 ? 1 : 0);
 }
 
-std::optional<AnimationSettings> dialogueReglages(QWidget* parent, const AnimationSettings& r)
+std::optional<AnimationSettings> settingsDialog(QWidget* parent, const AnimationSettings& r)
 {
     QDialog d(parent);
     d.setObjectName(QStringLiteral("ExportAnimation"));
     d.setWindowTitle(QStringLiteral("Exporter l'animation"));
     auto* form = new QFormLayout(&d);
-    auto* tour = new QComboBox(&d);
-    tour->setObjectName(QStringLiteral("tour"));
-    tour->addItems(ExportAnimation::tours());
-    tour->setCurrentIndex(indexOf(r.spec));
+    auto* turn = new QComboBox(&d);
+    turn->setObjectName(QStringLiteral("tour"));
+    turn->addItems(ExportAnimation::turns());
+    turn->setCurrentIndex(indexOf(r.spec));
     auto* images = new QSpinBox(&d);
     images->setObjectName(QStringLiteral("images"));
     images->setRange(1, TurnSpec::MaxSteps);
@@ -59,34 +59,34 @@ std::optional<AnimationSettings> dialogueReglages(QWidget* parent, const Animati
     ips->setObjectName(QStringLiteral("ips"));
     ips->setRange(1, AnimationFile::MaxFramesPerSecond);
     ips->setValue(r.fps);
-    form->addRow(QStringLiteral("Tour complet :"), tour);
+    form->addRow(QStringLiteral("Tour complet :"), turn);
     form->addRow(QStringLiteral("Images par tour (72 : une tous les 5°) :"), images);
     form->addRow(QStringLiteral("Taille en pixels (largeur x hauteur) :"), taille);
     form->addRow(QStringLiteral("Images par seconde :"), ips);
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    form->addRow(boutons);
-    QObject::connect(boutons, &QDialogButtonBox::accepted, &d, [&] {
-        if (lisTaille(taille->text()))
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+        if (parseSize(taille->text()))
             d.accept();
         else
             taille->setFocus();
     });
-    QObject::connect(boutons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     if (d.exec() != QDialog::Accepted)
         return std::nullopt;
     AnimationSettings out = r;
-    const int i = tour->currentIndex();
+    const int i = turn->currentIndex();
     out.spec.axis = Axes[std::max(0, i) / 2];
     out.spec.sens = i % 2 == 0 ? 1 : -1;
     out.spec.steps = images->value();
-    out.size = *lisTaille(taille->text());
+    out.size = *parseSize(taille->text());
     out.fps = ips->value();
     return out;
 }
 
 } // namespace
 
-QStringList ExportAnimation::tours()
+QStringList ExportAnimation::turns()
 {
     // The captions of the "Tour complet" menu.
     return {QStringLiteral("D'axe (Oz) sens +"), QStringLiteral("D'axe (Oz) sens -"),
@@ -97,21 +97,21 @@ QStringList ExportAnimation::tours()
 
 ExportAnimation::ExportAnimation(WindowServices& w) : w_(w)
 {
-    demandeFichier = [](QWidget* parent, const QString& suggestion) {
-        QStringList filtres;
+    askFile = [](QWidget* parent, const QString& suggestion) {
+        QStringList filters;
         for (const QString& s : AnimationFile::suffixesWritten())
-            filtres << QStringLiteral("%1 (*.%2)")
+            filters << QStringLiteral("%1 (*.%2)")
                            .arg(AnimationFile::formatName(*AnimationFile::formatOf(QStringLiteral("a.") + s)),
                                 s);
-        QString chemin = QFileDialog::getSaveFileName(parent, QStringLiteral("Exporter l'animation"),
-                                                      suggestion, filtres.join(QStringLiteral(";;")));
-        if (!chemin.isEmpty() && QFileInfo(chemin).suffix().isEmpty()
+        QString filePath = QFileDialog::getSaveFileName(parent, QStringLiteral("Exporter l'animation"),
+                                                      suggestion, filters.join(QStringLiteral(";;")));
+        if (!filePath.isEmpty() && QFileInfo(filePath).suffix().isEmpty()
             && !AnimationFile::suffixesWritten().isEmpty())
-            chemin += QLatin1Char('.') + AnimationFile::suffixesWritten().first();
-        return chemin;
+            filePath += QLatin1Char('.') + AnimationFile::suffixesWritten().first();
+        return filePath;
     };
-    demandeReglages = dialogueReglages;
-    w_.setCommand(QStringLiteral("mnumemfig_3"), [this] { exporte(); });
+    askSettings = settingsDialog;
+    w_.setCommand(QStringLiteral("mnumemfig_3"), [this] { askAndExport(); });
     // The item says which formats this build writes.
     if (QAction* a = w_.action(QStringLiteral("mnumemfig_3"))) {
         const QStringList formats = AnimationFile::suffixesWritten();
@@ -122,7 +122,7 @@ ExportAnimation::ExportAnimation(WindowServices& w) : w_(w)
     }
 }
 
-void ExportAnimation::exporte()
+void ExportAnimation::askAndExport()
 {
     if (w_.busy())
         return;
@@ -131,25 +131,25 @@ void ExportAnimation::exporte()
                                QStringLiteral("Le tour complet se fait dans l'espace seulement."));
         return;
     }
-    if (!derniers_.size.isValid())
-        derniers_.size = tailleDessin(w_);
+    if (!last_.size.isValid())
+        last_.size = drawingSize(w_);
     const std::optional<AnimationSettings> r =
-        demandeReglages ? demandeReglages(w_.dialogParent(), derniers_) : std::optional(derniers_);
+        askSettings ? askSettings(w_.dialogParent(), last_) : std::optional(last_);
     if (!r)
         return;
-    derniers_ = *r;
+    last_ = *r;
     const QStringList formats = AnimationFile::suffixesWritten();
     const QString suggestion = w_.DossierFig() + QStringLiteral("animation.")
                                + (formats.isEmpty() ? QStringLiteral("gif") : formats.first());
-    const QString chemin = demandeFichier ? demandeFichier(w_.dialogParent(), suggestion) : QString();
-    if (chemin.isEmpty())
+    const QString filePath = askFile ? askFile(w_.dialogParent(), suggestion) : QString();
+    if (filePath.isEmpty())
         return;
     QString err;
-    if (!exporteVers(chemin, *r, &err) && !err.isEmpty())
+    if (!exportTo(filePath, *r, &err) && !err.isEmpty())
         w_.prompts().message(w_.dialogParent(), err);
 }
 
-bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& r, QString* err)
+bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, QString* err)
 {
     const auto echec = [&](const QString& m) {
         if (err)
@@ -162,19 +162,19 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
     // The drawing's size is often odd: a video then loses a pixel of a side.
     const auto format = AnimationFile::formatOf(path);
     const QSize taille = format ? AnimationFile::sizeFor(*format, r.size) : r.size;
-    auto fichier = AnimationFile::open(path, taille, r.fps, err);
-    if (!fichier)
+    auto file = AnimationFile::open(path, taille, r.fps, err);
+    if (!file)
         return false;
     PlotState& s = w_.state();
     const TwipSize fenetre = w_.windowSurface().windowSize();
-    fichier->painter().setWindowSize(fenetreExport(w_, taille));
+    file->painter().setWindowSize(exportWindow(w_, taille));
     const std::vector<FigureLabel> etiquettes = w_.drawingLabels();
-    fichier->decorate = [&etiquettes](Surface& image) {
+    file->decorate = [&etiquettes](Surface& image) {
         for (const FigureLabel& l : etiquettes)
             dessineLabel(image, l);
     };
     std::unique_ptr<QProgressDialog> progression;
-    if (!suivi) {
+    if (!onFrame) {
         progression = std::make_unique<QProgressDialog>(
             QStringLiteral("Écriture de l'animation %1…").arg(QFileInfo(path).fileName()),
             QStringLiteral("Annuler"), 0, r.spec.frameCount(), w_.dialogParent());
@@ -182,40 +182,40 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
         progression->setWindowModality(Qt::WindowModal);
         progression->setMinimumDuration(300);
     }
-    bool annule = false;
-    fichier->progress = [&](int fait, int total) {
-        bool suite = true;
-        if (suivi) {
-            suite = suivi(fait, total);
+    bool cancelled = false;
+    file->progress = [&](int done, int total) {
+        bool next = true;
+        if (onFrame) {
+            next = onFrame(done, total);
         } else {
             progression->setMaximum(total);
-            progression->setValue(fait);
+            progression->setValue(done);
             QApplication::processEvents();
-            suite = !progression->wasCanceled();
+            next = !progression->wasCanceled();
         }
-        annule = !suite;
-        return suite;
+        cancelled = !next;
+        return next;
     };
     PointCache local;
     PointCache* cache = w_.rotationCache() ? w_.rotationCache() : &local;
-    QString raison;
-    bool fait = false;
+    QString reason;
+    bool done = false;
     {
         BusyGuard occupe(w_.host());
-        fait = dessineTour(s, w_.host(), w_.list(), *cache, r.spec, *fichier, &raison);
+        done = dessineTour(s, w_.host(), w_.list(), *cache, r.spec, *file, &reason);
     }
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);
     reperevue(s);
     if (progression)
         progression->reset();
-    if (!fait) {
+    if (!done) {
         // A cancel says nothing more: the user knows.
-        if (!fichier->failure().isEmpty())
-            return echec(fichier->failure());
-        return echec(annule ? QString() : raison);
+        if (!file->failure().isEmpty())
+            return echec(file->failure());
+        return echec(cancelled ? QString() : reason);
     }
-    return fichier->commit(err);
+    return file->commit(err);
 }
 
 } // namespace kal

@@ -32,28 +32,28 @@ public:
 
     // The file to write, empty when cancelled (default: a file dialog that
     // offers the formats this build writes).
-    std::function<QString(QWidget* parent, const QString& suggestion)> demandeFichier;
+    std::function<QString(QWidget* parent, const QString& suggestion)> askFile;
     // The turn, size and rate, or nothing when cancelled (default: a
     // dialog, filled in with the settings given).
     std::function<std::optional<AnimationSettings>(QWidget* parent, const AnimationSettings&)>
-        demandeReglages;
+        askSettings;
     // Called after each frame (frames written, their number); false cancels
     // (default: a progress window with "Annuler").
-    std::function<bool(int done, int count)> suivi;
+    std::function<bool(int done, int count)> onFrame;
 
     // Asks the settings and the file, then exports.
-    void exporte();
+    void askAndExport();
     // Writes the turn into path. False, with the French reason in err, when
     // nothing was written (cancelled included).
-    bool exporteVers(const QString& path, const AnimationSettings& reglages,
+    bool exportTo(const QString& path, const AnimationSettings& settings,
                      QString* err = nullptr);
 
     // The captions of the turns, in the order of "Tour complet".
-    static QStringList tours();
+    static QStringList turns();
 
 private:
     WindowServices& w_;
-    AnimationSettings derniers_;
+    AnimationSettings last_;
 };
 
 } // namespace kal

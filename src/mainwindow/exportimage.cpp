@@ -28,25 +28,25 @@ namespace kal {
 namespace {
 
 // Export files are drawn at 96 dpi: 15 twips per pixel.
-constexpr double TwipsParPixel = 15;
+constexpr double TwipsPerPixel = 15;
 
 // A surface that draws on another and reports a window size of its own: the
 // frame is computed for that size, whatever the picture's.
-class AutreFenetre : public ForwardingSurface {
+class OtherWindow : public ForwardingSurface {
 public:
-    AutreFenetre(Surface& inner, TwipSize fenetre) : ForwardingSurface(inner), fenetre_(fenetre) {}
-    TwipSize windowSize() const override { return fenetre_; }
+    OtherWindow(Surface& inner, TwipSize fenetre) : ForwardingSurface(inner), window_(fenetre) {}
+    TwipSize windowSize() const override { return window_; }
 
 private:
-    TwipSize fenetre_;
+    TwipSize window_;
 };
 
 } // namespace
 
-std::optional<QSize> lisTaille(const QString& texte)
+std::optional<QSize> parseSize(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX×]\\s*(\\d{1,5})\\s*$"));
-    const QRegularExpressionMatch m = re.match(texte);
+    const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
     const int l = m.captured(1).toInt(), h = m.captured(2).toInt();
@@ -57,45 +57,45 @@ std::optional<QSize> lisTaille(const QString& texte)
 
 ExportImage::ExportImage(WindowServices& w) : w_(w)
 {
-    demandeFichier = [](QWidget* parent, const QString& suggestion) {
-        QString chemin = QFileDialog::getSaveFileName(
+    askFile = [](QWidget* parent, const QString& suggestion) {
+        QString filePath = QFileDialog::getSaveFileName(
             parent, QStringLiteral("Exporter l'image"), suggestion,
             QStringLiteral("Image PNG (*.png);;Dessin SVG (*.svg);;Document PDF (*.pdf)"));
-        if (!chemin.isEmpty() && QFileInfo(chemin).suffix().isEmpty())
-            chemin += QStringLiteral(".png");
-        return chemin;
+        if (!filePath.isEmpty() && QFileInfo(filePath).suffix().isEmpty())
+            filePath += QStringLiteral(".png");
+        return filePath;
     };
-    w_.setCommand(QStringLiteral("mnumemfig_2"), [this] { exporte(); });
+    w_.setCommand(QStringLiteral("mnumemfig_2"), [this] { askAndExport(); });
 }
 
-void ExportImage::exporte()
+void ExportImage::askAndExport()
 {
     if (w_.busy())
         return;
-    const QString chemin =
-        demandeFichier ? demandeFichier(w_.dialogParent(), w_.DossierFig() + QStringLiteral("image.png"))
+    const QString filePath =
+        askFile ? askFile(w_.dialogParent(), w_.DossierFig() + QStringLiteral("image.png"))
                        : QString();
-    if (chemin.isEmpty())
+    if (filePath.isEmpty())
         return;
-    if (!ExportFile::formatOf(chemin)) {
+    if (!ExportFile::formatOf(filePath)) {
         w_.prompts().message(
             w_.dialogParent(),
             QStringLiteral("Format d'image inconnu : %1\nChoisissez un nom en .png, .svg ou .pdf.")
-                .arg(QFileInfo(chemin).fileName()));
+                .arg(QFileInfo(filePath).fileName()));
         return;
     }
-    const QSize ecran = tailleDessin(w_);
-    const QString defaut = QStringLiteral("%1x%2").arg(ecran.width()).arg(ecran.height());
+    const QSize screen = drawingSize(w_);
+    const QString fallback = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
     std::optional<QSize> taille;
     for (;;) {
         const std::optional<QString> r = w_.prompts().inputText(
             w_.dialogParent(),
             QStringLiteral("Taille de l'image en pixels, largeur x hauteur (celle du dessin : %1) :")
-                .arg(defaut),
-            QStringLiteral("Exporter l'image"), defaut);
+                .arg(fallback),
+            QStringLiteral("Exporter l'image"), fallback);
         if (!r)
             return;
-        taille = lisTaille(*r);
+        taille = parseSize(*r);
         if (taille)
             break;
         w_.prompts().message(w_.dialogParent(),
@@ -104,11 +104,11 @@ void ExportImage::exporte()
                                    .arg(*r));
     }
     QString err;
-    if (!exporteVers(chemin, *taille, &err))
+    if (!exportTo(filePath, *taille, &err))
         w_.prompts().message(w_.dialogParent(), err);
 }
 
-QSize tailleDessin(WindowServices& w)
+QSize drawingSize(WindowServices& w)
 {
     if (auto* dessin = w.dialogParent()->findChild<DrawingArea*>())
         return dessin->size();
@@ -117,18 +117,18 @@ QSize tailleDessin(WindowServices& w)
     return w.dialogParent()->size();
 }
 
-TwipSize fenetreExport(WindowServices& w, QSize size)
+TwipSize exportWindow(WindowServices& w, QSize size)
 {
-    Surface& ecran = w.windowSurface();
-    const TwipSize fenetre = ecran.windowSize();
-    const QSize dessin = tailleDessin(w);
-    const double parPixel = dessin.width() > 0 ? ecran.surfaceWidth() / dessin.width() : TwipsParPixel;
-    const double margeX = std::max(0.0, fenetre.width - dessin.width() * parPixel);
-    const double margeY = std::max(0.0, fenetre.height - dessin.height() * parPixel);
-    return {size.width() * TwipsParPixel + margeX, size.height() * TwipsParPixel + margeY};
+    Surface& screen = w.windowSurface();
+    const TwipSize fenetre = screen.windowSize();
+    const QSize dessin = drawingSize(w);
+    const double perPixel = dessin.width() > 0 ? screen.surfaceWidth() / dessin.width() : TwipsPerPixel;
+    const double marginX = std::max(0.0, fenetre.width - dessin.width() * perPixel);
+    const double marginY = std::max(0.0, fenetre.height - dessin.height() * perPixel);
+    return {size.width() * TwipsPerPixel + marginX, size.height() * TwipsPerPixel + marginY};
 }
 
-bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
+bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
 {
     if (w_.busy()) {
         if (err)
@@ -138,42 +138,42 @@ bool ExportImage::exporteVers(const QString& path, QSize size, QString* err)
     // Pictures of exports killed before their end go first (the program's
     // temporary files whose process is gone, nothing else).
     removeLeftoverTemporaries(QFileInfo(path).absolutePath());
-    auto fichier = ExportFile::open(path, size, err);
-    if (!fichier)
+    auto file = ExportFile::open(path, size, err);
+    if (!file)
         return false;
     PlotState& s = w_.state();
     const TwipSize fenetre = w_.windowSurface().windowSize();
     // The picture is laid out as in a window whose drawing has this size.
-    const TwipSize voulue = fenetreExport(w_, size);
+    const TwipSize wanted = exportWindow(w_, size);
     {
         BusyGuard occupe(w_.host());
         // The layers of the window: the axes over the curves (when shown),
         // nothing in the background colour.
-        AutreFenetre cadre(fichier->surface(), voulue);
-        AxesOnTopSurface dessus(cadre);
-        dessus.setShown(s.AxesVisibles != 0);
-        ContrastSurface visible(dessus, s.CouleurFond);
-        BatchingSurface lot(visible);
-        struct Remet {
+        OtherWindow frameBox(file->surface(), wanted);
+        AxesOnTopSurface above(frameBox);
+        above.setShown(s.AxesVisibles != 0);
+        ContrastSurface visible(above, s.CouleurFond);
+        BatchingSurface batch(visible);
+        struct RestoreGuard {
             PlotState& s;
             Surface* avant;
-            ~Remet() { s.Support = avant; }
+            ~RestoreGuard() { s.Support = avant; }
         } remet{s, s.Support};
-        s.Support = &lot;
-        lot.setBackgroundColour(s.CouleurFond);
-        lot.clear();
+        s.Support = &batch;
+        batch.setBackgroundColour(s.CouleurFond);
+        batch.clear();
         reperevue(s);
         retracer(s, w_.host(), w_.list(), 0);
-        lot.flush();
-        dessus.finish();
+        batch.flush();
+        above.finish();
     }
     // The labels over the picture, where they stand on the drawing.
     for (const FigureLabel& l : w_.drawingLabels())
-        dessineLabel(fichier->surface(), l);
+        dessineLabel(file->surface(), l);
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);
     reperevue(s);
-    return fichier->commit(err);
+    return file->commit(err);
 }
 
 } // namespace kal

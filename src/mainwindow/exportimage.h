@@ -21,27 +21,27 @@ namespace kal {
 
 // "LARGEURxHAUTEUR" in pixels ("800x600", "800 x 600", "800X600"); nothing
 // when unreadable or outside 16..20000.
-std::optional<QSize> lisTaille(const QString& texte);
+std::optional<QSize> parseSize(const QString& text);
 
 // The size in pixels of the window's drawing on the screen.
-QSize tailleDessin(WindowServices& w);
+QSize drawingSize(WindowServices& w);
 // The window size, twips, whose drawing is a picture of size pixels: the
 // margins between the window and its drawing stay what they are. Exports
 // are laid out in it.
-TwipSize fenetreExport(WindowServices& w, QSize size);
+TwipSize exportWindow(WindowServices& w, QSize size);
 
 class ExportImage : public WindowFeature {
 public:
     explicit ExportImage(WindowServices& w);
 
     // The file to write, empty when cancelled (default: a file dialog).
-    std::function<QString(QWidget* parent, const QString& suggestion)> demandeFichier;
+    std::function<QString(QWidget* parent, const QString& suggestion)> askFile;
 
     // Asks the file and the size, then exports.
-    void exporte();
+    void askAndExport();
     // Draws the picture at size (pixels) into path. False, with the French
     // reason in err, when nothing was written.
-    bool exporteVers(const QString& path, QSize size, QString* err = nullptr);
+    bool exportTo(const QString& path, QSize size, QString* err = nullptr);
 
 private:
 

@@ -26,7 +26,7 @@ namespace kal {
 namespace {
 
 // A figure is a few kilobytes; anything past this is not one.
-constexpr qint64 TailleMaxFigure = 64 << 20;
+constexpr qint64 MaxFigureSize = 64 << 20;
 
 } // namespace
 
@@ -72,7 +72,7 @@ QRect placeOnScreens(const QRect& wanted, const QList<QRect>& screens)
 
 Figures::Figures(WindowServices& w, Labels& labels) : w_(w), labels_(labels)
 {
-    demandeFichier = [](QWidget* parent, const QString& dir) {
+    askFile = [](QWidget* parent, const QString& dir) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("Lire un écran mémorisé"), dir,
                                             QStringLiteral("Figures (*.fig)"));
     };
@@ -87,12 +87,12 @@ Figures::Figures(WindowServices& w, Labels& labels) : w_(w), labels_(labels)
     }
 }
 
-bool Figures::ecrit(const QString& path, QString* err)
+bool Figures::write(const QString& path, QString* err)
 {
     const PlotState& s = w_.state();
     QWidget* f = w_.dialogParent();
     DrawingArea* zone = w_.drawingArea();
-    const double tx = zone ? zone->twipsParPixelX() : 15, ty = zone ? zone->twipsParPixelY() : 15;
+    const double tx = zone ? zone->twipsPerPixelX() : 15, ty = zone ? zone->twipsPerPixelY() : 15;
     const QRect g = f->geometry();
     FigureGeometry geo{g.x() * tx, g.y() * ty, g.width() * tx,
                        std::int16_t(std::clamp(g.height() * ty, -32768.0, 32767.0))};
@@ -104,77 +104,77 @@ void Figures::memorisons()
 {
     if (w_.busy())
         return;
-    const QString dossier = w_.DossierFig();
-    const std::optional<QString> reponse = w_.prompts().inputText(
+    const QString folder = w_.DossierFig();
+    const std::optional<QString> answer = w_.prompts().inputText(
         w_.dialogParent(), QStringLiteral("Entrez un nom simple pour mémoriser cette figure"),
-        QStringLiteral("mise en mémoire dans ") + QDir::toNativeSeparators(dossier), QString());
+        QStringLiteral("mise en mémoire dans ") + QDir::toNativeSeparators(folder), QString());
     // Cancelled or nothing typed: nothing is saved.
-    if (!reponse || reponse->trimmed().isEmpty())
+    if (!answer || answer->trimmed().isEmpty())
         return;
-    QString nom = reponse->trimmed();
-    QString pourquoi;
-    if (!nomFigureValide(nom, &pourquoi)) {
-        w_.prompts().message(w_.dialogParent(), pourquoi + QStringLiteral(" La figure n'est pas enregistrée."));
+    QString name = answer->trimmed();
+    QString why;
+    if (!nomFigureValide(name, &why)) {
+        w_.prompts().message(w_.dialogParent(), why + QStringLiteral(" La figure n'est pas enregistrée."));
         return;
     }
-    if (!nom.endsWith(QLatin1String(".fig"), Qt::CaseInsensitive))
-        nom += QStringLiteral(".fig");
-    const QString chemin = dossier + nom;
-    if (QFileInfo::exists(chemin)
-        && !w_.prompts().question(w_.dialogParent(), QStringLiteral("Remplacer %1 ?").arg(nom),
+    if (!name.endsWith(QLatin1String(".fig"), Qt::CaseInsensitive))
+        name += QStringLiteral(".fig");
+    const QString filePath = folder + name;
+    if (QFileInfo::exists(filePath)
+        && !w_.prompts().question(w_.dialogParent(), QStringLiteral("Remplacer %1 ?").arg(name),
                                     QStringLiteral("Sauver cet écran")))
         return;
     QString err;
-    if (!ecrit(chemin, &err))
+    if (!write(filePath, &err))
         w_.prompts().message(w_.dialogParent(),
-                               QStringLiteral("La figure %1 n'a pas été enregistrée : %2").arg(nom, err));
+                               QStringLiteral("La figure %1 n'a pas été enregistrée : %2").arg(name, err));
 }
 
 void Figures::lecmemoire()
 {
     if (w_.busy())
         return;
-    const QString chemin = demandeFichier ? demandeFichier(w_.dialogParent(), w_.DossierFig()) : QString();
-    if (chemin.isEmpty())
+    const QString filePath = askFile ? askFile(w_.dialogParent(), w_.DossierFig()) : QString();
+    if (filePath.isEmpty())
         return;
-    lit(chemin);
+    read(filePath);
 }
 
-bool Figures::lit(const QString& path)
+bool Figures::read(const QString& path)
 {
     if (w_.busy())
         return false;
-    auto dire = [&](const QString& m) {
+    auto say = [&](const QString& m) {
         w_.prompts().message(w_.dialogParent(), m);
         return false;
     };
     QString err;
-    const auto octets = readRegularFile(path, TailleMaxFigure, &err);
-    if (!octets)
-        return dire(err);
-    std::optional<Figure> fig = figureFromText(*octets, &err);
+    const auto bytes = readRegularFile(path, MaxFigureSize, &err);
+    if (!bytes)
+        return say(err);
+    std::optional<Figure> fig = figureFromText(*bytes, &err);
     if (!fig)
-        return dire(err + QStringLiteral(" Rien n'est changé."));
-    const bool espace = !fig->settings.ModePlan;
+        return say(err + QStringLiteral(" Rien n'est changé."));
+    const bool space = !fig->settings.ModePlan;
     const AppPaths& p = w_.paths();
-    const QString dossierCourbes = espace ? p.DossierEspaceCourbes : p.DossierPlanCourbes;
+    const QString curvesFolder = space ? p.DossierEspaceCourbes : p.DossierPlanCourbes;
     if (!nomFigureValide(fig->FichierListe) || !fig->FichierListe.endsWith(QLatin1String(".lsu"), Qt::CaseInsensitive)
-        || !QFileInfo(dossierCourbes + fig->FichierListe).isFile())
-        return dire(QStringLiteral("La liste « %1 » de cette figure n'est pas une liste de %2 : "
+        || !QFileInfo(curvesFolder + fig->FichierListe).isFile())
+        return say(QStringLiteral("La liste « %1 » de cette figure n'est pas une liste de %2 : "
                                    "la figure n'est pas lue.")
-                        .arg(fig->FichierListe, QDir::toNativeSeparators(dossierCourbes)));
+                        .arg(fig->FichierListe, QDir::toNativeSeparators(curvesFolder)));
 
     // From here the figure is whole and applies.
     labels_.videlabel();
     w_.vidage();
-    w_.switchList(espace, fig->FichierListe);
+    w_.switchList(space, fig->FichierListe);
     PlotState& s = w_.state();
 
     // The window's place and size, in twips, kept on the screens: a figure
     // made on a larger screen, or on another one, never puts the window
     // where it cannot be seen.
     if (DrawingArea* zone = w_.drawingArea()) {
-        const double tx = zone->twipsParPixelX(), ty = zone->twipsParPixelY();
+        const double tx = zone->twipsPerPixelX(), ty = zone->twipsPerPixelY();
         const auto px = [](double twips, double par) {
             constexpr double Far = 1 << 24; // pixels: farther than any screen
             return int(std::lround(std::clamp(twips / par, -Far, Far)));
@@ -185,26 +185,26 @@ bool Figures::lit(const QString& path)
             for (const QScreen* e : QGuiApplication::screens())
                 ecrans.append(e->availableGeometry());
             // The frame (title bar, borders) is kept on the screen too.
-            const QRect g = f->geometry(), cadre = f->frameGeometry();
-            const QMargins bords(g.left() - cadre.left(), g.top() - cadre.top(),
-                                 cadre.right() - g.right(), cadre.bottom() - g.bottom());
+            const QRect g = f->geometry(), frameBox = f->frameGeometry();
+            const QMargins edges(g.left() - frameBox.left(), g.top() - frameBox.top(),
+                                 frameBox.right() - g.right(), frameBox.bottom() - g.bottom());
             const QRect voulu(px(fig->fenetre.gauche, tx), px(fig->fenetre.haut, ty),
                               px(fig->fenetre.largeur, tx), px(fig->fenetre.hauteur, ty));
-            f->setGeometry(placeOnScreens(voulu.marginsAdded(bords), ecrans).marginsRemoved(bords));
+            f->setGeometry(placeOnScreens(voulu.marginsAdded(edges), ecrans).marginsRemoved(edges));
         }
     }
 
     // Rows naming a record the list no longer holds are left out, told once.
     const int R = int(fig->rangs.size());
-    int manquants = 0;
-    std::vector<MemRow> gardes;
+    int missing = 0;
+    std::vector<MemRow> kept;
     for (const MemRow& r : fig->rangs) {
         if (r[MemCol::Numero] >= 1 && r[MemCol::Numero] <= w_.list().NbFiches())
-            gardes.push_back(r);
+            kept.push_back(r);
         else
-            ++manquants;
+            ++missing;
     }
-    fig->rangs = gardes;
+    fig->rangs = kept;
     appliqueFigure(s, *fig);
     w_.setWindowBackground(s.FondBlanc ? couleurs::Blanc : couleurs::Noir);
     s.CouleurFond = s.FondBlanc ? couleurs::Blanc : couleurs::Noir;
@@ -213,24 +213,24 @@ bool Figures::lit(const QString& path)
     w_.prompts().message(w_.dialogParent(), QStringLiteral("Nre de fonctions %1\nNbre de labels %2")
                                              .arg(R)
                                              .arg(fig->labels.size()));
-    if (manquants > 0)
+    if (missing > 0)
         w_.prompts().message(
             w_.dialogParent(),
             QStringLiteral("%1 courbe(s) de la figure nomment une fiche que la liste %2 n'a plus : "
                            "elles ne sont pas retracées.")
-                .arg(manquants)
+                .arg(missing)
                 .arg(fig->FichierListe));
 
     // The caption: the texts of the traced definitions.
-    QString legende;
+    QString legend;
     for (const MemRow& r : fig->rangs) {
         if (w_.list().lisfiche(std::int32_t(r[MemCol::Numero])))
-            legende += w_.list().record.text.trimmed() + QLatin1Char('\n');
+            legend += w_.list().record.text.trimmed() + QLatin1Char('\n');
     }
     w_.redraw({true, true});
     listetracees(s, w_.host(), w_.list(), 1);
-    labels_.remplace(fig->labels);
-    labels_.legende(legende.trimmed());
+    labels_.replace(fig->labels);
+    labels_.setLegend(legend.trimmed());
     // The picture read is where the history starts again.
     if (History* h = w_.history())
         h->clear();

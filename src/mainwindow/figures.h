@@ -33,17 +33,17 @@ public:
 
     // The figure file to read, empty when cancelled (default: a file dialog
     // opened in dir).
-    std::function<QString(QWidget* parent, const QString& dir)> demandeFichier;
+    std::function<QString(QWidget* parent, const QString& dir)> askFile;
 
     // Asks a simple name and saves the picture under it in DossierFig.
     void memorisons();
     // Lets the user choose a figure and restores it.
     void lecmemoire();
     // Writes the current picture to path (false, French reason in err).
-    bool ecrit(const QString& path, QString* err = nullptr);
+    bool write(const QString& path, QString* err = nullptr);
     // Reads and restores the figure at path (false, reason told, when
     // nothing changed).
-    bool lit(const QString& path);
+    bool read(const QString& path);
 
 private:
     WindowServices& w_;

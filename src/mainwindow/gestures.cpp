@@ -12,95 +12,95 @@ namespace kal {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers Touches = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+constexpr Qt::KeyboardModifiers ModifierKeys = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
-Qt::KeyboardModifiers touchesDe(const EvenementSouris& e) { return e.touches & Touches; }
-bool seul(const EvenementSouris& e, Qt::KeyboardModifier m) { return touchesDe(e) == m; }
-bool aucune(const EvenementSouris& e) { return touchesDe(e) == Qt::NoModifier; }
+Qt::KeyboardModifiers modifiersOf(const MouseInput& e) { return e.modifiers & ModifierKeys; }
+bool onlyModifier(const MouseInput& e, Qt::KeyboardModifier m) { return modifiersOf(e) == m; }
+bool noModifier(const MouseInput& e) { return modifiersOf(e) == Qt::NoModifier; }
 
-bool fini(double v) { return std::isfinite(v); }
-bool echelleUtilisable(double e) { return e != 0 && std::isfinite(e); }
+bool isFinite(double v) { return std::isfinite(v); }
+bool usableScale(double e) { return e != 0 && std::isfinite(e); }
 
 // Highest elevation of the eye a space drag reaches (85 degrees): the view
 // direction never becomes parallel to the picture's "up" reference.
-constexpr double ElevationMax = ProgramPi * 85 / 180;
+constexpr double MaxElevation = ProgramPi * 85 / 180;
 
 } // namespace
 
 Gestures::Gestures(PlotState& st, MotionHost& host) : st_(st), host_(host) {}
 
-void Gestures::appui(const EvenementSouris& e)
+void Gestures::press(const MouseInput& e)
 {
     const double x = e.pos.x(), y = e.pos.y();
-    if (glisse_ != Glisse::Aucun) {
-        const Qt::MouseButton bouton =
-            glisse_ == Glisse::DroitEnAttente || glisse_ == Glisse::LoupeDroite ? Qt::RightButton
+    if (drag_ != Drag::None) {
+        const Qt::MouseButton button =
+            drag_ == Drag::RightPending || drag_ == Drag::RightMagnifier ? Qt::RightButton
                                                                                : Qt::LeftButton;
-        if (e.boutons & bouton)
+        if (e.buttons & button)
             return; // a second button during a drag does not start another one
         // The release of the drag never came (it went to another window):
         // the old drag is dropped.
-        glisse_ = Glisse::Aucun;
-        if (loupeVisible_) {
-            loupeVisible_ = false;
+        drag_ = Drag::None;
+        if (magnifierShown_) {
+            magnifierShown_ = false;
             host_.updateOverlay();
         }
     }
-    if (e.bouton == Qt::LeftButton) {
-        if (st_.ModePlan && seul(e, Qt::AltModifier)) {
+    if (e.button == Qt::LeftButton) {
+        if (st_.ModePlan && onlyModifier(e, Qt::AltModifier)) {
             LoupeX0 = LoupeXm = enSimple(x);
             LoupeY0 = LoupeYm = enSimple(y);
-            glisse_ = Glisse::LoupeGauche;
-            loupeVisible_ = true;
+            drag_ = Drag::LeftMagnifier;
+            magnifierShown_ = true;
             host_.updateOverlay();
         } else if (st_.ModePlan
-                   && (seul(e, Qt::ControlModifier) || seul(e, Qt::ShiftModifier) || aucune(e))) {
+                   && (onlyModifier(e, Qt::ControlModifier) || onlyModifier(e, Qt::ShiftModifier) || noModifier(e))) {
             LoupeX0 = LoupeXm = enSimple(x);
             LoupeY0 = LoupeYm = enSimple(y);
             panX_ = LoupeX0;
             panY_ = LoupeY0;
             panClock_.start();
-            glisse_ = Glisse::Pan;
-            host_.setPointer(Pointeur::Croix);
-        } else if (st_.ModeEspace && aucune(e)) {
-            dernierX_ = x;
-            dernierY_ = y;
-            glisse_ = Glisse::Vue;
-            host_.setPointer(Pointeur::Deplacement);
+            drag_ = Drag::Pan;
+            host_.setPointer(PointerShape::Cross);
+        } else if (st_.ModeEspace && noModifier(e)) {
+            lastX_ = x;
+            lastY_ = y;
+            drag_ = Drag::View;
+            host_.setPointer(PointerShape::Move);
         }
-    } else if (e.bouton == Qt::RightButton) {
-        if (st_.ModePlan && !seul(e, Qt::ShiftModifier)) {
+    } else if (e.button == Qt::RightButton) {
+        if (st_.ModePlan && !onlyModifier(e, Qt::ShiftModifier)) {
             LoupeX0 = LoupeXm = enSimple(x);
             LoupeY0 = LoupeYm = enSimple(y);
-            glisse_ = Glisse::DroitEnAttente;
+            drag_ = Drag::RightPending;
         }
     }
 }
 
-void Gestures::deplacement(const EvenementSouris& e)
+void Gestures::move(const MouseInput& e)
 {
     const double x = e.pos.x(), y = e.pos.y();
-    switch (glisse_) {
-    case Glisse::LoupeGauche:
-    case Glisse::LoupeDroite:
+    switch (drag_) {
+    case Drag::LeftMagnifier:
+    case Drag::RightMagnifier:
         dessineloupe(x, y);
         break;
-    case Glisse::DroitEnAttente:
+    case Drag::RightPending:
         if (std::hypot(x - LoupeX0, y - LoupeY0) >= dragThreshold_) {
-            glisse_ = Glisse::LoupeDroite;
-            loupeVisible_ = true;
+            drag_ = Drag::RightMagnifier;
+            magnifierShown_ = true;
             dessineloupe(x, y);
         }
         break;
-    case Glisse::Vue: {
-        const double dx = x - dernierX_, dy = y - dernierY_;
-        dernierX_ = x;
-        dernierY_ = y;
+    case Drag::View: {
+        const double dx = x - lastX_, dy = y - lastY_;
+        lastX_ = x;
+        lastY_ = y;
         if (dx != 0 || dy != 0)
-            tourneVue(dx, dy);
+            turnView(dx, dy);
         break;
     }
-    case Glisse::Pan:
+    case Drag::Pan:
         // The picture follows the mouse, redrawn from the curve memory (the
         // window draws at most one picture per display refresh; a least
         // interval may be set besides).
@@ -109,66 +109,66 @@ void Gestures::deplacement(const EvenementSouris& e)
             panClock_.start();
         }
         break;
-    case Glisse::Aucun:
+    case Drag::None:
         break;
     }
     host_.affsouris(x, y);
 }
 
-void Gestures::relache(const EvenementSouris& e)
+void Gestures::release(const MouseInput& e)
 {
     const double x = e.pos.x(), y = e.pos.y();
-    host_.setPointer(Pointeur::Normal);
-    if (e.bouton == Qt::LeftButton) {
-        const Glisse g = glisse_;
-        if (g == Glisse::LoupeGauche) {
-            glisse_ = Glisse::Aucun;
-            finLoupe(x, y);
-        } else if (g == Glisse::Pan) {
-            glisse_ = Glisse::Aucun;
+    host_.setPointer(PointerShape::Normal);
+    if (e.button == Qt::LeftButton) {
+        const Drag g = drag_;
+        if (g == Drag::LeftMagnifier) {
+            drag_ = Drag::None;
+            endMagnifier(x, y);
+        } else if (g == Drag::Pan) {
+            drag_ = Drag::None;
             LoupeX1 = enSimple(x);
             LoupeY1 = enSimple(y);
             // The rest of the drag since the picture last followed it.
             if (st_.ModePlan && (LoupeX1 != panX_ || LoupeY1 != panY_))
                 redes(panX_, panY_, LoupeX1, LoupeY1);
-        } else if (g == Glisse::Vue) {
-            glisse_ = Glisse::Aucun;
-            host_.finMouvement();
+        } else if (g == Drag::View) {
+            drag_ = Drag::None;
+            host_.motionEnded();
         }
-    } else if (e.bouton == Qt::RightButton) {
-        if (glisse_ == Glisse::LoupeDroite) {
-            glisse_ = Glisse::Aucun;
-            finLoupe(x, y);
+    } else if (e.button == Qt::RightButton) {
+        if (drag_ == Drag::RightMagnifier) {
+            drag_ = Drag::None;
+            endMagnifier(x, y);
             return;
         }
-        if (glisse_ == Glisse::DroitEnAttente)
-            glisse_ = Glisse::Aucun;
-        if (seul(e, Qt::ShiftModifier) || seul(e, Qt::AltModifier))
+        if (drag_ == Drag::RightPending)
+            drag_ = Drag::None;
+        if (onlyModifier(e, Qt::ShiftModifier) || onlyModifier(e, Qt::AltModifier))
             host_.creeLabel(x, y);
         else
-            host_.popupMenu(MenuSurgissant::Zoom, e.globalPos);
-    } else if (e.bouton == Qt::MiddleButton) {
-        if (seul(e, Qt::ShiftModifier))
-            host_.popupMenu(MenuSurgissant::DejaTrace, e.globalPos);
+            host_.popupMenu(PopupMenu::Zoom, e.globalPos);
+    } else if (e.button == Qt::MiddleButton) {
+        if (onlyModifier(e, Qt::ShiftModifier))
+            host_.popupMenu(PopupMenu::DejaTrace, e.globalPos);
         else
-            host_.popupMenu(MenuSurgissant::Parametrer, e.globalPos);
+            host_.popupMenu(PopupMenu::Parameters, e.globalPos);
     }
 }
 
-void Gestures::molette(const EvenementSouris& e, int delta)
+void Gestures::wheel(const MouseInput& e, int delta)
 {
     if (occupe()) {
-        reste_ = 0;
+        wheelRest_ = 0;
         return;
     }
-    reste_ += delta;
-    while (reste_ >= 120) {
-        reste_ -= 120;
-        grossirAutour(1, e.pos.x(), e.pos.y());
+    wheelRest_ += delta;
+    while (wheelRest_ >= 120) {
+        wheelRest_ -= 120;
+        grossirAround(1, e.pos.x(), e.pos.y());
     }
-    while (reste_ <= -120) {
-        reste_ += 120;
-        grossirAutour(2, e.pos.x(), e.pos.y());
+    while (wheelRest_ <= -120) {
+        wheelRest_ += 120;
+        grossirAround(2, e.pos.x(), e.pos.y());
     }
 }
 
@@ -179,29 +179,29 @@ void Gestures::dessineloupe(double x, double y)
     host_.updateOverlay();
 }
 
-void Gestures::finLoupe(double x, double y)
+void Gestures::endMagnifier(double x, double y)
 {
     LoupeX1 = LoupeXm = enSimple(x);
     LoupeY1 = LoupeYm = enSimple(y);
     // A rectangle without width or height has no frame to zoom into.
     if (LoupeX1 == LoupeX0 || LoupeY1 == LoupeY0) {
-        loupeVisible_ = false;
+        magnifierShown_ = false;
         host_.updateOverlay();
         return;
     }
-    loupeVisible_ = true;
+    magnifierShown_ = true;
     host_.updateOverlay();
     demandeloupe();
 }
 
 void Gestures::demandeloupe()
 {
-    const bool oui = !occupe()
+    const bool yes = !occupe()
         && host_.question(QString::fromUtf8("Voulez-vous grossir la fenêtre dessinée?"),
                           QStringLiteral("A VOTRE GUISE"));
-    loupeVisible_ = false;
+    magnifierShown_ = false;
     host_.updateOverlay();
-    if (oui)
+    if (yes)
         grossir(0);
 }
 
@@ -214,7 +214,7 @@ void Gestures::grossir(int m)
         if (m == 0) {
             if (LoupeX1 == LoupeX0 || LoupeY1 == LoupeY0)
                 return;
-            if (!echelleUtilisable(st_.EchelleX) || !echelleUtilisable(st_.EchelleY))
+            if (!usableScale(st_.EchelleX) || !usableScale(st_.EchelleY))
                 return;
             const double xa = (LoupeX0 - st_.OrigPlanX) / st_.EchelleX;
             const double xb = (LoupeX1 - st_.OrigPlanX) / st_.EchelleX;
@@ -238,7 +238,7 @@ void Gestures::grossir(int m)
             ymin = cy - hy;
             ymax = cy + hy;
         }
-        if (!fini(xmin) || !fini(xmax) || !fini(ymin) || !fini(ymax))
+        if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax))
             return;
         st_.Xmin = xmin;
         st_.Xmax = xmax;
@@ -249,18 +249,18 @@ void Gestures::grossir(int m)
         if (dx == 0 || dy == 0)
             return;
         const float f = std::min(8200.0f / dx, 8200.0f / dy);
-        const auto resserre = [f](double lo, double hi, double& nlo, double& nhi) {
+        const auto tightened = [f](double lo, double hi, double& nlo, double& nhi) {
             const double c = (lo + hi) / 2, h = (hi - lo) / 2 / f;
             nlo = c - h;
             nhi = c + h;
         };
         double xmin, xmax, ymin, ymax, zmin, zmax;
-        resserre(st_.Xmin, st_.Xmax, xmin, xmax);
-        resserre(st_.Ymin, st_.Ymax, ymin, ymax);
-        resserre(st_.Zmin, st_.Zmax, zmin, zmax);
+        tightened(st_.Xmin, st_.Xmax, xmin, xmax);
+        tightened(st_.Ymin, st_.Ymax, ymin, ymax);
+        tightened(st_.Zmin, st_.Zmax, zmin, zmax);
         const float zminSimple = enSimple(zmin);
-        if (!fini(xmin) || !fini(xmax) || !fini(ymin) || !fini(ymax) || !fini(zminSimple)
-            || !fini(zmax))
+        if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax) || !isFinite(zminSimple)
+            || !isFinite(zmax))
             return;
         st_.Xmin = xmin;
         st_.Xmax = xmax;
@@ -283,7 +283,7 @@ void Gestures::grossir(int m)
                      zd = change(st_.Zdirection);
         // An eye pushed beyond the representable range would make every
         // projection meaningless.
-        if (!fini(xv) || !fini(yv) || !fini(zv) || !fini(xd) || !fini(yd) || !fini(zd))
+        if (!isFinite(xv) || !isFinite(yv) || !isFinite(zv) || !isFinite(xd) || !isFinite(yd) || !isFinite(zd))
             return;
         if (xd == 0 && yd == 0 && zd == 0)
             return;
@@ -296,26 +296,26 @@ void Gestures::grossir(int m)
     }
     reperevue(st_);
     host_.affviseur();
-    host_.redessine();
+    host_.redrawCleared();
 }
 
-void Gestures::grossirAutour(int m, double x, double y)
+void Gestures::grossirAround(int m, double x, double y)
 {
     if (occupe())
         return;
-    if (!st_.ModePlan || (m != 1 && m != 2) || !echelleUtilisable(st_.EchelleX)
-        || !echelleUtilisable(st_.EchelleY)) {
+    if (!st_.ModePlan || (m != 1 && m != 2) || !usableScale(st_.EchelleX)
+        || !usableScale(st_.EchelleY)) {
         grossir(m);
         return;
     }
     const double mx = (x - st_.OrigPlanX) / st_.EchelleX;
     const double my = (st_.OrigPlanY - y) / st_.EchelleY;
-    const auto vers = [m](double centre, double v) {
+    const auto to = [m](double centre, double v) {
         return m == 1 ? centre + (v - centre) / 1.2 : centre + (v - centre) * 1.2;
     };
-    const double xmin = vers(mx, st_.Xmin), xmax = vers(mx, st_.Xmax);
-    const double ymin = vers(my, st_.Ymin), ymax = vers(my, st_.Ymax);
-    if (!fini(xmin) || !fini(xmax) || !fini(ymin) || !fini(ymax))
+    const double xmin = to(mx, st_.Xmin), xmax = to(mx, st_.Xmax);
+    const double ymin = to(my, st_.Ymin), ymax = to(my, st_.Ymax);
+    if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax))
         return;
     st_.Xmin = xmin;
     st_.Xmax = xmax;
@@ -323,34 +323,34 @@ void Gestures::grossirAutour(int m, double x, double y)
     st_.Ymax = ymax;
     reperevue(st_);
     host_.affviseur();
-    host_.redessine();
+    host_.redrawCleared();
 }
 
 void Gestures::redes(double x0, double y0, double x1, double y1)
 {
-    deplaceRepere(x0, y0, x1, y1, false);
+    moveAxes(x0, y0, x1, y1, false);
 }
 
-void Gestures::deplaceRepere(double x0, double y0, double x1, double y1, bool suit)
+void Gestures::moveAxes(double x0, double y0, double x1, double y1, bool suit)
 {
-    if (occupe() || !echelleUtilisable(st_.EchelleX) || !echelleUtilisable(st_.EchelleY))
+    if (occupe() || !usableScale(st_.EchelleX) || !usableScale(st_.EchelleY))
         return;
-    const double etendueX = st_.EtendueX > 0 ? st_.EtendueX : st_.Xmax - st_.Xmin;
-    const double etendueY = st_.EtendueY > 0 ? st_.EtendueY : st_.Ymax - st_.Ymin;
+    const double rangeX = st_.EtendueX > 0 ? st_.EtendueX : st_.Xmax - st_.Xmin;
+    const double rangeY = st_.EtendueY > 0 ? st_.EtendueY : st_.Ymax - st_.Ymin;
     const double xmin = st_.Xmin - (x1 - x0) / st_.EchelleX;
     const double ymin = st_.Ymin + (y1 - y0) / st_.EchelleY;
-    if (!fini(xmin) || !fini(ymin))
+    if (!isFinite(xmin) || !isFinite(ymin))
         return;
-    host_.setPointer(Pointeur::Deplacement);
+    host_.setPointer(PointerShape::Move);
     st_.Xmin = xmin;
-    st_.Xmax = xmin + etendueX;
+    st_.Xmax = xmin + rangeX;
     st_.Ymin = ymin;
-    st_.Ymax = ymin + etendueY;
+    st_.Ymax = ymin + rangeY;
     if (suit)
-        host_.redessineGlisse(false);
+        host_.redrawDrag(false);
     else
-        host_.redessine();
-    host_.setPointer(Pointeur::Normal);
+        host_.redrawCleared();
+    host_.setPointer(PointerShape::Normal);
 }
 
 void Gestures::followPan(double x, double y)
@@ -358,46 +358,46 @@ void Gestures::followPan(double x, double y)
     const float fx = enSimple(x), fy = enSimple(y);
     if (!st_.ModePlan || (fx == panX_ && fy == panY_) || occupe())
         return;
-    deplaceRepere(panX_, panY_, fx, fy, true);
+    moveAxes(panX_, panY_, fx, fy, true);
     panX_ = fx;
     panY_ = fy;
     // The drag goes on.
-    host_.setPointer(Pointeur::Croix);
+    host_.setPointer(PointerShape::Cross);
 }
 
-void Gestures::tourneVue(double dx, double dy)
+void Gestures::turnView(double dx, double dy)
 {
     if (occupe() || !st_.ModeEspace)
         return;
     const double x = st_.Xviseur, y = st_.Yviseur, z = st_.Zviseur;
     const double r = std::sqrt(x * x + y * y + z * z);
-    if (r == 0 || !fini(r))
+    if (r == 0 || !isFinite(r))
         return;
     // Dragging right carries the front of the picture to the right (the eye
     // turns the other way about Oz); dragging down shows it more from above.
-    const double azimut = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x)) - dx * radiansParTwip_;
-    double elevation = std::asin(std::clamp(z / r, -1.0, 1.0)) + dy * radiansParTwip_;
-    elevation = std::clamp(elevation, -ElevationMax, ElevationMax);
-    st_.Xviseur = r * std::cos(elevation) * std::cos(azimut);
-    st_.Yviseur = r * std::cos(elevation) * std::sin(azimut);
+    const double azimuth = (x == 0 && y == 0 ? 0.0 : std::atan2(y, x)) - dx * radiansPerTwip_;
+    double elevation = std::asin(std::clamp(z / r, -1.0, 1.0)) + dy * radiansPerTwip_;
+    elevation = std::clamp(elevation, -MaxElevation, MaxElevation);
+    st_.Xviseur = r * std::cos(elevation) * std::cos(azimuth);
+    st_.Yviseur = r * std::cos(elevation) * std::sin(azimuth);
     st_.Zviseur = enSimple(r * std::sin(elevation));
     st_.Xdirection = -st_.Xviseur;
     st_.Ydirection = -st_.Yviseur;
     st_.Zdirection = -static_cast<double>(st_.Zviseur);
     host_.affviseur();
-    host_.redessineGlisse(true);
+    host_.redrawDrag(true);
 }
 
-std::optional<QRectF> Gestures::loupe() const
+std::optional<QRectF> Gestures::magnifier() const
 {
-    if (!loupeVisible_)
+    if (!magnifierShown_)
         return std::nullopt;
     return QRectF(QPointF(LoupeX0, LoupeY0), QPointF(LoupeXm, LoupeYm)).normalized();
 }
 
 void Gestures::paintOverlay(QPainter& p) const
 {
-    const std::optional<QRectF> r = loupe();
+    const std::optional<QRectF> r = magnifier();
     if (!r || r->width() == 0 || r->height() == 0)
         return;
     p.save();

@@ -6,12 +6,12 @@
 // Positions are surface coordinates in twips (origin at the top-left corner
 // of the drawing area, y downwards). The drawing area converts its mouse
 // events and passes them here:
-//   mousePressEvent   -> appui(evenement)
-//   mouseMoveEvent    -> deplacement(evenement)   (also without a button)
-//   mouseReleaseEvent -> relache(evenement)
-//   wheelEvent        -> molette(evenement, angleDelta().y())
+//   mousePressEvent   -> press(mouseInput)
+//   mouseMoveEvent    -> move(mouseInput)   (also without a button)
+//   mouseReleaseEvent -> release(mouseInput)
+//   wheelEvent        -> wheel(mouseInput, angleDelta().y())
 // and after painting the backing image calls paintOverlay(painter) with the
-// painter's window in twips (or paints loupe() itself).
+// painter's window in twips (or paints magnifier() itself).
 // "ZOOM" menu items 0..3 ("+ 20%", "-  20%", "x 2", "/ 2") -> grossir(1..4).
 //
 // Gestures, by button and keys held:
@@ -43,24 +43,24 @@ class QPainter;
 
 namespace kal {
 
-struct EvenementSouris {
+struct MouseInput {
     QPointF pos;                                  // twips on the drawing
     QPoint globalPos;                             // screen position (pop-up menus)
-    Qt::MouseButton bouton = Qt::NoButton;        // the button pressed or released
-    Qt::MouseButtons boutons = Qt::NoButton;      // buttons held (moves)
-    Qt::KeyboardModifiers touches = Qt::NoModifier;
+    Qt::MouseButton button = Qt::NoButton;        // the button pressed or released
+    Qt::MouseButtons buttons = Qt::NoButton;      // buttons held (moves)
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
 };
 
 class Gestures {
 public:
     Gestures(PlotState& st, MotionHost& host);
 
-    void appui(const EvenementSouris& e);
-    void deplacement(const EvenementSouris& e);
-    void relache(const EvenementSouris& e);
+    void press(const MouseInput& e);
+    void move(const MouseInput& e);
+    void release(const MouseInput& e);
     // delta in eighths of a degree (120 = one notch); small deltas of touch
     // pads add up to whole notches.
-    void molette(const EvenementSouris& e, int delta);
+    void wheel(const MouseInput& e, int delta);
 
     // Zoom: m = 0 into the magnifier rectangle (LoupeX0, LoupeY0)-(LoupeX1,
     // LoupeY1); 1 "+ 20%", 2 "-  20%", 3 "x 2", 4 "/ 2". Then reperevue,
@@ -69,7 +69,7 @@ public:
     void grossir(int m);
     // The same as grossir(1) / grossir(2) in the plane, keeping the point at
     // (x, y) (twips) where it is; in space the same as grossir(m).
-    void grossirAutour(int m, double x, double y);
+    void grossirAround(int m, double x, double y);
     // Moves the plane frame by the drag (x0, y0) -> (x1, y1), twips, and redraws.
     void redes(double x0, double y0, double x1, double y1);
     // Sets the rubber band to the rectangle (LoupeX0, LoupeY0)-(x, y).
@@ -80,7 +80,7 @@ public:
 
     // The magnifier rectangle shown above the picture, twips; none when no
     // magnifier drag or question is in progress.
-    std::optional<QRectF> loupe() const;
+    std::optional<QRectF> magnifier() const;
     // Draws the magnifier rectangle (dash-dot-dot outline, inverting the
     // pixels under it) with a painter whose window is in twips.
     void paintOverlay(QPainter& p) const;
@@ -92,37 +92,37 @@ public:
     // by default: the window draws one picture per frame).
     void setPanInterval(int ms) { panInterval_ = ms; }
     // Angle the view turns per twip of a space drag (radians).
-    void setRadiansParTwip(double r) { radiansParTwip_ = r; }
+    void setRadiansPerTwip(double r) { radiansPerTwip_ = r; }
 
     // Drag corners (single precision), as the magnifier left them.
     float LoupeX0 = 0, LoupeY0 = 0;
     float LoupeX1 = 0, LoupeY1 = 0;
     float LoupeXm = 0, LoupeYm = 0;
 
-    enum class Glisse { Aucun, LoupeGauche, DroitEnAttente, LoupeDroite, Pan, Vue };
-    Glisse glisse() const { return glisse_; }
+    enum class Drag { None, LeftMagnifier, RightPending, RightMagnifier, Pan, View };
+    Drag drag() const { return drag_; }
 
 private:
-    void finLoupe(double x, double y);
-    void tourneVue(double dx, double dy);
+    void endMagnifier(double x, double y);
+    void turnView(double dx, double dy);
     // Moves the plane frame by the drag since it last followed the mouse.
     void followPan(double x, double y);
     // redes, the picture drawn as a frame of the drag that goes on (suit) or
     // at once.
-    void deplaceRepere(double x0, double y0, double x1, double y1, bool suit);
+    void moveAxes(double x0, double y0, double x1, double y1, bool suit);
     bool occupe() const { return st_.TraceEnCours; }
 
     PlotState& st_;
     MotionHost& host_;
-    Glisse glisse_ = Glisse::Aucun;
-    bool loupeVisible_ = false;
-    double dernierX_ = 0, dernierY_ = 0; // last position of a space drag
-    int reste_ = 0;                      // wheel delta not yet used
+    Drag drag_ = Drag::None;
+    bool magnifierShown_ = false;
+    double lastX_ = 0, lastY_ = 0; // last position of a space drag
+    int wheelRest_ = 0;                      // wheel delta not yet used
     double dragThreshold_ = 60;
     float panX_ = 0, panY_ = 0;      // where the pan drag was last drawn
     QElapsedTimer panClock_;
     int panInterval_ = 0;
-    double radiansParTwip_ = ProgramPi / 36 / 150; // 5 degrees per 10 pixels
+    double radiansPerTwip_ = ProgramPi / 36 / 150; // 5 degrees per 10 pixels
 };
 
 } // namespace kal

@@ -25,7 +25,7 @@ namespace {
 
 // An answer converted to a number then to a 16-bit integer; an empty or
 // unreadable answer counts as 0.
-int entier16(const std::optional<QString>& r)
+int toInt16(const std::optional<QString>& r)
 {
     if (!r)
         return 0;
@@ -38,16 +38,16 @@ int entier16(const std::optional<QString>& r)
 
 } // namespace
 
-Labels::Labels(WindowServices& w, DrawingArea& zone) : w_(w), zone_(zone)
+Labels::Labels(WindowServices& w, DrawingArea& area) : w_(w), area_(area)
 {
-    Element modele;
-    modele.d.texte = QStringLiteral("texte à afficher");
-    modele.d.police = QStringLiteral("Arial");
-    modele.d.taille = 8;
-    modele.w = nouveauWidget();
-    modele.w->setObjectName(QStringLiteral("Lb3_0"));
-    elements_.push_back(modele);
-    montre(elements_[0]);
+    Element model;
+    model.d.texte = QStringLiteral("texte à afficher");
+    model.d.police = QStringLiteral("Arial");
+    model.d.taille = 8;
+    model.w = newWidget();
+    model.w->setObjectName(QStringLiteral("Lb3_0"));
+    elements_.push_back(model);
+    refresh(elements_[0]);
     elements_[0].w->hide();
 }
 
@@ -59,16 +59,16 @@ Labels::~Labels()
         delete e.w;
 }
 
-QLabel* Labels::nouveauWidget()
+QLabel* Labels::newWidget()
 {
-    auto* l = new QLabel(&zone_);
+    auto* l = new QLabel(&area_);
     l->setAttribute(Qt::WA_TranslucentBackground);
     l->setAutoFillBackground(false);
     l->installEventFilter(this);
     return l;
 }
 
-void Labels::montre(Element& e)
+void Labels::refresh(Element& e)
 {
     e.w->setFont(fontOf(e.d));
     QPalette p = e.w->palette();
@@ -76,7 +76,7 @@ void Labels::montre(Element& e)
     e.w->setPalette(p);
     e.w->setText(shownText(e.d));
     e.w->adjustSize();
-    e.w->move(zone_.versPixels(QPointF(e.d.gauche, e.d.haut)).toPoint());
+    e.w->move(area_.toPixels(QPointF(e.d.gauche, e.d.haut)).toPoint());
 }
 
 FigureLabel Labels::label(int k) const
@@ -86,7 +86,7 @@ FigureLabel Labels::label(int k) const
     return elements_[size_t(k)].d;
 }
 
-Colour Labels::drawingBackground() const { return zone_.fond(); }
+Colour Labels::drawingBackground() const { return area_.background(); }
 
 QLabel* Labels::widget(int k) const
 {
@@ -97,14 +97,14 @@ std::vector<FigureLabel> Labels::etiquettes() const
 {
     std::vector<FigureLabel> v;
     for (size_t i = 1; i < elements_.size(); ++i)
-        if (int(i) != enAttente_)
+        if (int(i) != pending_)
             v.push_back(elements_[i].d);
     return v;
 }
 
 bool Labels::createLabel(double x, double y)
 {
-    if (enAttente_ != 0)
+    if (pending_ != 0)
         return true; // one label at a time waits for its dialog
     Element e;
     e.d = elements_[0].d;
@@ -112,18 +112,18 @@ bool Labels::createLabel(double x, double y)
     e.d.couleur = w_.state().CouleurAxes;
     e.d.gauche = x;
     e.d.haut = y;
-    e.w = nouveauWidget();
+    e.w = newWidget();
     elements_.push_back(e);
     const int k = int(elements_.size()) - 1;
     elements_.back().w->setObjectName(QStringLiteral("Lb3_%1").arg(k));
-    montre(elements_.back());
+    refresh(elements_.back());
     elements_.back().w->hide(); // until "OK,Retour"
-    enAttente_ = k;
+    pending_ = k;
     if (!texto_) {
         texto_ = new texto(*this, w_.dialogParent());
         connect(texto_, &QDialog::finished, this, [this](int r) {
-            const int k = enAttente_;
-            enAttente_ = 0;
+            const int k = pending_;
+            pending_ = 0;
             // A label not confirmed by "OK,Retour" is removed, not left hidden.
             if (r != QDialog::Accepted && k > 0 && k < int(elements_.size()))
                 arralb3(k);
@@ -137,21 +137,21 @@ bool Labels::createLabel(double x, double y)
     return true;
 }
 
-void Labels::applyLabel(int k, const FigureLabel& choix)
+void Labels::applyLabel(int k, const FigureLabel& choice)
 {
     if (k < 1 || k >= int(elements_.size()))
         return;
     Element& e = elements_[size_t(k)];
     const double x = e.d.gauche, y = e.d.haut;
-    e.d = choix;
+    e.d = choice;
     e.d.gauche = x;
     e.d.haut = y;
-    montre(e);
+    refresh(e);
     e.w->show();
-    infobulles();
+    updateTooltips();
 }
 
-void Labels::infobulles()
+void Labels::updateTooltips()
 {
     const int n = int(elements_.size()) - 1;
     for (int i = 1; i <= n; ++i)
@@ -171,19 +171,19 @@ void Labels::arralb3(int i)
     elements_.erase(elements_.begin() + i);
     for (int j = i; j < int(elements_.size()); ++j)
         elements_[size_t(j)].w->setObjectName(QStringLiteral("Lb3_%1").arg(j));
-    glisse_ = {};
-    if (enAttente_ == i)
-        enAttente_ = 0;
-    else if (enAttente_ > i)
-        --enAttente_;
-    infobulles();
+    drag_ = {};
+    if (pending_ == i)
+        pending_ = 0;
+    else if (pending_ > i)
+        --pending_;
+    updateTooltips();
 }
 
 void Labels::videlabel()
 {
-    glisse_ = {};
-    if (texto_ && enAttente_ != 0) {
-        enAttente_ = 0;
+    drag_ = {};
+    if (texto_ && pending_ != 0) {
+        pending_ = 0;
         texto_->hide();
     }
     while (elements_.size() > 1) {
@@ -193,22 +193,22 @@ void Labels::videlabel()
     }
 }
 
-void Labels::remplace(const std::vector<FigureLabel>& labels)
+void Labels::replace(const std::vector<FigureLabel>& labels)
 {
     videlabel();
     for (const FigureLabel& l : labels) {
         Element e;
         e.d = l;
-        e.w = nouveauWidget();
+        e.w = newWidget();
         elements_.push_back(e);
         elements_.back().w->setObjectName(QStringLiteral("Lb3_%1").arg(elements_.size() - 1));
-        montre(elements_.back());
+        refresh(elements_.back());
         elements_.back().w->show();
     }
-    infobulles();
+    updateTooltips();
 }
 
-void Labels::legende(const QString& texte)
+void Labels::setLegend(const QString& texte)
 {
     Element& m = elements_[0];
     m.d.police = QStringLiteral("Arial");
@@ -217,66 +217,66 @@ void Labels::legende(const QString& texte)
     m.d.texte = texte;
     m.d.gauche = 0;
     m.d.haut = 0;
-    montre(m);
-    m.d.haut = hautLegende(m.w->width() * zone_.twipsParPixelX(),
-                           m.w->height() * zone_.twipsParPixelY());
-    montre(m);
+    refresh(m);
+    m.d.haut = legendHeight(m.w->width() * area_.twipsPerPixelX(),
+                           m.w->height() * area_.twipsPerPixelY());
+    refresh(m);
     m.w->show();
 }
 
-void Labels::retireLegende()
+void Labels::removeLegend()
 {
     elements_[0].w->hide();
 }
 
-double Labels::hautLegende(double largeur, double hauteur) const
+double Labels::legendHeight(double largeur, double hauteur) const
 {
     // The texts of the axes as the drawing shows them now (graduations,
     // bound values, named points), drawn again where nothing is shown.
     PlotState& s = w_.state();
     if (s.TraceEnCours)
         return 0;
-    const Surface& ecran = zone_.surface();
-    RecordingSurface axes(ecran.windowSize(), ecran.surfaceWidth());
+    const Surface& screen = area_.surface();
+    RecordingSurface axes(screen.windowSize(), screen.surfaceWidth());
     repere(s, w_.host(), axes);
-    const QFontMetricsF fm(zone_.font());
-    const double tx = zone_.twipsParPixelX(), ty = zone_.twipsParPixelY();
-    const double marge = 2 * ty;
-    std::vector<QRectF> textes;
+    const QFontMetricsF fm(area_.font());
+    const double tx = area_.twipsPerPixelX(), ty = area_.twipsPerPixelY();
+    const double margin = 2 * ty;
+    std::vector<QRectF> texts;
     for (const RecordedOp& op : axes.ops())
         if (op.kind == RecordedOp::Text && !op.text.isEmpty())
-            textes.emplace_back(op.x1, op.y1, fm.horizontalAdvance(op.text) * tx,
+            texts.emplace_back(op.x1, op.y1, fm.horizontalAdvance(op.text) * tx,
                                 fm.height() * ty);
-    std::sort(textes.begin(), textes.end(),
+    std::sort(texts.begin(), texts.end(),
               [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
     // Lower the caption under each text it would cover, top to bottom.
     double haut = 0;
-    for (const QRectF& t : textes)
+    for (const QRectF& t : texts)
         if (QRectF(0, haut, largeur, hauteur).intersects(t))
-            haut = t.bottom() + marge;
+            haut = t.bottom() + margin;
     return haut;
 }
 
-void Labels::deplace(int i, QPoint pixels)
+void Labels::move(int i, QPoint pixels)
 {
     if (i < 1 || i >= int(elements_.size()))
         return;
-    const QPointF t = zone_.versTwips(QPointF(pixels));
-    std::optional<History::ExplicitStep> etape;
+    const QPointF t = area_.toTwips(QPointF(pixels));
+    std::optional<History::ExplicitStep> stage;
     if (History* h = w_.history()) {
-        History::StepScope portee;
-        portee.labels = true;
-        etape.emplace(h, portee);
+        History::StepScope reach;
+        reach.labels = true;
+        stage.emplace(h, reach);
     }
     Element& e = elements_[size_t(i)];
     e.d.gauche = std::round(t.x());
     e.d.haut = std::round(t.y());
-    montre(e);
-    if (etape)
-        etape->finish(QStringLiteral("le déplacement du label"));
+    refresh(e);
+    if (stage)
+        stage->finish(QStringLiteral("le déplacement du label"));
 }
 
-int Labels::indexDe(QObject* o) const
+int Labels::indexOf(QObject* o) const
 {
     for (size_t i = 0; i < elements_.size(); ++i)
         if (elements_[i].w == o)
@@ -284,24 +284,24 @@ int Labels::indexDe(QObject* o) const
     return -1;
 }
 
-void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
+void Labels::rightClick(int i, Qt::KeyboardModifiers m)
 {
     Element& e = elements_[size_t(i)];
     QWidget* parent = w_.dialogParent();
     Prompts& d = w_.prompts();
     m &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
     if (m == Qt::NoModifier) {
-        const int c = entier16(d.inputText(parent, QStringLiteral("0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert"),
+        const int c = toInt16(d.inputText(parent, QStringLiteral("0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert"),
                                            QStringLiteral("Couleur du texte de ce label"), QString()));
         switch (c) {
         case 1: e.d.couleur = 16711680; break;
         case 2: e.d.couleur = 255; break;
         case 3: e.d.couleur = 65535; break;
         case 4: e.d.couleur = 65280; break;
-        default: e.d.couleur = complement(zone_.fond()); break;
+        default: e.d.couleur = complement(area_.background()); break;
         }
     } else if (m == Qt::ShiftModifier) {
-        const int p = entier16(d.inputText(parent, QStringLiteral("0)Arial 1)Courier 2)Times 3 Grec 4) Algerian"),
+        const int p = toInt16(d.inputText(parent, QStringLiteral("0)Arial 1)Courier 2)Times 3 Grec 4) Algerian"),
                                            QStringLiteral("Police du texte de ce label"), QString()));
         switch (p) {
         case 0: e.d.police = QStringLiteral("Arial"); break;
@@ -315,7 +315,7 @@ void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
             const auto r = d.inputText(parent, QStringLiteral("Tapez la nouvelle taille de police"),
                                        QStringLiteral("taille actuelle : %1").arg(e.d.taille),
                                        QString());
-            const int t = entier16(r);
+            const int t = toInt16(r);
             // A size above 200 is asked again; 0, nothing or a cancel
             // leave the size as it is.
             if (t > 200)
@@ -327,29 +327,29 @@ void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
     } else {
         return;
     }
-    montre(e);
+    refresh(e);
 }
 
 bool Labels::eventFilter(QObject* watched, QEvent* event)
 {
-    const int i = indexDe(watched);
+    const int i = indexOf(watched);
     if (i < 0)
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::RightButton && i >= 1) {
-            clicDroit(i, me->modifiers());
+            rightClick(i, me->modifiers());
             return true;
         }
-        if (me->button() == Qt::LeftButton && glisse_.i == i) {
-            const Glisse g = glisse_;
-            glisse_ = {};
-            if (g.bouge)
-                deplace(i, elements_[size_t(i)].w->pos());
+        if (me->button() == Qt::LeftButton && drag_.i == i) {
+            const Drag g = drag_;
+            drag_ = {};
+            if (g.moved)
+                move(i, elements_[size_t(i)].w->pos());
             return true;
         }
     } else if (event->type() == QEvent::MouseButtonDblClick) {
-        glisse_ = {};
+        drag_ = {};
         if (i >= 1) {
             elements_[size_t(i)].d.texte.clear();
             arralb3(i);
@@ -357,23 +357,23 @@ bool Labels::eventFilter(QObject* watched, QEvent* event)
         return true;
     } else if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton && i >= 1 && i != enAttente_)
-            glisse_ = {i, me->globalPosition().toPoint(), elements_[size_t(i)].w->pos(), false};
+        if (me->button() == Qt::LeftButton && i >= 1 && i != pending_)
+            drag_ = {i, me->globalPosition().toPoint(), elements_[size_t(i)].w->pos(), false};
         return true; // a press on a label does not reach the drawing's gestures
     } else if (event->type() == QEvent::MouseMove) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (glisse_.i != i || !(me->buttons() & Qt::LeftButton))
+        if (drag_.i != i || !(me->buttons() & Qt::LeftButton))
             return QObject::eventFilter(watched, event); // the readouts follow the mouse
-        const QPoint ecart = me->globalPosition().toPoint() - glisse_.depart;
+        const QPoint gap = me->globalPosition().toPoint() - drag_.start;
         // A click that hardly moves (the first half of a double click) is
         // not a drag.
-        if (!glisse_.bouge && ecart.manhattanLength() < QApplication::startDragDistance())
+        if (!drag_.moved && gap.manhattanLength() < QApplication::startDragDistance())
             return true;
-        glisse_.bouge = true;
+        drag_.moved = true;
         // The label's corner stays on the drawing.
-        const QPoint p = glisse_.position + ecart;
-        elements_[size_t(i)].w->move(std::clamp(p.x(), 0, std::max(0, zone_.width() - 1)),
-                                     std::clamp(p.y(), 0, std::max(0, zone_.height() - 1)));
+        const QPoint p = drag_.position + gap;
+        elements_[size_t(i)].w->move(std::clamp(p.x(), 0, std::max(0, area_.width() - 1)),
+                                     std::clamp(p.y(), 0, std::max(0, area_.height() - 1)));
         return true;
     }
     return QObject::eventFilter(watched, event);

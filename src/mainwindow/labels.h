@@ -31,14 +31,14 @@ class DrawingArea;
 class Labels : public QObject, public WindowFeature, public LabelsSource {
     Q_OBJECT
 public:
-    Labels(WindowServices& w, DrawingArea& zone);
+    Labels(WindowServices& w, DrawingArea& area);
     ~Labels() override;
 
     // --- WindowFeature ----------------------------------------------------
     void drawingCleared() override
     {
         videlabel();
-        retireLegende();
+        removeLegend();
     }
     bool createLabel(double x, double y) override;
 
@@ -46,7 +46,7 @@ public:
     int labelCount() const override { return int(elements_.size()); }
     FigureLabel label(int k) const override;
     Colour drawingBackground() const override;
-    void applyLabel(int k, const FigureLabel& choix) override;
+    void applyLabel(int k, const FigureLabel& choice) override;
 
     // The user's labels 1..n, as figures keep them (the one waiting for its
     // dialog left out).
@@ -57,15 +57,15 @@ public:
     // Deletes label i (1..n) and closes the gap.
     void arralb3(int i);
     // The labels of a figure, created and shown.
-    void remplace(const std::vector<FigureLabel>& labels);
+    void replace(const std::vector<FigureLabel>& labels);
     // The template shows a figure's caption (green, Arial 12), at the left
     // edge: at the top, or lower where it would cover a text of the axes.
-    void legende(const QString& texte);
+    void setLegend(const QString& text);
     // The caption is hidden (the template).
-    void retireLegende();
+    void removeLegend();
     // The widget of element k (tests), null when none.
     QLabel* widget(int k) const;
-    texto* dialogue() const { return texto_; }
+    texto* dialog() const { return texto_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,33 +75,33 @@ private:
         QLabel* w = nullptr;
         FigureLabel d;
     };
-    QLabel* nouveauWidget();
-    void montre(Element& e);
-    void infobulles();
-    int indexDe(QObject* o) const;
-    void clicDroit(int i, Qt::KeyboardModifiers m);
+    QLabel* newWidget();
+    void refresh(Element& e);
+    void updateTooltips();
+    int indexOf(QObject* o) const;
+    void rightClick(int i, Qt::KeyboardModifiers m);
     // Label i is placed at pixels (its top-left corner on the drawing
     // area), as one step of the history.
-    void deplace(int i, QPoint pixels);
+    void move(int i, QPoint pixels);
     // The top of the caption, twips: below every text of the axes its box
     // (width, height in twips, at the left edge) would cover.
-    double hautLegende(double largeur, double hauteur) const;
+    double legendHeight(double width, double height) const;
 
     WindowServices& w_;
-    DrawingArea& zone_;
+    DrawingArea& area_;
     std::vector<Element> elements_;
     QPointer<texto> texto_;
     // The label waiting for "OK,Retour" (0: none).
-    int enAttente_ = 0;
+    int pending_ = 0;
     // The drag of a label in progress (i = 0: none): where the press was
     // (global pixels) and where the label stood then.
-    struct Glisse {
+    struct Drag {
         int i = 0;
-        QPoint depart;
+        QPoint start;
         QPoint position;
-        bool bouge = false;
+        bool moved = false;
     };
-    Glisse glisse_;
+    Drag drag_;
 };
 
 } // namespace kal

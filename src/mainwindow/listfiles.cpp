@@ -13,108 +13,108 @@
 
 namespace kal {
 
-QString refusNomListe(const QString& nom)
+QString listNameRefusal(const QString& name)
 {
-    if (nom.trimmed().isEmpty())
+    if (name.trimmed().isEmpty())
         return QStringLiteral("Tapez un nom de fichier.");
-    for (const QChar c : nom) {
+    for (const QChar c : name) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
             || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             return QStringLiteral("Le nom ne doit pas contenir de caractère de contrôle.");
     }
-    if (nom.contains(QLatin1Char('/')) || nom.contains(QLatin1Char('\\')))
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return QStringLiteral("Le nom « %1 » ne doit contenir ni « / » ni « \\ » : "
                               "tapez un nom simple.")
-            .arg(nom);
-    if (nom.contains(QStringLiteral("..")))
+            .arg(name);
+    if (name.contains(QStringLiteral("..")))
         return QStringLiteral("Le nom « %1 » ne doit pas contenir « .. » : tapez un nom simple.")
-            .arg(nom);
-    if (nom.startsWith(QLatin1Char('.')))
-        return QStringLiteral("Le nom « %1 » ne doit pas commencer par un point.").arg(nom);
-    if (nomListe(nom).toUtf8().size() > 255)
+            .arg(name);
+    if (name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("Le nom « %1 » ne doit pas commencer par un point.").arg(name);
+    if (listName(name).toUtf8().size() > 255)
         return QStringLiteral("Le nom est trop long.");
     return {};
 }
 
-QString nomListe(const QString& nom)
+QString listName(const QString& name)
 {
-    if (nom.endsWith(QStringLiteral(".lsu")))
-        return nom;
-    return nom + QStringLiteral(".lsu");
+    if (name.endsWith(QStringLiteral(".lsu")))
+        return name;
+    return name + QStringLiteral(".lsu");
 }
 
-void TRACOU::remplitListes(QMenu* m, const QString& prefix, const QString& dossier, bool espace)
+void TRACOU::fillListMenus(QMenu* m, const QString& prefix, const QString& folder, bool space)
 {
     for (QAction* a : m->actions())
         menus_.remove(a);
-    const QStringList fichiers =
-        QDir(dossier).entryList({QStringLiteral("*.lsu")}, QDir::Files,
+    const QStringList files =
+        QDir(folder).entryList({QStringLiteral("*.lsu")}, QDir::Files,
                                 QDir::Name | QDir::IgnoreCase);
     int i = 0;
-    for (const QString& f : fichiers) {
-        QAction* a = ajoute(m, prefix + QLatin1Char('_') + QString::number(i),
+    for (const QString& f : files) {
+        QAction* a = addMenuItem(m, prefix + QLatin1Char('_') + QString::number(i),
                             QString(f).replace(QLatin1Char('&'), QStringLiteral("&&")));
         // The file name travels with the entry, not through its caption.
         a->setData(f);
-        connect(a, &QAction::triggered, this, [this, espace, i] { choisitListe(espace, i); });
+        connect(a, &QAction::triggered, this, [this, space, i] { chooseList(space, i); });
         ++i;
     }
-    QAction* cree = ajoute(m, prefix + QLatin1Char('_') + QString::number(i),
+    QAction* created = addMenuItem(m, prefix + QLatin1Char('_') + QString::number(i),
                            QStringLiteral("&Créer nouveau fichier"));
-    cree->setData(QString());
-    connect(cree, &QAction::triggered, this, [this, espace, i] { choisitListe(espace, i); });
+    created->setData(QString());
+    connect(created, &QAction::triggered, this, [this, space, i] { chooseList(space, i); });
 }
 
 void TRACOU::aflico()
 {
-    remplitListes(mnulifi_, QStringLiteral("mnulifi"), paths_.DossierEspaceCourbes, true);
-    remplitListes(mnulico_, QStringLiteral("mnulico"), paths_.DossierPlanCourbes, false);
+    fillListMenus(mnulifi_, QStringLiteral("mnulifi"), paths_.DossierEspaceCourbes, true);
+    fillListMenus(mnulico_, QStringLiteral("mnulico"), paths_.DossierPlanCourbes, false);
 }
 
-void TRACOU::choisitListe(bool espace, int i)
+void TRACOU::chooseList(bool space, int i)
 {
     if (busy())
         return;
-    QMenu* m = espace ? mnulifi_ : mnulico_;
-    const QList<QAction*> entrees = m->actions();
-    if (i < 0 || i >= entrees.size())
+    QMenu* m = space ? mnulifi_ : mnulico_;
+    const QList<QAction*> entries = m->actions();
+    if (i < 0 || i >= entries.size())
         return;
-    if (i == entrees.size() - 1) {
-        crenouveau(espace);
+    if (i == entries.size() - 1) {
+        crenouveau(space);
         return;
     }
-    st_.setModeEspace(espace);
-    montrePanneaux();
-    DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
-    DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
-    FichierListe_ = entrees[i]->data().toString();
+    st_.setModeEspace(space);
+    showPanels();
+    DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
+    DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
+    FichierListe_ = entries[i]->data().toString();
     debutravail();
 }
 
-void TRACOU::crenouveau(bool espace)
+void TRACOU::crenouveau(bool space)
 {
     if (busy())
         return;
-    QString nom;
+    QString name;
     for (;;) {
-        const std::optional<QString> reponse =
+        const std::optional<QString> answer =
             inputText(QStringLiteral("tapez un nom simple"),
                       QStringLiteral("Je rajouterai si nécessaire l'extention .lsu"), QString());
         // Cancelled, or nothing typed: nothing is created and nothing changes.
-        if (!reponse || reponse->trimmed().isEmpty())
+        if (!answer || answer->trimmed().isEmpty())
             return;
-        const QString refus = refusNomListe(*reponse);
-        if (refus.isEmpty()) {
-            nom = *reponse;
+        const QString refusals = listNameRefusal(*answer);
+        if (refusals.isEmpty()) {
+            name = *answer;
             break;
         }
-        message(refus);
+        message(refusals);
     }
-    st_.setModeEspace(espace);
-    montrePanneaux();
-    DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
-    DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
-    FichierListe_ = nomListe(nom);
+    st_.setModeEspace(space);
+    showPanels();
+    DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
+    DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
+    FichierListe_ = listName(name);
     debutravail();
     aflico();
 }

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     if (qtFrench.load(QStringLiteral("qtbase_fr"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtFrench);
-    kal::Demarrage dem(kal::defaultAppPath());
-    dem.demarre();
+    kal::Startup dem(kal::defaultAppPath());
+    dem.start();
     return app.exec();
 }

@@ -19,16 +19,16 @@ std::vector<MenuRow> TRACOU::menuRows()
 {
     using R = MenuRow;
     const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
-    const QString separateur(19, QLatin1Char('_'));
+    const QString separator(19, QLatin1Char('_'));
     std::vector<MenuRow> t = {
         {R::Menu, {}, "mnus", "Fichiers"},
-        {R::Command, "mnus", "mnustp_0", "Quitter", ctrl(Qt::Key_X), [this] { quitter(); }, {},
+        {R::Command, "mnus", "mnustp_0", "Quitter", ctrl(Qt::Key_X), [this] { quit(); }, {},
          true},
-        {R::Separator, "mnus", "mnustp_1", separateur},
+        {R::Separator, "mnus", "mnustp_1", separator},
         {R::Submenu, "mnus", "mnustp_2", "Choisir un fichier espace", {}, {}, "mnulifi"},
-        {R::Separator, "mnus", "mnustp_3", separateur},
+        {R::Separator, "mnus", "mnustp_3", separator},
         {R::Submenu, "mnus", "mnustp_4", "Choisir un fichier plan", {}, {}, "mnulico"},
-        {R::Separator, "mnus", "mnustp_5", separateur},
+        {R::Separator, "mnus", "mnustp_5", separator},
         {R::Info, "mnulifi", "mnulifi_0", DefaultSpaceList},
         {R::Info, "mnulico", "mnulico_0", DefaultPlaneList},
 
@@ -48,13 +48,13 @@ std::vector<MenuRow> TRACOU::menuRows()
         {R::Command, "mnupar", "mnupara_0", "le repère", ctrl(Qt::Key_R)},
         {R::Command, "mnupar", "mnupara_1", "les Couleurs", ctrl(Qt::Key_C)},
         {R::Command, "mnupar", "mnupara_2", "InversionVidéo", ctrl(Qt::Key_I),
-         [this] { inversionVideo(); }},
+         [this] { invertVideo(); }},
         {R::Command, "mnupar", "mnupara_3", "TraceRepère", ctrl(Qt::Key_T),
-         [this] { traceRepere(); }},
+         [this] { drawAxes(); }},
         {R::Command, "mnupar", "mnupara_4", "EffaceRepère", ctrl(Qt::Key_S),
-         [this] { effaceRepere(); }},
+         [this] { eraseAxes(); }},
         {R::Command, "mnupar", "mnupara_5", "Efface Ecran", ctrl(Qt::Key_E),
-         [this] { effaceEcran(); }},
+         [this] { clearScreen(); }},
         {R::Submenu, "mnupar", "mnupara_6", "Tracer la courbe en", {}, {}, "mnucl"},
         {R::Submenu, "mnupar", "mnupara_7", "Tracer les tangentes en", {}, {}, "mnuct"},
         {R::Command, "mnupar", "mnupara_8", "Elaguer fonctions"},
@@ -76,29 +76,29 @@ std::vector<MenuRow> TRACOU::menuRows()
             fcl << QKeySequence(k);
         fct << ctrl(k);
     }
-    addChoices(t, "mnucl", "mnucl", couleurs, fcl, [this](int i) { couleurCourbe(i); }, true);
-    addChoices(t, "mnuct", "mnuct", couleurs, fct, [this](int i) { couleurTangentes(i); }, true);
+    addChoices(t, "mnucl", "mnucl", couleurs, fcl, [this](int i) { curveColour(i); }, true);
+    addChoices(t, "mnuct", "mnuct", couleurs, fct, [this](int i) { tangentColour(i); }, true);
     addChoices(t, "mnuper", "mnuper",
                {"a1..(t1...t2)..a2", "t1..(a1...a2)..t2", "les deux(=>treilli)",
                 "Les deux(=>treille rouge ,vert)"},
                {QKeySequence(Qt::Key_F7), QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F9)},
-               [this](int i) { boucles(i); }, true);
+               [this](int i) { loops(i); }, true);
     addChoices(t, "mnuchcol", "mnuchcol",
                {"Couleurs définies sans mémorisation", "Couleurs définies avec mémorisation",
                 "Couleurs déjà mémorisées"},
                {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F1),
                 QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F2),
                 QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F3)},
-               [this](int i) { commentTracer(i); }, true);
+               [this](int i) { traceMode(i); }, true);
     addChoices(t, "mnuipo", "mnuipo", {"Portrait", "Paysage"}, {},
                [this](int i) { orientation(i); }, true);
     addChoices(t, "mnurendu", "mnurendu", {"Fil de fer", "Faces cachées", "Surface éclairée"}, {},
-               [this](int i) { renduSurfaces(i); }, true);
+               [this](int i) { surfaceRendering(i); }, true);
     for (MenuRow& r : t)
         r.checked = r.name == QLatin1String("mnuchcol_0") || r.name == QLatin1String("mnuipo_1")
                     || r.name == QLatin1String("mnurendu_0");
 
-    const std::vector<MenuRow> suite = {
+    const std::vector<MenuRow> next = {
         {R::Menu, {}, "mnut", "CREER FONCTIONS"},
         {R::Command, "mnut", "mnutf_0", "y = f(x) dans le plan"},
         {R::Command, "mnut", "mnutf_1", "x= f1(t):y =f2(t):z = f3(t)", ctrl(Qt::Key_Y)},
@@ -113,9 +113,9 @@ std::vector<MenuRow> TRACOU::menuRows()
         // The entries after this one are rebuilt by afmenu.
         {R::Command, "mnufa", "mnufa_0", "0)Au choix dans la liste complète", ctrl(Qt::Key_L)},
         {R::Command, "mnue", "mnuf_1", "LE MEME REPERE PROPRE", ctrl(Qt::Key_A),
-         [this] { memeRepere(); }},
+         [this] { sameAxes(); }},
         {R::Command, "mnue", "mnuf_2", "LE REPERE DE BASE(10-10)", ctrl(Qt::Key_B),
-         [this] { repereBase(); }},
+         [this] { baseAxes(); }},
 
         {R::Menu, {}, "mnurota", "ROTATION "},
         {R::Submenu, "mnurota", "mnurotu_0", "Tour complet", {}, {}, "mnuroti"},
@@ -123,28 +123,28 @@ std::vector<MenuRow> TRACOU::menuRows()
          "mnurotan"},
         {R::Submenu, "mnurota", "mnurotu_2", "Durée d'un tour", {}, {}, "mnurotd"},
     };
-    t.insert(t.end(), suite.begin(), suite.end());
+    t.insert(t.end(), next.begin(), next.end());
 
     // The rotations and the zoom check the busy state themselves.
-    const QStringList tours = {"D'axe (Oz) sens +", "D'axe (Oz) sens -", "D'axe (Oy) sens +",
+    const QStringList turns = {"D'axe (Oz) sens +", "D'axe (Oz) sens -", "D'axe (Oy) sens +",
                                "D'axe (Oy) sens -", "D'axe (Ox) sens +", "D'axe (Ox) sens -",
                                "de la vision sens +", "de la vision sens -"};
-    for (int i = 0; i < tours.size(); ++i)
-        t.push_back({R::Command, "mnuroti", indexedName("mnuroti", i), tours[i], {},
-                     [this, i] { rotations_->tourComplet(i); }, {}, true});
+    for (int i = 0; i < turns.size(); ++i)
+        t.push_back({R::Command, "mnuroti", indexedName("mnuroti", i), turns[i], {},
+                     [this, i] { rotations_->fullTurn(i); }, {}, true});
     const QStringList angles = {"Autour de l'axe (zz')", "Autour de l'axe (yy')",
                                 "Autour de l'axe (xx')", "Rotation de la tête"};
     for (int i = 0; i < angles.size(); ++i)
         t.push_back({R::Command, "mnurotan", indexedName("mnurotan", i), angles[i], {},
-                     [this, i] { rotations_->demandeAngle(i); }, {}, true});
+                     [this, i] { rotations_->askAngle(i); }, {}, true});
 
     // A full turn and a roll take 4, 8 or 16 seconds at the display's rate, or
     // go at 5 degrees every 500 ms and 9 degrees every second.
-    const std::size_t debutDurees = t.size();
+    const std::size_t durationsStart = t.size();
     addChoices(t, "mnurotd", "mnurotd", {"4 s", "8 s", "16 s", "pas à pas"}, {},
-               [this](int i) { dureeTour(i); }, true);
-    for (std::size_t k = debutDurees; k < t.size(); ++k)
-        t[k].checked = t[k].name == indexedName("mnurotd", ChoixDureeTour);
+               [this](int i) { turnDuration(i); }, true);
+    for (std::size_t k = durationsStart; k < t.size(); ++k)
+        t[k].checked = t[k].name == indexedName("mnurotd", DefaultTurnDuration);
 
     t.push_back({R::Menu, {}, "mnuz", "ZOOM"});
     const QStringList zooms = {"+ 20%", "-  20%", "x 2", "/ 2"};
@@ -197,7 +197,7 @@ std::vector<MenuRow> TRACOU::menuRows()
     return t;
 }
 
-void TRACOU::construitMenus()
+void TRACOU::buildMenus()
 {
     menus_.build(menuBar(), menuRows());
     mnufa_ = menu(QStringLiteral("mnufa"));
@@ -207,12 +207,12 @@ void TRACOU::construitMenus()
     mnuz_ = menu(QStringLiteral("mnuz"));
     mnupar_ = menu(QStringLiteral("mnupar"));
     // A figure read may have changed the rendering: the mark follows.
-    if (QMenu* rendu = menu(QStringLiteral("mnurendu")))
-        connect(rendu, &QMenu::aboutToShow, this, [this] { markRendering(); });
+    if (QMenu* rendering = menu(QStringLiteral("mnurendu")))
+        connect(rendering, &QMenu::aboutToShow, this, [this] { markRendering(); });
     mnutra_.append(action(QStringLiteral("mnutra_0")));
 }
 
-QAction* TRACOU::ajoute(QMenu* m, const QString& name, const QString& caption,
+QAction* TRACOU::addMenuItem(QMenu* m, const QString& name, const QString& caption,
                         const QKeySequence& shortcut)
 {
     return menus_.add(m, name, caption, shortcut);

@@ -32,38 +32,38 @@ Rotations::Rotations(PlotState& st, MotionHost& host, QObject* parent)
     timer2_ = new QTimer(this);
     timer2_->setObjectName(QStringLiteral("Timer2"));
     timer2_->setInterval(500);
-    connect(timer2_, &QTimer::timeout, this, &Rotations::tickTour);
+    connect(timer2_, &QTimer::timeout, this, &Rotations::turnTick);
 
     timer3_ = new QTimer(this);
     timer3_->setObjectName(QStringLiteral("Timer3"));
     timer3_->setInterval(1000);
-    connect(timer3_, &QTimer::timeout, this, &Rotations::tickRoulis);
+    connect(timer3_, &QTimer::timeout, this, &Rotations::rollTick);
 }
 
 Rotations::~Rotations() = default;
 
-bool Rotations::tourEnCours() const { return timer2_->isActive(); }
-bool Rotations::roulisEnCours() const { return timer3_->isActive(); }
+bool Rotations::turning() const { return timer2_->isActive(); }
+bool Rotations::rolling() const { return timer3_->isActive(); }
 
 // u and v of the rotation plane of an axis: Oz (X, Y), Oy (X, Z), Ox (Y, Z).
-void Rotations::mesure(int axe, double& rayon, double& angle) const
+void Rotations::measure(int axis, double& radius, double& angle) const
 {
     double u = 0, v = 0;
-    switch (axe) {
+    switch (axis) {
     case Oz: u = st_.Xviseur; v = st_.Yviseur; break;
     case Oy: u = st_.Xviseur; v = st_.Zviseur; break;
     case Ox: u = st_.Yviseur; v = st_.Zviseur; break;
     default: break;
     }
-    rayon = std::sqrt(u * u + v * v);
+    radius = std::sqrt(u * u + v * v);
     angle = anglepolaire(u, v);
 }
 
-void Rotations::place(int axe, double rayon, double angle)
+void Rotations::place(int axis, double radius, double angle)
 {
-    const double u = rayon * std::cos(angle);
-    const double v = rayon * std::sin(angle);
-    switch (axe) {
+    const double u = radius * std::cos(angle);
+    const double v = radius * std::sin(angle);
+    switch (axis) {
     case Oz: st_.Xviseur = u; st_.Yviseur = v; break;
     case Oy: st_.Xviseur = u; st_.Zviseur = enSimple(v); break;
     case Ox: st_.Yviseur = u; st_.Zviseur = enSimple(v); break;
@@ -71,89 +71,89 @@ void Rotations::place(int axe, double rayon, double angle)
     }
 }
 
-void Rotations::regardeOrigine()
+void Rotations::lookAtOrigin()
 {
     st_.Xdirection = -st_.Xviseur;
     st_.Ydirection = -st_.Yviseur;
     st_.Zdirection = -static_cast<double>(st_.Zviseur);
 }
 
-void Rotations::pas(int axe, int sens)
+void Rotations::step(int axis, int sens)
 {
     if (st_.TraceEnCours)
         return;
     // The saved viewpoint belongs to the full turn (it is restored when the
     // turn ends); a single step does not need it and leaves it alone.
-    double rayon = 0, depart = 0;
-    mesure(axe, rayon, depart);
-    const double angle = depart - sens * Pas;
-    place(axe, rayon, angle);
-    if (axe == Oz) {
+    double radius = 0, depart = 0;
+    measure(axis, radius, depart);
+    const double angle = depart - sens * StepAngle;
+    place(axis, radius, angle);
+    if (axis == Oz) {
         st_.Xdirection = -st_.Xviseur;
         st_.Ydirection = -st_.Yviseur;
     } else {
-        regardeOrigine();
+        lookAtOrigin();
     }
-    if (!tourEnCours()) {
-        RayonRot = rayon;
+    if (!turning()) {
+        RayonRot = radius;
         AngleDepart = depart;
         AngleRot = angle;
     }
     host_.affviseur();
-    host_.redessineEnMouvement();
+    host_.redrawMoving();
 }
 
-void Rotations::demarreTour(int axe, int sens)
+void Rotations::startTurn(int axis, int sens)
 {
     if (st_.TraceEnCours)
         return;
     // A turn started while another runs starts from the viewpoint the running
     // one started from, so that viewpoint is never lost.
-    if (tourEnCours()) {
+    if (turning()) {
         timer2_->stop();
         st_.Xviseur = VueSauvX;
         st_.Yviseur = VueSauvY;
         st_.Zviseur = VueSauvZ;
-        regardeOrigine();
+        lookAtOrigin();
     }
     VueSauvX = st_.Xviseur;
     VueSauvY = st_.Yviseur;
     VueSauvZ = st_.Zviseur;
-    mesure(axe, RayonRot, AngleDepart);
-    AngleRot = AngleDepart - sens * Pas;
-    if (axe == Oz)
+    measure(axis, RayonRot, AngleDepart);
+    AngleRot = AngleDepart - sens * StepAngle;
+    if (axis == Oz)
         st_.PauseActive = false;
-    CodeRotation = static_cast<std::int16_t>(sens * axe);
-    horlogeTour_.invalidate();
-    timer2_->setInterval(turnDuration_ == PasAPas ? 500 : frameInterval_);
+    CodeRotation = static_cast<std::int16_t>(sens * axis);
+    turnClock_.invalidate();
+    timer2_->setInterval(turnDuration_ == StepByStep ? 500 : frameInterval_);
     timer2_->start();
 }
 
 void Rotations::tournicotiz(int mode, int sens)
 {
     if (mode == 0)
-        pas(Oz, sens);
+        step(Oz, sens);
     else
-        demarreTour(Oz, sens);
+        startTurn(Oz, sens);
 }
 
 void Rotations::tournicotiy(int mode, int sens)
 {
     if (mode == 0)
-        pas(Oy, sens);
+        step(Oy, sens);
     else
-        demarreTour(Oy, sens);
+        startTurn(Oy, sens);
 }
 
 void Rotations::tournicotix(int mode, int sens)
 {
     if (mode == 0)
-        pas(Ox, sens);
+        step(Ox, sens);
     else
-        demarreTour(Ox, sens);
+        startTurn(Ox, sens);
 }
 
-double Rotations::avancement(QElapsedTimer& horloge) const
+double Rotations::elapsedFraction(QElapsedTimer& horloge) const
 {
     if (!horloge.isValid()) {
         horloge.start();
@@ -162,137 +162,137 @@ double Rotations::avancement(QElapsedTimer& horloge) const
     return std::min(1.0, double(horloge.elapsed()) / turnDuration_);
 }
 
-void Rotations::tickTourContinu()
+void Rotations::continuousTurnTick()
 {
     st_.PauseActive = false;
-    const int axe = std::abs(CodeRotation);
-    const double part = avancement(horlogeTour_);
-    if (part >= 1 || CodeRotation == 0 || axe > 3) {
+    const int axis = std::abs(CodeRotation);
+    const double part = elapsedFraction(turnClock_);
+    if (part >= 1 || CodeRotation == 0 || axis > 3) {
         timer2_->stop();
         st_.Xviseur = VueSauvX;
         st_.Yviseur = VueSauvY;
         st_.Zviseur = VueSauvZ;
-        regardeOrigine();
+        lookAtOrigin();
         st_.PauseActive = true;
         host_.affviseur();
-        host_.redessineEspace();
+        host_.redrawSpace();
         return;
     }
-    AngleRot = AngleDepart + (CodeRotation > 0 ? 1 : -1) * TourComplet * part;
-    place(axe, RayonRot, AngleRot);
-    regardeOrigine();
+    AngleRot = AngleDepart + (CodeRotation > 0 ? 1 : -1) * FullTurn * part;
+    place(axis, RayonRot, AngleRot);
+    lookAtOrigin();
     host_.affviseur();
     st_.PauseActive = false;
-    host_.redessineEnMouvement();
+    host_.redrawMoving();
 }
 
-void Rotations::tickTour()
+void Rotations::turnTick()
 {
     if (st_.TraceEnCours)
         return;
-    if (turnDuration_ != PasAPas) {
-        tickTourContinu();
+    if (turnDuration_ != StepByStep) {
+        continuousTurnTick();
         return;
     }
     st_.PauseActive = false;
-    const int axe = std::abs(CodeRotation);
-    if (CodeRotation != 0 && axe <= 3) {
-        AngleRot += CodeRotation > 0 ? Pas : -Pas;
-        place(axe, RayonRot, AngleRot);
-        regardeOrigine();
+    const int axis = std::abs(CodeRotation);
+    if (CodeRotation != 0 && axis <= 3) {
+        AngleRot += CodeRotation > 0 ? StepAngle : -StepAngle;
+        place(axis, RayonRot, AngleRot);
+        lookAtOrigin();
     }
     host_.affviseur();
     st_.PauseActive = false;
-    host_.redessineEnMouvement();
+    host_.redrawMoving();
     // Stopped while it drew (Escape, Reset): it stays where it is.
-    if (!tourEnCours())
+    if (!turning())
         return;
-    if (AngleRot > AngleDepart + TourComplet || AngleRot < AngleDepart - TourComplet
-        || CodeRotation == 0 || axe > 3) {
+    if (AngleRot > AngleDepart + FullTurn || AngleRot < AngleDepart - FullTurn
+        || CodeRotation == 0 || axis > 3) {
         timer2_->stop();
         st_.Xviseur = VueSauvX;
         st_.Yviseur = VueSauvY;
         st_.Zviseur = VueSauvZ;
-        regardeOrigine();
+        lookAtOrigin();
         st_.PauseActive = true;
         host_.affviseur();
-        host_.redessineEspace();
+        host_.redrawSpace();
     }
 }
 
 void Rotations::tournirot(int sens)
 {
     st_.Rotadir = 0;
-    host_.choisitRotvi();
+    host_.chooseRotation();
     SensVision = static_cast<std::int16_t>(sens >= 0 ? 1 : -1);
-    horlogeRoulis_.invalidate();
-    timer3_->setInterval(turnDuration_ == PasAPas ? 1000 : frameInterval_);
+    rollClock_.invalidate();
+    timer3_->setInterval(turnDuration_ == StepByStep ? 1000 : frameInterval_);
     timer3_->start();
 }
 
-void Rotations::tickRoulisContinu()
+void Rotations::continuousRollTick()
 {
-    const double part = avancement(horlogeRoulis_);
+    const double part = elapsedFraction(rollClock_);
     if (part >= 1) {
         timer3_->stop();
         st_.Rotadir = 0;
-        host_.redessineEspace();
+        host_.redrawSpace();
         host_.affviseur();
         return;
     }
-    st_.Rotadir = SensVision * TourComplet * part;
-    host_.redessineEnMouvement();
+    st_.Rotadir = SensVision * FullTurn * part;
+    host_.redrawMoving();
     host_.affviseur();
 }
 
-void Rotations::tickRoulis()
+void Rotations::rollTick()
 {
     if (st_.TraceEnCours)
         return;
-    if (turnDuration_ != PasAPas) {
-        tickRoulisContinu();
+    if (turnDuration_ != StepByStep) {
+        continuousRollTick();
         return;
     }
-    host_.appuiePas(SensVision == 1 ? 1 : -1);
+    host_.pressStep(SensVision == 1 ? 1 : -1);
     host_.affviseur();
-    st_.Rotadir += SensVision * PasRoulis;
-    if (st_.Rotadir > TourComplet || st_.Rotadir < -TourComplet) {
+    st_.Rotadir += SensVision * RollStep;
+    if (st_.Rotadir > FullTurn || st_.Rotadir < -FullTurn) {
         timer3_->stop();
         st_.Rotadir = 0;
         // The picture and the readout follow the value the roll ends with.
-        host_.redessineEspace();
+        host_.redrawSpace();
         host_.affviseur();
     } else {
-        host_.redessineEnMouvement();
+        host_.redrawMoving();
         host_.affviseur();
     }
 }
 
-void Rotations::tournicotons(int axe, float a)
+void Rotations::tournicotons(int axis, float a)
 {
     if (st_.TraceEnCours)
         return;
-    if (axe >= 0 && axe <= 2) {
-        const int code = axe == 0 ? Oz : axe == 1 ? Oy : Ox;
-        double rayon = 0, depart = 0;
-        mesure(code, rayon, depart);
-        place(code, rayon, depart + a);
-        regardeOrigine();
-        if (!tourEnCours()) {
-            RayonRot = rayon;
+    if (axis >= 0 && axis <= 2) {
+        const int code = axis == 0 ? Oz : axis == 1 ? Oy : Ox;
+        double radius = 0, depart = 0;
+        measure(code, radius, depart);
+        place(code, radius, depart + a);
+        lookAtOrigin();
+        if (!turning()) {
+            RayonRot = radius;
             AngleDepart = depart;
             AngleRot = depart + a;
         }
-    } else if (axe == 3) {
+    } else if (axis == 3) {
         st_.Rotadir += a;
     } else {
         return;
     }
     host_.affviseur();
-    host_.redessineEspace();
+    host_.redrawSpace();
 }
 
-void Rotations::bouton(int index)
+void Rotations::button(int index)
 {
     const int sens = index % 2 == 0 ? 1 : -1;
     switch (index) {
@@ -303,11 +303,11 @@ void Rotations::bouton(int index)
     }
 }
 
-void Rotations::tourComplet(int item)
+void Rotations::fullTurn(int item)
 {
     if (item < 0 || item > 7 || st_.TraceEnCours)
         return;
-    host_.setPointer(Pointeur::Occupe);
+    host_.setPointer(PointerShape::Busy);
     st_.PauseActive = false;
     const int sens = item % 2 == 0 ? 1 : -1;
     switch (item) {
@@ -318,13 +318,13 @@ void Rotations::tourComplet(int item)
     default: break;
     }
     st_.PauseActive = true;
-    host_.setPointer(Pointeur::Normal);
+    host_.setPointer(PointerShape::Normal);
 }
 
-double Rotations::valeurTexte(const QString& texte)
+double Rotations::angleTextValue(const QString& text)
 {
     // The number the answer starts with; too large is outside every range.
-    const QByteArray b = texte.trimmed().toLatin1();
+    const QByteArray b = text.trimmed().toLatin1();
     double v = 0;
     switch (readDecimal(std::string_view(b.constData(), std::size_t(b.size())), v,
                         DecimalEnd::Anything)) {
@@ -334,25 +334,25 @@ double Rotations::valeurTexte(const QString& texte)
     }
 }
 
-void Rotations::demandeAngle(int item)
+void Rotations::askAngle(int item)
 {
-    static const char* const titres[] = {
+    static const char* const titles[] = {
         "Autour de l'axe (zz')", "Autour de l'axe (yy')", "Autour de l'axe (xx')",
         "Rotation de la tête"};
     if (item < 0 || item > 3 || st_.TraceEnCours)
         return;
-    const QString titre = QString::fromUtf8(titres[item]);
-    const QString invite = QStringLiteral("valeur d'un angle en radian entre -pi et pi , svp");
+    const QString title = QString::fromUtf8(titles[item]);
+    const QString prompt = QStringLiteral("valeur d'un angle en radian entre -pi et pi , svp");
     // Asked again after an answer out of range, the question says the range.
-    const QString encore = QStringLiteral("L'angle doit être entre -3.1416 et 3.1416.\n") + invite;
-    for (bool premiere = true;; premiere = false) {
-        const std::optional<QString> reponse =
-            host_.inputText(premiere ? invite : encore, titre, QString());
-        const double v = reponse ? valeurTexte(*reponse) : 0.0;
+    const QString still = QStringLiteral("L'angle doit être entre -3.1416 et 3.1416.\n") + prompt;
+    for (bool first = true;; first = false) {
+        const std::optional<QString> answer =
+            host_.inputText(first ? prompt : still, title, QString());
+        const double v = answer ? angleTextValue(*answer) : 0.0;
         // Checked in double first, so that narrowing a huge value never happens.
         if (std::isfinite(v) && std::fabs(v) <= 4.0) {
             const float angle = static_cast<float>(v);
-            if (angle >= -BorneAngle && angle <= BorneAngle) {
+            if (angle >= -AngleBound && angle <= AngleBound) {
                 tournicotons(item, angle);
                 return;
             }

@@ -29,7 +29,7 @@ namespace kal {
 
 namespace {
 
-void fondLabel(QLabel* l, Colour c)
+void setLabelBackground(QLabel* l, Colour c)
 {
     l->setAutoFillBackground(true);
     QPalette pal = l->palette();
@@ -39,33 +39,33 @@ void fondLabel(QLabel* l, Colour c)
 }
 
 // A panel control that leaves the keyboard to the drawing.
-template <class W> W* controle(W* w, const QString& nom)
+template <class W> W* panelControl(W* w, const QString& name)
 {
-    w->setObjectName(nom);
+    w->setObjectName(name);
     w->setFocusPolicy(Qt::NoFocus);
     return w;
 }
 
 // A readout: plain text on its colour, at least lignes lines of the widest
 // sample text.
-QLabel* lecture(QWidget* parent, const QString& nom, Colour fond, int lignes,
+QLabel* readoutLabel(QWidget* parent, const QString& name, Colour background, int lines,
                 const QString& echantillon)
 {
     auto* l = new QLabel(parent);
-    l->setObjectName(nom);
+    l->setObjectName(name);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setMargin(3);
     l->setTextFormat(Qt::PlainText);
-    fondLabel(l, fond);
+    setLabelBackground(l, background);
     const QFontMetrics fm(l->font());
     l->setMinimumSize(fm.horizontalAdvance(echantillon) + 2 * l->margin() + 4,
-                      lignes * fm.lineSpacing() + 2 * l->margin() + 2);
+                      lines * fm.lineSpacing() + 2 * l->margin() + 2);
     return l;
 }
 
 // The panel in a scroll area of its own, as wide as the panel wants: on a
 // short screen its lower part scrolls instead of being cut off.
-QScrollArea* defilant(QFrame* panneau, QWidget* parent)
+QScrollArea* scrolled(QFrame* panneau, QWidget* parent)
 {
     auto* s = new QScrollArea(parent);
     s->setObjectName(panneau->objectName() + QStringLiteral("Defilant"));
@@ -81,9 +81,9 @@ QScrollArea* defilant(QFrame* panneau, QWidget* parent)
 
 } // namespace
 
-void TRACOU::construitPanneaux(QHBoxLayout* rangee)
+void TRACOU::buildPanels(QHBoxLayout* row)
 {
-    QWidget* central = rangee->parentWidget();
+    QWidget* central = row->parentWidget();
     frame1_ = new QFrame;
     frame1_->setObjectName(QStringLiteral("Frame1"));
     frame2_ = new QFrame;
@@ -96,31 +96,31 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     v1->setContentsMargins(4, 4, 4, 4);
     v1->setSpacing(4);
 
-    auto* tours = new QGridLayout;
-    tours->setSpacing(2);
-    const char* rot[6] = {"[Oz+", "[Oz-", "[Oy+", "[Oy-", "[Ox+", "[Ox-"};
+    auto* turns = new QGridLayout;
+    turns->setSpacing(2);
+    const char* rotationCaptions[6] = {"[Oz+", "[Oz-", "[Oy+", "[Oy-", "[Ox+", "[Ox-"};
     for (int i = 0; i < 6; ++i) {
-        auto* b = controle(new QPushButton(QString::fromLatin1(rot[i])), indexedName("Command5", i));
-        tours->addWidget(b, i % 2, i / 2);
-        connect(b, &QPushButton::clicked, this, [this, i] { rotations_->bouton(i); });
+        auto* b = panelControl(new QPushButton(QString::fromLatin1(rotationCaptions[i])), indexedName("Command5", i));
+        turns->addWidget(b, i % 2, i / 2);
+        connect(b, &QPushButton::clicked, this, [this, i] { rotations_->button(i); });
     }
-    v1->addLayout(tours);
+    v1->addLayout(turns);
 
     option2_ = new QButtonGroup(this);
     option2_->setObjectName(QStringLiteral("Option2"));
-    auto* choixPas = new QGridLayout;
-    choixPas->setSpacing(2);
-    const char* choix[7] = {"Xv", "Yv", "Zv", "Xd", "Yd", "Zd", "Rotvi"};
+    auto* stepChoice = new QGridLayout;
+    stepChoice->setSpacing(2);
+    const char* choice[7] = {"Xv", "Yv", "Zv", "Xd", "Yd", "Zd", "Rotvi"};
     for (int i = 0; i < 7; ++i) {
-        auto* r = controle(new QRadioButton(QString::fromLatin1(choix[i])), indexedName("Option2", i));
-        choixPas->addWidget(r, i / 3, i % 3);
+        auto* r = panelControl(new QRadioButton(QString::fromLatin1(choice[i])), indexedName("Option2", i));
+        stepChoice->addWidget(r, i / 3, i % 3);
         option2_->addButton(r, i);
     }
     connect(option2_, &QButtonGroup::idClicked, this, [this](int i) { ChoixPas_ = i; });
-    v1->addLayout(choixPas);
+    v1->addLayout(stepChoice);
 
-    auto* pas = new QHBoxLayout;
-    list2_ = controle(new QListWidget, QStringLiteral("List2"));
+    auto* step = new QHBoxLayout;
+    list2_ = panelControl(new QListWidget, QStringLiteral("List2"));
     for (const char* p : {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1.0",
                           "1.5", "2.0"})
         list2_->addItem(QString::fromLatin1(p));
@@ -128,92 +128,92 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     list2_->clearSelection();
     // The lists take the width the buttons leave them.
     list2_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    pas->addWidget(list2_, 1);
-    auto* boutonsPas = new QVBoxLayout;
-    boutonsPas->setSpacing(2);
-    auto bouton = [&](const char* nom, const QString& texte, QBoxLayout* dans) {
-        auto* b = controle(new QPushButton(texte), QString::fromLatin1(nom));
+    step->addWidget(list2_, 1);
+    auto* stepButtons = new QVBoxLayout;
+    stepButtons->setSpacing(2);
+    auto button = [&](const char* name, const QString& text, QBoxLayout* dans) {
+        auto* b = panelControl(new QPushButton(text), QString::fromLatin1(name));
         dans->addWidget(b);
         return b;
     };
-    connect(bouton("Command1", QStringLiteral("+p"), boutonsPas), &QPushButton::clicked, this,
-            guarded([this] { plusPas(1); }));
-    connect(bouton("Command2", QStringLiteral("-p"), boutonsPas), &QPushButton::clicked, this,
-            guarded([this] { plusPas(-1); }));
-    connect(bouton("Command3", QStringLiteral("O&K"), boutonsPas), &QPushButton::clicked, this,
-            guarded([this] { redessineEspace(); }));
-    pas->addLayout(boutonsPas, 1);
-    v1->addLayout(pas);
+    connect(button("Command1", QStringLiteral("+p"), stepButtons), &QPushButton::clicked, this,
+            guarded([this] { addStep(1); }));
+    connect(button("Command2", QStringLiteral("-p"), stepButtons), &QPushButton::clicked, this,
+            guarded([this] { addStep(-1); }));
+    connect(button("Command3", QStringLiteral("O&K"), stepButtons), &QPushButton::clicked, this,
+            guarded([this] { redrawSpace(); }));
+    step->addLayout(stepButtons, 1);
+    v1->addLayout(step);
     // The step list as high as its three buttons.
-    list2_->setFixedHeight(boutonsPas->sizeHint().height());
+    list2_->setFixedHeight(stepButtons->sizeHint().height());
 
     auto* reset = new QHBoxLayout;
     reset->setSpacing(2);
-    connect(bouton("Command4", QStringLiteral("Reset"), reset), &QPushButton::clicked, this,
-            guarded([this] { resetEspace(); }));
+    connect(button("Command4", QStringLiteral("Reset"), reset), &QPushButton::clicked, this,
+            guarded([this] { resetSpace(); }));
     // Saving a figure comes with the figure files.
-    bouton("Command6", QStringLiteral("&Mem"), reset)->setEnabled(false);
-    check1_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check1"));
+    button("Command6", QStringLiteral("&Mem"), reset)->setEnabled(false);
+    check1_ = panelControl(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check1"));
     reset->addWidget(check1_);
     v1->addLayout(reset);
 
     option1_ = new QButtonGroup(this);
     option1_->setObjectName(QStringLiteral("Option1"));
-    auto* fixes = new QHBoxLayout;
-    fixes->setSpacing(2);
-    const char* fixe[3] = {"X fixe", "Y fixe", "Z fixe"};
+    auto* fixed = new QHBoxLayout;
+    fixed->setSpacing(2);
+    const char* fixedCaptions[3] = {"X fixe", "Y fixe", "Z fixe"};
     for (int i = 0; i < 3; ++i) {
-        auto* r = controle(new QRadioButton(QString::fromLatin1(fixe[i])), indexedName("Option1", i));
-        fixes->addWidget(r);
+        auto* r = panelControl(new QRadioButton(QString::fromLatin1(fixedCaptions[i])), indexedName("Option1", i));
+        fixed->addWidget(r);
         option1_->addButton(r, i);
     }
-    connect(option1_, &QButtonGroup::idClicked, this, [this](int i) { choisitSection(i); });
-    v1->addLayout(fixes);
+    connect(option1_, &QButtonGroup::idClicked, this, [this](int i) { chooseSection(i); });
+    v1->addLayout(fixed);
 
-    list1_ = controle(new QListWidget, QStringLiteral("List1"));
+    list1_ = panelControl(new QListWidget, QStringLiteral("List1"));
     list1_->setUniformItemSizes(true);
     list1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     // At least six rows of the section values show.
     list1_->addItem(QStringLiteral("-00.000"));
-    const int ligne = std::max(list1_->sizeHintForRow(0), list1_->fontMetrics().height());
+    const int line = std::max(list1_->sizeHintForRow(0), list1_->fontMetrics().height());
     list1_->clear();
-    list1_->setMinimumHeight(6 * ligne + 2 * list1_->frameWidth() + 4);
+    list1_->setMinimumHeight(6 * line + 2 * list1_->frameWidth() + 4);
     v1->addWidget(list1_, 1);
 
     // Readouts: the viewpoint and the mouse side by side, the ranges below.
-    const Colour fonds[6] = {0, 12648447, 8454016, 16776960, 8454016, 16776960};
-    const QString nombre = QStringLiteral("Rot=-0000.00");
-    const QString intervalle = QStringLiteral("x:[-1000.00;-1000.00]");
-    auto* lectures = new QHBoxLayout;
-    lectures->setSpacing(2);
-    label_[3] = lecture(frame1_, QStringLiteral("Label3"), fonds[3], 7, nombre);
-    label_[1] = lecture(frame1_, QStringLiteral("Label1"), fonds[1], 7, nombre);
-    lectures->addWidget(label_[3], 1);
-    lectures->addWidget(label_[1], 1);
-    v1->addLayout(lectures);
-    label_[2] = lecture(frame1_, QStringLiteral("Label2"), fonds[2], 8, intervalle);
+    const Colour backgrounds[6] = {0, 12648447, 8454016, 16776960, 8454016, 16776960};
+    const QString count = QStringLiteral("Rot=-0000.00");
+    const QString interval = QStringLiteral("x:[-1000.00;-1000.00]");
+    auto* readouts = new QHBoxLayout;
+    readouts->setSpacing(2);
+    label_[3] = readoutLabel(frame1_, QStringLiteral("Label3"), backgrounds[3], 7, count);
+    label_[1] = readoutLabel(frame1_, QStringLiteral("Label1"), backgrounds[1], 7, count);
+    readouts->addWidget(label_[3], 1);
+    readouts->addWidget(label_[1], 1);
+    v1->addLayout(readouts);
+    label_[2] = readoutLabel(frame1_, QStringLiteral("Label2"), backgrounds[2], 8, interval);
     v1->addWidget(label_[2]);
 
     // Plane panel: reset, redraw on resize, the ranges and the mouse.
     auto* v2 = new QVBoxLayout(frame2_);
     v2->setContentsMargins(4, 4, 4, 4);
     v2->setSpacing(4);
-    auto* haut = new QHBoxLayout;
-    connect(bouton("Command7", QStringLiteral("Reset"), haut), &QPushButton::clicked, this,
-            guarded([this] { resetPlan(); }));
-    check2_ = controle(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check2"));
-    haut->addWidget(check2_);
-    v2->addLayout(haut);
-    label_[4] = lecture(frame2_, QStringLiteral("Label4"), fonds[4], 7, intervalle);
-    label_[5] = lecture(frame2_, QStringLiteral("Label5"), fonds[5], 7, nombre);
+    auto* top = new QHBoxLayout;
+    connect(button("Command7", QStringLiteral("Reset"), top), &QPushButton::clicked, this,
+            guarded([this] { resetPlane(); }));
+    check2_ = panelControl(new QCheckBox(QStringLiteral("Rr")), QStringLiteral("Check2"));
+    top->addWidget(check2_);
+    v2->addLayout(top);
+    label_[4] = readoutLabel(frame2_, QStringLiteral("Label4"), backgrounds[4], 7, interval);
+    label_[5] = readoutLabel(frame2_, QStringLiteral("Label5"), backgrounds[5], 7, count);
     v2->addWidget(label_[4]);
     v2->addWidget(label_[5]);
     v2->addStretch(1);
 
-    panelScroll1_ = defilant(frame1_, central);
-    panelScroll2_ = defilant(frame2_, central);
-    rangee->addWidget(panelScroll1_);
-    rangee->addWidget(panelScroll2_);
+    panelScroll1_ = scrolled(frame1_, central);
+    panelScroll2_ = scrolled(frame2_, central);
+    row->addWidget(panelScroll1_);
+    row->addWidget(panelScroll2_);
 
     // The bubble floats over the drawing and lets the mouse through.
     label_[6] = new QLabel(area_);
@@ -221,14 +221,14 @@ void TRACOU::construitPanneaux(QHBoxLayout* rangee)
     label_[6]->setTextFormat(Qt::PlainText);
     label_[6]->setMargin(2);
     label_[6]->setAttribute(Qt::WA_TransparentForMouseEvents);
-    fondLabel(label_[6], 8454143);
+    setLabelBackground(label_[6], 8454143);
     label_[6]->hide();
     label_[2]->installEventFilter(this);
 
     panelScroll2_->hide();
 }
 
-void TRACOU::montrePanneaux()
+void TRACOU::showPanels()
 {
     frame1_->setVisible(st_.ModeEspace);
     frame2_->setVisible(!st_.ModeEspace);
@@ -242,19 +242,19 @@ void TRACOU::montrePanneaux()
         // desktop to move the window. The hint is a label of the status bar,
         // not a message, so that the menus' status tips do not wipe it.
         magnifierHintShown_ = true;
-        auto* astuce = new QLabel(
+        auto* hint = new QLabel(
             QStringLiteral("Pour agrandir une partie du dessin, entourez-la en glissant avec "
                            "le bouton droit de la souris."));
-        astuce->setObjectName(QStringLiteral("AstuceLoupe"));
-        statusBar()->addWidget(astuce, 1);
-        QTimer::singleShot(60000, astuce, [astuce] { astuce->hide(); });
+        hint->setObjectName(QStringLiteral("AstuceLoupe"));
+        statusBar()->addWidget(hint, 1);
+        QTimer::singleShot(60000, hint, [hint] { hint->hide(); });
     }
 }
 
 void TRACOU::arrangelabel()
 {
     // The panels are laid out by their layouts; the drawing takes the rest.
-    majTailleFenetre();
+    updateWindowSize();
     // The picture is drawn again once the size has settled, not at every
     // step of a resize.
     if (resizeSettle_)
@@ -270,14 +270,14 @@ void TRACOU::afterResize()
     const bool rr = st_.ModeEspace ? check1_->isChecked() : check2_->isChecked();
     if (rr) {
         if (st_.ModeEspace)
-            redessineEspace();
+            redrawSpace();
         else
-            resetPlan();
+            resetPlane();
         return;
     }
     // Without "Rr": the remembered curves again in the new size, with the
     // same frame and viewpoint, unless the picture already has that size.
-    const TwipSize f = area_->tailleFenetre();
+    const TwipSize f = area_->windowTwips();
     if (f.width == st_.LargeurFenetre && f.height == st_.HauteurFenetre)
         return;
     redraw({.clear = true, .view = true});

@@ -30,46 +30,46 @@ namespace kal {
 
 namespace {
 
-const QString TitreImpression = QStringLiteral("TRACE DES COURBES");
+const QString PrintTitle = QStringLiteral("TRACE DES COURBES");
 
 // Height of a line of the text block, in window twips (10-point text).
-constexpr double HauteurLigne = 400;
+constexpr double LineHeight = 400;
 
 } // namespace
 
-PlacesTexte placesTexte(double HauteurDessin, int lignes)
+TextPlaces textPlaces(double HauteurDessin, int lines)
 {
-    PlacesTexte p;
+    TextPlaces p;
     p.Y0 = HauteurDessin + 500;
-    for (int i = 0; i < lignes; ++i)
-        p.legendes.push_back(p.Y0 + 400 + 200.0 * i);
+    for (int i = 0; i < lines; ++i)
+        p.legends.push_back(p.Y0 + 400 + 200.0 * i);
     // With no legend line the footer goes 600 below the title, not over the
     // picture.
-    p.pied = (p.legendes.empty() ? p.Y0 : p.legendes.back()) + 600;
+    p.footer = (p.legends.empty() ? p.Y0 : p.legends.back()) + 600;
     return p;
 }
 
-QString texteLegende(const QString& entree)
+QString legendText(const QString& entry)
 {
-    return entree.left(4) + QStringLiteral("   ") + entree.mid(8);
+    return entry.left(4) + QStringLiteral("   ") + entry.mid(8);
 }
 
-Colour couleurLegende(const PlotState& s, const QString& entree)
+Colour legendColour(const PlotState& s, const QString& entry)
 {
     bool ok = false;
-    const int fiche = entree.mid(4, 4).toInt(&ok);
+    const int recordIndex = entry.mid(4, 4).toInt(&ok);
     if (!ok)
         return couleurs::Noir;
-    const int dernier = std::min<int>(s.NbRangs, int(s.MemCourbes.size()) - 1);
-    for (int r = dernier; r >= 1; --r) {
+    const int last = std::min<int>(s.NbRangs, int(s.MemCourbes.size()) - 1);
+    for (int r = last; r >= 1; --r) {
         const MemRow& rang = s.MemCourbes[std::size_t(r)];
-        if (std::llround(rang[1]) == fiche && std::isfinite(rang[2]))
+        if (std::llround(rang[1]) == recordIndex && std::isfinite(rang[2]))
             return Colour(std::llround(rang[2]));
     }
     return couleurs::Noir;
 }
 
-QString piedDePage(const QDateTime& quand, const QLocale& langue)
+QString pageFooter(const QDateTime& quand, const QLocale& langue)
 {
     return QStringLiteral("c/o VELQUARD **** imprimé  le ")
            + langue.toString(quand.date(), QStringLiteral("dddd dd MMM yyyy"))
@@ -77,22 +77,22 @@ QString piedDePage(const QDateTime& quand, const QLocale& langue)
 }
 
 void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
-               const QStringList& tracees, const QDateTime& quand, const QLocale& langue,
+               const QStringList& traced, const QDateTime& quand, const QLocale& langue,
                const std::vector<FigureLabel>& labels)
 {
     // Support goes back to what it was however the drawing ends.
-    struct Remet {
+    struct RestoreGuard {
         PlotState& s;
         Surface* avant;
-        ~Remet() { s.Support = avant; }
+        ~RestoreGuard() { s.Support = avant; }
     } remet{s, s.Support};
     {
         // The axes over the curves, as in the window.
-        AxesOnTopSurface dessus(page);
-        dessus.setShown(s.AxesVisibles != 0);
-        s.Support = &dessus;
+        AxesOnTopSurface above(page);
+        above.setShown(s.AxesVisibles != 0);
+        s.Support = &above;
         retracer(s, host, liste, 0);
-        dessus.finish();
+        above.finish();
         s.Support = &page;
     }
     // The labels over the picture, at their place and scaled as it is.
@@ -101,39 +101,39 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
     if (!labels.empty())
         page.setFontStyle(false, false, false); // the title is plain
 
-    const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
+    const TextPlaces p = textPlaces(s.HauteurDessin, int(traced.size()));
     page.setTextColour(couleurs::Noir);
     page.setCurrentPosition(200, p.Y0);
     page.setFont(QStringLiteral("ARIAL"), 10);
-    page.writeText(TitreImpression);
+    page.writeText(PrintTitle);
     page.setLineWidth(1);
-    for (qsizetype i = 0; i < tracees.size(); ++i) {
-        const double y = p.legendes[std::size_t(i)];
+    for (qsizetype i = 0; i < traced.size(); ++i) {
+        const double y = p.legends[std::size_t(i)];
         page.setLineWidth(4);
-        page.segment(100, y, 1500, y, couleurLegende(s, tracees[i]));
+        page.segment(100, y, 1500, y, legendColour(s, traced[i]));
         page.setCurrentPosition(1800, y);
-        page.writeText(texteLegende(tracees[i]));
+        page.writeText(legendText(traced[i]));
     }
     page.setLineWidth(1);
-    page.setCurrentPosition(3000, p.pied);
-    page.writeText(piedDePage(quand, langue));
+    page.setCurrentPosition(3000, p.footer);
+    page.writeText(pageFooter(quand, langue));
     page.endPage();
 }
 
 // ---------------------------------------------------------------------------
 
-struct Impression::Feuille {
-    std::unique_ptr<QPrinter> imprimante;
+struct Printing::Sheet {
+    std::unique_ptr<QPrinter> printer;
     std::unique_ptr<AtomicWriter> fichier;
     std::unique_ptr<QPdfWriter> pdf;
     QPagedPaintDevice* device = nullptr;
     QString chemin;
 };
 
-Impression::Impression(WindowServices& w) : w_(w)
+Printing::Printing(WindowServices& w) : w_(w)
 {
-    imprimanteDisponible = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
-    demandeFichierPdf = [](QWidget* parent, const QString& suggestion) {
+    printerAvailable = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    askPdfFile = [](QWidget* parent, const QString& suggestion) {
         QString chemin = QFileDialog::getSaveFileName(
             parent,
             QStringLiteral("Aucune imprimante n'est installée : enregistrer la page dans un "
@@ -143,33 +143,33 @@ Impression::Impression(WindowServices& w) : w_(w)
             chemin += QStringLiteral(".pdf");
         return chemin;
     };
-    maintenant = [] { return QDateTime::currentDateTime(); };
-    w_.setCommand(QStringLiteral("mnuip"), [this] { imprimeGraphique(); });
-    w_.setCommand(QStringLiteral("mnuipcop"), [this] { copieEcran(); });
+    now = [] { return QDateTime::currentDateTime(); };
+    w_.setCommand(QStringLiteral("mnuip"), [this] { printGraph(); });
+    w_.setCommand(QStringLiteral("mnuipcop"), [this] { copyScreen(); });
 }
 
-bool Impression::portrait() const
+bool Printing::portrait() const
 {
     const QAction* a = w_.action(QStringLiteral("mnuipo_0"));
     return a && a->isChecked();
 }
 
-std::unique_ptr<Impression::Feuille> Impression::ouvreFeuille()
+std::unique_ptr<Printing::Sheet> Printing::openSheet()
 {
-    auto f = std::make_unique<Feuille>();
+    auto f = std::make_unique<Sheet>();
     const QPageLayout::Orientation sens = portrait() ? QPageLayout::Portrait
                                                      : QPageLayout::Landscape;
-    if (imprimanteDisponible && imprimanteDisponible()) {
+    if (printerAvailable && printerAvailable()) {
         // The default printer, at the screen's resolution so that line
         // widths in pixels look as they do on the screen.
-        f->imprimante = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-        f->imprimante->setPageOrientation(sens);
-        f->imprimante->setDocName(QStringLiteral("Kalimbre"));
-        f->device = f->imprimante.get();
+        f->printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        f->printer->setPageOrientation(sens);
+        f->printer->setDocName(QStringLiteral("Kalimbre"));
+        f->device = f->printer.get();
         return f;
     }
     const QString suggestion = w_.DossierFig() + QStringLiteral("Kalimbre.pdf");
-    f->chemin = demandeFichierPdf ? demandeFichierPdf(w_.dialogParent(), suggestion) : QString();
+    f->chemin = askPdfFile ? askPdfFile(w_.dialogParent(), suggestion) : QString();
     if (f->chemin.isEmpty())
         return nullptr; // cancelled
     f->fichier = std::make_unique<AtomicWriter>(f->chemin);
@@ -188,10 +188,10 @@ std::unique_ptr<Impression::Feuille> Impression::ouvreFeuille()
     return f;
 }
 
-bool Impression::termine(Feuille& f)
+bool Printing::finishSheet(Sheet& f)
 {
-    if (f.imprimante) {
-        if (f.imprimante->printerState() == QPrinter::Error) {
+    if (f.printer) {
+        if (f.printer->printerState() == QPrinter::Error) {
             w_.prompts().message(w_.dialogParent(), QStringLiteral("L'impression n'a pas abouti."));
             return false;
         }
@@ -206,9 +206,9 @@ bool Impression::termine(Feuille& f)
     return true;
 }
 
-void Impression::printPage(const std::function<bool(QPagedPaintDevice& device)>& draw)
+void Printing::printPage(const std::function<bool(QPagedPaintDevice& device)>& draw)
 {
-    std::unique_ptr<Feuille> f = ouvreFeuille();
+    std::unique_ptr<Sheet> f = openSheet();
     if (!f)
         return;
     bool dessine = false;
@@ -223,10 +223,10 @@ void Impression::printPage(const std::function<bool(QPagedPaintDevice& device)>&
                                QStringLiteral("L'impression ne peut pas commencer."));
         return;
     }
-    termine(*f);
+    finishSheet(*f);
 }
 
-void Impression::imprimeGraphique()
+void Printing::printGraph()
 {
     if (w_.busy())
         return;
@@ -238,23 +238,23 @@ void Impression::imprimeGraphique()
         // The picture keeps the window's twips; the whole of it and the
         // text below are scaled down together when the page is smaller.
         const TwipSize fenetre = w_.windowSurface().windowSize();
-        const QStringList tracees = w_.tracedList();
-        const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
+        const QStringList traced = w_.tracedList();
+        const TextPlaces p = textPlaces(s.HauteurDessin, int(traced.size()));
         const double largeur = page.surfaceWidth();
         const double hauteur = page.pixelSize().height() * 1440.0 / page.dpiY();
-        const double echelle
+        const double scale
             = std::min({1.0, largeur / std::max(1.0, fenetre.width),
-                        hauteur / std::max(1.0, p.pied + HauteurLigne)});
-        PaperSurface papier(page, fenetre, echelle);
-        imprimage(s, w_.host(), w_.list(), papier, tracees,
-                  maintenant ? maintenant() : QDateTime::currentDateTime(), QLocale(),
+                        hauteur / std::max(1.0, p.footer + LineHeight)});
+        PaperSurface paper(page, fenetre, scale);
+        imprimage(s, w_.host(), w_.list(), paper, traced,
+                  now ? now() : QDateTime::currentDateTime(), QLocale(),
                   w_.drawingLabels());
         page.finish();
         return true;
     });
 }
 
-void Impression::copieEcran()
+void Printing::copyScreen()
 {
     if (w_.busy())
         return;

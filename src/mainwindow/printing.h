@@ -30,22 +30,22 @@ class Surface;
 // Where the text block under the picture goes, in window twips: the title
 // at Y0 = HauteurDessin + 500, legend line i at Y0 + 400 + 200 i, the footer
 // 600 below the last legend line, or 600 below the title when there is none.
-struct PlacesTexte {
+struct TextPlaces {
     double Y0 = 0;
-    std::vector<double> legendes;
-    double pied = 0;
+    std::vector<double> legends;
+    double footer = 0;
 };
-PlacesTexte placesTexte(double HauteurDessin, int lignes);
+TextPlaces textPlaces(double HauteurDessin, int lines);
 
 // The legend text of a traced-curves entry ("001]0012>text"): its first
 // four characters, three blanks, then the entry from its ninth character
 // (the record number is left out).
-QString texteLegende(const QString& entree);
+QString legendText(const QString& entry);
 // The colour of the curve of an entry: the trace colour of the last curve
 // memory row of its record; black when there is none.
-Colour couleurLegende(const PlotState& s, const QString& entree);
+Colour legendColour(const PlotState& s, const QString& entry);
 // "c/o VELQUARD **** imprimé  le " + date "dddd dd MMM yyyy" + " à " + time.
-QString piedDePage(const QDateTime& quand, const QLocale& langue = QLocale());
+QString pageFooter(const QDateTime& quand, const QLocale& langue = QLocale());
 
 // Draws the printed page on page (a surface in window twips, usually a
 // PaperSurface): every remembered curve with the axes over them (retracer;
@@ -54,34 +54,34 @@ QString piedDePage(const QDateTime& quand, const QLocale& langue = QLocale());
 // footer, then ends the page. s.Support points to the page during the call
 // and is given back afterwards.
 void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
-               const QStringList& tracees, const QDateTime& quand,
+               const QStringList& traced, const QDateTime& quand,
                const QLocale& langue = QLocale(),
                const std::vector<FigureLabel>& labels = {});
 
-class Impression : public WindowFeature {
+class Printing : public WindowFeature {
 public:
-    explicit Impression(WindowServices& w);
+    explicit Printing(WindowServices& w);
 
     // Whether a printer is installed (default: asks the printing system).
-    std::function<bool()> imprimanteDisponible;
+    std::function<bool()> printerAvailable;
     // The PDF file to write when there is none; empty when cancelled
     // (default: a file dialog that says no printer was found).
-    std::function<QString(QWidget* parent, const QString& suggestion)> demandeFichierPdf;
+    std::function<QString(QWidget* parent, const QString& suggestion)> askPdfFile;
     // The time printed in the footer (default: now).
-    std::function<QDateTime()> maintenant;
+    std::function<QDateTime()> now;
 
     // "LE GRAPHIQUE".
-    void imprimeGraphique();
+    void printGraph();
     // "Copie d'écran".
-    void copieEcran();
+    void copyScreen();
 
 private:
-    struct Feuille;
+    struct Sheet;
     // Opens the printer, or the PDF file; null (the reason told, unless the
     // user cancelled) when there is nowhere to print.
-    std::unique_ptr<Feuille> ouvreFeuille();
+    std::unique_ptr<Sheet> openSheet();
     // Ends the document; false (reason told) when it failed.
-    bool termine(Feuille& f);
+    bool finishSheet(Sheet& f);
     // Opens the printer or the PDF file, lets draw paint the page while the
     // window is busy, then ends the document; when draw could not paint
     // (false), the PDF file is left as it was and the user is told.

@@ -23,9 +23,9 @@ QString pat(double v, const char* pattern, const QLocale& locale)
 
 } // namespace
 
-QString texteViseur(const PlotState& st, const QLocale& l)
+QString viewpointText(const PlotState& st, const QLocale& l)
 {
-    const QStringList lignes = {
+    const QStringList lines = {
         QStringLiteral("Xv=") + pat(st.Xviseur, "0.00", l),
         QStringLiteral("Yv=") + pat(st.Yviseur, "0.00", l),
         QStringLiteral("Zv=") + pat(st.Zviseur, "0.00", l),
@@ -34,27 +34,27 @@ QString texteViseur(const PlotState& st, const QLocale& l)
         QStringLiteral("Zd=") + pat(st.Zdirection, "0.00", l),
         QStringLiteral("Rot=") + pat(st.Rotadir, "0.00", l),
     };
-    return lignes.join(FinLigne);
+    return lines.join(LineEnd);
 }
 
-QString texteIntervalles(const PlotState& st, const QLocale& l)
+QString rangesText(const PlotState& st, const QLocale& l)
 {
-    QStringList lignes;
-    lignes << QStringLiteral("x:[") + f(st.Xmin, l) + QLatin1Char(';') + f(st.Xmax, l)
+    QStringList lines;
+    lines << QStringLiteral("x:[") + f(st.Xmin, l) + QLatin1Char(';') + f(st.Xmax, l)
                   + QLatin1Char(']');
-    lignes << QStringLiteral("y:[") + f(st.Ymin, l) + QLatin1Char(';') + f(st.Ymax, l)
+    lines << QStringLiteral("y:[") + f(st.Ymin, l) + QLatin1Char(';') + f(st.Ymax, l)
                   + QLatin1Char(']');
     if (st.ModeEspace)
-        lignes << QStringLiteral("z:[") + f(st.Zmin, l) + QLatin1Char(';') + f(st.Zmax, l)
+        lines << QStringLiteral("z:[") + f(st.Zmin, l) + QLatin1Char(';') + f(st.Zmax, l)
                       + QLatin1Char(']');
-    lignes << QStringLiteral("t:[") + f(st.Tmin, l) + QLatin1Char(';') + f(st.Tmax, l)
+    lines << QStringLiteral("t:[") + f(st.Tmin, l) + QLatin1Char(';') + f(st.Tmax, l)
                   + QLatin1Char(']');
-    lignes << QStringLiteral("pat=") + f(st.PasT, l);
-    lignes << QStringLiteral("a:[") + f(st.Amin, l) + QLatin1Char(';') + f(st.Amax, l)
+    lines << QStringLiteral("pat=") + f(st.PasT, l);
+    lines << QStringLiteral("a:[") + f(st.Amin, l) + QLatin1Char(';') + f(st.Amax, l)
                   + QLatin1Char(']');
-    lignes << QStringLiteral("paa=") + f(st.PasA, l);
-    lignes << QStringLiteral("pause=") + f(st.Pause, l);
-    return lignes.join(FinLigne);
+    lines << QStringLiteral("paa=") + f(st.PasA, l);
+    lines << QStringLiteral("pause=") + f(st.Pause, l);
+    return lines.join(LineEnd);
 }
 
 void solvons(const PlotState& st, int mode, double sx, double sy, double& X, double& Y, double& Z)
@@ -114,10 +114,10 @@ void solvons(const PlotState& st, int mode, double sx, double sy, double& X, dou
     }
 }
 
-LectureSouris lectureEspace(const PlotState& st, double x, double y, int section, double valeur,
+MouseReadout spaceReadout(const PlotState& st, double x, double y, int section, double valeur,
                             const QLocale& l)
 {
-    LectureSouris r;
+    MouseReadout r;
     int mode = 3;
     if (section == 0) {
         r.X = valeur;
@@ -129,7 +129,7 @@ LectureSouris lectureEspace(const PlotState& st, double x, double y, int section
         r.Z = valeur;
     }
     solvons(st, mode, x, y, r.X, r.Y, r.Z);
-    const QStringList lignes = {
+    const QStringList lines = {
         QStringLiteral("LF:") + pat(st.LargeurDessin, "00000", l),
         QStringLiteral("HF:") + pat(st.HauteurDessin, "00000", l),
         QString(),
@@ -138,23 +138,23 @@ LectureSouris lectureEspace(const PlotState& st, double x, double y, int section
         QStringLiteral("Z=") + f(r.Z, l),
         QStringLiteral("R=") + f(std::sqrt(r.X * r.X + r.Y * r.Y + r.Z * r.Z), l),
     };
-    r.panneau = lignes.join(FinLigne);
-    r.bulle = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("  Y=") + f(r.Y, l)
+    r.panel = lines.join(LineEnd);
+    r.bubble = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("  Y=") + f(r.Y, l)
               + QStringLiteral(" Z=") + f(r.Z, l);
     return r;
 }
 
-LectureSouris lecturePlan(PlotState& st, double x, double y, const QLocale& l)
+MouseReadout planeReadout(PlotState& st, double x, double y, const QLocale& l)
 {
     if (st.EchelleX == 0)
         st.EchelleX = 1;
     if (st.EchelleY == 0)
         st.EchelleY = 1;
-    LectureSouris r;
+    MouseReadout r;
     r.X = (x - st.OrigPlanX) / st.EchelleX;
     r.Y = (st.OrigPlanY - y) / st.EchelleY;
-    r.bulle = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("   Y=") + f(r.Y, l);
-    const QStringList lignes = {
+    r.bubble = QStringLiteral("X=") + f(r.X, l) + QStringLiteral("   Y=") + f(r.Y, l);
+    const QStringList lines = {
         QStringLiteral("LF:") + pat(st.LargeurDessin, "00000", l),
         QStringLiteral("HF:") + pat(st.HauteurDessin, "00000", l),
         QStringLiteral("Px:") + pat(x, "00000", l),
@@ -163,11 +163,11 @@ LectureSouris lecturePlan(PlotState& st, double x, double y, const QLocale& l)
         QStringLiteral("Y=") + f(r.Y, l),
         QStringLiteral("R=") + f(std::sqrt(r.X * r.X + r.Y * r.Y), l),
     };
-    r.panneau = lignes.join(FinLigne);
+    r.panel = lines.join(LineEnd);
     return r;
 }
 
-QStringList listeSection(const PlotState& st, int i, int* selection)
+QStringList sectionList(const PlotState& st, int i, int* selection)
 {
     double lo = st.Xmin, hi = st.Xmax, span = st.EtendueX;
     if (i == 1) {
@@ -179,35 +179,35 @@ QStringList listeSection(const PlotState& st, int i, int* selection)
         hi = st.Zmax;
         span = st.EtendueZ;
     }
-    QStringList entrees;
+    QStringList entries;
     const double s = enSimple(span / 1000);
     // A frame that was never computed (span 0) or a degenerate one gives an
     // empty list rather than an endless loop.
     if (s > 0 && std::isfinite(s) && std::isfinite(lo) && std::isfinite(hi)) {
         const QLocale c = QLocale::c();
         double v = lo - s;
-        while (v < hi && entrees.size() < 5000) {
+        while (v < hi && entries.size() < 5000) {
             v += s;
-            entrees << formatNombre(v, QStringLiteral("00.000"), c);
+            entries << formatNombre(v, QStringLiteral("00.000"), c);
         }
     }
     if (selection)
-        *selection = entrees.isEmpty() ? -1 : int(entrees.size() / 2);
-    return entrees;
+        *selection = entries.isEmpty() ? -1 : int(entries.size() / 2);
+    return entries;
 }
 
-double valeurEntree(const QString& entree)
+double entryValue(const QString& entry)
 {
-    return readNumber(entree, NumberMode::File).value_or(0.0);
+    return readNumber(entry, NumberMode::File).value_or(0.0);
 }
 
-int regle(const QStringList& entrees, double v, int actuelle)
+int regle(const QStringList& entries, double v, int current)
 {
-    for (int k = 0; k < entrees.size(); ++k) {
-        if (valeurEntree(entrees[k]) > v)
+    for (int k = 0; k < entries.size(); ++k) {
+        if (entryValue(entries[k]) > v)
             return k - 1; // -1 when it is the first entry: nothing selected
     }
-    return actuelle;
+    return current;
 }
 
 } // namespace kal

@@ -14,13 +14,13 @@
 namespace kal {
 
 // Lines of a readout are joined with this character.
-constexpr QChar FinLigne = QLatin1Char('\n');
+constexpr QChar LineEnd = QLatin1Char('\n');
 
 // Viewpoint readout: Xv=, Yv=, Zv=, Xd=, Yd=, Zd=, Rot= ("0.00").
-QString texteViseur(const PlotState& st, const QLocale& locale = QLocale());
+QString viewpointText(const PlotState& st, const QLocale& locale = QLocale());
 
 // Ranges readout: x, y, (z in space), t, pat, a, paa, pause.
-QString texteIntervalles(const PlotState& st, const QLocale& locale = QLocale());
+QString rangesText(const PlotState& st, const QLocale& locale = QLocale());
 
 // Inverse projection onto the section plane. mode 1, 2, 3: X, Y or Z given.
 // X, Y, Z are read and written; a division by zero stops at once, leaving
@@ -28,32 +28,32 @@ QString texteIntervalles(const PlotState& st, const QLocale& locale = QLocale())
 void solvons(const PlotState& st, int mode, double sx, double sy, double& X, double& Y,
              double& Z);
 
-struct LectureSouris {
-    QString panneau; // Label1 (space) or Label5 (plane)
-    QString bulle;   // the bubble beside the pointer
+struct MouseReadout {
+    QString panel; // Label1 (space) or Label5 (plane)
+    QString bubble;   // the bubble beside the pointer
     double X = 0, Y = 0, Z = 0;
 };
 
 // Space: the point of the section plane under the mouse (x, y, twips).
 // section: 0 "X fixe", 1 "Y fixe", anything else "Z fixe"; valeur: the
 // section value.
-LectureSouris lectureEspace(const PlotState& st, double x, double y, int section, double valeur,
+MouseReadout spaceReadout(const PlotState& st, double x, double y, int section, double valeur,
                             const QLocale& locale = QLocale());
 // Plane: the point under the mouse from the plane scales. Zero scales are
 // replaced by 1 in the plot state first.
-LectureSouris lecturePlan(PlotState& st, double x, double y, const QLocale& locale = QLocale());
+MouseReadout planeReadout(PlotState& st, double x, double y, const QLocale& locale = QLocale());
 
 // The values offered for the fixed coordinate i (0 x, 1 y, 2 z): from the
 // range's lower bound by steps of a thousandth of its span ("00.000", "."),
 // and the index selected after filling (count / 2).
-QStringList listeSection(const PlotState& st, int i, int* selection = nullptr);
+QStringList sectionList(const PlotState& st, int i, int* selection = nullptr);
 
 // Numeric value of a section-list entry ("." decimals); 0 when unreadable.
-double valeurEntree(const QString& entree);
+double entryValue(const QString& entry);
 
 // The entry just below v: index of the entry before the first one whose
 // value exceeds v; -1 (nothing selected) when that is the first entry;
 // actuelle when no entry exceeds v.
-int regle(const QStringList& entrees, double v, int actuelle);
+int regle(const QStringList& entries, double v, int current);
 
 } // namespace kal

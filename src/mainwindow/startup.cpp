@@ -14,19 +14,19 @@ namespace kal {
 
 namespace {
 
-QString marqueur(const QString& appPath)
+QString markerPath(const QString& appPath)
 {
     return appPath + QStringLiteral("/Kalimbre_finir.exe");
 }
 
 } // namespace
 
-QString Demarrage::texteMarqueurFini()
+QString Startup::finishedMarkerText()
 {
     return QStringLiteral("L'installation est terminée");
 }
 
-Demarrage::Demarrage(const QString& appPath, std::unique_ptr<Prompts> dialogues,
+Startup::Startup(const QString& appPath, std::unique_ptr<Prompts> dialogues,
                      QWidget* parent)
     : QWidget(parent), appPath_(appPath),
       dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Prompts>())
@@ -34,17 +34,17 @@ Demarrage::Demarrage(const QString& appPath, std::unique_ptr<Prompts> dialogues,
     setObjectName(QStringLiteral("dem"));
     setWindowTitle(QStringLiteral("Démarrage du kalimbre"));
     auto* l = new QVBoxLayout(this);
-    texte_ = new QLabel(QStringLiteral("Cliquez sur Install , patientez  le temps de la "
+    text_ = new QLabel(QStringLiteral("Cliquez sur Install , patientez  le temps de la "
                                        "décompression , puis cliquez OK suite"),
                         this);
-    texte_->setObjectName(QStringLiteral("Label1"));
-    texte_->setWordWrap(true);
-    l->addWidget(texte_);
+    text_->setObjectName(QStringLiteral("Label1"));
+    text_->setWordWrap(true);
+    l->addWidget(text_);
     command1_ = new QPushButton(QStringLiteral("Ok suite"), this);
     command1_->setObjectName(QStringLiteral("Command1"));
     command1_->hide();
     l->addWidget(command1_);
-    connect(command1_, &QPushButton::clicked, this, &Demarrage::okSuite);
+    connect(command1_, &QPushButton::clicked, this, &Startup::continueAfterOk);
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setSingleShot(true);
@@ -55,18 +55,18 @@ Demarrage::Demarrage(const QString& appPath, std::unique_ptr<Prompts> dialogues,
     resize(420, 140);
 }
 
-Demarrage::~Demarrage() = default;
+Startup::~Startup() = default;
 
-void Demarrage::demarre()
+void Startup::start()
 {
     hide();
     verifinstal();
 }
 
-void Demarrage::verifinstal()
+void Startup::verifinstal()
 {
     timer1_->stop();
-    const QFileInfo m(marqueur(appPath_));
+    const QFileInfo m(markerPath(appPath_));
     if (m.isFile() && m.size() > 200) {
         // The marker is only read, never run: it lies in the data folder,
         // and whatever can write a file there would have it run. The user
@@ -76,42 +76,42 @@ void Demarrage::verifinstal()
         patientons();
         return;
     }
-    ouvreTracou();
+    openTracou();
     close();
 }
 
-void Demarrage::patientons()
+void Startup::patientons()
 {
     timer1_->setInterval(5000);
     timer1_->start();
 }
 
-void Demarrage::okSuite()
+void Startup::continueAfterOk()
 {
     // Replaced as a whole, never over a marker the user protected against
     // writing; a failure is told, and the main window opens all the same.
-    const QString chemin = marqueur(appPath_);
+    const QString filePath = markerPath(appPath_);
     QString err;
-    if (!writeFileAtomically(chemin, texteMarqueurFini().toUtf8() + "\r\n", &err))
+    if (!writeFileAtomically(filePath, finishedMarkerText().toUtf8() + "\r\n", &err))
         dialogues_->message(this, QStringLiteral("L'installation n'a pas pu être marquée "
                                                  "terminée : %1")
                                       .arg(err));
-    ouvreTracou();
+    openTracou();
     close();
 }
 
-void Demarrage::ouvreTracou()
+void Startup::openTracou()
 {
-    if (ouvreFenetre) {
-        ouvreFenetre();
+    if (openWindow) {
+        openWindow();
         return;
     }
-    if (fenetre_)
+    if (window_)
         return;
-    fenetre_ = new TRACOU(appPath_);
-    fenetre_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(fenetre_, &QObject::destroyed, this, [this] { fenetre_ = nullptr; });
-    fenetre_->charge();
+    window_ = new TRACOU(appPath_);
+    window_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window_, &QObject::destroyed, this, [this] { window_ = nullptr; });
+    window_->load();
 }
 
 } // namespace kal

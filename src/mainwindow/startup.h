@@ -19,16 +19,16 @@ namespace kal {
 
 class TRACOU;
 
-class Demarrage : public QWidget {
+class Startup : public QWidget {
     Q_OBJECT
 public:
     // The dialogues answer the message boxes (default: real ones).
-    explicit Demarrage(const QString& appPath, std::unique_ptr<Prompts> dialogues = nullptr,
+    explicit Startup(const QString& appPath, std::unique_ptr<Prompts> dialogues = nullptr,
                        QWidget* parent = nullptr);
-    ~Demarrage() override;
+    ~Startup() override;
 
     // The load: hidden, AppPath recorded, verifinstal.
-    void demarre();
+    void start();
     // Finishing pending: show the window and wait for "Ok suite";
     // otherwise open the main window at once.
     void verifinstal();
@@ -37,25 +37,25 @@ public:
     // "Ok suite": the marker becomes a short text file (a marker protected
     // against writing is not replaced, and that is told); the main window
     // opens.
-    void okSuite();
+    void continueAfterOk();
 
     const QString& AppPath() const { return appPath_; }
     // The main window, once opened (it deletes itself when closed).
-    TRACOU* fenetre() const { return fenetre_; }
+    TRACOU* fenetre() const { return window_; }
     // How the main window is opened (tests replace it).
-    std::function<void()> ouvreFenetre;
+    std::function<void()> openWindow;
 
-    static QString texteMarqueurFini(); // "L'installation est terminée"
+    static QString finishedMarkerText(); // "L'installation est terminée"
 
 private:
-    void ouvreTracou();
+    void openTracou();
 
     QString appPath_;
     std::unique_ptr<Prompts> dialogues_;
-    QLabel* texte_ = nullptr;
+    QLabel* text_ = nullptr;
     QPushButton* command1_ = nullptr;
     QTimer* timer1_ = nullptr;
-    TRACOU* fenetre_ = nullptr;
+    TRACOU* window_ = nullptr;
 };
 
 } // namespace kal

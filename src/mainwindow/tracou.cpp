@@ -4,7 +4,7 @@
 
 #include "plot/depth.h"
 
-#include "mainwindow/definitiondialogs_menus.h"
+#include "mainwindow/definitiondialogs.h"
 #include "dialogs/settingsdialogs.h"
 #include "help/helpmenu.h"
 #include "mainwindow/drawingarea.h"
@@ -51,11 +51,11 @@ namespace kal {
 namespace {
 
 // The six colours of "Tracer la courbe en" / "Tracer les tangentes en".
-constexpr Colour CouleursMenu[6] = {couleurs::Noir, couleurs::Rouge, couleurs::Vert,
+constexpr Colour ColourMenuItems[6] = {couleurs::Noir, couleurs::Rouge, couleurs::Vert,
                                     couleurs::Bleu, couleurs::Jaune, couleurs::Blanc};
 
 // A caption shown as it stands (a "&" is not an access key there).
-QString sansAcces(QString texte)
+QString withoutAccessKeys(QString texte)
 {
     return texte.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
@@ -73,12 +73,12 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidg
     // The drawing, and the side panel to its right.
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Centre"));
-    auto* rangee = new QHBoxLayout(central);
-    rangee->setContentsMargins(0, 0, 0, 0);
-    rangee->setSpacing(0);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     area_ = new DrawingArea(central);
     area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    rangee->addWidget(area_, 1);
+    row->addWidget(area_, 1);
     setCentralWidget(central);
     // The status bar is there from the start, so that a message never
     // changes the size of the drawing.
@@ -86,8 +86,8 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidg
     area_->occupe = [this] { return busy(); };
     area_->axesShown = [this] { return st_.AxesVisibles != 0; };
     area_->onResized = [this] { arrangelabel(); };
-    area_->onNewSurface = [this](Surface* ancienne) {
-        if (st_.Support == ancienne || st_.Support == nullptr)
+    area_->onNewSurface = [this](Surface* previous) {
+        if (st_.Support == previous || st_.Support == nullptr)
             st_.Support = &area_->surface();
     };
     st_.Support = &area_->surface();
@@ -96,24 +96,24 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidg
 
     rotations_ = std::make_unique<Rotations>(st_, *this);
     gestures_ = std::make_unique<Gestures>(st_, *this);
-    area_->surAppui = [this](const EvenementSouris& e) { gestures_->appui(e); };
-    area_->surDeplacement = [this](const EvenementSouris& e) { gestures_->deplacement(e); };
-    area_->surRelache = [this](const EvenementSouris& e) {
-        gestures_->relache(e);
+    area_->onPress = [this](const MouseInput& e) { gestures_->press(e); };
+    area_->onMove = [this](const MouseInput& e) { gestures_->move(e); };
+    area_->onRelease = [this](const MouseInput& e) {
+        gestures_->release(e);
         if (history_)
             history_->endGesture();
     };
-    area_->surMolette = [this](const EvenementSouris& e, int d) { gestures_->molette(e, d); };
-    area_->peintSurcouche = [this](QPainter& p) { gestures_->paintOverlay(p); };
+    area_->onWheel = [this](const MouseInput& e, int d) { gestures_->wheel(e, d); };
+    area_->onPaintOverlay = [this](QPainter& p) { gestures_->paintOverlay(p); };
     // A drag of 4 pixels with the right button makes a magnifier rectangle.
-    gestures_->setDragThreshold(4 * area_->twipsParPixelX());
+    gestures_->setDragThreshold(4 * area_->twipsPerPixelX());
 
     // Timer4: the elapsed-time ticker of traces; Timer5: the one-shot wait;
     // Timer6: hides the bubble.
     timer4_ = new QTimer(this);
     timer4_->setObjectName(QStringLiteral("Timer4"));
     timer4_->setInterval(100);
-    connect(timer4_, &QTimer::timeout, this, &TRACOU::compteTops);
+    connect(timer4_, &QTimer::timeout, this, &TRACOU::countTicks);
     timer5_ = new QTimer(this);
     timer5_->setObjectName(QStringLiteral("Timer5"));
     timer5_->setSingleShot(true);
@@ -122,22 +122,22 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidg
     timer6_->setObjectName(QStringLiteral("Timer6"));
     timer6_->setInterval(2000);
     connect(timer6_, &QTimer::timeout, this, [this] { label_[6]->hide(); });
-    differe_ = new QTimer(this);
-    differe_->setSingleShot(true);
-    differe_->setInterval(40);
-    connect(differe_, &QTimer::timeout, this, &TRACOU::differe);
+    deferTimer_ = new QTimer(this);
+    deferTimer_->setSingleShot(true);
+    deferTimer_->setInterval(40);
+    connect(deferTimer_, &QTimer::timeout, this, &TRACOU::runDeferred);
 
-    apaisement_ = new QTimer(this);
-    apaisement_->setObjectName(QStringLiteral("apaisement"));
-    apaisement_->setSingleShot(true);
-    apaisement_->setInterval(200);
-    connect(apaisement_, &QTimer::timeout, this, &TRACOU::apaise);
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setObjectName(QStringLiteral("apaisement"));
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(200);
+    connect(settleTimer_, &QTimer::timeout, this, &TRACOU::settle);
 
-    prochaineImage_ = new QTimer(this);
-    prochaineImage_->setObjectName(QStringLiteral("prochaineImage"));
-    prochaineImage_->setSingleShot(true);
-    prochaineImage_->setTimerType(Qt::PreciseTimer);
-    connect(prochaineImage_, &QTimer::timeout, this, &TRACOU::imageGlisse);
+    nextFrameTimer_ = new QTimer(this);
+    nextFrameTimer_->setObjectName(QStringLiteral("prochaineImage"));
+    nextFrameTimer_->setSingleShot(true);
+    nextFrameTimer_->setTimerType(Qt::PreciseTimer);
+    connect(nextFrameTimer_, &QTimer::timeout, this, &TRACOU::dragFrame);
     // The pictures of the animations and drags come one per display refresh.
     if (const QScreen* ecran = QGuiApplication::primaryScreen(); ecran && ecran->refreshRate() > 1)
         rotations_->setFrameInterval(int(std::lround(1000.0 / ecran->refreshRate())));
@@ -147,19 +147,19 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidg
     resizeSettle_->setInterval(250);
     connect(resizeSettle_, &QTimer::timeout, this, &TRACOU::afterResize);
 
-    construitPanneaux(rangee);
-    construitMenus();
-    dureeTour(ChoixDureeTour);
+    buildPanels(row);
+    buildMenus();
+    turnDuration(DefaultTurnDuration);
     {
         auto h = std::make_unique<History>(
-            *this, [this] { return gesteEnCours(); }, [this] { apresHistorique(); });
+            *this, [this] { return gestureInProgress(); }, [this] { afterHistoryStep(); });
         history_ = h.get();
         h->setStop([this] { rotations_->stop(); });
         addFeature(std::move(h));
     }
     addFeature(std::make_unique<SettingsDialogs>(*this));
-    addFeature(std::make_unique<DialoguesDefinitions>(*this));
-    addFeature(std::make_unique<Impression>(*this));
+    addFeature(std::make_unique<DefinitionDialogs>(*this));
+    addFeature(std::make_unique<Printing>(*this));
     addFeature(std::make_unique<ExportImage>(*this));
     addFeature(std::make_unique<ExportAnimation>(*this));
     addFeature(std::make_unique<HelpMenu>(*this));
@@ -168,7 +168,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidg
         labels_ = labels.get();
         addFeature(std::make_unique<Figures>(*this, *labels));
         history_->setLabels([this] { return labels_->etiquettes(); },
-                                [this](const LabelList& e) { labels_->remplace(e); });
+                                [this](const LabelList& e) { labels_->replace(e); });
         addFeature(std::move(labels));
     }
     qApp->installEventFilter(this);
@@ -179,7 +179,7 @@ TRACOU::~TRACOU()
     features_.clear();
     qApp->removeEventFilter(this);
     rotations_->stop();
-    liste_.close();
+    list_.close();
     st_.Support = nullptr;
 }
 
@@ -191,36 +191,36 @@ Surface& TRACOU::windowSurface()
 // ---------------------------------------------------------------------------
 // Start-up and working state
 
-void TRACOU::charge()
+void TRACOU::load()
 {
     DossierCourbes_ = paths_.DossierEspaceCourbes;
     DossierFig_ = paths_.DossierEspaceFig;
     st_.setModeEspace(true);
     FichierListe_ = DefaultSpaceList;
-    QStringList problemes, nonCrees;
-    prepareFolders(paths_, &problemes, &nonCrees);
-    if (!problemes.isEmpty())
-        message(problemes.join(QLatin1Char('\n')));
+    QStringList problems, notCreated;
+    prepareFolders(paths_, &problems, &notCreated);
+    if (!problems.isEmpty())
+        message(problems.join(QLatin1Char('\n')));
     // A file that could not be made has been told: its absence is not told
     // again when it is opened or read.
-    for (const QString& f : nonCrees)
-        fichiersSignales_.insert(f);
+    for (const QString& f : notCreated)
+        reportedFiles_.insert(f);
 
     // Top-left corner of the screen, 100 twips narrower and 500 twips lower.
     if (QScreen* ecran = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect g = ecran->availableGeometry();
-        const int w = g.width() - int(std::lround(100 / area_->twipsParPixelX()));
-        const int h = g.height() - int(std::lround(500 / area_->twipsParPixelY()));
+        const int w = g.width() - int(std::lround(100 / area_->twipsPerPixelX()));
+        const int h = g.height() - int(std::lround(500 / area_->twipsPerPixelY()));
         move(g.topLeft());
         resize(std::max(w, 200), std::max(h, 200));
     }
     st_.PauseActive = true;
-    majTailleFenetre();
+    updateWindowSize();
     show();
     // The keyboard goes to the drawing, not to the first list of the panel.
     area_->setFocus();
-    area_->ajusteImage();
-    majTailleFenetre();
+    area_->fitImage();
+    updateWindowSize();
     arrangelabel();
     timer5_->start();
     timer6_->start();
@@ -228,7 +228,7 @@ void TRACOU::charge()
     debutravail();
 }
 
-void TRACOU::majTailleFenetre()
+void TRACOU::updateWindowSize()
 {
     // The frame computation takes a window size and keeps margins of 1600
     // by 800 twips out of it. The size given is the drawing area's, so that
@@ -236,28 +236,28 @@ void TRACOU::majTailleFenetre()
     // area: the plane frame runs from 100 twips to 300 twips short of the
     // right edge (where the panel begins) and from 50 twips to 300 twips
     // short of the bottom.
-    const double l = area_->width() * area_->twipsParPixelX();
-    const double h = area_->height() * area_->twipsParPixelY();
-    area_->setTailleFenetre({l + 1600 - 400, h + 800 - 350});
+    const double l = area_->width() * area_->twipsPerPixelX();
+    const double h = area_->height() * area_->twipsPerPixelY();
+    area_->setWindowTwips({l + 1600 - 400, h + 800 - 350});
 }
 
 void TRACOU::setWindowBackground(Colour c)
 {
-    area_->setFond(c);
+    area_->setBackground(c);
 }
 
-void TRACOU::ouvreListe()
+void TRACOU::openList()
 {
-    const QString chemin = DossierCourbes_ + FichierListe_;
+    const QString filePath = DossierCourbes_ + FichierListe_;
     QString err;
-    if (!ouvreliste(st_, liste_, chemin, &err)) {
-        if (!fichiersSignales_.contains(chemin) || QFileInfo::exists(chemin))
+    if (!ouvreliste(st_, list_, filePath, &err)) {
+        if (!reportedFiles_.contains(filePath) || QFileInfo::exists(filePath))
             message(err);
         return;
     }
-    if (liste_.readOnly() && !fichiersSignales_.contains(chemin)) {
-        fichiersSignales_.insert(chemin);
-        message(liste_.readOnlyReason());
+    if (list_.readOnly() && !reportedFiles_.contains(filePath)) {
+        reportedFiles_.insert(filePath);
+        message(list_.readOnlyReason());
     }
 }
 
@@ -268,37 +268,37 @@ void TRACOU::debutravail()
     // The curve memory of the old list goes first, so that the reload below
     // never re-traces its rows against the new list.
     vidage();
-    ouvreListe();
+    openList();
     lecdebut(0);
     videlabel();
     setWindowBackground(st_.CouleurFond);
     afmenu();
     st_.Support = &area_->surface();
-    setPointer(Pointeur::Normal);
+    setPointer(PointerShape::Normal);
     st_.NbRangs = 0;
     // The caption names the last trace of this list, none yet.
     setCaption(programTitle());
-    mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
+    mnutra_[0]->setText(withoutAccessKeys(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     vidage();
-    traceRepere();
+    drawAxes();
     affviseur();
     // The steps of the former list and picture do not apply to this one.
     if (history_)
         history_->clear();
 }
 
-void TRACOU::switchList(bool espace, const QString& fichier)
+void TRACOU::switchList(bool space, const QString& file)
 {
-    st_.setModeEspace(espace);
-    montrePanneaux();
-    DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
-    DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
-    FichierListe_ = fichier;
-    ouvreListe();
+    st_.setModeEspace(space);
+    showPanels();
+    DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
+    DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
+    FichierListe_ = file;
+    openList();
     pointCache_.clear();
     afmenu();
-    mnutra_[0]->setText(sansAcces(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
+    mnutra_[0]->setText(withoutAccessKeys(QStringLiteral("Dans ") + QDir::toNativeSeparators(DossierCourbes_)
                                   + FichierListe_));
     if (history_)
         history_->clear();
@@ -306,18 +306,18 @@ void TRACOU::switchList(bool espace, const QString& fichier)
 
 void TRACOU::lecdebut(int k)
 {
-    const QString nom = k == 0 ? QStringLiteral("mem.log") : QStringLiteral("memprovi.log");
-    const QString chemin = DossierCourbes_ + nom;
-    QStringList problemes;
-    if (!lisParametres(st_, chemin, &problemes)) {
+    const QString name = k == 0 ? QStringLiteral("mem.log") : QStringLiteral("memprovi.log");
+    const QString filePath = DossierCourbes_ + name;
+    QStringList problems;
+    if (!lisParametres(st_, filePath, &problems)) {
         // Told once per file; the values that could not be read keep what
         // they held.
-        if (!fichiersSignales_.contains(chemin)) {
-            fichiersSignales_.insert(chemin);
+        if (!reportedFiles_.contains(filePath)) {
+            reportedFiles_.insert(filePath);
             QString texte = QStringLiteral("Les paramètres de %1 n'ont pas pu être lus")
-                                .arg(QDir::toNativeSeparators(chemin));
-            if (!problemes.isEmpty())
-                texte += QStringLiteral(" :\n") + problemes.join(QLatin1Char('\n'));
+                                .arg(QDir::toNativeSeparators(filePath));
+            if (!problems.isEmpty())
+                texte += QStringLiteral(" :\n") + problems.join(QLatin1Char('\n'));
             texte += QStringLiteral("\nLes valeurs en mémoire sont gardées.");
             message(texte);
         }
@@ -328,7 +328,7 @@ void TRACOU::lecdebut(int k)
     affou();
     reperevue(st_);
     repere(st_, *this, *st_.Support);
-    retraceEnSilence([this] { retracer(st_, *this, liste_, 0, {}, &pointCache_); });
+    retraceEnSilence([this] { retracer(st_, *this, list_, 0, {}, &pointCache_); });
     area_->update();
     // The file may have moved the eye as well.
     refreshReadouts();
@@ -342,21 +342,21 @@ bool TRACOU::controlfenetre()
 // ---------------------------------------------------------------------------
 // Commands
 
-void TRACOU::quitter()
+void TRACOU::quit()
 {
     if (busy()) {
         // The trace stops first; the program ends right after it.
-        annule_ = true;
-        fermeture_ = true;
-        differe_->start();
+        cancelled_ = true;
+        closing_ = true;
+        deferTimer_->start();
         return;
     }
     // No other program is started: AppPath holds the user's data, and
     // whatever can write a file there would have it run.
     rotations_->stop();
     close();
-    if (finProgramme_)
-        finProgramme_();
+    if (quitAction_)
+        quitAction_();
     else
         QCoreApplication::quit();
 }
@@ -364,9 +364,9 @@ void TRACOU::quitter()
 void TRACOU::closeEvent(QCloseEvent* e)
 {
     if (busy()) {
-        annule_ = true;
-        fermeture_ = true;
-        differe_->start();
+        cancelled_ = true;
+        closing_ = true;
+        deferTimer_->start();
         e->ignore();
         return;
     }
@@ -377,17 +377,17 @@ void TRACOU::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-void TRACOU::differe()
+void TRACOU::runDeferred()
 {
     if (busy()) {
-        differe_->start();
+        deferTimer_->start();
         return;
     }
-    lanceEnAttente();
-    if (area_->imageTropPetite())
-        area_->ajusteImage();
-    if (fermeture_) {
-        fermeture_ = false;
+    runPending();
+    if (area_->imageTooSmall())
+        area_->fitImage();
+    if (closing_) {
+        closing_ = false;
         close();
     }
 }
@@ -403,25 +403,25 @@ void TRACOU::vidage()
     st_.MemCourbes.assign(1, MemRow{});
     pointCache_.clear();
     st_.DejaTrace.assign(static_cast<std::size_t>(std::max(0, st_.NbFiches)) + 1, 0);
-    listetracees(st_, *this, liste_, 1);
+    listetracees(st_, *this, list_, 1);
     // No curve is drawn any more: none is refused.
-    signaleRefus({});
+    reportRefusals({});
     area_->update();
 }
 
-void TRACOU::effaceEcran()
+void TRACOU::clearScreen()
 {
     if (busy())
         return;
-    History::StepScope portee;
-    portee.memory = true;
-    portee.labels = true;
-    History::ExplicitStep etape(history_, portee);
+    History::StepScope reach;
+    reach.memory = true;
+    reach.labels = true;
+    History::ExplicitStep stage(history_, reach);
     vidage();
-    etape.finish(QStringLiteral("l'effacement de l'écran"));
+    stage.finish(QStringLiteral("l'effacement de l'écran"));
 }
 
-void TRACOU::apresHistorique()
+void TRACOU::afterHistoryStep()
 {
     // The list may have changed: opened again, "LE GRAPHE de" rebuilt.
     afmenu();
@@ -432,18 +432,18 @@ void TRACOU::apresHistorique()
     affviseur();
     vide_mnutra();
     redraw({.clear = true, .view = true});
-    listetracees(st_, *this, liste_, 1);
+    listetracees(st_, *this, list_, 1);
 }
 
-QString TRACOU::gesteEnCours() const
+QString TRACOU::gestureInProgress() const
 {
-    if (rotations_->tourEnCours())
+    if (rotations_->turning())
         return QStringLiteral("le tour complet");
-    if (rotations_->roulisEnCours())
+    if (rotations_->rolling())
         return QStringLiteral("le roulis");
-    switch (gestures_->glisse()) {
-    case Gestures::Glisse::Pan: return QStringLiteral("le déplacement du repère");
-    case Gestures::Glisse::Vue: return QStringLiteral("la rotation de la vue");
+    switch (gestures_->drag()) {
+    case Gestures::Drag::Pan: return QStringLiteral("le déplacement du repère");
+    case Gestures::Drag::View: return QStringLiteral("la rotation de la vue");
     default: return {};
     }
 }
@@ -470,25 +470,25 @@ std::function<void()> TRACOU::guarded(std::function<void()> command)
     return [this, command = std::move(command)] {
         if (!busy()) {
             command();
-        } else if (redessinEnCours_) {
+        } else if (redrawing_) {
             // A redraw of the view lets events in while it draws: the command
             // runs as soon as it returns. The picture of a motion is left
             // unfinished, another one replaces it.
-            enAttente_.push_back(command);
-            if (imageDeMouvement_) {
-                annule_ = true;
-                arretRedessin_ = true;
+            pending_.push_back(command);
+            if (motionFrame_) {
+                cancelled_ = true;
+                redrawStopped_ = true;
             }
-            differe_->start();
+            deferTimer_->start();
         }
     };
 }
 
-void TRACOU::lanceEnAttente()
+void TRACOU::runPending()
 {
-    while (!enAttente_.empty() && !busy()) {
-        const std::function<void()> c = enAttente_.front();
-        enAttente_.erase(enAttente_.begin());
+    while (!pending_.empty() && !busy()) {
+        const std::function<void()> c = pending_.front();
+        pending_.erase(pending_.begin());
         c();
     }
 }
@@ -501,28 +501,28 @@ void TRACOU::vide_mnutra()
 
 void TRACOU::afmenu()
 {
-    if (!liste_.path().isEmpty())
-        ouvreliste(st_, liste_, liste_.path());
+    if (!list_.path().isEmpty())
+        ouvreliste(st_, list_, list_.path());
     // Entry 0 stays; the record entries are made again.
     for (QAction* a : mnufa_->actions())
         if (a->data().isValid())
             menus_.remove(a);
-    const std::int32_t n = liste_.isOpen() ? liste_.NbFiches() : 0;
-    const std::int32_t premier = n >= 30 ? n - 29 : 1;
-    for (std::int32_t r = premier; r <= n; ++r) {
-        if (!liste_.lisfiche(r))
+    const std::int32_t n = list_.isOpen() ? list_.NbFiches() : 0;
+    const std::int32_t first = n >= 30 ? n - 29 : 1;
+    for (std::int32_t r = first; r <= n; ++r) {
+        if (!list_.lisfiche(r))
             continue;
         const QString caption = QStringLiteral("%1)").arg(r, 3, 10, QLatin1Char('0'))
-                                + liste_.record.text.trimmed();
-        QAction* a = ajoute(mnufa_, indexedName("mnufa", r - premier + 1), sansAcces(caption));
+                                + list_.record.text.trimmed();
+        QAction* a = addMenuItem(mnufa_, indexedName("mnufa", r - first + 1), withoutAccessKeys(caption));
         // The record number travels with the entry; it is never read back
         // from the caption.
         a->setData(r);
-        connect(a, &QAction::triggered, this, [this, r] { traceFiche(r); });
+        connect(a, &QAction::triggered, this, [this, r] { traceRecord(r); });
     }
 }
 
-void TRACOU::traceFiche(int numero)
+void TRACOU::traceRecord(int numero)
 {
     if (busy())
         return;
@@ -530,7 +530,7 @@ void TRACOU::traceFiche(int numero)
         // In depth the new curve takes its place among the others: the
         // whole picture is drawn again with it, its points evaluated once.
         st_.Support = &area_->surface();
-        apaisement_->stop();
+        settleTimer_->stop();
         {
             BusyGuard busy(*this);
             st_.NumCourbe = numero;
@@ -539,14 +539,14 @@ void TRACOU::traceFiche(int numero)
             // The curves already drawn tell their refusals quietly; the new
             // one, traced for the first time, as any new trace.
             IssueTrace issue = IssueTrace::Trace;
-            QStringList refus
-                = enSilence([&] { issue = retracerAvec(st_, *this, liste_, n, &pointCache_); });
-            const QString sienne = issue == IssueTrace::Refuse && !refus.isEmpty()
-                                       ? refus.takeLast()
+            QStringList refusals
+                = gatherMessages([&] { issue = retracerAvec(st_, *this, list_, n, &pointCache_); });
+            const QString own = issue == IssueTrace::Refuse && !refusals.isEmpty()
+                                       ? refusals.takeLast()
                                        : QString();
-            signaleRefus(refus);
-            if (!sienne.isEmpty())
-                message(sienne);
+            reportRefusals(refusals);
+            if (!own.isEmpty())
+                message(own);
         }
         area_->update();
         if (history_)
@@ -557,7 +557,7 @@ void TRACOU::traceFiche(int numero)
         BusyGuard busy(*this);
         st_.NumCourbe = numero;
         double n = numero;
-        tracecourbe(st_, *this, liste_, n, 0, 1, st_.NbRangs + 1, *st_.Support, nullptr,
+        tracecourbe(st_, *this, list_, n, 0, 1, st_.NbRangs + 1, *st_.Support, nullptr,
                     &pointCache_);
     }
     area_->update();
@@ -572,7 +572,7 @@ void TRACOU::redraw(Redraw how)
     // becomes a step of the history.
     if (history_)
         history_->note();
-    lanceEnAttente();
+    runPending();
 }
 
 void TRACOU::retrace(Redraw how)
@@ -581,19 +581,19 @@ void TRACOU::retrace(Redraw how)
     // The picture of a motion is drawn without antialiasing, and again with
     // it once the motion stops.
     if (how.moving)
-        apaisement_->start();
+        settleTimer_->start();
     else
-        apaisement_->stop();
+        settleTimer_->stop();
     area_->setAntialiasing(!how.moving);
     // A picture drawn now makes the one a drag asked for needless.
-    prochaineImage_->stop();
-    glissementEnAttente_ = Glissement::Aucun;
-    derniereImage_.start();
-    const bool avant = redessinEnCours_, mouvementAvant = imageDeMouvement_;
-    redessinEnCours_ = true;
-    imageDeMouvement_ = how.moving;
-    QElapsedTimer duree;
-    duree.start();
+    nextFrameTimer_->stop();
+    pendingDrag_ = PendingDrag::None;
+    lastFrame_.start();
+    const bool avant = redrawing_, motionBefore = motionFrame_;
+    redrawing_ = true;
+    motionFrame_ = how.moving;
+    QElapsedTimer duration;
+    duration.start();
     {
         BusyGuard busy(*this);
         if (how.clear)
@@ -602,15 +602,15 @@ void TRACOU::retrace(Redraw how)
             reperevue(st_);
         // The axes first, then every remembered curve, from the points kept
         // of the space traces when only the viewpoint changed.
-        retraceEnSilence([this] { retracer(st_, *this, liste_, 0, {}, &pointCache_); });
+        retraceEnSilence([this] { retracer(st_, *this, list_, 0, {}, &pointCache_); });
         windowSurface().flush();
     }
-    if (!how.moving && how.clear && !arretRedessin_)
-        coutLisse_ = double(duree.nsecsElapsed()) / 1e6;
-    redessinEnCours_ = avant;
-    imageDeMouvement_ = mouvementAvant;
-    if (!redessinEnCours_)
-        arretRedessin_ = false;
+    if (!how.moving && how.clear && !redrawStopped_)
+        smoothCost_ = double(duration.nsecsElapsed()) / 1e6;
+    redrawing_ = avant;
+    motionFrame_ = motionBefore;
+    if (!redrawing_)
+        redrawStopped_ = false;
     area_->setAntialiasing(true);
     area_->update();
     // Whatever changed the frame or the eye before this picture, the
@@ -618,7 +618,7 @@ void TRACOU::retrace(Redraw how)
     refreshReadouts();
 }
 
-void TRACOU::inversionVideo()
+void TRACOU::invertVideo()
 {
     st_.CouleurAxes = complement(st_.CouleurAxes);
     st_.CouleurFond = complement(st_.CouleurFond);
@@ -633,9 +633,9 @@ void TRACOU::inversionVideo()
     redraw({});
 }
 
-void TRACOU::traceRepere()
+void TRACOU::drawAxes()
 {
-    st_.CouleurRepere = complement(area_->fond());
+    st_.CouleurRepere = complement(area_->background());
     st_.AxesVisibles = 1;
     if (enProfondeur(st_)) {
         // In depth the axes pass behind the faces: the picture is drawn again.
@@ -650,9 +650,9 @@ void TRACOU::traceRepere()
         history_->note(QStringLiteral("le tracé du repère"));
 }
 
-void TRACOU::effaceRepere()
+void TRACOU::eraseAxes()
 {
-    st_.CouleurRepere = area_->fond();
+    st_.CouleurRepere = area_->background();
     // The axes layer is hidden: nothing is drawn over the curves.
     st_.AxesVisibles = 0;
     // In depth the axes are in the picture itself, which is drawn again.
@@ -663,12 +663,12 @@ void TRACOU::effaceRepere()
         history_->note(QStringLiteral("l'effacement du repère"));
 }
 
-void TRACOU::memeRepere()
+void TRACOU::sameAxes()
 {
     redraw({});
 }
 
-void TRACOU::repereBase()
+void TRACOU::baseAxes()
 {
     if (history_)
         history_->nameNext(QStringLiteral("le repère de base"));
@@ -677,69 +677,69 @@ void TRACOU::repereBase()
 
 // The check-mark groups: a choice made while a trace runs is refused, and
 // the marks go back to what holds.
-void TRACOU::marque(const char* groupe, int n, int choisi)
+void TRACOU::checkItem(const char* groupe, int n, int chosen)
 {
     for (int k = 0; k < n; ++k)
         if (QAction* a = action(indexedName(groupe, k)))
-            a->setChecked(k == choisi);
+            a->setChecked(k == chosen);
 }
 
 void TRACOU::markColours()
 {
-    const auto indice = [](Colour c) {
+    const auto index = [](Colour c) {
         for (int k = 0; k < 6; ++k)
-            if (CouleursMenu[k] == c)
+            if (ColourMenuItems[k] == c)
                 return k;
         return -1;
     };
-    choixCl_ = indice(st_.CouleurTrace);
-    choixCt_ = indice(st_.CouleurTang);
-    choixPer_ = st_.OrdreBoucles <= 3 ? int(st_.OrdreBoucles) : -1;
-    marque("mnucl", 6, choixCl_);
-    marque("mnuct", 6, choixCt_);
-    marque("mnuper", 4, choixPer_);
+    choiceCl_ = index(st_.CouleurTrace);
+    choiceCt_ = index(st_.CouleurTang);
+    choicePer_ = st_.OrdreBoucles <= 3 ? int(st_.OrdreBoucles) : -1;
+    checkItem("mnucl", 6, choiceCl_);
+    checkItem("mnuct", 6, choiceCt_);
+    checkItem("mnuper", 4, choicePer_);
 }
 
-void TRACOU::couleurCourbe(int i)
+void TRACOU::curveColour(int i)
 {
     if (i >= 0 && i < 6 && !busy()) {
-        st_.CouleurTrace = CouleursMenu[i];
-        choixCl_ = i;
+        st_.CouleurTrace = ColourMenuItems[i];
+        choiceCl_ = i;
         if (history_)
             history_->note(QStringLiteral("la couleur des courbes"));
     }
-    marque("mnucl", 6, choixCl_);
+    checkItem("mnucl", 6, choiceCl_);
 }
 
-void TRACOU::couleurTangentes(int i)
+void TRACOU::tangentColour(int i)
 {
     if (i >= 0 && i < 6 && !busy()) {
-        st_.CouleurTang = CouleursMenu[i];
-        choixCt_ = i;
+        st_.CouleurTang = ColourMenuItems[i];
+        choiceCt_ = i;
         if (history_)
             history_->note(QStringLiteral("la couleur des tangentes"));
     }
-    marque("mnuct", 6, choixCt_);
+    checkItem("mnuct", 6, choiceCt_);
 }
 
-void TRACOU::boucles(int i)
+void TRACOU::loops(int i)
 {
     if (i >= 0 && i <= 3 && !busy()) {
         st_.OrdreBoucles = static_cast<std::uint8_t>(i);
-        choixPer_ = i;
+        choicePer_ = i;
         if (history_)
             history_->note(QStringLiteral("l'ordre des boucles"));
     }
-    marque("mnuper", 4, choixPer_);
+    checkItem("mnuper", 4, choicePer_);
 }
 
-void TRACOU::commentTracer(int i)
+void TRACOU::traceMode(int i)
 {
     if (i >= 0 && i <= 2)
         ModeCouleurs_ = i;
 }
 
-void TRACOU::renduSurfaces(int i)
+void TRACOU::surfaceRendering(int i)
 {
     if (i >= 0 && i <= 2 && !busy() && SurfaceRendering(i) != st_.Rendering) {
         st_.Rendering = SurfaceRendering(i);
@@ -753,17 +753,17 @@ void TRACOU::renduSurfaces(int i)
     markRendering();
 }
 
-void TRACOU::dureeTour(int i)
+void TRACOU::turnDuration(int i)
 {
-    if (i < 0 || i >= int(std::size(DureesTour)))
+    if (i < 0 || i >= int(std::size(TurnDurations)))
         return;
-    rotations_->setTurnDuration(DureesTour[i]);
-    marque("mnurotd", int(std::size(DureesTour)), i);
+    rotations_->setTurnDuration(TurnDurations[i]);
+    checkItem("mnurotd", int(std::size(TurnDurations)), i);
 }
 
 void TRACOU::markRendering()
 {
-    marque("mnurendu", 3, int(st_.Rendering));
+    checkItem("mnurendu", 3, int(st_.Rendering));
 }
 
 void TRACOU::orientation(int i)
@@ -772,14 +772,14 @@ void TRACOU::orientation(int i)
         Orientation_ = i;
 }
 
-void TRACOU::plusPas(int sens)
+void TRACOU::addStep(int sens)
 {
     if (busy())
         return;
-    double pas = 0;
+    double step = 0;
     if (QListWidgetItem* it = list2_->currentItem(); it && it->isSelected())
-        pas = valeurEntree(it->text());
-    const double d = sens >= 0 ? pas : -pas;
+        step = entryValue(it->text());
+    const double d = sens >= 0 ? step : -step;
     switch (ChoixPas_) {
     case 0: st_.Xviseur += d; break;
     case 1: st_.Yviseur += d; break;
@@ -795,27 +795,27 @@ void TRACOU::plusPas(int sens)
         history_->note(QStringLiteral("le pas du point de vue"));
 }
 
-void TRACOU::resetEspace()
+void TRACOU::resetSpace()
 {
-    History::ExplicitStep etape(history_, {});
+    History::ExplicitStep stage(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
-    redessineEspace();
+    redrawSpace();
     affviseur();
-    etape.finish(QStringLiteral("le Reset"));
+    stage.finish(QStringLiteral("le Reset"));
 }
 
-void TRACOU::resetPlan()
+void TRACOU::resetPlane()
 {
-    History::ExplicitStep etape(history_, {});
+    History::ExplicitStep stage(history_, {});
     lecdebut(1);
     st_.PauseActive = true;
     rotations_->stop();
     affviseur();
     redraw({.clear = true, .view = true});
     affviseur();
-    etape.finish(QStringLiteral("le Reset"));
+    stage.finish(QStringLiteral("le Reset"));
 }
 
 // ---------------------------------------------------------------------------
@@ -826,21 +826,21 @@ void TRACOU::affibulle(double x, double y, const QString& texte)
     QLabel* b = label_[6];
     b->setText(texte);
     b->adjustSize();
-    const QPointF p = area_->versPixels({x + 150, y - 300});
+    const QPointF p = area_->toPixels({x + 150, y - 300});
     b->move(p.toPoint());
     b->show();
     b->raise();
 }
 
-double TRACOU::valeurSection() const
+double TRACOU::sectionValue() const
 {
     QListWidgetItem* it = list1_->currentItem();
     if (!it || !it->isSelected())
         return 0;
-    return valeurEntree(it->text());
+    return entryValue(it->text());
 }
 
-void TRACOU::choisitSection(int i)
+void TRACOU::chooseSection(int i)
 {
     if (i < 0 || i > 2)
         return;
@@ -848,9 +848,9 @@ void TRACOU::choisitSection(int i)
     if (QAbstractButton* b = option1_->button(i); b && !b->isChecked())
         b->setChecked(true);
     int selection = -1;
-    const QStringList entrees = listeSection(st_, i, &selection);
+    const QStringList entries = sectionList(st_, i, &selection);
     list1_->clear();
-    list1_->addItems(entrees);
+    list1_->addItems(entries);
     if (selection >= 0) {
         list1_->setCurrentRow(selection);
         list1_->scrollToItem(list1_->currentItem(), QAbstractItemView::PositionAtCenter);
@@ -859,19 +859,19 @@ void TRACOU::choisitSection(int i)
 
 void TRACOU::regle(double v)
 {
-    QStringList entrees;
-    entrees.reserve(list1_->count());
+    QStringList entries;
+    entries.reserve(list1_->count());
     for (int k = 0; k < list1_->count(); ++k)
-        entrees << list1_->item(k)->text();
-    const int actuelle = list1_->currentItem() && list1_->currentItem()->isSelected()
+        entries << list1_->item(k)->text();
+    const int current = list1_->currentItem() && list1_->currentItem()->isSelected()
                              ? list1_->currentRow()
                              : -1;
-    const int choisie = kal::regle(entrees, v, actuelle);
-    if (choisie < 0) {
+    const int chosen = kal::regle(entries, v, current);
+    if (chosen < 0) {
         list1_->clearSelection();
         list1_->setCurrentRow(-1);
-    } else if (choisie != actuelle) {
-        list1_->setCurrentRow(choisie);
+    } else if (chosen != current) {
+        list1_->setCurrentRow(chosen);
         list1_->scrollToItem(list1_->currentItem(), QAbstractItemView::PositionAtCenter);
     }
 }
@@ -880,13 +880,13 @@ void TRACOU::bricole(int n)
 {
     if (n < 0 || n > 2)
         return;
-    choisitSection(n);
+    chooseSection(n);
     regle(n == 0 ? SourisX_ : n == 1 ? SourisY_ : double(SourisZ_));
 }
 
 void TRACOU::affviseur()
 {
-    label_[3]->setText(texteViseur(st_));
+    label_[3]->setText(viewpointText(st_));
 }
 
 void TRACOU::refreshReadouts()
@@ -897,7 +897,7 @@ void TRACOU::refreshReadouts()
 
 void TRACOU::affou()
 {
-    const QString texte = texteIntervalles(st_);
+    const QString texte = rangesText(st_);
     QLabel* l = st_.ModeEspace ? label_[2] : label_[4];
     l->setText(texte);
     l->setToolTip(texte);
@@ -906,16 +906,16 @@ void TRACOU::affou()
 void TRACOU::affsouris(double x, double y)
 {
     if (st_.ModeEspace) {
-        const LectureSouris r = lectureEspace(st_, x, y, section_, valeurSection());
+        const MouseReadout r = spaceReadout(st_, x, y, section_, sectionValue());
         SourisX_ = r.X;
         SourisY_ = r.Y;
         SourisZ_ = enSimple(r.Z);
-        label_[1]->setText(r.panneau);
-        affibulle(x, y, r.bulle);
+        label_[1]->setText(r.panel);
+        affibulle(x, y, r.bubble);
     } else {
-        const LectureSouris r = lecturePlan(st_, x, y);
-        affibulle(x, y, r.bulle);
-        label_[5]->setText(r.panneau);
+        const MouseReadout r = planeReadout(st_, x, y);
+        affibulle(x, y, r.bubble);
+        label_[5]->setText(r.panel);
     }
 }
 
@@ -925,19 +925,19 @@ void TRACOU::affsouris(double x, double y)
 void TRACOU::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
-    majTailleFenetre();
+    updateWindowSize();
 }
 
 void TRACOU::moveEvent(QMoveEvent* e)
 {
     QMainWindow::moveEvent(e);
-    majTailleFenetre();
+    updateWindowSize();
 }
 
 void TRACOU::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    majTailleFenetre();
+    updateWindowSize();
 }
 
 bool TRACOU::eventFilter(QObject* watched, QEvent* event)
@@ -948,32 +948,32 @@ bool TRACOU::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Escape && busy()) {
             // Escape cancels the trace in progress ...
-            annule_ = true;
-            if (attente_)
-                attente_->quit();
-            if (redessinEnCours_ && (rotations_->tourEnCours() || rotations_->roulisEnCours())) {
+            cancelled_ = true;
+            if (waitLoop_)
+                waitLoop_->quit();
+            if (redrawing_ && (rotations_->turning() || rotations_->rolling())) {
                 // ... and, drawing a picture of a full turn or a roll, the
                 // whole picture and the animation, which stops where it
                 // stands: its picture is drawn again once the redraw returns.
-                arretRedessin_ = true;
+                redrawStopped_ = true;
                 rotations_->stop();
-                enAttente_.push_back([this] {
+                pending_.push_back([this] {
                     if (history_)
                         history_->endGesture();
-                    apaisement_->start();
-                    finMouvement();
+                    settleTimer_->start();
+                    motionEnded();
                 });
-                differe_->start();
+                deferTimer_->start();
             }
             return true;
         }
         if (k->key() == Qt::Key_Escape
-            && (rotations_->tourEnCours() || rotations_->roulisEnCours())) {
+            && (rotations_->turning() || rotations_->rolling())) {
             // ... and stops a full turn or a roll where it stands.
             rotations_->stop();
             if (history_)
                 history_->endGesture();
-            finMouvement();
+            motionEnded();
             return true;
         }
     }

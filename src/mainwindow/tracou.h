@@ -65,21 +65,21 @@ public:
 
     // The durations of "Durée d'un tour", ms, the last one "pas à pas"; the
     // one in force at start.
-    static constexpr int DureesTour[4] = {4000, 8000, 16000, Rotations::PasAPas};
-    static constexpr int ChoixDureeTour = 1;
+    static constexpr int TurnDurations[4] = {4000, 8000, 16000, Rotations::StepByStep};
+    static constexpr int DefaultTurnDuration = 1;
     // A picture of the space that draws faster than this (ms) is drawn
     // antialiased at once for a single step; one faster than the second is
     // drawn antialiased at once when a drag is released.
-    static constexpr double CoutPasDirect = 16;
-    static constexpr double CoutRelacheDirect = 50;
+    static constexpr double DirectStepCost = 16;
+    static constexpr double DirectReleaseCost = 50;
 
     // The load of the window: directories, size, panels, shown, list-file
     // menus, then debutravail.
-    void charge();
+    void load();
 
     // --- working state (WindowServices) -----------------------------------
     PlotState& state() override { return st_; }
-    DefinitionList& list() override { return liste_; }
+    DefinitionList& list() override { return list_; }
     const AppPaths& paths() const override { return paths_; }
     const QString& AppPath() const { return paths_.AppPath; }
     const QString& DossierCourbes() const override { return DossierCourbes_; }
@@ -90,7 +90,7 @@ public:
     DrawingArea* drawingArea() const override { return area_; }
     Surface& windowSurface() override;
     Rotations* rotations() const { return rotations_.get(); }
-    Gestures* gestes() const { return gestures_.get(); }
+    Gestures* gestures() const { return gestures_.get(); }
     Labels* labels() const { return labels_; }
     std::vector<FigureLabel> drawingLabels() const override;
     PointCache* rotationCache() override { return &pointCache_; }
@@ -119,14 +119,14 @@ public:
         return nullptr;
     }
     // The traced-curve list (shown by the re-trace dialog).
-    const QStringList& tracedList() const override { return tracees_; }
+    const QStringList& tracedList() const override { return traced_; }
     int ModeCouleurs() const { return ModeCouleurs_; }
     int ChoixPas() const { return ChoixPas_; }
     double SourisX() const { return SourisX_; }
     double SourisY() const { return SourisY_; }
     float SourisZ() const { return SourisZ_; }
     // What "Quitter" runs last (default: end the event loop).
-    void setFinProgramme(std::function<void()> f) { finProgramme_ = std::move(f); }
+    void setQuitAction(std::function<void()> f) { quitAction_ = std::move(f); }
 
     // --- start-up and working state ---------------------------------------
     // Reloads "mem.log" (k = 0) or "memprovi.log" and redraws.
@@ -137,54 +137,54 @@ public:
     void arrangelabel();
 
     // --- menu and panel commands ------------------------------------------
-    void quitter();
+    void quit();
     void vidage() override;
     // "Efface Ecran": vidage, as a step of the history.
-    void effaceEcran();
+    void clearScreen();
     History* history() override { return history_; }
     void setWindowBackground(Colour c) override;
     void afmenu() override;
-    void switchList(bool espace, const QString& fichier) override;
+    void switchList(bool space, const QString& file) override;
     void videlabel();
     void vide_mnutra();
-    void inversionVideo();
-    void traceRepere();
-    void effaceRepere();
-    void memeRepere();
-    void repereBase();
+    void invertVideo();
+    void drawAxes();
+    void eraseAxes();
+    void sameAxes();
+    void baseAxes();
     // Traces record numero of the list with the current settings (a new row).
-    void traceFiche(int numero);
-    void couleurCourbe(int i);
-    void couleurTangentes(int i);
-    void boucles(int i);
-    void commentTracer(int i);
+    void traceRecord(int numero);
+    void curveColour(int i);
+    void tangentColour(int i);
+    void loops(int i);
+    void traceMode(int i);
     void orientation(int i);
     // The rendering of the surfaces (0 wire frame, 1 hidden lines, 2 shaded);
     // the picture is drawn again in it.
-    void renduSurfaces(int i);
+    void surfaceRendering(int i);
     // "Durée d'un tour" item i: a full turn and a roll last 4, 8 or 16 s, or
     // go "pas à pas"; applies to the animations started afterwards.
-    void dureeTour(int i);
-    void plusPas(int sens);
-    void resetEspace();
-    void resetPlan();
+    void turnDuration(int i);
+    void addStep(int sens);
+    void resetSpace();
+    void resetPlane();
     bool controlfenetre();
 
     // --- list files -------------------------------------------------------
     void aflico();
     // Entry i of "Choisir un fichier espace" (espace) or "... plan".
-    void choisitListe(bool espace, int i);
+    void chooseList(bool space, int i);
     // Asks the name of a new list of the mode and starts work on it.
-    void crenouveau(bool espace);
+    void crenouveau(bool space);
 
     // --- readouts ---------------------------------------------------------
     void affibulle(double x, double y, const QString& texte);
     // Section plane of the mouse readout: option i, list filled.
-    void choisitSection(int i);
+    void chooseSection(int i);
     void bricole(int n);
     void regle(double v);
     // The section value: the selected entry of List1, 0 when none.
-    double valeurSection() const;
+    double sectionValue() const;
 
     // --- Host -------------------------------------------------------------
     void setBusy(bool busy) override;
@@ -201,18 +201,18 @@ public:
     void reloadLastingParameters() override;
     void basicFrame() override;
     bool progress() override;
-    std::chrono::milliseconds progressInterval() const override { return intervalleProgression_; }
+    std::chrono::milliseconds progressInterval() const override { return progressInterval_; }
     // A longer interval for pictures compared pixel for pixel (each progress
     // repaint ends the polyline being gathered, and when it falls depends on
     // the speed of the machine).
-    void setProgressInterval(std::chrono::milliseconds ms) { intervalleProgression_ = ms; }
+    void setProgressInterval(std::chrono::milliseconds ms) { progressInterval_ = ms; }
 
     // --- MotionHost -------------------------------------------------------
-    void redessineEspace() override;
-    void redessineEnMouvement() override;
-    void finMouvement() override;
-    void redessineGlisse(bool espace) override;
-    void redessine() override;
+    void redrawSpace() override;
+    void redrawMoving() override;
+    void motionEnded() override;
+    void redrawDrag(bool space) override;
+    void redrawCleared() override;
     void affviseur() override;
     void affou() override;
     // The viewpoint and ranges readouts from the plot state as it is now.
@@ -221,12 +221,12 @@ public:
     void updateOverlay() override;
     bool question(const QString& text, const QString& title) override;
     std::optional<QString> inputText(const QString& prompt, const QString& title,
-                                     const QString& defaut) override;
-    void popupMenu(MenuSurgissant which, QPoint globalPos) override;
+                                     const QString& fallback) override;
+    void popupMenu(PopupMenu which, QPoint globalPos) override;
     void creeLabel(double x, double y) override;
-    void setPointer(Pointeur p) override;
-    void choisitRotvi() override;
-    void appuiePas(int sens) override;
+    void setPointer(PointerShape p) override;
+    void chooseRotation() override;
+    void pressStep(int sens) override;
 
     // True while a trace runs: commands that trace, clear the drawing or
     // change the list, the parameters or the colours are ignored then.
@@ -246,46 +246,46 @@ protected:
 
 private:
     // The panels to the right of the drawing, in rangee.
-    void construitPanneaux(QHBoxLayout* rangee);
+    void buildPanels(QHBoxLayout* row);
     void afterResize();
     std::vector<MenuRow> menuRows();
-    void construitMenus();
-    QAction* ajoute(QMenu* m, const QString& name, const QString& caption,
+    void buildMenus();
+    QAction* addMenuItem(QMenu* m, const QString& name, const QString& caption,
                     const QKeySequence& shortcut = {});
     // The command, ignored while a trace runs.
     std::function<void()> guarded(std::function<void()> command);
-    void remplitListes(QMenu* m, const QString& prefix, const QString& dossier, bool espace);
-    void montrePanneaux();
-    void majTailleFenetre();
-    void compteTops();
-    void differe();
-    void surAppuiTouche(int key);
-    void ouvreListe();
-    void marque(const char* groupe, int n, int choisi);
+    void fillListMenus(QMenu* m, const QString& prefix, const QString& folder, bool space);
+    void showPanels();
+    void updateWindowSize();
+    void countTicks();
+    void runDeferred();
+    void onFunctionKey(int key);
+    void openList();
+    void checkItem(const char* groupe, int n, int chosen);
     // The check marks of the colours and loops in force.
     void markColours();
     // The window shown again after a step of the history was applied.
-    void apresHistorique();
-    QString gesteEnCours() const;
+    void afterHistoryStep();
+    QString gestureInProgress() const;
     // The check mark of the surface rendering in force.
     void markRendering();
 
     // After the last picture of a motion: the picture antialiased again.
-    void apaise();
+    void settle();
     // The picture a drag asked for since the last frame.
-    void imageGlisse();
+    void dragFrame();
     // Runs the commands that came while a redraw was drawing.
-    void lanceEnAttente();
+    void runPending();
     // Runs f with the messages gathered instead of shown; they are returned
     // in order, each once. Inside another such run, f runs as part of it.
-    QStringList enSilence(const std::function<void()>& f);
+    QStringList gatherMessages(const std::function<void()>& f);
     // The refusals of the last re-trace, in the status bar.
-    void signaleRefus(const QStringList& refus);
+    void reportRefusals(const QStringList& refusals);
 
     PlotState st_;
     // The 3-D points of the picture drawn in depth, kept between redraws.
     std::unique_ptr<DepthScene> scene_;
-    DefinitionList liste_;
+    DefinitionList list_;
     // The points of the space traces, for the redraws that only change the
     // viewpoint.
     PointCache pointCache_;
@@ -294,7 +294,7 @@ private:
     std::unique_ptr<Prompts> dialogues_;
     std::unique_ptr<Rotations> rotations_;
     std::unique_ptr<Gestures> gestures_;
-    std::function<void()> finProgramme_;
+    std::function<void()> quitAction_;
 
     DrawingArea* area_ = nullptr;
     QFrame* frame1_ = nullptr;
@@ -326,51 +326,51 @@ private:
     QTimer* timer4_ = nullptr;
     QTimer* timer5_ = nullptr;
     QTimer* timer6_ = nullptr;
-    QTimer* differe_ = nullptr;
+    QTimer* deferTimer_ = nullptr;
     // Started by each picture of a motion; when it fires, the motion has
     // stopped.
-    QTimer* apaisement_ = nullptr;
+    QTimer* settleTimer_ = nullptr;
     // The next frame of a drag: one picture per display refresh, however
     // many moves came since the last one.
-    QTimer* prochaineImage_ = nullptr;
-    enum class Glissement { Aucun, Plan, Espace };
-    Glissement glissementEnAttente_ = Glissement::Aucun;
-    QElapsedTimer derniereImage_;
+    QTimer* nextFrameTimer_ = nullptr;
+    enum class PendingDrag { None, Plane, Space };
+    PendingDrag pendingDrag_ = PendingDrag::None;
+    QElapsedTimer lastFrame_;
     // When the last step of a motion asked for a picture: a step soon after
     // another one goes on with the same motion.
-    QElapsedTimer dernierPas_;
+    QElapsedTimer lastStep_;
     // What the last antialiased picture of the whole space took to draw, ms
     // (unknown at first: as if slow).
-    double coutLisse_ = 1e9;
+    double smoothCost_ = 1e9;
     // A view redraw is drawing (its progress lets events in), and it is the
     // picture of a motion.
-    bool redessinEnCours_ = false;
-    bool imageDeMouvement_ = false;
+    bool redrawing_ = false;
+    bool motionFrame_ = false;
     // The rest of the redraw is cancelled (a stop came while it drew).
-    bool arretRedessin_ = false;
+    bool redrawStopped_ = false;
     // Commands that came while a redraw drew: run as soon as it returns.
-    std::vector<std::function<void()>> enAttente_;
-    QElapsedTimer chrono_;
+    std::vector<std::function<void()>> pending_;
+    QElapsedTimer clock_;
     bool ticker_ = false;
-    qint64 topsComptes_ = 0;
-    int occupation_ = 0;
-    bool annule_ = false;
-    bool fermeture_ = false;
-    QEventLoop* attente_ = nullptr;
+    qint64 ticksCounted_ = 0;
+    int busyDepth_ = 0;
+    bool cancelled_ = false;
+    bool closing_ = false;
+    QEventLoop* waitLoop_ = nullptr;
     // The messages of the re-trace in progress, gathered (null when none).
-    QStringList* recueil_ = nullptr;
-    QLabel* refusRetrace_ = nullptr;
+    QStringList* gathered_ = nullptr;
+    QLabel* refusalLabel_ = nullptr;
 
-    QStringList tracees_;
-    QSet<QString> fichiersSignales_;
+    QStringList traced_;
+    QSet<QString> reportedFiles_;
     int ModeCouleurs_ = 0;
     int Orientation_ = 1;
     int ChoixPas_ = 0;
-    int choixCl_ = -1, choixCt_ = -1, choixPer_ = -1;
+    int choiceCl_ = -1, choiceCt_ = -1, choicePer_ = -1;
     int section_ = -1;
     double SourisX_ = 0, SourisY_ = 0;
     float SourisZ_ = 0;
-    std::chrono::milliseconds intervalleProgression_{100};
+    std::chrono::milliseconds progressInterval_{100};
 };
 
 } // namespace kal

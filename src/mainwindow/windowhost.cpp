@@ -26,10 +26,10 @@ namespace kal {
 void TRACOU::setBusy(bool busy)
 {
     if (busy) {
-        if (occupation_++ == 0)
+        if (busyDepth_++ == 0)
             QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else if (occupation_ > 0) {
-        if (--occupation_ == 0)
+    } else if (busyDepth_ > 0) {
+        if (--busyDepth_ == 0)
             QApplication::restoreOverrideCursor();
     }
 }
@@ -48,14 +48,14 @@ void TRACOU::setCaption(const QString& text)
 // timer keeps it going while events are processed, and every progress call
 // and the stop bring it up to date, so that a trace that processes no event
 // for a while is timed all the same.
-void TRACOU::compteTops()
+void TRACOU::countTicks()
 {
     if (!ticker_)
         return;
-    const qint64 tops = chrono_.elapsed() / 100;
-    if (tops > topsComptes_) {
-        st_.TopsTrace += static_cast<std::int32_t>(tops - topsComptes_);
-        topsComptes_ = tops;
+    const qint64 ticks = clock_.elapsed() / 100;
+    if (ticks > ticksCounted_) {
+        st_.TopsTrace += static_cast<std::int32_t>(ticks - ticksCounted_);
+        ticksCounted_ = ticks;
     }
 }
 
@@ -64,103 +64,103 @@ void TRACOU::setTicker(bool enabled)
     if (enabled == ticker_)
         return;
     if (enabled) {
-        chrono_.start();
-        topsComptes_ = 0;
+        clock_.start();
+        ticksCounted_ = 0;
         ticker_ = true;
         // A stop that came during a redraw cancels the rest of it.
-        annule_ = arretRedessin_;
+        cancelled_ = redrawStopped_;
         timer4_->start();
     } else {
-        compteTops();
+        countTicks();
         ticker_ = false;
         timer4_->stop();
         area_->update();
-        differe_->start();
+        deferTimer_->start();
     }
 }
 
 void TRACOU::waitWithEvents(int ms)
 {
-    if (ms <= 0 || annule_)
+    if (ms <= 0 || cancelled_)
         return;
-    QEventLoop boucle;
-    QEventLoop* avant = attente_;
-    attente_ = &boucle;
-    QTimer minuterie;
-    minuterie.setSingleShot(true);
-    connect(&minuterie, &QTimer::timeout, &boucle, &QEventLoop::quit);
+    QEventLoop loop;
+    QEventLoop* avant = waitLoop_;
+    waitLoop_ = &loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     // Timer5, the one-shot wait, shows the pause in progress.
     timer5_->setInterval(ms);
     timer5_->start();
-    minuterie.start(ms);
-    area_->montre();
-    boucle.exec();
+    timer.start(ms);
+    area_->present();
+    loop.exec();
     timer5_->stop();
-    attente_ = avant;
-    compteTops();
+    waitLoop_ = avant;
+    countTicks();
 }
 
 void TRACOU::message(const QString& text)
 {
-    if (recueil_) {
-        if (!recueil_->contains(text))
-            recueil_->append(text);
+    if (gathered_) {
+        if (!gathered_->contains(text))
+            gathered_->append(text);
         return;
     }
     dialogues_->message(this, text);
 }
 
-QStringList TRACOU::enSilence(const std::function<void()>& f)
+QStringList TRACOU::gatherMessages(const std::function<void()>& f)
 {
-    if (recueil_) {
+    if (gathered_) {
         f();
         return {};
     }
-    QStringList recus;
-    recueil_ = &recus;
-    struct Fin {
+    QStringList received;
+    gathered_ = &received;
+    struct EndGuard {
         QStringList*& r;
-        ~Fin() { r = nullptr; }
-    } fin{recueil_};
+        ~EndGuard() { r = nullptr; }
+    } end{gathered_};
     f();
-    return recus;
+    return received;
 }
 
 void TRACOU::retraceEnSilence(const std::function<void()>& retrace)
 {
-    const bool dehors = recueil_ == nullptr;
-    const QStringList refus = enSilence(retrace);
-    if (dehors)
-        signaleRefus(refus);
+    const bool outside = gathered_ == nullptr;
+    const QStringList refusals = gatherMessages(retrace);
+    if (outside)
+        reportRefusals(refusals);
 }
 
-void TRACOU::signaleRefus(const QStringList& refus)
+void TRACOU::reportRefusals(const QStringList& refusals)
 {
-    if (!refusRetrace_) {
-        if (refus.isEmpty())
+    if (!refusalLabel_) {
+        if (refusals.isEmpty())
             return;
-        refusRetrace_ = new QLabel(this);
-        refusRetrace_->setObjectName(QStringLiteral("RefusRetrace"));
-        refusRetrace_->setTextFormat(Qt::PlainText);
+        refusalLabel_ = new QLabel(this);
+        refusalLabel_->setObjectName(QStringLiteral("RefusRetrace"));
+        refusalLabel_->setTextFormat(Qt::PlainText);
         // However long the message, the window keeps its size.
-        refusRetrace_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        statusBar()->addWidget(refusRetrace_, 1);
+        refusalLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(refusalLabel_, 1);
     }
-    if (refus.isEmpty()) {
-        refusRetrace_->clear();
-        refusRetrace_->setToolTip(QString());
-        refusRetrace_->hide();
+    if (refusals.isEmpty()) {
+        refusalLabel_->clear();
+        refusalLabel_->setToolTip(QString());
+        refusalLabel_->hide();
         return;
     }
-    QStringList lignes;
-    for (const QString& m : refus)
-        lignes << QString(m).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString tete = refus.size() == 1
+    QStringList lines;
+    for (const QString& m : refusals)
+        lines << QString(m).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString head = refusals.size() == 1
                              ? QStringLiteral("Non retracée : ")
-                             : QStringLiteral("%1 courbes non retracées : ").arg(refus.size());
-    refusRetrace_->setText(tete + lignes.join(QStringLiteral(" ; ")));
-    refusRetrace_->setToolTip(refus.join(QLatin1Char('\n')));
-    refusRetrace_->show();
+                             : QStringLiteral("%1 courbes non retracées : ").arg(refusals.size());
+    refusalLabel_->setText(head + lines.join(QStringLiteral(" ; ")));
+    refusalLabel_->setToolTip(refusals.join(QLatin1Char('\n')));
+    refusalLabel_->show();
 }
 
 void TRACOU::beep()
@@ -174,7 +174,7 @@ void TRACOU::tracedMenuEntry(int n, const QString& caption)
         return;
     while (mnutra_.size() <= n) {
         const int k = int(mnutra_.size());
-        QAction* a = ajoute(mnutrace_, QStringLiteral("mnutra_") + QString::number(k), QString());
+        QAction* a = addMenuItem(mnutrace_, QStringLiteral("mnutra_") + QString::number(k), QString());
         a->setData(k);
         mnutra_.append(a);
     }
@@ -185,14 +185,14 @@ void TRACOU::tracedMenuEntry(int n, const QString& caption)
 
 void TRACOU::tracedListClear()
 {
-    tracees_.clear();
+    traced_.clear();
     for (const auto& f : features_)
         f->tracedListChanged();
 }
 
 void TRACOU::tracedListAppend(const QString& entry)
 {
-    tracees_.append(entry);
+    traced_.append(entry);
     for (const auto& f : features_)
         f->tracedListChanged();
 }
@@ -220,95 +220,95 @@ void TRACOU::basicFrame()
 
 bool TRACOU::progress()
 {
-    compteTops();
-    area_->montre();
+    countTicks();
+    area_->present();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return annule_;
+    return cancelled_;
 }
 
-void TRACOU::redessineEspace()
+void TRACOU::redrawSpace()
 {
     redraw({.clear = true, .view = true});
 }
 
-void TRACOU::redessineEnMouvement()
+void TRACOU::redrawMoving()
 {
     // A single step draws its final picture at once when that is quick; the
     // fast picture is for the steps of a motion that goes on (an animation,
     // a drag, or a step soon after another one).
-    const bool suite = rotations_->tourEnCours() || rotations_->roulisEnCours()
-                       || gestures_->glisse() != Gestures::Glisse::Aucun
-                       || apaisement_->isActive()
-                       || (dernierPas_.isValid() && dernierPas_.elapsed() < apaisement_->interval());
-    dernierPas_.start();
-    if (!suite && coutLisse_ < CoutPasDirect) {
+    const bool next = rotations_->turning() || rotations_->rolling()
+                       || gestures_->drag() != Gestures::Drag::None
+                       || settleTimer_->isActive()
+                       || (lastStep_.isValid() && lastStep_.elapsed() < settleTimer_->interval());
+    lastStep_.start();
+    if (!next && smoothCost_ < DirectStepCost) {
         redraw({.clear = true, .view = true});
         return;
     }
     redraw({.clear = true, .view = true, .moving = true});
 }
 
-void TRACOU::redessineGlisse(bool espace)
+void TRACOU::redrawDrag(bool space)
 {
-    const Glissement avant = glissementEnAttente_;
-    glissementEnAttente_ = espace || avant == Glissement::Espace ? Glissement::Espace
-                                                                 : Glissement::Plan;
-    if (prochaineImage_->isActive())
+    const PendingDrag avant = pendingDrag_;
+    pendingDrag_ = space || avant == PendingDrag::Space ? PendingDrag::Space
+                                                                 : PendingDrag::Plane;
+    if (nextFrameTimer_->isActive())
         return;
     // One picture per display refresh: the moves that come before the next
     // one are drawn together.
-    const qint64 depuis = derniereImage_.isValid() ? derniereImage_.elapsed() : 1 << 30;
-    prochaineImage_->start(int(std::max<qint64>(0, rotations_->frameInterval() - depuis)));
+    const qint64 since = lastFrame_.isValid() ? lastFrame_.elapsed() : 1 << 30;
+    nextFrameTimer_->start(int(std::max<qint64>(0, rotations_->frameInterval() - since)));
 }
 
-void TRACOU::imageGlisse()
+void TRACOU::dragFrame()
 {
-    if (glissementEnAttente_ == Glissement::Aucun)
+    if (pendingDrag_ == PendingDrag::None)
         return;
     if (busy()) {
-        prochaineImage_->start(rotations_->frameInterval());
+        nextFrameTimer_->start(rotations_->frameInterval());
         return;
     }
-    if (glissementEnAttente_ == Glissement::Espace)
+    if (pendingDrag_ == PendingDrag::Space)
         redraw({.clear = true, .view = true, .moving = true});
     else
-        redessine();
+        redrawCleared();
 }
 
-void TRACOU::finMouvement()
+void TRACOU::motionEnded()
 {
     // The picture a drag still waited for, and the final one.
-    const bool due = glissementEnAttente_ != Glissement::Aucun || apaisement_->isActive();
-    prochaineImage_->stop();
-    if (glissementEnAttente_ == Glissement::Plan && apaisement_->isActive() == false) {
-        glissementEnAttente_ = Glissement::Aucun;
-        redessine();
+    const bool due = pendingDrag_ != PendingDrag::None || settleTimer_->isActive();
+    nextFrameTimer_->stop();
+    if (pendingDrag_ == PendingDrag::Plane && settleTimer_->isActive() == false) {
+        pendingDrag_ = PendingDrag::None;
+        redrawCleared();
         return;
     }
-    glissementEnAttente_ = Glissement::Aucun;
+    pendingDrag_ = PendingDrag::None;
     if (!due)
         return;
-    apaisement_->stop();
+    settleTimer_->stop();
     // Drawn now when it is quick, else a moment later (the hand may take
     // the picture again at once).
-    if (coutLisse_ < CoutRelacheDirect)
-        apaise();
+    if (smoothCost_ < DirectReleaseCost)
+        settle();
     else
-        apaisement_->start();
+        settleTimer_->start();
 }
 
-void TRACOU::apaise()
+void TRACOU::settle()
 {
     // A running animation draws its last picture antialiased itself; stopped
     // otherwise, it leaves the picture to this timer.
-    if (busy() || rotations_->tourEnCours() || rotations_->roulisEnCours()) {
-        apaisement_->start();
+    if (busy() || rotations_->turning() || rotations_->rolling()) {
+        settleTimer_->start();
         return;
     }
     redraw({.clear = true, .view = true});
 }
 
-void TRACOU::redessine()
+void TRACOU::redrawCleared()
 {
     redraw({.clear = true});
 }
@@ -324,15 +324,15 @@ bool TRACOU::question(const QString& text, const QString& title)
 }
 
 std::optional<QString> TRACOU::inputText(const QString& prompt, const QString& title,
-                                         const QString& defaut)
+                                         const QString& fallback)
 {
-    return dialogues_->inputText(this, prompt, title, defaut);
+    return dialogues_->inputText(this, prompt, title, fallback);
 }
 
-void TRACOU::popupMenu(MenuSurgissant which, QPoint globalPos)
+void TRACOU::popupMenu(PopupMenu which, QPoint globalPos)
 {
-    QMenu* m = which == MenuSurgissant::Zoom         ? mnuz_
-               : which == MenuSurgissant::Parametrer ? mnupar_
+    QMenu* m = which == PopupMenu::Zoom         ? mnuz_
+               : which == PopupMenu::Parameters ? mnupar_
                                                      : mnutrace_;
     m->popup(globalPos);
 }
@@ -344,26 +344,26 @@ void TRACOU::creeLabel(double x, double y)
             return;
 }
 
-void TRACOU::setPointer(Pointeur p)
+void TRACOU::setPointer(PointerShape p)
 {
     switch (p) {
-    case Pointeur::Normal: area_->unsetCursor(); break;
-    case Pointeur::Occupe: area_->setCursor(Qt::WaitCursor); break;
-    case Pointeur::Croix: area_->setCursor(Qt::CrossCursor); break;
-    case Pointeur::Deplacement: area_->setCursor(Qt::SizeAllCursor); break;
+    case PointerShape::Normal: area_->unsetCursor(); break;
+    case PointerShape::Busy: area_->setCursor(Qt::WaitCursor); break;
+    case PointerShape::Cross: area_->setCursor(Qt::CrossCursor); break;
+    case PointerShape::Move: area_->setCursor(Qt::SizeAllCursor); break;
     }
 }
 
-void TRACOU::choisitRotvi()
+void TRACOU::chooseRotation()
 {
     if (QAbstractButton* b = option2_->button(6))
         b->setChecked(true);
     ChoixPas_ = 6;
 }
 
-void TRACOU::appuiePas(int sens)
+void TRACOU::pressStep(int sens)
 {
-    plusPas(sens);
+    addStep(sens);
 }
 
 } // namespace kal

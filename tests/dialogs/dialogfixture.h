@@ -4,7 +4,7 @@
 // questions, and the bytes of the list file.
 
 #include "definitions/definitionlist.h"
-#include "mainwindow/definitiondialogs_tracou.h"
+#include "mainwindow/tracoufordialogs.h"
 #include "services/apppath.h"
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/tracou.h"
@@ -127,13 +127,13 @@ protected:
         answers = d.get();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
         w->setProgressInterval(progress);
-        w->setFinProgramme([] {});
-        w->charge();
+        w->setQuitAction([] {});
+        w->load();
         if (plan)
-            w->choisitListe(false, 0);
+            w->chooseList(false, 0);
         QApplication::processEvents();
         answers->messages.clear();
-        window = std::make_unique<kal::FenetreTracou>(*w);
+        window = std::make_unique<kal::TracouForDialogs>(*w);
     }
     void TearDown() override
     {
@@ -223,7 +223,7 @@ protected:
     void trace(std::initializer_list<int> records)
     {
         for (int n : records)
-            w->traceFiche(n);
+            w->traceRecord(n);
         QApplication::processEvents();
     }
 
@@ -248,7 +248,7 @@ protected:
     QString folder, path;
     Answers* answers = nullptr;
     std::unique_ptr<kal::TRACOU> w;
-    std::unique_ptr<kal::FenetreTracou> window;
+    std::unique_ptr<kal::TracouForDialogs> window;
 };
 
 } // namespace kaltest

@@ -113,7 +113,7 @@ TEST_F(ColamTest, InvertingTwiceRestoresAndOnceStoresEveryComplement)
     const auto v = variables();
     for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], complement(Defaults[i])) << "row " << i;
-    EXPECT_EQ(w->drawingArea()->fond(), couleurs::Blanc);
+    EXPECT_EQ(w->drawingArea()->background(), couleurs::Blanc);
     // The axes follow the new background: black on white.
     EXPECT_EQ(st().CouleurRepere, couleurs::Noir);
     EXPECT_GT(whitish(true), 200);
@@ -135,7 +135,7 @@ TEST_F(ColamTest, PrintPresetGivesBlackOnWhiteAndVisibleAxes)
     EXPECT_EQ(v[1], couleurs::Blanc);
     for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10})
         EXPECT_EQ(v[static_cast<std::size_t>(i)], couleurs::Noir) << "row " << i;
-    EXPECT_EQ(w->drawingArea()->fond(), couleurs::Blanc);
+    EXPECT_EQ(w->drawingArea()->background(), couleurs::Blanc);
     EXPECT_EQ(st().CouleurRepere, couleurs::Noir);
     // Only the axes on the new background: black, and no curve left.
     EXPECT_GT(whitish(true), 200);
@@ -151,7 +151,7 @@ TEST_F(ColamTest, OkWithTheSameBackgroundKeepsTheAxesColour)
     click("Command1");
     EXPECT_EQ(st().CouleurTrace, couleurs::Bleu);
     EXPECT_EQ(st().CouleurRepere, couleurs::Jaune);
-    EXPECT_EQ(w->drawingArea()->fond(), couleurs::Noir);
+    EXPECT_EQ(w->drawingArea()->background(), couleurs::Noir);
     // The axes in yellow (antialiased).
     const QImage& im = image();
     int yellowPixels = 0;
@@ -248,5 +248,5 @@ TEST_F(ColamTest, TheParametersDialogBringsTheDefaultColoursBack)
     const auto v = variables();
     for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], Defaults[i]) << "row " << i;
-    EXPECT_EQ(w->drawingArea()->fond(), couleurs::Noir);
+    EXPECT_EQ(w->drawingArea()->background(), couleurs::Noir);
 }

@@ -235,7 +235,7 @@ TEST_F(HistoryDialogTest, AColourChangeIsUndone)
     EXPECT_EQ(undoText(), QStringLiteral("Annuler le changement des couleurs"));
     trigger("mnuannule");
     EXPECT_TRUE(Settings::of(w->state()).same(before));
-    EXPECT_EQ(w->drawingArea()->fond(), kal::Colour(before.value("CouleurFond")));
+    EXPECT_EQ(w->drawingArea()->background(), kal::Colour(before.value("CouleurFond")));
     // The curve is drawn again from memory on the former background.
     EXPECT_GT(windowRedPixels(), 50);
 }

@@ -307,7 +307,7 @@ TEST_F(ParamTest, TheProvisionalButtonWritesMemproviAndReloadsIt)
     EXPECT_EQ(bytesOf(file("mem.log")), mem);
     // "Reset" reads the provisional file: the new frame holds.
     st().Xmin = 99;
-    w->resetEspace();
+    w->resetSpace();
     EXPECT_EQ(st().Xmin, -3);
 }
 

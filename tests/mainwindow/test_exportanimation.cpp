@@ -17,21 +17,21 @@ namespace {
 
 class ExportAnimationTest : public WindowTest {
 protected:
-    ExportAnimationTest() { progression = std::chrono::hours(1); }
+    ExportAnimationTest() { progressInterval = std::chrono::hours(1); }
     void SetUp() override
     {
         open();
         auto e = std::make_unique<ExportAnimation>(*w);
-        e->demandeFichier = [this](QWidget*, const QString&) { return chemin; };
-        e->demandeReglages = [this](QWidget*, const AnimationSettings& proposes) {
-            proposes_ = proposes;
-            return reglages;
+        e->askFile = [this](QWidget*, const QString&) { return filePath; };
+        e->askSettings = [this](QWidget*, const AnimationSettings& proposes) {
+            proposed_ = proposes;
+            return settings;
         };
         export_ = e.get();
         w->addFeature(std::move(e));
     }
     // The lossless format when there is one.
-    static QString suffixe()
+    static QString suffix()
     {
         const QStringList s = AnimationFile::suffixesWritten();
         return s.contains(QLatin1String("webp")) ? QStringLiteral("webp")
@@ -39,9 +39,9 @@ protected:
                                                   : s.first();
     }
 
-    QString chemin;
-    std::optional<AnimationSettings> reglages;
-    AnimationSettings proposes_;
+    QString filePath;
+    std::optional<AnimationSettings> settings;
+    AnimationSettings proposed_;
     ExportAnimation* export_ = nullptr;
 };
 
@@ -62,50 +62,50 @@ TEST_F(ExportAnimationTest, TheItemStandsBesideTheImageExport)
 
 TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
 {
-    if (suffixe().isEmpty())
+    if (suffix().isEmpty())
         GTEST_SKIP() << "this build writes no animation";
     trigger("mnufa_4"); // the torus of the example list
-    attendRepos();
+    waitUntilSettled();
     const double x = st().Xviseur, y = st().Yviseur;
     const float z = st().Zviseur;
     const QSize taille = w->drawingArea()->size();
-    const QImage vue = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+    const QImage view = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
 
-    chemin = dir.path() + QStringLiteral("/tour.") + suffixe();
+    filePath = dir.path() + QStringLiteral("/tour.") + suffix();
     AnimationSettings r;
     r.spec = *turnFromName(QStringLiteral("oy+"));
     r.spec.steps = 6;
     r.size = taille;
     r.fps = 12;
-    reglages = r;
-    std::vector<int> suivis;
-    export_->suivi = [&](int fait, int total) {
-        suivis.push_back(fait);
+    settings = r;
+    std::vector<int> followed;
+    export_->onFrame = [&](int done, int total) {
+        followed.push_back(done);
         EXPECT_EQ(total, 7);
         return true;
     };
     trigger("mnumemfig_3");
     ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
     // The settings proposed: 72 frames, the drawing's size.
-    EXPECT_EQ(proposes_.spec.steps, 72);
-    EXPECT_EQ(proposes_.size, taille);
-    EXPECT_EQ(suivis, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(proposed_.spec.steps, 72);
+    EXPECT_EQ(proposed_.size, taille);
+    EXPECT_EQ(followed, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 
-    const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(chemin);
+    const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(filePath);
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.size, taille);
     ASSERT_EQ(a.frames.size(), 7u);
     // The first and the last frames are the start viewpoint: the picture
     // shown (as the image export, within a thousandth of the pixels).
     for (const QImage* f : {&a.frames.front(), &a.frames.back()}) {
-        int differents = 0;
+        int different = 0;
         for (int yy = 0; yy < taille.height(); ++yy)
             for (int xx = 0; xx < taille.width(); ++xx) {
-                const QRgb p = f->pixel(xx, yy), q = vue.pixel(xx, yy);
-                differents += std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40
+                const QRgb p = f->pixel(xx, yy), q = view.pixel(xx, yy);
+                different += std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40
                               || std::abs(qBlue(p) - qBlue(q)) > 40;
             }
-        EXPECT_LT(differents, taille.width() * taille.height() / 100) << differents;
+        EXPECT_LT(different, taille.width() * taille.height() / 100) << different;
     }
     EXPECT_NE(a.frames[2], a.frames.front());
     EXPECT_EQ(st().Xviseur, x);
@@ -126,16 +126,16 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
     if (videos.isEmpty())
         GTEST_SKIP() << "this build writes no video";
     trigger("mnufa_4");
-    attendRepos();
+    waitUntilSettled();
     // A video has even sides: an odd side of the drawing loses a pixel.
     const QSize dessin = w->drawingArea()->size();
     const QSize taille(dessin.width() & ~1, dessin.height() & ~1);
-    const QImage vue = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
-    const auto ecart = [&](const QImage& f) {
+    const QImage view = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+    const auto gap = [&](const QImage& f) {
         long long sum = 0;
         for (int yy = 0; yy < taille.height(); ++yy)
             for (int xx = 0; xx < taille.width(); ++xx) {
-                const QRgb p = f.pixel(xx, yy), q = vue.pixel(xx, yy);
+                const QRgb p = f.pixel(xx, yy), q = view.pixel(xx, yy);
                 sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
                        + std::abs(qBlue(p) - qBlue(q));
             }
@@ -144,57 +144,57 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
     for (const QString& v : videos) {
         EXPECT_TRUE(act("mnumemfig_3")->toolTip().contains(QLatin1Char('.') + v))
             << qPrintable(act("mnumemfig_3")->toolTip());
-        chemin = dir.path() + QStringLiteral("/tour.") + v;
+        filePath = dir.path() + QStringLiteral("/tour.") + v;
         AnimationSettings r;
         r.spec = *turnFromName(QStringLiteral("ox-"));
         r.spec.steps = 8;
         r.size = dessin;
         r.fps = 16;
-        reglages = r;
+        settings = r;
         trigger("mnumemfig_3");
         ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
-        const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(chemin);
+        const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(filePath);
         ASSERT_TRUE(a.ok) << qPrintable(v);
         EXPECT_EQ(a.codec, v == QLatin1String("webm") ? QLatin1String("vp9") : QLatin1String("h264"));
         EXPECT_EQ(a.size, taille);
         ASSERT_EQ(a.frames.size(), 9u);
         for (int d : a.durationsMs)
             EXPECT_EQ(d, 62 + (d > 62)) << "16 frames a second";
-        EXPECT_LT(ecart(a.frames.front()), 3.0);
-        EXPECT_LT(ecart(a.frames.back()), 3.0);
+        EXPECT_LT(gap(a.frames.front()), 3.0);
+        EXPECT_LT(gap(a.frames.back()), 3.0);
         // A quarter of the turn away, far from it.
-        EXPECT_GT(ecart(a.frames[2]), 2 * ecart(a.frames.front()));
+        EXPECT_GT(gap(a.frames[2]), 2 * gap(a.frames.front()));
     }
 }
 
 TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
 {
-    if (suffixe().isEmpty())
+    if (suffix().isEmpty())
         GTEST_SKIP() << "this build writes no animation";
     trigger("mnufa_4");
     AnimationSettings r;
     r.spec.steps = 10;
     r.size = QSize(200, 150);
-    reglages = r;
+    settings = r;
     // Cancelled at the third frame: no file, no message.
-    chemin = dir.path() + QStringLiteral("/annule.") + suffixe();
-    export_->suivi = [](int fait, int) { return fait < 3; };
+    filePath = dir.path() + QStringLiteral("/annule.") + suffix();
+    export_->onFrame = [](int done, int) { return done < 3; };
     trigger("mnumemfig_3");
-    EXPECT_FALSE(QFileInfo::exists(chemin));
+    EXPECT_FALSE(QFileInfo::exists(filePath));
     EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
     // A format it does not write is told.
-    export_->suivi = {};
-    chemin = dir.path() + QStringLiteral("/tour.avi");
+    export_->onFrame = {};
+    filePath = dir.path() + QStringLiteral("/tour.avi");
     trigger("mnumemfig_3");
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(QLatin1String("animation")))
         << qPrintable(dialogues->messages[0]);
     // The settings dialog cancelled: nothing asked further.
     dialogues->messages.clear();
-    reglages.reset();
-    chemin = dir.path() + QStringLiteral("/rien.") + suffixe();
+    settings.reset();
+    filePath = dir.path() + QStringLiteral("/rien.") + suffix();
     trigger("mnumemfig_3");
-    EXPECT_FALSE(QFileInfo::exists(chemin));
+    EXPECT_FALSE(QFileInfo::exists(filePath));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".kalimbre-*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 

@@ -23,12 +23,12 @@ public:
 
     // The window recomputes the frame when it redraws; so does the stand-in,
     // for a window of 10000 by 8000 twips.
-    void redessineEspace() override
+    void redrawSpace() override
     {
         ++spaceRedraws;
         controlfenetre(st_, quiet_, {10000, 8000});
     }
-    void redessine() override
+    void redrawCleared() override
     {
         ++redraws;
         controlfenetre(st_, quiet_, {10000, 8000});
@@ -40,32 +40,32 @@ public:
     bool question(const QString& text, const QString& title) override
     {
         questions.push_back(text + "|" + title);
-        loupeDuringQuestion = gestures ? gestures->loupe() : std::nullopt;
+        magnifierDuringQuestion = gestures ? gestures->magnifier() : std::nullopt;
         return answerYes;
     }
     std::optional<QString> inputText(const QString&, const QString&, const QString&) override
     {
         return std::nullopt;
     }
-    void popupMenu(MenuSurgissant which, QPoint at) override
+    void popupMenu(PopupMenu which, QPoint at) override
     {
         menus.push_back(which);
         menuAt = at;
     }
     void creeLabel(double x, double y) override { labels.emplace_back(x, y); }
-    void setPointer(Pointeur p) override { pointer = p; }
-    void choisitRotvi() override {}
-    void appuiePas(int) override {}
+    void setPointer(PointerShape p) override { pointer = p; }
+    void chooseRotation() override {}
+    void pressStep(int) override {}
 
     bool answerYes = true;
     const Gestures* gestures = nullptr;
     int spaceRedraws = 0, redraws = 0, viewpointReadouts = 0, overlayUpdates = 0;
     QStringList questions;
-    std::optional<QRectF> loupeDuringQuestion;
-    std::vector<MenuSurgissant> menus;
+    std::optional<QRectF> magnifierDuringQuestion;
+    std::vector<PopupMenu> menus;
     QPoint menuAt;
     std::vector<std::pair<double, double>> labels, mouse;
-    Pointeur pointer = Pointeur::Normal;
+    PointerShape pointer = PointerShape::Normal;
 
 private:
     PlotState& st_;
@@ -89,25 +89,25 @@ struct PlaneFixture : ::testing::Test {
         host.gestures = &g;
     }
 
-    static EvenementSouris ev(double x, double y, Qt::MouseButton b,
+    static MouseInput ev(double x, double y, Qt::MouseButton b,
                               Qt::KeyboardModifiers k = Qt::NoModifier)
     {
-        EvenementSouris e;
+        MouseInput e;
         e.pos = {x, y};
         e.globalPos = QPoint(int(x / 15), int(y / 15));
-        e.bouton = b;
-        e.boutons = b;
-        e.touches = k;
+        e.button = b;
+        e.buttons = b;
+        e.modifiers = k;
         return e;
     }
 
     void drag(QPointF from, QPointF to, Qt::MouseButton b, Qt::KeyboardModifiers k)
     {
-        g.appui(ev(from.x(), from.y(), b, k));
+        g.press(ev(from.x(), from.y(), b, k));
         const QPointF mid = (from + to) / 2;
-        g.deplacement(ev(mid.x(), mid.y(), Qt::NoButton, k));
-        g.deplacement(ev(to.x(), to.y(), Qt::NoButton, k));
-        g.relache(ev(to.x(), to.y(), b, k));
+        g.move(ev(mid.x(), mid.y(), Qt::NoButton, k));
+        g.move(ev(to.x(), to.y(), Qt::NoButton, k));
+        g.release(ev(to.x(), to.y(), b, k));
     }
 
     void expectFrame(double xmin, double xmax, double ymin, double ymax, double tol = 1e-9)
@@ -139,7 +139,7 @@ TEST_F(Plane, MagnifierDragInBothDirectionsGivesTheSameFrame)
         SCOPED_TRACE(from.x());
         st.Xmin = st.Ymin = -10;
         st.Xmax = st.Ymax = 10;
-        host.redessine();
+        host.redrawCleared();
         host.questions.clear();
 
         drag(from, to, Qt::LeftButton, Qt::AltModifier);
@@ -147,20 +147,20 @@ TEST_F(Plane, MagnifierDragInBothDirectionsGivesTheSameFrame)
         ASSERT_EQ(host.questions.size(), 1);
         EXPECT_EQ(host.questions[0],
                   QString::fromUtf8("Voulez-vous grossir la fenêtre dessinée?|A VOTRE GUISE"));
-        ASSERT_TRUE(host.loupeDuringQuestion);
-        EXPECT_EQ(*host.loupeDuringQuestion, QRectF(QPointF(4300, 2930), QPointF(5140, 3650)));
+        ASSERT_TRUE(host.magnifierDuringQuestion);
+        EXPECT_EQ(*host.magnifierDuringQuestion, QRectF(QPointF(4300, 2930), QPointF(5140, 3650)));
         expectFrame(0, 2, 0, 2);
-        EXPECT_FALSE(g.loupe()); // gone once answered
+        EXPECT_FALSE(g.magnifier()); // gone once answered
     }
 }
 
 TEST_F(Plane, RubberBandFollowsTheMouse)
 {
-    g.appui(ev(1000, 1000, Qt::LeftButton, Qt::AltModifier));
-    g.deplacement(ev(2000, 1500, Qt::LeftButton, Qt::AltModifier));
-    EXPECT_EQ(g.loupe(), QRectF(1000, 1000, 1000, 500));
-    g.deplacement(ev(500, 800, Qt::LeftButton, Qt::AltModifier));
-    EXPECT_EQ(g.loupe(), QRectF(500, 800, 500, 200));
+    g.press(ev(1000, 1000, Qt::LeftButton, Qt::AltModifier));
+    g.move(ev(2000, 1500, Qt::LeftButton, Qt::AltModifier));
+    EXPECT_EQ(g.magnifier(), QRectF(1000, 1000, 1000, 500));
+    g.move(ev(500, 800, Qt::LeftButton, Qt::AltModifier));
+    EXPECT_EQ(g.magnifier(), QRectF(500, 800, 500, 200));
     EXPECT_EQ(host.mouse.size(), 2u); // every move refreshes the mouse readout
 }
 
@@ -171,7 +171,7 @@ TEST_F(Plane, AnsweringNoKeepsTheFrame)
     EXPECT_EQ(host.questions.size(), 1);
     expectFrame(-10, 10, -10, 10);
     EXPECT_EQ(host.redraws, 0);
-    EXPECT_FALSE(g.loupe());
+    EXPECT_FALSE(g.magnifier());
 }
 
 TEST_F(Plane, ZeroSizeMagnifierIsIgnored)
@@ -180,7 +180,7 @@ TEST_F(Plane, ZeroSizeMagnifierIsIgnored)
     drag({4300, 3650}, {5000, 3650}, Qt::LeftButton, Qt::AltModifier);
     EXPECT_TRUE(host.questions.empty());
     expectFrame(-10, 10, -10, 10);
-    EXPECT_FALSE(g.loupe());
+    EXPECT_FALSE(g.magnifier());
     // Called directly, the zoom into an empty rectangle changes nothing either.
     g.grossir(0);
     expectFrame(-10, 10, -10, 10);
@@ -193,11 +193,11 @@ TEST_F(Plane, RightDragDrawsTheMagnifierAndRightClickOpensZoom)
     EXPECT_TRUE(host.menus.empty());
     expectFrame(0, 2, 0, 2);
 
-    g.appui(ev(3000, 3000, Qt::RightButton));
-    g.deplacement(ev(3010, 3010, Qt::RightButton)); // below the drag threshold
-    g.relache(ev(3010, 3010, Qt::RightButton));
+    g.press(ev(3000, 3000, Qt::RightButton));
+    g.move(ev(3010, 3010, Qt::RightButton)); // below the drag threshold
+    g.release(ev(3010, 3010, Qt::RightButton));
     EXPECT_EQ(host.questions.size(), 1);
-    EXPECT_EQ(host.menus, std::vector<MenuSurgissant>{MenuSurgissant::Zoom});
+    EXPECT_EQ(host.menus, std::vector<PopupMenu>{PopupMenu::Zoom});
     EXPECT_EQ(host.menuAt, QPoint(200, 200));
 }
 
@@ -215,31 +215,31 @@ TEST_P(Pan, DragMovesTheFrame)
     drag({4300, 3650}, {4720, 3290}, Qt::LeftButton, GetParam().keys);
     expectFrame(-11, 9, -11, 9);
     EXPECT_EQ(host.redraws, 1);
-    EXPECT_EQ(host.pointer, Pointeur::Normal);
+    EXPECT_EQ(host.pointer, PointerShape::Normal);
 }
 
 TEST_F(Plane, ThePictureFollowsTheMouseDuringAPan)
 {
     g.setPanInterval(0);
-    g.appui(ev(4300, 3650, Qt::LeftButton, Qt::ShiftModifier));
-    g.deplacement(ev(4510, 3650, Qt::NoButton));
+    g.press(ev(4300, 3650, Qt::LeftButton, Qt::ShiftModifier));
+    g.move(ev(4510, 3650, Qt::NoButton));
     expectFrame(-10.5, 9.5, -10, 10);
     EXPECT_EQ(host.redraws, 1);
-    EXPECT_EQ(host.pointer, Pointeur::Croix); // the drag goes on
-    g.deplacement(ev(4720, 3290, Qt::NoButton));
+    EXPECT_EQ(host.pointer, PointerShape::Cross); // the drag goes on
+    g.move(ev(4720, 3290, Qt::NoButton));
     expectFrame(-11, 9, -11, 9);
     // The release adds only what the last move left.
-    g.relache(ev(4720, 3290, Qt::LeftButton));
+    g.release(ev(4720, 3290, Qt::LeftButton));
     expectFrame(-11, 9, -11, 9);
     EXPECT_EQ(host.redraws, 2);
-    EXPECT_EQ(host.pointer, Pointeur::Normal);
+    EXPECT_EQ(host.pointer, PointerShape::Normal);
 
     // Moves closer together than the interval wait for the next one.
     g.setPanInterval(1000000);
-    g.appui(ev(4300, 3650, Qt::LeftButton));
-    g.deplacement(ev(4510, 3650, Qt::NoButton));
+    g.press(ev(4300, 3650, Qt::LeftButton));
+    g.move(ev(4510, 3650, Qt::NoButton));
     EXPECT_EQ(host.redraws, 2);
-    g.relache(ev(4720, 3650, Qt::LeftButton));
+    g.release(ev(4720, 3650, Qt::LeftButton));
     EXPECT_EQ(host.redraws, 3);
     expectFrame(-12, 8, -11, 9);
 }
@@ -252,49 +252,49 @@ INSTANTIATE_TEST_SUITE_P(Keys, Pan,
 
 TEST_F(Plane, ClickWithoutMovingDoesNotRedraw)
 {
-    g.appui(ev(4300, 3650, Qt::LeftButton));
-    EXPECT_EQ(host.pointer, Pointeur::Croix);
-    g.relache(ev(4300, 3650, Qt::LeftButton));
+    g.press(ev(4300, 3650, Qt::LeftButton));
+    EXPECT_EQ(host.pointer, PointerShape::Cross);
+    g.release(ev(4300, 3650, Qt::LeftButton));
     EXPECT_EQ(host.redraws, 0);
 }
 
 TEST_F(Plane, WheelZoomsAroundTheMouse)
 {
     // The point (2, 2) is under the mouse and stays there.
-    g.molette(ev(5140, 2930, Qt::NoButton), 120);
+    g.wheel(ev(5140, 2930, Qt::NoButton), 120);
     expectFrame(2 - 12 / 1.2, 2 + 8 / 1.2, 2 - 12 / 1.2, 2 + 8 / 1.2);
     double X = 0, Y = 0;
     ASSERT_TRUE(projette(st, 2, 2, 0, X, Y));
     EXPECT_NEAR(X, 5140, 1e-6);
     EXPECT_NEAR(Y, 2930, 1e-6);
 
-    g.molette(ev(5140, 2930, Qt::NoButton), -60); // half a notch: nothing yet
+    g.wheel(ev(5140, 2930, Qt::NoButton), -60); // half a notch: nothing yet
     EXPECT_EQ(host.redraws, 1);
-    g.molette(ev(5140, 2930, Qt::NoButton), -60);
+    g.wheel(ev(5140, 2930, Qt::NoButton), -60);
     expectFrame(-10, 10, -10, 10);
     EXPECT_EQ(host.redraws, 2);
 }
 
 TEST_F(Plane, ReleasesOpenMenusAndLabels)
 {
-    g.relache(ev(1500, 1500, Qt::RightButton, Qt::ShiftModifier));
-    g.relache(ev(1500, 1500, Qt::RightButton, Qt::AltModifier));
-    g.relache(ev(1500, 1500, Qt::MiddleButton));
-    g.relache(ev(1500, 1500, Qt::MiddleButton, Qt::ShiftModifier));
-    g.relache(ev(1500, 1500, Qt::MiddleButton, Qt::ShiftModifier | Qt::ControlModifier));
+    g.release(ev(1500, 1500, Qt::RightButton, Qt::ShiftModifier));
+    g.release(ev(1500, 1500, Qt::RightButton, Qt::AltModifier));
+    g.release(ev(1500, 1500, Qt::MiddleButton));
+    g.release(ev(1500, 1500, Qt::MiddleButton, Qt::ShiftModifier));
+    g.release(ev(1500, 1500, Qt::MiddleButton, Qt::ShiftModifier | Qt::ControlModifier));
     // Shift or Alt alone: a label, as the help lines say.
     EXPECT_EQ(host.labels,
               (std::vector<std::pair<double, double>>{{1500, 1500}, {1500, 1500}}));
-    EXPECT_EQ(host.menus, (std::vector<MenuSurgissant>{MenuSurgissant::Parametrer,
-                                                       MenuSurgissant::DejaTrace,
-                                                       MenuSurgissant::Parametrer}));
+    EXPECT_EQ(host.menus, (std::vector<PopupMenu>{PopupMenu::Parameters,
+                                                       PopupMenu::DejaTrace,
+                                                       PopupMenu::Parameters}));
 }
 
 TEST_F(Plane, NothingRedrawsWhileATraceRuns)
 {
     st.TraceEnCours = true;
     g.grossir(1);
-    g.molette(ev(5140, 2930, Qt::NoButton), 120);
+    g.wheel(ev(5140, 2930, Qt::NoButton), 120);
     drag({4300, 3650}, {4720, 3290}, Qt::LeftButton, Qt::NoModifier);
     expectFrame(-10, 10, -10, 10);
     EXPECT_EQ(host.redraws, 0);
@@ -306,13 +306,13 @@ TEST(Overlay, InvertsTheOutlineOnlyAndLeavesThePictureUnderIt)
     st.setModeEspace(false);
     RecordingHost host(st);
     Gestures g(st, host);
-    EvenementSouris e;
-    e.bouton = Qt::LeftButton;
-    e.touches = Qt::AltModifier;
+    MouseInput e;
+    e.button = Qt::LeftButton;
+    e.modifiers = Qt::AltModifier;
     e.pos = {20, 20};
-    g.appui(e);
+    g.press(e);
     e.pos = {120, 80};
-    g.deplacement(e);
+    g.move(e);
 
     QImage picture(200, 200, QImage::Format_RGB32);
     picture.fill(Qt::black);
@@ -358,19 +358,19 @@ using Space = SpaceFixture;
 
 TEST_F(Space, LeftDragTurnsTheViewAboutTheOrigin)
 {
-    EvenementSouris e;
-    e.bouton = Qt::LeftButton;
+    MouseInput e;
+    e.button = Qt::LeftButton;
     e.pos = {4000, 3000};
-    g.appui(e);
+    g.press(e);
     e.pos = {4150, 3000}; // 150 twips right: 5 degrees about Oz, as "[Oz+"
-    g.deplacement(e);
+    g.move(e);
     EXPECT_NEAR(st.Xviseur, 10 * std::cos(3.141592 / 36), 1e-9);
     EXPECT_NEAR(st.Yviseur, -10 * std::sin(3.141592 / 36), 1e-9);
     EXPECT_EQ(st.Zviseur, 0.0f);
     EXPECT_EQ(host.spaceRedraws, 1);
 
     e.pos = {4150, 3150}; // 150 twips down: the eye rises by 5 degrees
-    g.deplacement(e);
+    g.move(e);
     const double r = std::sqrt(st.Xviseur * st.Xviseur + st.Yviseur * st.Yviseur
                                + double(st.Zviseur) * st.Zviseur);
     EXPECT_NEAR(r, 10, 1e-5);
@@ -381,27 +381,27 @@ TEST_F(Space, LeftDragTurnsTheViewAboutTheOrigin)
 
     // However far the mouse goes down, the eye stops short of the vertical.
     e.pos = {4150, 30000};
-    g.deplacement(e);
+    g.move(e);
     EXPECT_LT(st.Zviseur, 10 * std::sin(3.141592 / 2 * 0.95));
-    g.relache(e);
+    g.release(e);
     e.pos = {5000, 5000};
-    e.bouton = Qt::NoButton;
-    g.deplacement(e);
+    e.button = Qt::NoButton;
+    g.move(e);
     EXPECT_EQ(host.spaceRedraws, 3);
 }
 
 TEST_F(Space, MagnifierAndPanStayInThePlane)
 {
-    EvenementSouris e;
-    e.bouton = Qt::LeftButton;
+    MouseInput e;
+    e.button = Qt::LeftButton;
     for (Qt::KeyboardModifiers k : {Qt::KeyboardModifiers(Qt::AltModifier),
                                     Qt::KeyboardModifiers(Qt::ControlModifier)}) {
-        e.touches = k;
+        e.modifiers = k;
         e.pos = {1000, 1000};
-        g.appui(e);
+        g.press(e);
         e.pos = {3000, 2000};
-        g.deplacement(e);
-        g.relache(e);
+        g.move(e);
+        g.release(e);
     }
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(host.redraws + host.spaceRedraws, 0);
@@ -438,9 +438,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Space, WheelMovesTheEye)
 {
-    EvenementSouris e;
+    MouseInput e;
     e.pos = {4000, 3000};
-    g.molette(e, 120);
+    g.wheel(e, 120);
     EXPECT_DOUBLE_EQ(st.Xviseur, 10 / 1.1);
 }
 

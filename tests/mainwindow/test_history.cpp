@@ -26,7 +26,7 @@ class HistoryTest : public WindowTest {
 protected:
     // The pictures are compared pixel for pixel: no progress repaint may cut
     // a polyline in the middle of a slow trace.
-    HistoryTest() { progression = std::chrono::hours(1); }
+    HistoryTest() { progressInterval = std::chrono::hours(1); }
     // The window, once the redraw that follows its first resize is done:
     // the pictures compared are never redrawn by it meanwhile.
     void open()
@@ -40,13 +40,13 @@ protected:
         trigger("mnulico_0");
         QTest::qWait(400);
     }
-    struct Vue {
+    struct ViewSnapshot {
         Settings r;
         QImage im;
         CurveMemory m;
     };
-    Vue vue() { return {Settings::of(st()), image().copy(), CurveMemory::of(st())}; }
-    void expectSame(const Vue& a, const Vue& b, const std::string& what)
+    ViewSnapshot view() { return {Settings::of(st()), image().copy(), CurveMemory::of(st())}; }
+    void expectSame(const ViewSnapshot& a, const ViewSnapshot& b, const std::string& what)
     {
         EXPECT_TRUE(a.r.same(b.r)) << what;
         EXPECT_TRUE(a.im == b.im) << what;
@@ -57,34 +57,34 @@ protected:
             EXPECT_EQ(a.m.MemCourbes[std::size_t(r)], b.m.MemCourbes[std::size_t(r)]) << what;
     }
     History& h() { return *w->history(); }
-    QString annuler() { return act("mnuannule")->text(); }
-    QString retablir() { return act("mnuretablit")->text(); }
+    QString undoCaption() { return act("mnuannule")->text(); }
+    QString redoCaption() { return act("mnuretablit")->text(); }
 
     // Mouse on the drawing, in pixels.
-    void souris(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held,
+    void mouse(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held,
                 Qt::KeyboardModifiers k = Qt::NoModifier)
     {
         QMouseEvent e(t, QPointF(p), w->drawingArea()->mapToGlobal(QPointF(p)), b, held, k);
         QApplication::sendEvent(w->drawingArea(), &e);
     }
-    void glisse(QPoint de, QPoint a, Qt::MouseButton b, Qt::KeyboardModifiers k = Qt::NoModifier)
+    void drag(QPoint de, QPoint a, Qt::MouseButton b, Qt::KeyboardModifiers k = Qt::NoModifier)
     {
-        souris(QEvent::MouseButtonPress, de, b, b, k);
+        mouse(QEvent::MouseButtonPress, de, b, b, k);
         for (int i = 1; i <= 5; ++i) {
-            souris(QEvent::MouseMove, de + (a - de) * i / 5, Qt::NoButton, b, k);
+            mouse(QEvent::MouseMove, de + (a - de) * i / 5, Qt::NoButton, b, k);
             QTest::qWait(35);
         }
-        souris(QEvent::MouseButtonRelease, a, b, Qt::NoButton, k);
+        mouse(QEvent::MouseButtonRelease, a, b, Qt::NoButton, k);
         QApplication::processEvents();
     }
-    void molette(QPoint p, int delta)
+    void wheel(QPoint p, int delta)
     {
         QWheelEvent e(QPointF(p), w->drawingArea()->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w->drawingArea(), &e);
         QApplication::processEvents();
     }
-    void clique(const char* bouton) { child<QPushButton>(bouton)->click(); QApplication::processEvents(); }
+    void click(const char* button) { child<QPushButton>(button)->click(); QApplication::processEvents(); }
     QPoint centre() { return w->drawingArea()->rect().center(); }
 };
 
@@ -105,17 +105,17 @@ TEST_F(HistoryTest, TheEditMenuFollowsFilesAndIsDisabledWhenThereIsNothingToUndo
     trigger("mnuf_1");
     EXPECT_FALSE(act("mnuannule")->isEnabled());
     EXPECT_FALSE(act("mnuretablit")->isEnabled());
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler"));
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler"));
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir"));
 
     // The keys reach the commands from the drawing.
     trigger("mnuzo_0");
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler le zoom"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler le zoom"));
     const double xmax = st().Xmax;
     QTest::keyClick(w->drawingArea(), Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(st().Xmax, 10);
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir le zoom"));
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir le zoom"));
     EXPECT_FALSE(act("mnuannule")->isEnabled());
     QTest::keyClick(w->drawingArea(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
@@ -126,87 +126,87 @@ TEST_F(HistoryTest, TheEditMenuFollowsFilesAndIsDisabledWhenThereIsNothingToUndo
 // settings and the picture are what they were; redone, what the change made.
 TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
 {
-    struct Cas {
+    struct MotionPictureCase {
         const char* nom;
         bool plan;
         std::function<void()> prepare;
         std::function<void()> change;
-        QString libelle;
-        bool redessine = true; // the change draws the picture afresh
+        QString caption;
+        bool drawsAfresh = true; // the change draws the picture afresh
     };
-    const auto rien = [] {};
-    const auto tours = [this](int n) {
+    const auto nothing = [] {};
+    const auto turns = [this](int n) {
         Rotations* r = w->rotations();
         for (int i = 0; i < n; ++i)
-            r->tourEnCours() ? r->tickTour() : r->tickRoulis();
+            r->turning() ? r->turnTick() : r->rollTick();
         QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
     };
-    const std::vector<Cas> cas = {
-        {"zoom menu", false, rien, [this] { trigger("mnuzo_2"); }, "le zoom"},
-        {"wheel", false, rien, [this] { molette(centre(), -120); }, "le zoom"},
-        {"step button", false, rien, [this] { clique("Command5_2"); }, "la rotation"},
-        {"typed angle", false, rien,
+    const std::vector<MotionPictureCase> testCase = {
+        {"zoom menu", false, nothing, [this] { trigger("mnuzo_2"); }, "le zoom"},
+        {"wheel", false, nothing, [this] { wheel(centre(), -120); }, "le zoom"},
+        {"step button", false, nothing, [this] { click("Command5_2"); }, "la rotation"},
+        {"typed angle", false, nothing,
          [this] {
              dialogues->answers.push_back(QStringLiteral("0.7"));
              trigger("mnurotan_1");
          },
          "la rotation"},
-        {"space drag", false, rien,
-         [this] { glisse(centre(), centre() + QPoint(40, 25), Qt::LeftButton); },
+        {"space drag", false, nothing,
+         [this] { drag(centre(), centre() + QPoint(40, 25), Qt::LeftButton); },
          "la rotation de la vue"},
         // Ticked by hand: at the old pace, "pas à pas".
         {"full turn stopped", false, [this] { trigger("mnurotd_3"); trigger("mnuroti_2"); },
-         [&] { tours(4); },
+         [&] { turns(4); },
          "le tour complet"},
         {"roll stopped", false, [this] { trigger("mnurotd_3"); trigger("mnuroti_7"); },
-         [&] { tours(3); }, "le roulis"},
+         [&] { turns(3); }, "le roulis"},
         {"viewpoint step", false,
          [this] { child<QListWidget>("List2")->setCurrentRow(3); },
-         [this] { clique("Command1"); }, "le pas du point de vue", false},
+         [this] { click("Command1"); }, "le pas du point de vue", false},
         {"basic frame", true, [this] { trigger("mnuzo_3"); }, [this] { trigger("mnuf_2"); },
          "le repère de base", false},
-        {"reset", false, [this] { trigger("mnuzo_0"); clique("Command5_0"); },
-         [this] { clique("Command4"); }, "le Reset"},
+        {"reset", false, [this] { trigger("mnuzo_0"); click("Command5_0"); },
+         [this] { click("Command4"); }, "le Reset"},
         {"surface rendering", false, [this] { trigger("mnufa_3"); },
          [this] { trigger("mnurendu_2"); }, "le rendu des surfaces"},
-        {"pan", true, rien,
-         [this] { glisse(centre(), centre() + QPoint(60, -30), Qt::LeftButton); },
+        {"pan", true, nothing,
+         [this] { drag(centre(), centre() + QPoint(60, -30), Qt::LeftButton); },
          "le déplacement du repère"},
         {"magnifier", true, [this] { dialogues->yes = true; },
-         [this] { glisse(centre() - QPoint(50, 40), centre() + QPoint(30, 20), Qt::RightButton); },
+         [this] { drag(centre() - QPoint(50, 40), centre() + QPoint(30, 20), Qt::RightButton); },
          "le zoom"},
-        {"plane wheel", true, rien, [this] { molette(centre() + QPoint(30, 10), 120); }, "le zoom"},
+        {"plane wheel", true, nothing, [this] { wheel(centre() + QPoint(30, 10), 120); }, "le zoom"},
     };
-    for (const Cas& c : cas) {
+    for (const MotionPictureCase& c : testCase) {
         SCOPED_TRACE(c.nom);
         open();
         if (c.plan)
             plan();
         trigger("mnufa_1");
         c.prepare();
-        attendRepos();
-        const Vue avant = vue();
+        waitUntilSettled();
+        const ViewSnapshot avant = view();
         c.change();
-        attendRepos();
-        Vue apres = vue();
-        ASSERT_FALSE(apres.r.same(avant.r));
-        if (c.redessine) {
-            EXPECT_FALSE(apres.im == avant.im);
+        waitUntilSettled();
+        ViewSnapshot after = view();
+        ASSERT_FALSE(after.r.same(avant.r));
+        if (c.drawsAfresh) {
+            EXPECT_FALSE(after.im == avant.im);
         }
-        EXPECT_EQ(annuler(), QStringLiteral("Annuler ") + c.libelle);
+        EXPECT_EQ(undoCaption(), QStringLiteral("Annuler ") + c.caption);
         const int n = h().undoCount();
         trigger("mnuannule");
-        expectSame(vue(), avant, "undone");
+        expectSame(view(), avant, "undone");
         EXPECT_EQ(h().undoCount(), n - 1);
-        EXPECT_EQ(retablir(), QStringLiteral("Rétablir ") + c.libelle);
+        EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir ") + c.caption);
         trigger("mnuretablit");
-        if (!c.redessine) {
+        if (!c.drawsAfresh) {
             // The change drew nothing, or drew over the picture: redone, the
             // picture is drawn afresh from the curve memory.
             EXPECT_FALSE(image() == avant.im);
-            apres.im = image().copy();
+            after.im = image().copy();
         }
-        expectSame(vue(), apres, "redone");
+        expectSame(view(), after, "redone");
         EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("|").toStdString();
         w->close();
         w.reset();
@@ -220,9 +220,9 @@ TEST_F(HistoryTest, AFullTurnOrARollThatEndsWhereItStartedLeavesNoStep)
     for (const char* item : {"mnuroti_0", "mnuroti_6"}) {
         trigger(item);
         Rotations* r = w->rotations();
-        for (int i = 0; i < 200 && (r->tourEnCours() || r->roulisEnCours()); ++i)
-            r->tourEnCours() ? r->tickTour() : r->tickRoulis();
-        ASSERT_FALSE(r->tourEnCours() || r->roulisEnCours());
+        for (int i = 0; i < 200 && (r->turning() || r->rolling()); ++i)
+            r->turning() ? r->turnTick() : r->rollTick();
+        ASSERT_FALSE(r->turning() || r->rolling());
         EXPECT_EQ(h().undoCount(), 0) << item;
         EXPECT_FALSE(act("mnuannule")->isEnabled());
     }
@@ -239,37 +239,37 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
             this->plan();
         trigger("mnufa_1");
         trigger("mnufa_3");
-        const Vue debut = vue();
+        const ViewSnapshot start = view();
         std::mt19937 alea(plan ? 7 : 3);
-        int faits = 0;
+        int done = 0;
         for (int i = 0; i < 60; ++i) {
-            const int choix = int(alea() % 6);
+            const int choice = int(alea() % 6);
             const QPoint p = centre() + QPoint(int(alea() % 80) - 40, int(alea() % 60) - 30);
-            switch (choix) {
+            switch (choice) {
             case 0: trigger(qPrintable(indexedName("mnuzo", int(alea() % 4)))); break;
-            case 1: molette(p, alea() % 2 ? 120 : -120); break;
+            case 1: wheel(p, alea() % 2 ? 120 : -120); break;
             case 2:
                 if (plan)
-                    glisse(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
+                    drag(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
                            Qt::LeftButton);
                 else
-                    clique(qPrintable(indexedName("Command5", int(alea() % 6))));
+                    click(qPrintable(indexedName("Command5", int(alea() % 6))));
                 break;
             case 3:
                 if (!plan)
-                    glisse(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
+                    drag(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
                            Qt::LeftButton);
                 break;
             case 4: trigger("mnuf_2"); break;
             default: trigger("mnuf_1"); break;
             }
-            faits = h().undoCount();
+            done = h().undoCount();
         }
-        ASSERT_GT(faits, 30);
+        ASSERT_GT(done, 30);
         while (act("mnuannule")->isEnabled())
             trigger("mnuannule");
-        EXPECT_EQ(h().redoCount(), faits);
-        expectSame(vue(), debut, "back to the start");
+        EXPECT_EQ(h().redoCount(), done);
+        expectSame(view(), start, "back to the start");
         EXPECT_TRUE(dialogues->messages.isEmpty());
         w->close();
         w.reset();
@@ -280,27 +280,27 @@ TEST_F(HistoryTest, TheBoundDropsTheOldestSteps)
 {
     open();
     h().setBounds(5, History::MaxBytes);
-    std::vector<Settings> etats{Settings::of(st())};
+    std::vector<Settings> states{Settings::of(st())};
     for (int i = 0; i < 8; ++i) {
         trigger(i % 2 ? "mnuzo_0" : "mnuzo_2");
-        etats.push_back(Settings::of(st()));
+        states.push_back(Settings::of(st()));
     }
     EXPECT_EQ(h().undoCount(), 5);
     while (act("mnuannule")->isEnabled())
         trigger("mnuannule");
     // Back to where the fifth-last step started, not to the start.
-    EXPECT_TRUE(Settings::of(st()).same(etats[3]));
-    EXPECT_FALSE(Settings::of(st()).same(etats[0]));
+    EXPECT_TRUE(Settings::of(st()).same(states[3]));
+    EXPECT_FALSE(Settings::of(st()).same(states[0]));
 
     // By size: a bound of three steps' bytes keeps three steps.
     h().clear();
     trigger("mnuzo_0");
-    const std::size_t un = h().bytes();
-    h().setBounds(History::MaxSteps, 3 * un);
+    const std::size_t one = h().bytes();
+    h().setBounds(History::MaxSteps, 3 * one);
     for (int i = 0; i < 6; ++i)
         trigger("mnuzo_1");
     EXPECT_EQ(h().undoCount(), 3);
-    EXPECT_LE(h().bytes(), 3 * un);
+    EXPECT_LE(h().bytes(), 3 * one);
 }
 
 TEST_F(HistoryTest, ANewChangeEmptiesTheRedoSide)
@@ -310,11 +310,11 @@ TEST_F(HistoryTest, ANewChangeEmptiesTheRedoSide)
     trigger("mnuzo_2");
     trigger("mnuannule");
     EXPECT_TRUE(act("mnuretablit")->isEnabled());
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir le zoom"));
-    clique("Command5_0");
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir le zoom"));
+    click("Command5_0");
     EXPECT_FALSE(act("mnuretablit")->isEnabled());
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir"));
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler la rotation"));
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler la rotation"));
     EXPECT_EQ(h().undoCount(), 2);
 }
 
@@ -331,26 +331,26 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     l.texte = QStringLiteral("sommet");
     l.gauche = 1500;
     l.haut = 900;
-    w->labels()->remplace({l});
-    const Vue avant = vue();
-    const QStringList tracees = w->tracedList();
-    const QString entree = act("mnutra_2")->text();
+    w->labels()->replace({l});
+    const ViewSnapshot avant = view();
+    const QStringList traced = w->tracedList();
+    const QString entry = act("mnutra_2")->text();
     trigger("mnupara_5");
     EXPECT_EQ(drawn(), 0);
     w->redraw({.clear = true, .view = true}); // the axes alone
-    const Vue apres = vue();
+    const ViewSnapshot after = view();
     EXPECT_EQ(st().NbRangs, 0);
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler l'effacement de l'écran"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler l'effacement de l'écran"));
     trigger("mnuannule");
-    expectSame(vue(), avant, "undone");
-    EXPECT_EQ(w->tracedList(), tracees);
+    expectSame(view(), avant, "undone");
+    EXPECT_EQ(w->tracedList(), traced);
     ASSERT_NE(w->action("mnutra_2"), nullptr);
-    EXPECT_EQ(act("mnutra_2")->text(), entree);
+    EXPECT_EQ(act("mnutra_2")->text(), entry);
     EXPECT_TRUE(act("mnutra_2")->isVisible());
     EXPECT_EQ(w->drawingLabels(), std::vector<FigureLabel>{l});
     trigger("mnuretablit");
     EXPECT_TRUE(w->drawingLabels().empty());
-    expectSame(vue(), apres, "redone");
+    expectSame(view(), after, "redone");
     EXPECT_TRUE(w->tracedList().isEmpty());
     EXPECT_EQ(w->menu("mnutrace")->actions().size(), 1);
 }
@@ -361,22 +361,22 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     trigger("mnufa_1");
     trigger("mnucl_3");
     trigger("mnuct_2");
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler la couleur des tangentes"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler la couleur des tangentes"));
     trigger("mnuannule");
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler la couleur des courbes"));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler la couleur des courbes"));
     trigger("mnuannule");
     EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
     EXPECT_TRUE(act("mnucl_1")->isChecked());
     EXPECT_FALSE(act("mnucl_3")->isChecked());
 
     // The video inversion: background, axes and picture come back.
-    const Vue avant = vue();
+    const ViewSnapshot avant = view();
     trigger("mnupara_2");
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler l'inversion vidéo"));
-    EXPECT_NE(w->drawingArea()->fond(), Colour(avant.r.value("CouleurFond")));
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler l'inversion vidéo"));
+    EXPECT_NE(w->drawingArea()->background(), Colour(avant.r.value("CouleurFond")));
     trigger("mnuannule");
-    expectSame(vue(), avant, "undone");
-    EXPECT_EQ(w->drawingArea()->fond(), Colour(avant.r.value("CouleurFond")));
+    expectSame(view(), avant, "undone");
+    EXPECT_EQ(w->drawingArea()->background(), Colour(avant.r.value("CouleurFond")));
 }
 
 TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)
@@ -392,16 +392,16 @@ TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)
 TEST_F(HistoryTest, UndoDuringAFullTurnStopsItWhereItStarted)
 {
     open();
-    const Settings debut = Settings::of(st());
+    const Settings start = Settings::of(st());
     trigger("mnuroti_0");
     Rotations* r = w->rotations();
     for (int i = 0; i < 5; ++i)
-        r->tickTour();
-    EXPECT_EQ(annuler(), QStringLiteral("Annuler le tour complet"));
+        r->turnTick();
+    EXPECT_EQ(undoCaption(), QStringLiteral("Annuler le tour complet"));
     trigger("mnuannule");
-    EXPECT_FALSE(r->tourEnCours());
-    EXPECT_TRUE(Settings::of(st()).same(debut));
-    EXPECT_EQ(retablir(), QStringLiteral("Rétablir le tour complet"));
+    EXPECT_FALSE(r->turning());
+    EXPECT_TRUE(Settings::of(st()).same(start));
+    EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir le tour complet"));
 }
 
 TEST_F(HistoryTest, EveryFieldOfTheTableOfFieldsIsUndoneAndRedone)
@@ -412,20 +412,20 @@ TEST_F(HistoryTest, EveryFieldOfTheTableOfFieldsIsUndoneAndRedone)
     for (const PlotField& f : plotFields()) {
         SCOPED_TRACE(f.name);
         const double avant = f.value(st());
-        double apres = avant;
+        double after = avant;
         for (double v : {1.0, 0.0, 2.0, 1234.5})
             if (const auto c = f.converted(v); c && *c != avant) {
-                apres = *c;
+                after = *c;
                 break;
             }
-        ASSERT_NE(apres, avant);
-        ASSERT_TRUE(f.set(st(), apres));
+        ASSERT_NE(after, avant);
+        ASSERT_TRUE(f.set(st(), after));
         h().note(QStringLiteral("le champ"));
-        EXPECT_EQ(annuler(), QStringLiteral("Annuler le champ"));
+        EXPECT_EQ(undoCaption(), QStringLiteral("Annuler le champ"));
         ASSERT_TRUE(h().undo());
         EXPECT_EQ(f.value(st()), avant);
         ASSERT_TRUE(h().redo());
-        EXPECT_EQ(f.value(st()), apres);
+        EXPECT_EQ(f.value(st()), after);
         ASSERT_TRUE(h().undo());
         EXPECT_EQ(f.value(st()), avant);
     }

@@ -46,11 +46,11 @@ TEST_F(WindowTest, EscapeStopsAFullTurnOrARollWhereItStands)
     for (const char* item : {"mnuroti_0", "mnuroti_6"}) {
         trigger(item);
         Rotations* r = w->rotations();
-        ASSERT_TRUE(r->tourEnCours() || r->roulisEnCours()) << item;
-        r->tourEnCours() ? r->tickTour() : r->tickRoulis();
+        ASSERT_TRUE(r->turning() || r->rolling()) << item;
+        r->turning() ? r->turnTick() : r->rollTick();
         const double x = st().Xviseur, y = st().Yviseur, rot = st().Rotadir;
         QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
-        EXPECT_FALSE(r->tourEnCours() || r->roulisEnCours()) << item;
+        EXPECT_FALSE(r->turning() || r->rolling()) << item;
         EXPECT_EQ(st().Xviseur, x);
         EXPECT_EQ(st().Yviseur, y);
         EXPECT_EQ(st().Rotadir, rot);
@@ -65,14 +65,14 @@ TEST_F(WindowTest, ThePlaneHasNoRotationMenuAndHintsAtTheMagnifierOnce)
     EXPECT_EQ(w->findChild<QLabel*>("AstuceLoupe"), nullptr);
     trigger("mnulico_0");
     EXPECT_FALSE(rotation->isEnabled());
-    auto* astuce = w->findChild<QLabel*>("AstuceLoupe");
-    ASSERT_NE(astuce, nullptr);
-    EXPECT_TRUE(astuce->isVisible());
-    EXPECT_TRUE(astuce->text().contains(QStringLiteral("bouton droit")));
+    auto* hint = w->findChild<QLabel*>("AstuceLoupe");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("bouton droit")));
     // The status tip of a menu item passing under the mouse leaves it there.
     QStatusTipEvent tip{QString()};
     QApplication::sendEvent(w.get(), &tip);
-    EXPECT_TRUE(astuce->isVisible());
+    EXPECT_TRUE(hint->isVisible());
     trigger("mnulifi_0");
     EXPECT_TRUE(rotation->isEnabled());
     trigger("mnulico_0");
@@ -116,10 +116,10 @@ TEST_F(WindowTest, AnAngleOutOfRangeIsAskedAgainWithTheRange)
 // title bar room for the whole title beside the window buttons.
 TEST(DialogueTitles, ANarrowDialogIsWideEnoughForItsTitle)
 {
-    QFont gras = QApplication::font();
-    gras.setBold(true);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
     Prompts dialogues;
-    for (int genre = 0; genre < 3; ++genre) {
+    for (int kind = 0; kind < 3; ++kind) {
         QString titre;
         int largeur = 0;
         QTimer::singleShot(0, [&] {
@@ -129,23 +129,23 @@ TEST(DialogueTitles, ANarrowDialogIsWideEnoughForItsTitle)
                 d->reject();
             }
         });
-        if (genre == 0)
+        if (kind == 0)
             dialogues.message(nullptr, QStringLiteral("Ok"));
-        else if (genre == 1)
+        else if (kind == 1)
             dialogues.question(nullptr, QStringLiteral("Oui ?"), QStringLiteral("Kalimbre"));
         else
             dialogues.inputText(nullptr, QStringLiteral("Nom"), QStringLiteral("Mémorisation"), {});
-        ASSERT_FALSE(titre.isEmpty()) << genre;
-        EXPECT_GE(largeur, QFontMetrics(gras).horizontalAdvance(titre) + 150)
-            << genre << " " << largeur << " " << titre.toStdString();
+        ASSERT_FALSE(titre.isEmpty()) << kind;
+        EXPECT_GE(largeur, QFontMetrics(bold).horizontalAdvance(titre) + 150)
+            << kind << " " << largeur << " " << titre.toStdString();
     }
 }
 
 TEST(DialogueTitles, ALongTitleGoesIntoTheTextOfTheDialog)
 {
-    const DialogText court = dialogText(QStringLiteral("tapez"), QStringLiteral("A VOTRE GUISE"));
-    EXPECT_EQ(court.title, QStringLiteral("A VOTRE GUISE"));
-    EXPECT_EQ(court.text, QStringLiteral("tapez"));
+    const DialogText brief = dialogText(QStringLiteral("tapez"), QStringLiteral("A VOTRE GUISE"));
+    EXPECT_EQ(brief.title, QStringLiteral("A VOTRE GUISE"));
+    EXPECT_EQ(brief.text, QStringLiteral("tapez"));
 
     // The real dialog of a new list: its whole explanation shows.
     QString titre, texte;
@@ -157,10 +157,10 @@ TEST(DialogueTitles, ALongTitleGoesIntoTheTextOfTheDialog)
         }
     });
     Prompts dialogues;
-    const auto reponse =
+    const auto answer =
         dialogues.inputText(nullptr, QStringLiteral("tapez un nom simple"),
                             QStringLiteral("Je rajouterai si nécessaire l'extention .lsu"), {});
-    EXPECT_FALSE(reponse.has_value());
+    EXPECT_FALSE(answer.has_value());
     EXPECT_EQ(titre, programTitle());
     EXPECT_EQ(texte, QStringLiteral("Je rajouterai si nécessaire l'extention .lsu\ntapez un nom simple"));
 }

@@ -38,7 +38,7 @@ namespace {
 class LabelsTest : public WindowTest {
 protected:
     kal::Labels& lab() { return *w->labels(); }
-    kal::texto* dlg() { return lab().dialogue(); }
+    kal::texto* dlg() { return lab().dialog(); }
     // Shift + right release on the drawing at (x, y) twips, then the dialog:
     // the text typed, "OK,Retour".
     void newLabel(double x, double y, const QString& text, bool confirm = true)
@@ -106,7 +106,7 @@ TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
 {
     open();
     newLabel(1000, 1000, QStringLiteral("x"));
-    const kal::Colour fond = w->drawingArea()->fond();
+    const kal::Colour background = w->drawingArea()->background();
     struct Case {
         Qt::KeyboardModifiers keys;
         const char* answer;
@@ -115,8 +115,8 @@ TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
         double size;
     } cases[] = {
         {Qt::NoModifier, "2", 255, nullptr, 0},
-        {Qt::NoModifier, "7", kal::complement(fond), nullptr, 0},
-        {Qt::NoModifier, "", kal::complement(fond), nullptr, 0},
+        {Qt::NoModifier, "7", kal::complement(background), nullptr, 0},
+        {Qt::NoModifier, "", kal::complement(background), nullptr, 0},
         {Qt::NoModifier, "4", 65280, nullptr, 0},
         {Qt::ShiftModifier, "2.6", 0, "Symbol", 0},
         {Qt::ShiftModifier, "-1", 0, "Algerian", 0},
@@ -160,15 +160,15 @@ TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
     ASSERT_NE(menu, nullptr);
     // The labels, the one being made last (with the template's text); the
     // next items hidden.
-    QAction* un = t->findChild<QAction*>(QStringLiteral("mnul_1"));
-    QAction* deux = t->findChild<QAction*>(QStringLiteral("mnul_2"));
-    QAction* trois = t->findChild<QAction*>(QStringLiteral("mnul_3"));
-    EXPECT_EQ(un->text(), QStringLiteral("premier"));
-    EXPECT_TRUE(un->isVisible());
-    EXPECT_EQ(deux->text(), QStringLiteral("texte à afficher"));
-    EXPECT_TRUE(deux->isVisible());
-    EXPECT_FALSE(trois->isVisible());
-    un->trigger();
+    QAction* one = t->findChild<QAction*>(QStringLiteral("mnul_1"));
+    QAction* two = t->findChild<QAction*>(QStringLiteral("mnul_2"));
+    QAction* three = t->findChild<QAction*>(QStringLiteral("mnul_3"));
+    EXPECT_EQ(one->text(), QStringLiteral("premier"));
+    EXPECT_TRUE(one->isVisible());
+    EXPECT_EQ(two->text(), QStringLiteral("texte à afficher"));
+    EXPECT_TRUE(two->isVisible());
+    EXPECT_FALSE(three->isVisible());
+    one->trigger();
     EXPECT_EQ(t->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("premier"));
     EXPECT_TRUE(t->findChild<QRadioButton*>(QStringLiteral("Option2_1"))->isChecked()); // Rouge
     t->findChild<QCheckBox*>(QStringLiteral("Check1_0"))->setChecked(true);
@@ -195,11 +195,11 @@ TEST_F(LabelsTest, TwelveLabelsStayReachableFromTheMenu)
     for (int i = 1; i <= 12; ++i)
         newLabel(100.0 * i, 100.0 * i, QStringLiteral("L%1").arg(i));
     w->creeLabel(5000, 5000);
-    QMenu* suivants = dlg()->findChild<QMenu*>(QStringLiteral("mnulsuivants"));
-    ASSERT_NE(suivants, nullptr);
-    ASSERT_EQ(suivants->actions().size(), 3); // 11, 12 and the one being made
-    EXPECT_EQ(suivants->actions()[1]->text(), QStringLiteral("L12"));
-    suivants->actions()[1]->trigger();
+    QMenu* following = dlg()->findChild<QMenu*>(QStringLiteral("mnulsuivants"));
+    ASSERT_NE(following, nullptr);
+    ASSERT_EQ(following->actions().size(), 3); // 11, 12 and the one being made
+    EXPECT_EQ(following->actions()[1]->text(), QStringLiteral("L12"));
+    following->actions()[1]->trigger();
     EXPECT_EQ(dlg()->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("L12"));
 }
 
@@ -221,7 +221,7 @@ class FiguresTest : public LabelsTest {
 protected:
     // A figure read back is compared pixel for pixel with the picture it
     // was made from: no progress repaint in the middle of a slow trace.
-    FiguresTest() { progression = std::chrono::hours(1); }
+    FiguresTest() { progressInterval = std::chrono::hours(1); }
     kal::Figures* figures()
     {
         return w->feature<kal::Figures>();
@@ -234,7 +234,7 @@ protected:
 TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
 {
     open();
-    w->traceFiche(1);
+    w->traceRecord(1);
     newLabel(1500, 1200, QStringLiteral("une hélice"));
     QApplication::processEvents();
     const QImage before = image();
@@ -251,15 +251,15 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     EXPECT_EQ(text.count("\r\n"), 6 + 32 * rows + 9);
 
     // Another eye, shown in the side panel.
-    const QString viseur = label("Label3");
+    const QString sight = label("Label3");
     st().Xviseur = 3;
     w->affviseur();
-    ASSERT_NE(label("Label3"), viseur);
+    ASSERT_NE(label("Label3"), sight);
 
     // Another picture, then the figure read back.
     trigger("mnupara_5");
     EXPECT_EQ(lab().NbLabels(), 0);
-    figures()->demandeFichier = [&](QWidget*, const QString& dir) {
+    figures()->askFile = [&](QWidget*, const QString& dir) {
         EXPECT_EQ(dir, w->DossierFig());
         return path;
     };
@@ -273,8 +273,8 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     QApplication::processEvents();
     EXPECT_EQ(image(), before);
     // The panels show the eye of the figure and the ranges now in force.
-    EXPECT_EQ(label("Label3"), viseur);
-    EXPECT_EQ(label("Label2"), kal::texteIntervalles(st()));
+    EXPECT_EQ(label("Label3"), sight);
+    EXPECT_EQ(label("Label2"), kal::rangesText(st()));
 }
 
 // The open-file dialog of "Lire un écran mémorisé" offers one filter, read
@@ -282,19 +282,19 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
 TEST_F(FiguresTest, TheOpenDialogOffersTheFigureFilterOnce)
 {
     open();
-    QStringList filtres;
-    QString titre;
+    QStringList filters;
+    QString title;
     QTimer::singleShot(0, [&] {
         if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            filtres = d->nameFilters();
-            titre = d->windowTitle();
+            filters = d->nameFilters();
+            title = d->windowTitle();
             d->reject();
         }
     });
-    const QString choisi = figures()->demandeFichier(w.get(), w->DossierFig());
-    EXPECT_EQ(choisi, QString());
-    EXPECT_EQ(titre, QStringLiteral("Lire un écran mémorisé"));
-    EXPECT_EQ(filtres, QStringList{QStringLiteral("Figures (*.fig)")});
+    const QString chosen = figures()->askFile(w.get(), w->DossierFig());
+    EXPECT_EQ(chosen, QString());
+    EXPECT_EQ(title, QStringLiteral("Lire un écran mémorisé"));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Figures (*.fig)")});
 }
 
 TEST_F(FiguresTest, NamesAreSimpleAndAnExistingFigureIsReplacedOnlyOnYes)
@@ -326,7 +326,7 @@ TEST_F(FiguresTest, NamesAreSimpleAndAnExistingFigureIsReplacedOnlyOnYes)
 TEST_F(FiguresTest, ADamagedFigureOrAMissingListChangesNothing)
 {
     open();
-    w->traceFiche(1);
+    w->traceRecord(1);
     newLabel(1000, 1000, QStringLiteral("reste"));
     const int rows = st().NbRangs;
     const QString bad = figPath(QStringLiteral("abimee.fig"));
@@ -340,7 +340,7 @@ TEST_F(FiguresTest, ADamagedFigureOrAMissingListChangesNothing)
     g.write("False\r\nAbsente.lsu\r\n-1 1 -1 1 -1 1\r\n10 10 5 0.1 -10 -10 -5 0\r\n0 0 0 1\r\n0 0 9000 7000\r\n");
     g.close();
     for (const QString& p : {bad, noList}) {
-        figures()->demandeFichier = [&](QWidget*, const QString&) { return p; };
+        figures()->askFile = [&](QWidget*, const QString&) { return p; };
         dialogues->messages.clear();
         trigger("mnumemfig_1");
         ASSERT_EQ(dialogues->messages.size(), 1);
@@ -366,13 +366,13 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(kal::figureToText(fig));
     f.close();
-    figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+    figures()->askFile = [&](QWidget*, const QString&) { return path; };
     trigger("mnumemfig_1");
     EXPECT_TRUE(st().ModePlan);
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
     EXPECT_TRUE(w->DossierFig().endsWith(QLatin1String("Plan_fig/")));
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(w->drawingArea()->fond(), kal::couleurs::Blanc);
+    EXPECT_EQ(w->drawingArea()->background(), kal::couleurs::Blanc);
     ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
 }
@@ -383,7 +383,7 @@ TEST_F(FiguresTest, AFigureThatIsALinkLoopIsNamedSo)
     const QString a = figPath(QStringLiteral("a.fig")), b = figPath(QStringLiteral("b.fig"));
     ASSERT_EQ(::symlink("b.fig", QFile::encodeName(a).constData()), 0);
     ASSERT_EQ(::symlink("a.fig", QFile::encodeName(b).constData()), 0);
-    figures()->demandeFichier = [&](QWidget*, const QString&) { return a; };
+    figures()->askFile = [&](QWidget*, const QString&) { return a; };
     trigger("mnumemfig_1");
     ASSERT_EQ(dialogues->messages.size(), 1);
     EXPECT_TRUE(dialogues->messages[0].contains(
@@ -418,7 +418,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
 {
     open();
     const QRect ecran = w->screen()->availableGeometry();
-    const double tx = w->drawingArea()->twipsParPixelX(), ty = w->drawingArea()->twipsParPixelY();
+    const double tx = w->drawingArea()->twipsPerPixelX(), ty = w->drawingArea()->twipsPerPixelY();
     const QRect chez = w->frameGeometry();
     const struct {
         const char* what;
@@ -438,7 +438,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(kal::figureToText(fig));
         f.close();
-        figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+        figures()->askFile = [&](QWidget*, const QString&) { return path; };
         dialogues->messages.clear();
         trigger("mnumemfig_1");
         ASSERT_FALSE(dialogues->messages.isEmpty()) << c.what;
@@ -464,7 +464,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(kal::figureToText(fig));
     f.close();
-    figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
+    figures()->askFile = [&](QWidget*, const QString&) { return path; };
     trigger("mnumemfig_1");
     EXPECT_EQ(w->geometry(), voulu);
 }
@@ -477,7 +477,7 @@ TEST_F(LabelsTest, ExportedPicturesCarryTheLabels)
     rightRelease(1, Qt::NoModifier);
     const QString path = QDir(dir.path()).filePath(QStringLiteral("avec_label.png"));
     QString err;
-    ASSERT_TRUE(w->feature<kal::ExportImage>()->exporteVers(path, QSize(640, 480), &err))
+    ASSERT_TRUE(w->feature<kal::ExportImage>()->exportTo(path, QSize(640, 480), &err))
         << err.toStdString();
     const QImage img(path);
     int green = 0;
@@ -496,8 +496,8 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     newLabel(4000, 3000, QStringLiteral("fixe"));
     QLabel* l = lab().widget(1);
     const QPoint avant = l->pos();
-    const double tx = w->drawingArea()->twipsParPixelX(), ty = w->drawingArea()->twipsParPixelY();
-    const int pas = w->history()->undoCount();
+    const double tx = w->drawingArea()->twipsPerPixelX(), ty = w->drawingArea()->twipsPerPixelY();
+    const int step = w->history()->undoCount();
 
     // A press that hardly moves (half a double click) moves nothing.
     QTest::mousePress(l, Qt::LeftButton, {}, QPoint(3, 3));
@@ -505,7 +505,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QTest::mouseRelease(l, Qt::LeftButton, {}, QPoint(4, 3));
     EXPECT_EQ(l->pos(), avant);
     EXPECT_EQ(lab().label(1).gauche, 1500);
-    EXPECT_EQ(w->history()->undoCount(), pas);
+    EXPECT_EQ(w->history()->undoCount(), step);
 
     // Press, drag in two moves by (60, 30) pixels, release. The mouse stays
     // where it grabbed the label, which follows it.
@@ -519,19 +519,19 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     EXPECT_NEAR(lab().label(1).gauche, x, tx);
     EXPECT_NEAR(lab().label(1).haut, y, ty);
     EXPECT_EQ(lab().label(2).gauche, 4000); // the other label stays
-    EXPECT_EQ(w->history()->undoCount(), pas + 1);
+    EXPECT_EQ(w->history()->undoCount(), step + 1);
 
     // The figure keeps the new place: its last label lines are left, top.
     dialogues->answers = {QStringLiteral("glisse")};
     trigger("mnumemfig_0");
     QFile f(w->DossierFig() + QStringLiteral("glisse.fig"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lignes = f.readAll().split('\n');
-    ASSERT_GE(lignes.size(), 6 + 18);
-    const qsizetype d = lignes.size() - 1 - 18; // label 1 (the text is line 7 of 9)
-    EXPECT_EQ(QString::fromLatin1(lignes[d + 6].trimmed()), QStringLiteral("glissé"));
-    EXPECT_EQ(lignes[d + 7].trimmed().toDouble(), lab().label(1).gauche);
-    EXPECT_EQ(lignes[d + 8].trimmed().toDouble(), lab().label(1).haut);
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 6 + 18);
+    const qsizetype d = lines.size() - 1 - 18; // label 1 (the text is line 7 of 9)
+    EXPECT_EQ(QString::fromLatin1(lines[d + 6].trimmed()), QStringLiteral("glissé"));
+    EXPECT_EQ(lines[d + 7].trimmed().toDouble(), lab().label(1).gauche);
+    EXPECT_EQ(lines[d + 8].trimmed().toDouble(), lab().label(1).haut);
 
     // One undo puts the label back, at its place on the drawing; redo again.
     trigger("mnuannule");
@@ -565,9 +565,9 @@ TEST_F(LabelsTest, ALabelWaitingForItsDialogIsNotPartOfThePictureAndEscapeRemove
     EXPECT_FALSE(texte.contains(QString(QStringLiteral("texte à afficher")).toUtf8()));
 
     // Escape, typed where the keyboard is: the dialog closes, the label is gone.
-    QWidget* actif = QApplication::activeWindow();
-    ASSERT_EQ(actif, dlg());
-    QTest::keyClick(actif, Qt::Key_Escape);
+    QWidget* active = QApplication::activeWindow();
+    ASSERT_EQ(active, dlg());
+    QTest::keyClick(active, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(dlg()->isVisible());
     EXPECT_EQ(lab().NbLabels(), 1);
@@ -591,30 +591,30 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(kal::figureToText(fig));
     f.close();
-    figures()->demandeFichier = [&](QWidget*, const QString&) { return path; };
-    const auto lis = [&] {
+    figures()->askFile = [&](QWidget*, const QString&) { return path; };
+    const auto read = [&] {
         trigger("mnumemfig_1");
         QApplication::processEvents();
         ASSERT_TRUE(st().ModePlan);
         ASSERT_TRUE(lab().widget(0)->isVisible());
     };
-    lis();
-    QLabel* legende = lab().widget(0);
-    EXPECT_FALSE(legende->text().isEmpty());
-    const double tx = w->drawingArea()->twipsParPixelX(), ty = w->drawingArea()->twipsParPixelY();
+    read();
+    QLabel* setLegend = lab().widget(0);
+    EXPECT_FALSE(setLegend->text().isEmpty());
+    const double tx = w->drawingArea()->twipsPerPixelX(), ty = w->drawingArea()->twipsPerPixelY();
     const double Yt = st().OrigPlanY - st().Ymax * st().EchelleY;
     ASSERT_GE(Yt, 0);
-    ASSERT_LT(st().OrigPlanX - 400, legende->width() * tx); // under the caption's width
+    ASSERT_LT(st().OrigPlanX - 400, setLegend->width() * tx); // under the caption's width
     // The graduation's number stands at (OrigPlanX - 400, Yt + 20): the
     // caption begins below it and stays at the left edge.
     const QFontMetricsF fm(w->drawingArea()->font());
-    EXPECT_GE(legende->y() * ty, Yt + 20 + fm.height() * ty - ty);
-    EXPECT_EQ(legende->x(), 0);
-    EXPECT_LT(legende->y() * ty, st().HauteurDessin / 4);
+    EXPECT_GE(setLegend->y() * ty, Yt + 20 + fm.height() * ty - ty);
+    EXPECT_EQ(setLegend->x(), 0);
+    EXPECT_LT(setLegend->y() * ty, st().HauteurDessin / 4);
 
     // "Efface Ecran", a new list of the mode, a change of mode remove it.
     for (const char* commande : {"mnupara_5", "mnulico_0", "mnulifi_0"}) {
-        lis();
+        read();
         trigger(commande);
         EXPECT_FALSE(lab().widget(0)->isVisible()) << commande;
     }
@@ -623,10 +623,10 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
 TEST_F(FiguresTest, TheCaptionStaysAtTheTopLeftWhereNoTextOfTheAxesIs)
 {
     open();
-    w->traceFiche(1);
+    w->traceRecord(1);
     dialogues->answers = {QStringLiteral("espace")};
     trigger("mnumemfig_0");
-    figures()->demandeFichier = [&](QWidget*, const QString&) {
+    figures()->askFile = [&](QWidget*, const QString&) {
         return figPath(QStringLiteral("espace.fig"));
     };
     trigger("mnumemfig_1");

@@ -76,13 +76,13 @@ TEST(MenuTableTest, BuildsRowsInOrderAndRefusesCommandsWhileBusy)
     EXPECT_EQ(runs, 2);
 
     // A menu whose only row waits for its command is hidden, then shown.
-    QAction* vide = table.menu("mnuvide")->menuAction();
-    EXPECT_FALSE(vide->isVisible());
+    QAction* empty = table.menu("mnuvide")->menuAction();
+    EXPECT_FALSE(empty->isVisible());
     EXPECT_FALSE(table.action("mnuvide_0")->isVisible());
     EXPECT_FALSE(table.setCommand("mnuinconnu", [] {}, false));
     busy = false;
     ASSERT_TRUE(table.setCommand("mnuvide_0", [&] { runs += 10; }, false));
-    EXPECT_TRUE(vide->isVisible());
+    EXPECT_TRUE(empty->isVisible());
     EXPECT_TRUE(table.action("mnuvide_0")->isVisible());
     table.action("mnuvide_0")->trigger();
     EXPECT_EQ(runs, 12);
@@ -123,10 +123,10 @@ TEST_F(WindowTest, RowsWaitingForTheirDialogAreHiddenUntilAFeatureGivesThemAComm
     ASSERT_TRUE(w->setCommand(QStringLiteral("mnufa_0"), [&] { ++opened; }));
     w->afmenu();
     QApplication::processEvents();
-    const QList<QAction*> graphe = shown(w->menu("mnufa"));
-    ASSERT_FALSE(graphe.isEmpty());
-    EXPECT_EQ(graphe[0]->text(), QStringLiteral("0)Au choix dans la liste complète"));
-    EXPECT_FALSE(graphe[0]->data().isValid());
+    const QList<QAction*> graph = shown(w->menu("mnufa"));
+    ASSERT_FALSE(graph.isEmpty());
+    EXPECT_EQ(graph[0]->text(), QStringLiteral("0)Au choix dans la liste complète"));
+    EXPECT_FALSE(graph[0]->data().isValid());
 }
 
 TEST_F(WindowTest, FeaturesHearOfClearingAndLabelRequests)

@@ -28,13 +28,13 @@ class RecordingHost : public MotionHost {
 public:
     explicit RecordingHost(PlotState& st) : st_(st) {}
 
-    void redessineEspace() override
+    void redrawSpace() override
     {
         calls.push_back("redessineEspace");
         pictures.push_back({st_.Xviseur, st_.Yviseur, st_.Zviseur, st_.Rotadir});
         pauseAtRedraw.push_back(st_.PauseActive);
     }
-    void redessine() override { calls.push_back("redessine"); }
+    void redrawCleared() override { calls.push_back("redessine"); }
     void affviseur() override
     {
         calls.push_back("affviseur");
@@ -55,12 +55,12 @@ public:
         answers.pop_front();
         return a;
     }
-    void popupMenu(MenuSurgissant, QPoint) override {}
+    void popupMenu(PopupMenu, QPoint) override {}
     void creeLabel(double, double) override {}
-    void setPointer(Pointeur p) override { pointers.push_back(p); }
-    void choisitRotvi() override { calls.push_back("choisitRotvi"); }
+    void setPointer(PointerShape p) override { pointers.push_back(p); }
+    void chooseRotation() override { calls.push_back("choisitRotvi"); }
     // "+p" / "-p" with the step selected in List2 and "Rotvi" chosen.
-    void appuiePas(int sens) override
+    void pressStep(int sens) override
     {
         st_.Rotadir += (sens > 0 ? 1 : -1) * stepList2 * 3.141592 / 36;
     }
@@ -69,7 +69,7 @@ public:
     std::vector<std::string> calls;
     std::vector<Eye> pictures, readouts;
     std::vector<bool> pauseAtRedraw;
-    std::vector<Pointeur> pointers;
+    std::vector<PointerShape> pointers;
     std::deque<std::optional<QString>> answers;
     QStringList prompts, titles;
 
@@ -106,7 +106,7 @@ TEST_P(StepTest, OneStepMovesTheEyeAndRedraws)
     setEye(st, c.x, c.y, c.z);
     const double zdirBefore = st.Zdirection;
 
-    rot.bouton(c.button);
+    rot.button(c.button);
 
     EXPECT_NEAR(st.Xviseur, c.ex, 1e-3);
     EXPECT_NEAR(st.Yviseur, c.ey, 1e-3);
@@ -138,7 +138,7 @@ TEST(Rotations, ZviseurKeepsSinglePrecision)
     RecordingHost host(st);
     Rotations rot(st, host);
     setEye(st, 10, 3, 0);
-    rot.bouton(2); // about Oy: z := 10 sin(-5 degrees), stored as a float
+    rot.button(2); // about Oy: z := 10 sin(-5 degrees), stored as a float
     const double v = 10 * std::sin(-3.141592 / 36);
     EXPECT_EQ(st.Zviseur, static_cast<float>(v));
     EXPECT_NE(static_cast<double>(st.Zviseur), v);
@@ -148,8 +148,8 @@ TEST(Rotations, ZviseurKeepsSinglePrecision)
 int runFullTurn(Rotations& rot)
 {
     int ticks = 0;
-    while (rot.tourEnCours() && ticks < 200) {
-        rot.tickTour();
+    while (rot.turning() && ticks < 200) {
+        rot.turnTick();
         ++ticks;
     }
     return ticks;
@@ -163,15 +163,15 @@ TEST(Rotations, FullTurnAboutOxReturnsToItsStart)
     setEye(st, 3, 4, 5);
     st.Pause = 50;
 
-    rot.tourComplet(5); // "D'axe (Ox) sens -"
-    EXPECT_TRUE(rot.tourEnCours());
+    rot.fullTurn(5); // "D'axe (Ox) sens -"
+    EXPECT_TRUE(rot.turning());
     EXPECT_EQ(rot.timer2()->interval(), 500);
     EXPECT_EQ(rot.codeRotation(), -1);
     EXPECT_TRUE(st.PauseActive); // the menu sets it back at once
-    EXPECT_EQ(host.pointers, (std::vector<Pointeur>{Pointeur::Occupe, Pointeur::Normal}));
+    EXPECT_EQ(host.pointers, (std::vector<PointerShape>{PointerShape::Busy, PointerShape::Normal}));
 
     const int ticks = runFullTurn(rot);
-    ASSERT_FALSE(rot.tourEnCours());
+    ASSERT_FALSE(rot.turning());
     EXPECT_TRUE(ticks == 73 || ticks == 74) << ticks;
     // One picture per tick, then the start picture again.
     ASSERT_EQ(static_cast<int>(host.pictures.size()), ticks + 1);
@@ -206,13 +206,13 @@ TEST(Rotations, FullTurnRunsOnItsTimer)
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!rot.tourEnCours())
+        if (!rot.turning())
             loop.quit();
     });
     poll.start(1);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit); // never hangs
     loop.exec();
-    EXPECT_FALSE(rot.tourEnCours());
+    EXPECT_FALSE(rot.turning());
     EXPECT_GE(host.pictures.size(), 74u);
     EXPECT_EQ(st.Xviseur, 10);
     EXPECT_EQ(st.Yviseur, 0);
@@ -226,11 +226,11 @@ TEST(Rotations, TickDuringATraceIsSkipped)
     setEye(st, 10, 0, 5);
     rot.tournicotiz(1, 1);
     st.TraceEnCours = true;
-    rot.tickTour();
-    rot.bouton(0);
+    rot.turnTick();
+    rot.button(0);
     EXPECT_TRUE(host.pictures.empty());
     st.TraceEnCours = false;
-    rot.tickTour();
+    rot.turnTick();
     EXPECT_EQ(host.pictures.size(), 1u);
 }
 
@@ -242,7 +242,7 @@ TEST(Rotations, StartingATurnDuringATurnKeepsTheFirstStart)
     setEye(st, 10, 0, 5);
     rot.tournicotiz(1, 1);
     for (int i = 0; i < 10; ++i)
-        rot.tickTour();
+        rot.turnTick();
     rot.tournicotiy(1, -1);
     runFullTurn(rot);
     EXPECT_NEAR(st.Xviseur, 10, 1e-12);
@@ -268,15 +268,15 @@ TEST_P(RollTest, StopsAtTheTickThatPassesAFullTurn)
     Rotations rot(st, host);
     st.Rotadir = 1.5;
 
-    rot.tourComplet(c.sens > 0 ? 6 : 7);
+    rot.fullTurn(c.sens > 0 ? 6 : 7);
     EXPECT_EQ(st.Rotadir, 0);
     EXPECT_EQ(host.calls.front(), "choisitRotvi");
-    EXPECT_TRUE(rot.roulisEnCours());
+    EXPECT_TRUE(rot.rolling());
     EXPECT_EQ(rot.timer3()->interval(), 1000);
 
     int ticks = 0;
-    while (rot.roulisEnCours() && ticks < 100) {
-        rot.tickRoulis();
+    while (rot.rolling() && ticks < 100) {
+        rot.rollTick();
         ++ticks;
     }
     EXPECT_EQ(ticks, c.ticks);
@@ -303,8 +303,8 @@ TEST(Rotations, ResetStopsBothAnimations)
     rot.tournirot(1);
     st.PauseActive = false;
     rot.stop();
-    EXPECT_FALSE(rot.tourEnCours());
-    EXPECT_FALSE(rot.roulisEnCours());
+    EXPECT_FALSE(rot.turning());
+    EXPECT_FALSE(rot.rolling());
     EXPECT_TRUE(st.PauseActive);
 }
 
@@ -325,7 +325,7 @@ TEST_P(AngleTest, AskedUntilInRange)
     host.answers.assign(c.answers.begin(), c.answers.end());
     Rotations rot(st, host);
 
-    rot.demandeAngle(3); // "Rotation de la tête": Rotadir += angle
+    rot.askAngle(3); // "Rotation de la tête": Rotadir += angle
 
     EXPECT_EQ(host.prompts.size(), static_cast<qsizetype>(c.asks));
     for (const QString& t : host.titles)
@@ -355,7 +355,7 @@ TEST(Rotations, TypedAngleTurnsTheEyeForward)
     host.answers = {QString("1")};
     Rotations rot(st, host);
     setEye(st, 10, 0, 5);
-    rot.demandeAngle(0);
+    rot.askAngle(0);
     EXPECT_EQ(host.titles, QStringList{"Autour de l'axe (zz')"});
     EXPECT_NEAR(st.Xviseur, 10 * std::cos(1.0), 1e-12);
     EXPECT_NEAR(st.Yviseur, 10 * std::sin(1.0), 1e-12);
@@ -385,7 +385,7 @@ TEST_P(SmoothTest, FirstAndLastPicturesAreTheStartAndEndViewpoints)
     st.Rotadir = 0.25;
     rot.setTurnDuration(60);
     rot.setFrameInterval(1);
-    rot.tourComplet(GetParam().item);
+    rot.fullTurn(GetParam().item);
     const bool roll = GetParam().item >= 6;
     QTimer* timer = roll ? rot.timer3() : rot.timer2();
     EXPECT_EQ(timer->interval(), 1);
@@ -448,12 +448,12 @@ TEST(Rotations, StepByStepKeepsItsPaceWhateverWasChosenBefore)
     Rotations rot(st, host);
     setEye(st, 3, 4, 5);
     rot.setTurnDuration(4000);
-    rot.setTurnDuration(Rotations::PasAPas);
-    rot.tourComplet(5);
+    rot.setTurnDuration(Rotations::StepByStep);
+    rot.fullTurn(5);
     EXPECT_EQ(rot.timer2()->interval(), 500);
     const int ticks = runFullTurn(rot);
     EXPECT_TRUE(ticks == 73 || ticks == 74) << ticks;
-    rot.tourComplet(6);
+    rot.fullTurn(6);
     EXPECT_EQ(rot.timer3()->interval(), 1000);
 }
 
@@ -464,10 +464,10 @@ TEST(Rotations, AStepByStepTurnStoppedWhileItDrawsItsLastPictureStaysThere)
     struct Stopping : RecordingHost {
         using RecordingHost::RecordingHost;
         Rotations* r = nullptr;
-        void redessineEspace() override
+        void redrawSpace() override
         {
-            RecordingHost::redessineEspace();
-            if (r->angleRot() > r->angleDepart() + Rotations::TourComplet)
+            RecordingHost::redrawSpace();
+            if (r->angleRot() > r->angleDepart() + Rotations::FullTurn)
                 r->stop();
         }
     };
@@ -478,9 +478,9 @@ TEST(Rotations, AStepByStepTurnStoppedWhileItDrawsItsLastPictureStaysThere)
     setEye(st, 10, 0, 5);
     rot.tournicotiz(1, 1);
     const int ticks = runFullTurn(rot);
-    EXPECT_FALSE(rot.tourEnCours());
+    EXPECT_FALSE(rot.turning());
     EXPECT_EQ(int(host.pictures.size()), ticks);
-    EXPECT_NEAR(std::atan2(st.Yviseur, st.Xviseur), rot.angleRot() - Rotations::TourComplet, 1e-5);
+    EXPECT_NEAR(std::atan2(st.Yviseur, st.Xviseur), rot.angleRot() - Rotations::FullTurn, 1e-5);
     EXPECT_NE(st.Yviseur, 0);
 }
 
@@ -501,7 +501,7 @@ TEST(Rotations, AnExportedTurnHasTheViewpointsOfTheWindowsTicks)
         RecordingHost host(st);
         Rotations rot(st, host);
         setEye(st, -10, 3, 5);
-        rot.tourComplet(c.item);
+        rot.fullTurn(c.item);
         const int ticks = runFullTurn(rot);
         ASSERT_GE(ticks, 73);
 

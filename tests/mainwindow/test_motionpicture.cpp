@@ -20,17 +20,17 @@ class MotionPictureTest : public WindowTest {
 protected:
     // Pictures compared pixel for pixel: no progress repaint may cut a
     // polyline in the middle of a slow trace, in either window.
-    MotionPictureTest() { progression = std::chrono::hours(1); }
-    void souris(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
+    MotionPictureTest() { progressInterval = std::chrono::hours(1); }
+    void mouse(QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held)
     {
         QMouseEvent e(t, QPointF(p), w->drawingArea()->mapToGlobal(QPointF(p)), b, held,
                       Qt::NoModifier);
         QApplication::sendEvent(w->drawingArea(), &e);
         QApplication::processEvents();
     }
-    void clique(const char* bouton)
+    void click(const char* button)
     {
-        child<QPushButton>(bouton)->click();
+        child<QPushButton>(button)->click();
         QApplication::processEvents();
     }
     QPoint centre() { return w->drawingArea()->rect().center(); }
@@ -51,16 +51,16 @@ protected:
 
     // The picture a second window draws at w's viewpoint: the axes (O&K),
     // then a new trace of each of the records.
-    QImage nouveauTrace(const std::vector<const char*>& entrees)
+    QImage newTrace(const std::vector<const char*>& entries)
     {
         auto d = std::make_unique<ScriptedDialogues>();
-        TRACOU autre(dir.path(), std::move(d));
-        autre.setProgressInterval(progression);
-        autre.setFinProgramme([] {});
-        autre.charge();
-        autre.resize(w->size());
+        TRACOU other(dir.path(), std::move(d));
+        other.setProgressInterval(progressInterval);
+        other.setQuitAction([] {});
+        other.load();
+        other.resize(w->size());
         QApplication::processEvents();
-        PlotState& s = autre.state();
+        PlotState& s = other.state();
         s.Xviseur = st().Xviseur;
         s.Yviseur = st().Yviseur;
         s.Zviseur = st().Zviseur;
@@ -68,72 +68,72 @@ protected:
         s.Ydirection = st().Ydirection;
         s.Zdirection = st().Zdirection;
         s.Rotadir = st().Rotadir;
-        autre.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
-        for (const char* e : entrees)
-            autre.action(QString::fromLatin1(e))->trigger();
+        other.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+        for (const char* e : entries)
+            other.action(QString::fromLatin1(e))->trigger();
         QApplication::processEvents();
-        const QImage im = autre.drawingArea()->picture();
-        autre.close();
+        const QImage im = other.drawingArea()->picture();
+        other.close();
         return im;
     }
 };
 
 TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
 {
-    struct Cas {
+    struct MotionPictureCase {
         const char* nom;
         std::function<void()> pendant; // the rotation, still going on
         std::function<void()> fin;     // what stops it (nothing: the user stops)
     };
-    const Cas cas[] = {
+    const MotionPictureCase testCase[] = {
         {"boutons",
          [this] {
              for (const char* b : {"Command5_0", "Command5_0", "Command5_3", "Command5_4"})
-                 clique(b);
+                 click(b);
          },
          [] {}},
         {"glisser",
          [this] {
-             souris(QEvent::MouseButtonPress, centre(), Qt::LeftButton, Qt::LeftButton);
+             mouse(QEvent::MouseButtonPress, centre(), Qt::LeftButton, Qt::LeftButton);
              for (int i = 1; i <= 4; ++i)
-                 souris(QEvent::MouseMove, centre() + QPoint(25 * i, -10 * i), Qt::NoButton,
+                 mouse(QEvent::MouseMove, centre() + QPoint(25 * i, -10 * i), Qt::NoButton,
                         Qt::LeftButton);
          },
          [this] {
-             souris(QEvent::MouseButtonRelease, centre() + QPoint(100, -40), Qt::LeftButton,
+             mouse(QEvent::MouseButtonRelease, centre() + QPoint(100, -40), Qt::LeftButton,
                     Qt::NoButton);
          }},
         {"tour complet arrêté",
          [this] {
              trigger("mnuroti_2");
              for (int i = 0; i < 3; ++i)
-                 w->rotations()->tickTour();
+                 w->rotations()->turnTick();
          },
          [this] { QTest::keyClick(w->drawingArea(), Qt::Key_Escape); }},
         {"roulis",
          [this] {
              trigger("mnuroti_6");
              for (int i = 0; i < 2; ++i)
-                 w->rotations()->tickRoulis();
+                 w->rotations()->rollTick();
          },
          [this] { QTest::keyClick(w->drawingArea(), Qt::Key_Escape); }},
     };
-    for (const Cas& c : cas) {
+    for (const MotionPictureCase& c : testCase) {
         SCOPED_TRACE(c.nom);
         open();
         // The torus and the helix of the example list, in red.
         trigger("mnufa_4");
         trigger("mnufa_1");
-        attendRepos();
+        waitUntilSettled();
         ASSERT_GT(ombresRouges(), 200);
 
         c.pendant();
         EXPECT_EQ(ombresRouges(), 0);
         c.fin();
-        attendRepos();
+        waitUntilSettled();
         EXPECT_GT(ombresRouges(), 200);
-        const QImage vue = image();
-        EXPECT_TRUE(vue == nouveauTrace({"mnufa_4", "mnufa_1"}));
+        const QImage view = image();
+        EXPECT_TRUE(view == newTrace({"mnufa_4", "mnufa_1"}));
         w->close();
         w.reset();
     }
@@ -156,10 +156,10 @@ TEST_F(MotionPictureTest, TheDurationOfATurnIsChosenInTheRotationMenu)
     const struct {
         const char* item;
         int duration, turnInterval, rollInterval;
-    } cas[] = {{"mnurotd_3", Rotations::PasAPas, 500, 1000},
+    } testCase[] = {{"mnurotd_3", Rotations::StepByStep, 500, 1000},
                {"mnurotd_0", 4000, r->frameInterval(), r->frameInterval()},
                {"mnurotd_2", 16000, r->frameInterval(), r->frameInterval()}};
-    for (const auto& c : cas) {
+    for (const auto& c : testCase) {
         SCOPED_TRACE(c.item);
         trigger(c.item);
         EXPECT_TRUE(act(c.item)->isChecked());
@@ -170,8 +170,8 @@ TEST_F(MotionPictureTest, TheDurationOfATurnIsChosenInTheRotationMenu)
         trigger("mnuroti_6");
         EXPECT_EQ(r->timer3()->interval(), c.rollInterval);
         QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
-        EXPECT_FALSE(r->tourEnCours() || r->roulisEnCours());
-        attendRepos();
+        EXPECT_FALSE(r->turning() || r->rolling());
+        waitUntilSettled();
     }
 }
 
@@ -179,14 +179,14 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
 {
     open();
     trigger("mnufa_4");
-    attendRepos();
+    waitUntilSettled();
     const QImage depart = image();
     Rotations* r = w->rotations();
     trigger("mnurotd_0"); // 4 s
     trigger("mnuroti_0");
-    ASSERT_TRUE(r->tourEnCours());
-    ASSERT_TRUE(QTest::qWaitFor([r] { return !r->tourEnCours(); }, 30000));
-    attendRepos();
+    ASSERT_TRUE(r->turning());
+    ASSERT_TRUE(QTest::qWaitFor([r] { return !r->turning(); }, 30000));
+    waitUntilSettled();
     EXPECT_TRUE(image() == depart);
 
     // Stopped by Escape a moment after it started: the picture of a new
@@ -194,24 +194,24 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
     trigger("mnuroti_0");
     QTest::qWait(300);
     QTest::keyClick(w->drawingArea(), Qt::Key_Escape);
-    EXPECT_FALSE(r->tourEnCours());
+    EXPECT_FALSE(r->turning());
     const double x = st().Xviseur, y = st().Yviseur;
-    attendRepos();
+    waitUntilSettled();
     EXPECT_EQ(st().Xviseur, x);
     EXPECT_EQ(st().Yviseur, y);
     EXPECT_GT(ombresRouges(), 200);
-    EXPECT_TRUE(image() == nouveauTrace({"mnufa_4"}));
+    EXPECT_TRUE(image() == newTrace({"mnufa_4"}));
 }
 
 TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
 {
     // Progress shown all the time: each picture of the turn lets events in.
-    progression = std::chrono::milliseconds(0);
+    progressInterval = std::chrono::milliseconds(0);
     open();
     trigger("mnufa_4");
     trigger("mnufa_1");
-    clique("Command4");
-    attendRepos();
+    click("Command4");
+    waitUntilSettled();
     const double x0 = st().Xviseur, y0 = st().Yviseur;
     const float z0 = st().Zviseur;
     Rotations* r = w->rotations();
@@ -220,28 +220,28 @@ TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
         trigger(duree);
         trigger("mnuroti_2");
         for (int i = 0; i < 3; ++i)
-            r->tickTour();
-        ASSERT_TRUE(r->tourEnCours());
+            r->turnTick();
+        ASSERT_TRUE(r->turning());
         // The click comes while a picture of the turn draws.
         bool pendant = false;
         QTimer clic;
         QObject::connect(&clic, &QTimer::timeout, [&] {
-            if (w->busy() && r->tourEnCours()) {
+            if (w->busy() && r->turning()) {
                 pendant = true;
                 clic.stop();
                 child<QPushButton>("Command4")->click();
             }
         });
         clic.start(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pendant && !r->tourEnCours(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pendant && !r->turning(); }, 10000));
         clic.stop();
         ASSERT_TRUE(pendant);
-        attendRepos();
-        EXPECT_FALSE(r->tourEnCours());
+        waitUntilSettled();
+        EXPECT_FALSE(r->turning());
         EXPECT_EQ(st().Xviseur, x0);
         EXPECT_EQ(st().Yviseur, y0);
         EXPECT_EQ(st().Zviseur, z0);
-        EXPECT_TRUE(image() == nouveauTrace({"mnufa_4", "mnufa_1"}));
+        EXPECT_TRUE(image() == newTrace({"mnufa_4", "mnufa_1"}));
     }
 }
 

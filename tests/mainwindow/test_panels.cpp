@@ -27,14 +27,14 @@ void resizeAndSettle(QWidget* w, QSize s)
 TEST_F(WindowTest, PanelsAreReadableAndTheDrawingEndsWhereTheyBegin)
 {
     open();
-    for (const QSize taille : {QSize(1000, 720), QSize(1900, 1040)}) {
-        resizeAndSettle(w.get(), taille);
+    for (const QSize size : {QSize(1000, 720), QSize(1900, 1040)}) {
+        resizeAndSettle(w.get(), size);
         QWidget* area = w->drawingArea();
-        auto* panneau = child<QScrollArea>("Frame1Defilant");
-        ASSERT_TRUE(panneau->isVisible());
+        auto* panel = child<QScrollArea>("Frame1Defilant");
+        ASSERT_TRUE(panel->isVisible());
         // Side by side: the drawing ends where the panel begins.
-        EXPECT_EQ(area->geometry().right() + 1, panneau->geometry().left()) << taille.width();
-        EXPECT_EQ(area->height(), panneau->height());
+        EXPECT_EQ(area->geometry().right() + 1, panel->geometry().left()) << size.width();
+        EXPECT_EQ(area->height(), panel->height());
 
         // The desktop's font, and every control shows its whole caption.
         auto* frame = child<QFrame>("Frame1");
@@ -57,9 +57,9 @@ TEST_F(WindowTest, PanelsAreReadableAndTheDrawingEndsWhereTheyBegin)
 
         // The picture with the ends of its axes stays in the drawing area.
         trigger("mnuf_1");
-        const double tx = w->drawingArea()->twipsParPixelX();
+        const double tx = w->drawingArea()->twipsPerPixelX();
         EXPECT_NEAR(st().LargeurDessin + 400, area->width() * tx, 1);
-        EXPECT_NEAR(st().HauteurDessin + 350, area->height() * w->drawingArea()->twipsParPixelY(), 1);
+        EXPECT_NEAR(st().HauteurDessin + 350, area->height() * w->drawingArea()->twipsPerPixelY(), 1);
     }
 }
 

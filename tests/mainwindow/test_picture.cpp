@@ -63,22 +63,22 @@ TEST_F(WindowTest, ACurveInTheBackgroundColourIsDrawnInItsComplement)
         trigger("mnupara_4");     // the axes out of the way
         trigger(c.colourItem);
         const QSize area = w->drawingArea()->size();
-        const QRgb fond = toQColor(w->drawingArea()->fond()).rgb();
-        ASSERT_EQ(differing(w->drawingArea()->image(), fond, area), 0) << c.colourItem;
+        const QRgb background = toQColor(w->drawingArea()->background()).rgb();
+        ASSERT_EQ(differing(w->drawingArea()->image(), background, area), 0) << c.colourItem;
         trigger("mnufa_1");
         const QImage im = w->drawingArea()->image();
         // Grey pixels (the curve, antialiased) much nearer the expected
         // colour than the background.
-        const int attendu = QColor(c.expected).lightness();
-        int visibles = 0;
+        const int expectedValue = QColor(c.expected).lightness();
+        int visibleOnes = 0;
         for (int y = 0; y < std::min(im.height(), area.height()); ++y)
             for (int x = 0; x < std::min(im.width(), area.width()); ++x) {
                 const QColor p = im.pixelColor(x, y);
                 const bool grey = std::abs(p.red() - p.green()) < 30
                                   && std::abs(p.green() - p.blue()) < 30;
-                visibles += grey && std::abs(p.lightness() - attendu) < 100;
+                visibleOnes += grey && std::abs(p.lightness() - expectedValue) < 100;
             }
-        EXPECT_GT(visibles, 150) << c.colourItem << " on white " << c.whiteBackground;
+        EXPECT_GT(visibleOnes, 150) << c.colourItem << " on white " << c.whiteBackground;
         w->close();
         w.reset();
     }
@@ -86,7 +86,7 @@ TEST_F(WindowTest, ACurveInTheBackgroundColourIsDrawnInItsComplement)
 
 TEST_F(WindowTest, TheSurfaceRenderingMenuDrawsThePictureAgainInItsMode)
 {
-    const auto differents = [](const QImage& a, const QImage& b) {
+    const auto different = [](const QImage& a, const QImage& b) {
         int n = 0;
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x)
@@ -95,48 +95,48 @@ TEST_F(WindowTest, TheSurfaceRenderingMenuDrawsThePictureAgainInItsMode)
     };
     // Pictures compared pixel for pixel: no progress repaint in the middle of
     // a slow trace, and the redraw that follows the first resize is done.
-    progression = std::chrono::hours(1);
+    progressInterval = std::chrono::hours(1);
     open();
     QTest::qWait(400);
     EXPECT_TRUE(act("mnurendu_0")->isChecked());
     trigger("mnufa_2"); // the sphere
-    const QImage fil = w->drawingArea()->image().copy();
-    const int rougesFil = reddish();
-    ASSERT_GT(rougesFil, 500);
+    const QImage wire = w->drawingArea()->image().copy();
+    const int redsWire = reddish();
+    ASSERT_GT(redsWire, 500);
 
     trigger("mnurendu_1");
     EXPECT_EQ(st().Rendering, SurfaceRendering::HiddenLines);
     EXPECT_TRUE(act("mnurendu_1")->isChecked());
     EXPECT_FALSE(act("mnurendu_0")->isChecked());
-    const int rougesCache = reddish();
-    EXPECT_LT(rougesCache, rougesFil * 0.8); // the back curves are gone
-    EXPECT_GT(rougesCache, rougesFil * 0.3);
+    const int redsCached = reddish();
+    EXPECT_LT(redsCached, redsWire * 0.8); // the back curves are gone
+    EXPECT_GT(redsCached, redsWire * 0.3);
 
     trigger("mnurendu_2");
     EXPECT_EQ(st().Rendering, SurfaceRendering::Shaded);
-    EXPECT_GT(reddish(), rougesFil); // the faces fill the disc
+    EXPECT_GT(reddish(), redsWire); // the faces fill the disc
     const QImage sphere = w->drawingArea()->image().copy();
 
     // Back to the wire frame: the picture it was.
     trigger("mnurendu_0");
-    EXPECT_EQ(w->drawingArea()->image(), fil);
+    EXPECT_EQ(w->drawingArea()->image(), wire);
 
     // The helix lies inside the sphere but for its upper end: in depth it
     // is hidden, whether it was traced before or is traced in depth.
     trigger("mnufa_1");
-    const int heliceFil = differents(w->drawingArea()->image(), fil);
-    ASSERT_GT(heliceFil, 300);
+    const int helixWire = different(w->drawingArea()->image(), wire);
+    ASSERT_GT(helixWire, 300);
     trigger("mnurendu_2");
-    EXPECT_LT(differents(w->drawingArea()->image(), sphere), heliceFil * 0.3);
-    const QImage deux = w->drawingArea()->image().copy();
+    EXPECT_LT(different(w->drawingArea()->image(), sphere), helixWire * 0.3);
+    const QImage two = w->drawingArea()->image().copy();
     trigger("mnufa_1");
     EXPECT_EQ(st().NbRangs, 3);
-    EXPECT_LT(differents(w->drawingArea()->image(), deux), heliceFil * 0.1);
+    EXPECT_LT(different(w->drawingArea()->image(), two), helixWire * 0.1);
 }
 
 TEST_F(WindowTest, InDepthTheAxesComeAndGoWithThePictureDrawnAgain)
 {
-    const auto blancs = [](const QImage& im) {
+    const auto whites = [](const QImage& im) {
         int n = 0;
         for (int y = 0; y < im.height(); ++y)
             for (int x = 0; x < im.width(); ++x) {
@@ -145,20 +145,20 @@ TEST_F(WindowTest, InDepthTheAxesComeAndGoWithThePictureDrawnAgain)
             }
         return n;
     };
-    progression = std::chrono::hours(1);
+    progressInterval = std::chrono::hours(1);
     open();
     QTest::qWait(400);
     trigger("mnurendu_1"); // "Faces cachées"
     trigger("mnufa_2");    // the sphere, the axes through it
     const QImage avec = image();
-    const int axes = blancs(avec);
+    const int axes = whites(avec);
     ASSERT_GT(axes, 300);
     // The axes pass behind the sphere: they are part of the picture itself.
-    EXPECT_GT(blancs(w->drawingArea()->image()), axes / 2);
+    EXPECT_GT(whites(w->drawingArea()->image()), axes / 2);
 
     trigger("mnupara_4"); // "EffaceRepère"
     EXPECT_EQ(st().AxesVisibles, 0);
-    EXPECT_EQ(blancs(image()), 0);
+    EXPECT_EQ(whites(image()), 0);
     EXPECT_GT(reddish(), 500);
 
     trigger("mnupara_3"); // "TraceRepère"

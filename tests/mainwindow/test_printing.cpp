@@ -33,14 +33,14 @@ protected:
     void SetUp() override
     {
         open();
-        auto i = std::make_unique<kal::Impression>(*w);
-        i->imprimanteDisponible = [] { return false; };
-        i->demandeFichierPdf = [this](QWidget*, const QString&) { return pdf; };
-        i->maintenant = [] { return QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)); };
-        impression = i.get();
+        auto i = std::make_unique<kal::Printing>(*w);
+        i->printerAvailable = [] { return false; };
+        i->askPdfFile = [this](QWidget*, const QString&) { return pdf; };
+        i->now = [] { return QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)); };
+        printing = i.get();
         w->addFeature(std::move(i));
         auto e = std::make_unique<kal::ExportImage>(*w);
-        e->demandeFichier = [this](QWidget*, const QString&) { return exportee; };
+        e->askFile = [this](QWidget*, const QString&) { return exportedPath; };
         exportImage = e.get();
         w->addFeature(std::move(e));
         pdf = dir.path() + QStringLiteral("/page.pdf");
@@ -48,13 +48,13 @@ protected:
     // Traces the records in the colours of "Tracer la courbe en" (index).
     void trace(std::initializer_list<std::pair<int, int>> fichesCouleurs)
     {
-        for (auto [fiche, couleur] : fichesCouleurs) {
-            w->couleurCourbe(couleur);
-            w->traceFiche(fiche);
+        for (auto [recordIndex, couleur] : fichesCouleurs) {
+            w->curveColour(couleur);
+            w->traceRecord(recordIndex);
         }
         QApplication::processEvents();
     }
-    std::vector<RecordedOp> textes(const kal::RecordingSurface& r) const
+    std::vector<RecordedOp> texts(const kal::RecordingSurface& r) const
     {
         std::vector<RecordedOp> t;
         for (const RecordedOp& op : r.ops())
@@ -66,16 +66,16 @@ protected:
     kal::RecordingSurface page()
     {
         kal::RecordingSurface r(w->windowSurface().windowSize(), w->windowSurface().surfaceWidth());
-        kal::PaperSurface papier(r, r.windowSize());
-        kal::imprimage(st(), *w, w->list(), papier, w->tracedList(),
+        kal::PaperSurface paper(r, r.windowSize());
+        kal::imprimage(st(), *w, w->list(), paper, w->tracedList(),
                        QDateTime(QDate(2026, 12, 18), QTime(14, 5, 9)),
                        QLocale(QLocale::French, QLocale::France));
         return r;
     }
 
-    kal::Impression* impression = nullptr;
+    kal::Printing* printing = nullptr;
     kal::ExportImage* exportImage = nullptr;
-    QString pdf, exportee;
+    QString pdf, exportedPath;
 };
 
 TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
@@ -85,35 +85,35 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
     ASSERT_EQ(w->tracedList().size(), 3);
     const kal::RecordingSurface r = page();
     const double Y0 = st().HauteurDessin + 500;
-    const std::vector<RecordedOp> t = textes(r);
+    const std::vector<RecordedOp> t = texts(r);
     ASSERT_GE(t.size(), 5u);
     // The last five texts: title, three legend lines, footer.
-    const RecordedOp* bloc = &t[t.size() - 5];
-    EXPECT_EQ(bloc[0].text, QStringLiteral("TRACE DES COURBES"));
-    EXPECT_EQ(bloc[0].x1, 200);
-    EXPECT_EQ(bloc[0].y1, Y0);
-    EXPECT_EQ(bloc[0].font.toUpper(), QStringLiteral("ARIAL"));
-    EXPECT_EQ(bloc[0].fontSize, 10);
+    const RecordedOp* block = &t[t.size() - 5];
+    EXPECT_EQ(block[0].text, QStringLiteral("TRACE DES COURBES"));
+    EXPECT_EQ(block[0].x1, 200);
+    EXPECT_EQ(block[0].y1, Y0);
+    EXPECT_EQ(block[0].font.toUpper(), QStringLiteral("ARIAL"));
+    EXPECT_EQ(block[0].fontSize, 10);
     const kal::Colour couleurs[3] = {kal::couleurs::Rouge, kal::couleurs::Vert, kal::couleurs::Bleu};
     for (int i = 0; i < 3; ++i) {
-        const QString entree = w->tracedList()[i];
+        const QString entry = w->tracedList()[i];
         const double y = Y0 + 400 + 200 * i;
-        EXPECT_EQ(bloc[1 + i].text, entree.left(4) + QStringLiteral("   ") + entree.mid(8));
-        EXPECT_FALSE(bloc[1 + i].text.contains(entree.mid(4, 4) + QLatin1Char('>')));
-        EXPECT_EQ(bloc[1 + i].x1, 1800);
-        EXPECT_EQ(bloc[1 + i].y1, y);
+        EXPECT_EQ(block[1 + i].text, entry.left(4) + QStringLiteral("   ") + entry.mid(8));
+        EXPECT_FALSE(block[1 + i].text.contains(entry.mid(4, 4) + QLatin1Char('>')));
+        EXPECT_EQ(block[1 + i].x1, 1800);
+        EXPECT_EQ(block[1 + i].y1, y);
         // The sample stroke, 4 wide, in the colour its curve was traced in.
-        const auto trait = std::find_if(r.ops().begin(), r.ops().end(), [y](const RecordedOp& op) {
+        const auto stroke = std::find_if(r.ops().begin(), r.ops().end(), [y](const RecordedOp& op) {
             return op.kind == RecordedOp::Segment && op.x1 == 100 && op.x2 == 1500 && op.y1 == y
                    && op.y2 == y;
         });
-        ASSERT_NE(trait, r.ops().end()) << i;
-        EXPECT_EQ(trait->width, 4);
-        EXPECT_EQ(trait->colour, couleurs[i]) << i;
+        ASSERT_NE(stroke, r.ops().end()) << i;
+        EXPECT_EQ(stroke->width, 4);
+        EXPECT_EQ(stroke->colour, couleurs[i]) << i;
     }
-    EXPECT_EQ(bloc[4].x1, 3000);
-    EXPECT_EQ(bloc[4].y1, Y0 + 1400);
-    EXPECT_EQ(bloc[4].text,
+    EXPECT_EQ(block[4].x1, 3000);
+    EXPECT_EQ(block[4].y1, Y0 + 1400);
+    EXPECT_EQ(block[4].text,
               QStringLiteral("c/o VELQUARD **** imprimé  le vendredi 18 déc. 2026 à 14:05:09"));
     EXPECT_EQ(r.ops().back().kind, RecordedOp::EndPage);
     // Paper stays white: nothing cleared, nothing white (the white axes are black).
@@ -132,7 +132,7 @@ TEST_F(PrintingTest, WithoutCurvesTheFooterStandsBelowTheTitle)
 {
     const kal::RecordingSurface r = page();
     const double Y0 = st().HauteurDessin + 500;
-    const std::vector<RecordedOp> t = textes(r);
+    const std::vector<RecordedOp> t = texts(r);
     ASSERT_GE(t.size(), 2u);
     EXPECT_EQ(t[t.size() - 2].y1, Y0);
     EXPECT_EQ(t.back().y1, Y0 + 600);
@@ -164,19 +164,19 @@ TEST_F(PrintingTest, WithoutPrinterThePageGoesToAPdfFile)
     // red and blue curves.
     EXPECT_GT(im.width(), im.height());
     EXPECT_EQ(im.pixelColor(2, 2), QColor(Qt::white));
-    int noir = 0, rouge = 0, bleu = 0;
+    int black = 0, rouge = 0, bleu = 0;
     for (int y = 0; y < im.height(); ++y)
         for (int x = 0; x < im.width(); ++x) {
             const QColor c = im.pixelColor(x, y);
-            noir += c.lightness() < 80;
+            black += c.lightness() < 80;
             rouge += c.red() > 150 && c.green() < 100 && c.blue() < 100;
             bleu += c.blue() > 150 && c.red() < 100 && c.green() < 100;
         }
-    EXPECT_GT(noir, 100);
+    EXPECT_GT(black, 100);
     EXPECT_GT(rouge, 20);
     EXPECT_GT(bleu, 20);
     // Most of the page is white paper.
-    EXPECT_LT(noir + rouge + bleu, im.width() * im.height() / 4);
+    EXPECT_LT(black + rouge + bleu, im.width() * im.height() / 4);
 }
 
 TEST_F(PrintingTest, PortraitAppliesToThePage)
@@ -227,31 +227,31 @@ TEST_F(PrintingTest, ScreenCopyInvertsADarkBackgroundFirst)
 TEST_F(PrintingTest, ExportAtTheDrawingsSizeIsThePictureShown)
 {
     trace({{1, 1}, {4, 2}});
-    exportee = dir.path() + QStringLiteral("/vue.png");
+    exportedPath = dir.path() + QStringLiteral("/vue.png");
     const QSize taille = w->drawingArea()->size();
     dialogues->answers.push_back(QStringLiteral("%1x%2").arg(taille.width()).arg(taille.height()));
     trigger("mnumemfig_2");
     ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
-    const QImage exportee_(exportee);
+    const QImage exportee_(exportedPath);
     ASSERT_EQ(exportee_.size(), taille);
-    const QImage ecran = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
-    const QImage fichier = exportee_.convertToFormat(QImage::Format_RGB32);
-    int differents = 0;
+    const QImage screen = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+    const QImage file = exportee_.convertToFormat(QImage::Format_RGB32);
+    int different = 0;
     for (int y = 0; y < taille.height(); ++y)
         for (int x = 0; x < taille.width(); ++x)
-            differents += ecran.pixel(x, y) != fichier.pixel(x, y);
-    EXPECT_LT(differents, taille.width() * taille.height() / 1000) << differents;
+            different += screen.pixel(x, y) != file.pixel(x, y);
+    EXPECT_LT(different, taille.width() * taille.height() / 1000) << different;
 }
 
 TEST_F(PrintingTest, ExportAtATypedSizeInEveryFormatKeepsTheWindowsFrame)
 {
     trace({{1, 1}});
     const float hauteur = st().HauteurDessin;
-    for (const char* nom : {"a.png", "a.svg", "a.pdf"}) {
-        exportee = dir.path() + QLatin1Char('/') + QString::fromLatin1(nom);
+    for (const char* name : {"a.png", "a.svg", "a.pdf"}) {
+        exportedPath = dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
         dialogues->answers.push_back(QStringLiteral("640 x 480"));
         trigger("mnumemfig_2");
-        EXPECT_TRUE(QFileInfo(exportee).size() > 0) << nom;
+        EXPECT_TRUE(QFileInfo(exportedPath).size() > 0) << name;
     }
     EXPECT_EQ(QImage(dir.path() + QStringLiteral("/a.png")).size(), QSize(640, 480));
     EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
@@ -262,21 +262,21 @@ TEST_F(PrintingTest, ExportAtATypedSizeInEveryFormatKeepsTheWindowsFrame)
 TEST_F(PrintingTest, ExportRefusesWhatItCannotWrite)
 {
     // An unreadable size is asked again; cancelling then writes nothing.
-    exportee = dir.path() + QStringLiteral("/b.png");
+    exportedPath = dir.path() + QStringLiteral("/b.png");
     dialogues->answers.push_back(QStringLiteral("grand"));
     dialogues->answers.push_back(std::nullopt);
     trigger("mnumemfig_2");
     EXPECT_EQ(dialogues->messages.size(), 1);
-    EXPECT_FALSE(QFileInfo::exists(exportee));
+    EXPECT_FALSE(QFileInfo::exists(exportedPath));
     // An unknown format and a missing folder are told.
-    for (const QString& chemin :
+    for (const QString& filePath :
          {dir.path() + QStringLiteral("/b.bmp"), dir.path() + QStringLiteral("/absent/b.png")}) {
         dialogues->messages.clear();
-        exportee = chemin;
+        exportedPath = filePath;
         dialogues->answers.push_back(QStringLiteral("100x100"));
         trigger("mnumemfig_2");
-        EXPECT_EQ(dialogues->messages.size(), 1) << qPrintable(chemin);
-        EXPECT_FALSE(QFileInfo::exists(chemin));
+        EXPECT_EQ(dialogues->messages.size(), 1) << qPrintable(filePath);
+        EXPECT_FALSE(QFileInfo::exists(filePath));
         dialogues->answers.clear();
     }
 }
@@ -289,14 +289,14 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
     trace({{1, 1}});
     // Two labels made as a user makes them: Shift + right release, the text
     // typed in the dialog, "OK,Retour"; a third one left waiting.
-    struct Cas {
+    struct MotionPictureCase {
         double x, y;
         const char* texte;
     };
-    const Cas cas[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
-    for (const Cas& c : cas) {
+    const MotionPictureCase testCase[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
+    for (const MotionPictureCase& c : testCase) {
         w->creeLabel(c.x, c.y);
-        kal::texto* d = w->labels()->dialogue();
+        kal::texto* d = w->labels()->dialog();
         ASSERT_NE(d, nullptr);
         d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromLatin1(c.texte));
         QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
@@ -310,41 +310,41 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
     p.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(20000));
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    std::map<QString, QPointF> mots;
+    std::map<QString, QPointF> words;
     const QRegularExpression re(
         QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re"));
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        mots.emplace(m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+        words.emplace(m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
     }
-    ASSERT_TRUE(mots.count(QStringLiteral("ETIQUETTEHAUT"))) << qPrintable(html);
-    ASSERT_TRUE(mots.count(QStringLiteral("ETIQUETTEBAS")));
-    ASSERT_TRUE(mots.count(QStringLiteral("TRACE")));
+    ASSERT_TRUE(words.count(QStringLiteral("ETIQUETTEHAUT"))) << qPrintable(html);
+    ASSERT_TRUE(words.count(QStringLiteral("ETIQUETTEBAS")));
+    ASSERT_TRUE(words.count(QStringLiteral("TRACE")));
     EXPECT_FALSE(html.contains(QStringLiteral("afficher"))); // the label left waiting
-    const QPointF haut = mots[QStringLiteral("ETIQUETTEHAUT")];
-    const QPointF bas = mots[QStringLiteral("ETIQUETTEBAS")];
-    const QPointF titre = mots[QStringLiteral("TRACE")];
+    const QPointF top = words[QStringLiteral("ETIQUETTEHAUT")];
+    const QPointF bottom = words[QStringLiteral("ETIQUETTEBAS")];
+    const QPointF title = words[QStringLiteral("TRACE")];
     // One scale on both axes, points per window twip, as the drawing is.
-    const double kx = (bas.x() - haut.x()) / (9000 - 1500);
-    const double ky = (bas.y() - haut.y()) / (6000 - 1200);
+    const double kx = (bottom.x() - top.x()) / (9000 - 1500);
+    const double ky = (bottom.y() - top.y()) / (6000 - 1200);
     ASSERT_GT(kx, 0);
     EXPECT_NEAR(ky, kx, kx * 0.02);
     EXPECT_LE(kx, 1 / 20.0 + 1e-6); // never larger than life
     // The same origin as the title, which stands at (200, HauteurDessin + 500).
     const double Y0 = st().HauteurDessin + 500;
-    EXPECT_NEAR(haut.x() - 1500 * kx, titre.x() - 200 * kx, 2.0);
-    EXPECT_NEAR(haut.y() - 1200 * kx, titre.y() - Y0 * kx, 2.0);
+    EXPECT_NEAR(top.x() - 1500 * kx, title.x() - 200 * kx, 2.0);
+    EXPECT_NEAR(top.y() - 1200 * kx, title.y() - Y0 * kx, 2.0);
 }
 
 TEST(ExportSize, ReadsWidthByHeight)
 {
-    const std::vector<std::pair<const char*, std::optional<QSize>>> cas = {
+    const std::vector<std::pair<const char*, std::optional<QSize>>> testCase = {
         {"800x600", QSize(800, 600)}, {" 800 X 600 ", QSize(800, 600)}, {"16x16", QSize(16, 16)},
         {"800", std::nullopt},        {"800x", std::nullopt},           {"8x600", std::nullopt},
         {"20001x10", std::nullopt},   {"-5x10", std::nullopt},          {"1e3x10", std::nullopt},
     };
-    for (const auto& [texte, attendu] : cas)
-        EXPECT_EQ(kal::lisTaille(QString::fromLatin1(texte)), attendu) << texte;
+    for (const auto& [texte, expectedValue] : testCase)
+        EXPECT_EQ(kal::parseSize(QString::fromLatin1(texte)), expectedValue) << texte;
 }
 
 } // namespace

@@ -22,7 +22,7 @@ const QLocale C = QLocale::c();
 
 QStringList lines(const QString& t)
 {
-    return t.split(FinLigne);
+    return t.split(LineEnd);
 }
 
 PlotState planeFrame()
@@ -61,7 +61,7 @@ PlotState spaceView()
 TEST(Readouts, Viewpoint)
 {
     const PlotState s = spaceView();
-    EXPECT_EQ(lines(texteViseur(s, C)),
+    EXPECT_EQ(lines(viewpointText(s, C)),
               (QStringList{"Xv=10.00", "Yv=0.00", "Zv=0.00", "Xd=-1.00", "Yd=0.00", "Zd=0.00",
                            "Rot=0.00"}));
 }
@@ -71,14 +71,14 @@ TEST(Readouts, RangesInSpaceAndInThePlane)
     PlotState s;
     s.PasT = 0.05;
     s.Pause = 0;
-    const QStringList space = lines(texteIntervalles(s, C));
+    const QStringList space = lines(rangesText(s, C));
     ASSERT_EQ(space.size(), 8);
     EXPECT_EQ(space[0], "x:[-10.00;10.00]");
     EXPECT_TRUE(space[2].startsWith("z:["));
     EXPECT_EQ(space[4], "pat=5.00E-02");
     EXPECT_EQ(space[7], "pause=0.00E00");
     s.setModeEspace(false);
-    const QStringList plane = lines(texteIntervalles(s, C));
+    const QStringList plane = lines(rangesText(s, C));
     ASSERT_EQ(plane.size(), 7);
     EXPECT_FALSE(plane.join(' ').contains("z:["));
 }
@@ -86,16 +86,16 @@ TEST(Readouts, RangesInSpaceAndInThePlane)
 TEST(Readouts, PlaneMouse)
 {
     PlotState s = planeFrame();
-    LectureSouris r = lecturePlan(s, 4300, 3650, C);
-    EXPECT_EQ(lines(r.panneau), (QStringList{"LF:08400", "HF:07200", "Px:04300", "Py:03650",
+    MouseReadout r = planeReadout(s, 4300, 3650, C);
+    EXPECT_EQ(lines(r.panel), (QStringList{"LF:08400", "HF:07200", "Px:04300", "Py:03650",
                                              "X=0.00E00", "Y=0.00E00", "R=0.00E00"}));
-    EXPECT_EQ(r.bulle, "X=0.00E00   Y=0.00E00");
-    r = lecturePlan(s, 5140, 2930, C);
-    EXPECT_EQ(lines(r.panneau).mid(4), (QStringList{"X=2.000", "Y=2.000", "R=2.828"}));
+    EXPECT_EQ(r.bubble, "X=0.00E00   Y=0.00E00");
+    r = planeReadout(s, 5140, 2930, C);
+    EXPECT_EQ(lines(r.panel).mid(4), (QStringList{"X=2.000", "Y=2.000", "R=2.828"}));
 
     s.EchelleX = 0; // replaced by 1 in the state
     s.EchelleY = 0;
-    lecturePlan(s, 0, 0, C);
+    planeReadout(s, 0, 0, C);
     EXPECT_EQ(s.EchelleX, 1);
     EXPECT_EQ(s.EchelleY, 1);
 }
@@ -104,20 +104,20 @@ TEST(Readouts, SpaceMouseOnTheSectionPlane)
 {
     const PlotState s = spaceView();
     // (0, 1, 1) projects to (4660, 3240): one scale for both directions.
-    LectureSouris r = lectureEspace(s, 4660, 3240, 0, 0.0, C);
+    MouseReadout r = spaceReadout(s, 4660, 3240, 0, 0.0, C);
     EXPECT_NEAR(r.X, 0, 1e-9);
     EXPECT_NEAR(r.Y, 1, 1e-5);
     EXPECT_NEAR(r.Z, 1, 1e-5);
-    EXPECT_EQ(lines(r.panneau)[6], "R=1.414");
-    EXPECT_EQ(lines(r.panneau)[2], "");
-    EXPECT_TRUE(r.bulle.startsWith("X=0.00E00  Y=1.000 Z=1.000")) << r.bulle.toStdString();
-    r = lectureEspace(s, 4300, 3600, 0, 0.0, C);
+    EXPECT_EQ(lines(r.panel)[6], "R=1.414");
+    EXPECT_EQ(lines(r.panel)[2], "");
+    EXPECT_TRUE(r.bubble.startsWith("X=0.00E00  Y=1.000 Z=1.000")) << r.bubble.toStdString();
+    r = spaceReadout(s, 4300, 3600, 0, 0.0, C);
     EXPECT_NEAR(r.Y, 0, 1e-6);
     EXPECT_NEAR(r.Z, 0, 1e-6);
 
     // Looking along x, a section z = 0 is met by no ray of the centre: the
     // computed coordinates stay 0.
-    r = lectureEspace(s, 4300, 3600, 2, 0.0, C);
+    r = spaceReadout(s, 4300, 3600, 2, 0.0, C);
     EXPECT_EQ(r.X, 0);
     EXPECT_EQ(r.Y, 0);
 }
@@ -127,7 +127,7 @@ TEST(Readouts, SectionListAndRegle)
     PlotState s;
     s.EtendueX = 20;
     int sel = -1;
-    const QStringList l = listeSection(s, 0, &sel);
+    const QStringList l = sectionList(s, 0, &sel);
     ASSERT_EQ(l.size(), 1002);
     EXPECT_EQ(l.front(), "-10.000");
     EXPECT_EQ(l.back(), "10.020");
@@ -139,7 +139,7 @@ TEST(Readouts, SectionListAndRegle)
     EXPECT_EQ(regle(l, 11, sel), 501);
 
     s.EtendueY = 0; // a frame never computed: no entries, no endless loop
-    EXPECT_TRUE(listeSection(s, 1, &sel).isEmpty());
+    EXPECT_TRUE(sectionList(s, 1, &sel).isEmpty());
     EXPECT_EQ(sel, -1);
 }
 
@@ -154,7 +154,7 @@ TEST_F(WindowTest, MouseMovesShowTheReadoutAndTheBubble)
     QApplication::sendEvent(area, &move);
     const QStringList l5 = label("Label5").split('\n');
     ASSERT_EQ(l5.size(), 7);
-    const double tx = w->drawingArea()->twipsParPixelX();
+    const double tx = w->drawingArea()->twipsPerPixelX();
     EXPECT_EQ(l5[2], QStringLiteral("Px:") + formatNombre(200 * tx, "00000"));
     QLabel* bubble = child<QLabel>("Label6");
     EXPECT_TRUE(bubble->isVisible());
@@ -170,7 +170,7 @@ TEST_F(WindowTest, F2PutsTheSectionPlaneThroughTheLastPoint)
     open();
     ASSERT_TRUE(st().ModeEspace);
     // The point under the mouse on the plane z = 0 (no section chosen).
-    const QPointF o = w->drawingArea()->versPixels({st().OrigineX + 300, st().OrigineY + 200});
+    const QPointF o = w->drawingArea()->toPixels({st().OrigineX + 300, st().OrigineY + 200});
     QMouseEvent move(QEvent::MouseMove, o, w->drawingArea()->mapToGlobal(o), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w->drawingArea(), &move);
@@ -183,8 +183,8 @@ TEST_F(WindowTest, F2PutsTheSectionPlaneThroughTheLastPoint)
     QListWidget* list1 = child<QListWidget>("List1");
     ASSERT_GT(list1->count(), 1000);
     ASSERT_NE(list1->currentItem(), nullptr);
-    const double v = valeurEntree(list1->currentItem()->text());
+    const double v = entryValue(list1->currentItem()->text());
     EXPECT_LE(v, y + 1e-3);
-    EXPECT_GT(valeurEntree(list1->item(list1->currentRow() + 1)->text()), y);
-    EXPECT_EQ(w->valeurSection(), v);
+    EXPECT_GT(entryValue(list1->item(list1->currentRow() + 1)->text()), y);
+    EXPECT_EQ(w->sectionValue(), v);
 }

@@ -29,34 +29,34 @@ void writeMarker(const QString& dir, int size)
 
 } // namespace
 
-class Startup : public ::testing::TestWithParam<int> {};
+class StartupMarkerSize : public ::testing::TestWithParam<int> {};
 
-TEST_P(Startup, MarkerSizeDecides)
+TEST_P(StartupMarkerSize, MarkerSizeDecides)
 {
     const int size = GetParam();
     QTemporaryDir dir;
     if (size >= 0)
         writeMarker(dir.path(), size);
-    Demarrage dem(dir.path());
+    Startup dem(dir.path());
     int opened = 0;
-    dem.ouvreFenetre = [&] { ++opened; };
-    dem.demarre();
+    dem.openWindow = [&] { ++opened; };
+    dem.start();
     const bool pending = size > 200;
     EXPECT_EQ(dem.isVisible(), pending);
     EXPECT_EQ(opened, pending ? 0 : 1);
     EXPECT_EQ(dem.windowTitle(), QStringLiteral("Démarrage du kalimbre"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Startup, ::testing::Values(-1, 0, 200, 201));
+INSTANTIATE_TEST_SUITE_P(Sizes, StartupMarkerSize, ::testing::Values(-1, 0, 200, 201));
 
 TEST(StartupFinish, OkSuiteRewritesTheMarkerAndOpensTheWindow)
 {
     QTemporaryDir dir;
     writeMarker(dir.path(), 5000);
-    Demarrage dem(dir.path());
+    Startup dem(dir.path());
     int opened = 0;
-    dem.ouvreFenetre = [&] { ++opened; };
-    dem.demarre();
+    dem.openWindow = [&] { ++opened; };
+    dem.start();
     auto* ok = dem.findChild<QPushButton*>("Command1");
     ASSERT_NE(ok, nullptr);
     EXPECT_FALSE(ok->isVisible());
@@ -73,13 +73,13 @@ TEST(StartupFinish, OkSuiteRewritesTheMarkerAndOpensTheWindow)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray content = f.readAll();
     EXPECT_LE(content.size(), 200);
-    EXPECT_EQ(QString::fromUtf8(content).trimmed(), Demarrage::texteMarqueurFini());
+    EXPECT_EQ(QString::fromUtf8(content).trimmed(), Startup::finishedMarkerText());
 
     // The next start opens the main window at once.
-    Demarrage next(dir.path());
+    Startup next(dir.path());
     int again = 0;
-    next.ouvreFenetre = [&] { ++again; };
-    next.demarre();
+    next.openWindow = [&] { ++again; };
+    next.start();
     EXPECT_EQ(again, 1);
     EXPECT_FALSE(next.isVisible());
 }
@@ -110,10 +110,10 @@ TEST(StartupFinish, APendingMarkerIsNeverRun)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QStringList messages;
-    Demarrage dem(dir.path(), std::make_unique<Told>(&messages));
+    Startup dem(dir.path(), std::make_unique<Told>(&messages));
     int opened = 0;
-    dem.ouvreFenetre = [&] { ++opened; };
-    dem.demarre();
+    dem.openWindow = [&] { ++opened; };
+    dem.start();
     EXPECT_TRUE(dem.isVisible());
     EXPECT_EQ(opened, 0);
     QThread::msleep(500); // time enough for a program started to have run
@@ -127,7 +127,7 @@ TEST(StartupFinish, APendingMarkerIsNeverRun)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     QFile f(marker);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), Demarrage::texteMarqueurFini().toUtf8() + "\r\n");
+    EXPECT_EQ(f.readAll(), Startup::finishedMarkerText().toUtf8() + "\r\n");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("finir.ran")));
 }
 
@@ -139,10 +139,10 @@ TEST(StartupFinish, AWriteProtectedMarkerIsNotReplaced)
     const QString marker = dir.filePath("Kalimbre_finir.exe");
     ASSERT_TRUE(QFile::setPermissions(marker, QFile::ReadOwner));
     QStringList messages;
-    Demarrage dem(dir.path(), std::make_unique<Told>(&messages));
+    Startup dem(dir.path(), std::make_unique<Told>(&messages));
     int opened = 0;
-    dem.ouvreFenetre = [&] { ++opened; };
-    dem.demarre();
+    dem.openWindow = [&] { ++opened; };
+    dem.start();
     QMetaObject::invokeMethod(dem.findChild<QTimer*>("Timer1"), "timeout");
     dem.findChild<QPushButton*>("Command1")->click();
     EXPECT_EQ(opened, 1); // the main window opens all the same

@@ -113,7 +113,7 @@ TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
 
     // The axes: drawn in white on black, through the projected origin.
     EXPECT_GT(whitish(), 200);
-    const QPointF o = w->drawingArea()->versPixels({st().OrigineX, st().OrigineY});
+    const QPointF o = w->drawingArea()->toPixels({st().OrigineX, st().OrigineY});
     int near = 0;
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
@@ -140,9 +140,9 @@ TEST_F(WindowTest, UnreadableParametersFilesAreToldOncePerFileAndWorkGoesOn)
     EXPECT_EQ(dialogues->messages.size(), 2);
 }
 
-class GrapheMenu : public WindowTest, public ::testing::WithParamInterface<int> {};
+class GraphMenu : public WindowTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(GrapheMenu, NamesTheLastThirtyRecords)
+TEST_P(GraphMenu, NamesTheLastThirtyRecords)
 {
     const int n = GetParam();
     prepareList(dir.path(), n);
@@ -164,7 +164,7 @@ TEST_P(GrapheMenu, NamesTheLastThirtyRecords)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, GrapheMenu, ::testing::Values(45, 3));
+INSTANTIATE_TEST_SUITE_P(Records, GraphMenu, ::testing::Values(45, 3));
 
 TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
 {
@@ -177,8 +177,8 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
               QStringLiteral("01/001 En rouge:x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3"));
     EXPECT_TRUE(act("mnutra_1")->isVisible());
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral(" TRACE DE COURBES...")));
-    const QString tops = formatNombre(st().TopsTrace, QStringLiteral("00.00"));
-    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("__") + tops)) << w->windowTitle().toStdString();
+    const QString ticks = formatNombre(st().TopsTrace, QStringLiteral("00.00"));
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("__") + ticks)) << w->windowTitle().toStdString();
     EXPECT_GT(reddish(), marks + 50);
     EXPECT_EQ(w->tracedList().size(), 1);
 
@@ -359,10 +359,10 @@ TEST_P(ListNames, SimpleNamesOnly)
     const NameCase c = GetParam();
     const QString typed = QString::fromUtf8(c.typed);
     if (c.list) {
-        EXPECT_TRUE(refusNomListe(typed).isEmpty()) << c.typed;
-        EXPECT_EQ(nomListe(typed), QString::fromUtf8(c.list));
+        EXPECT_TRUE(listNameRefusal(typed).isEmpty()) << c.typed;
+        EXPECT_EQ(listName(typed), QString::fromUtf8(c.list));
     } else {
-        EXPECT_FALSE(refusNomListe(typed).isEmpty()) << c.typed;
+        EXPECT_FALSE(listNameRefusal(typed).isEmpty()) << c.typed;
     }
 }
 
@@ -429,8 +429,8 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
     const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
     kal::prepareFolders(chemins);
     const QString liste = chemins.DossierEspaceCourbes + kal::DefaultSpaceList;
-    const QByteArray verrou = QFile::encodeName(kal::DefinitionList::lockPath(liste));
-    ASSERT_EQ(::mkfifo(verrou.constData(), 0600), 0);
+    const QByteArray lock = QFile::encodeName(kal::DefinitionList::lockPath(liste));
+    ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0);
     ::alarm(60); // a hang ends the tests instead of blocking them
     open();
     ::alarm(0);
@@ -442,9 +442,9 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
     w->close();
     w.reset();
 
-    ::unlink(verrou.constData());
+    ::unlink(lock.constData());
     {
-        QFile f(QFile::decodeName(verrou));
+        QFile f(QFile::decodeName(lock));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("\x01\x02 pas un verrou");
         f.close();
@@ -475,8 +475,8 @@ TEST(WindowOnAFullDisk, AFirstStartNamesTheFullDiskOnceAndAListThereIsStillWritt
         auto owned = std::make_unique<ScriptedDialogues>();
         *d = owned.get();
         auto w = std::make_unique<TRACOU>(disk.path(), std::move(owned));
-        w->setFinProgramme([] {});
-        w->charge();
+        w->setQuitAction([] {});
+        w->load();
         QApplication::processEvents();
         return w;
     };

@@ -56,16 +56,16 @@ inline QList<QAction*> shown(QMenu* m)
 class WindowTest : public ::testing::Test {
 protected:
     // How often a trace shows its progress in the window made by open().
-    std::chrono::milliseconds progression{100};
+    std::chrono::milliseconds progressInterval{100};
     // Creates the window on dir (already prepared by the test if it wants).
     void open()
     {
         auto d = std::make_unique<ScriptedDialogues>();
         dialogues = d.get();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
-        w->setProgressInterval(progression);
-        w->setFinProgramme([this] { ++ended; });
-        w->charge();
+        w->setProgressInterval(progressInterval);
+        w->setQuitAction([this] { ++ended; });
+        w->load();
         QApplication::processEvents();
     }
     void TearDown() override
@@ -97,7 +97,7 @@ protected:
     QString label(const char* name) { return child<QLabel>(name)->text(); }
     // Lets the last picture of a rotation be drawn again antialiased, as it
     // is a moment after the rotation stops.
-    void attendRepos()
+    void waitUntilSettled()
     {
         auto* t = w->findChild<QTimer*>(QStringLiteral("apaisement"));
         ASSERT_NE(t, nullptr);
@@ -142,7 +142,7 @@ protected:
         return n;
     }
     // Pixels differing from the background.
-    int drawn() { return (w->drawingArea()->width() * w->drawingArea()->height()) - count(kal::toQColor(w->drawingArea()->fond()).rgb()); }
+    int drawn() { return (w->drawingArea()->width() * w->drawingArea()->height()) - count(kal::toQColor(w->drawingArea()->background()).rgb()); }
 
     QTemporaryDir dir;
     ScriptedDialogues* dialogues = nullptr;

@@ -1,4 +1,4 @@
-#include "mainwindow/definitiondialogs_tracou.h"
+#include "mainwindow/tracoufordialogs.h"
 
 #include "mainwindow/drawingarea.h"
 #include "mainwindow/tracou.h"
@@ -6,72 +6,72 @@
 
 namespace kal {
 
-PlotState& FenetreTracou::state()
+PlotState& TracouForDialogs::state()
 {
     return w_.state();
 }
 
-DefinitionList& FenetreTracou::definitions()
+DefinitionList& TracouForDialogs::definitions()
 {
     return w_.list();
 }
 
-Host& FenetreTracou::host()
+Host& TracouForDialogs::host()
 {
     return w_;
 }
 
-Prompts& FenetreTracou::dialogs()
+Prompts& TracouForDialogs::dialogs()
 {
     return w_.prompts();
 }
 
-QWidget* FenetreTracou::widget()
+QWidget* TracouForDialogs::widget()
 {
     return &w_;
 }
 
-Surface& FenetreTracou::drawing()
+Surface& TracouForDialogs::drawing()
 {
     return w_.windowSurface();
 }
 
-void FenetreTracou::showDrawing()
+void TracouForDialogs::showDrawing()
 {
     if (enProfondeur(w_.state()))
         w_.redraw({true, false});
-    w_.drawingArea()->montre();
+    w_.drawingArea()->present();
     w_.drawingArea()->update();
 }
 
-PointCache* FenetreTracou::memoire()
+PointCache* TracouForDialogs::memoire()
 {
     return &w_.pointCache();
 }
 
-void FenetreTracou::afmenu()
+void TracouForDialogs::afmenu()
 {
     w_.afmenu();
 }
 
-void FenetreTracou::clearTracedMenu()
+void TracouForDialogs::clearTracedMenu()
 {
     w_.vide_mnutra();
 }
 
-void FenetreTracou::raiseMain()
+void TracouForDialogs::raiseMain()
 {
     w_.raise();
     w_.activateWindow();
     w_.setFocus();
 }
 
-History* FenetreTracou::history()
+History* TracouForDialogs::history()
 {
     return w_.history();
 }
 
-void FenetreTracou::retraceQuietly(const std::function<void()>& retrace)
+void TracouForDialogs::retraceQuietly(const std::function<void()>& retrace)
 {
     w_.retraceEnSilence(retrace);
 }

@@ -5,7 +5,7 @@
 // "Elaguer fonctions" of PARAMETRER. Owns the traced-curves window, made
 // hidden with the main window.
 
-#include "mainwindow/definitiondialogs_tracou.h"
+#include "mainwindow/tracoufordialogs.h"
 #include "services/windowservices.h"
 
 #include <QPointer>
@@ -16,24 +16,24 @@ namespace kal {
 
 class licou;
 
-class DialoguesDefinitions : public WindowFeature {
+class DefinitionDialogs : public WindowFeature {
 public:
-    explicit DialoguesDefinitions(TRACOU& w);
-    ~DialoguesDefinitions() override;
+    explicit DefinitionDialogs(TRACOU& w);
+    ~DefinitionDialogs() override;
 
     void drawingCleared() override;
     void tracedListChanged() override;
 
     // The dialog open now, if any (tipara, ticar, tinu, lipo, coli, menage).
-    QWidget* dialogueOuvert() const { return ouvert_.data(); }
-    licou* courbesTracees() const { return licou_.get(); }
+    QWidget* openDialog() const { return open_.data(); }
+    licou* tracedCurves() const { return licou_.get(); }
 
 private:
-    void ouvre(DialogWindow* d);
+    void open(DialogWindow* d);
 
     TRACOU& w_;
-    FenetreTracou fenetre_;
-    QPointer<DialogWindow> ouvert_;
+    TracouForDialogs window_;
+    QPointer<DialogWindow> open_;
     std::unique_ptr<licou> licou_;
 };
 

@@ -7,9 +7,9 @@ namespace kal {
 
 class TRACOU;
 
-class FenetreTracou : public DialogMainWindow {
+class TracouForDialogs : public DialogMainWindow {
 public:
-    explicit FenetreTracou(TRACOU& w) : w_(w) {}
+    explicit TracouForDialogs(TRACOU& w) : w_(w) {}
 
     PlotState& state() override;
     DefinitionList& definitions() override;
