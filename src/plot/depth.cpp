@@ -371,6 +371,45 @@ struct Dessin {
 
     Colour visible(Colour c) const { return (c & 0xffffff) == (fond & 0xffffff) ? complement(c) : c; }
 
+    // Twice the area of face (i, j) on the picture, signed by the way its
+    // corners turn there.
+    static double aireVue(const DepthScene::Grid& g, const std::vector<DepthScene::Projected>& pr,
+                          int i, int j)
+    {
+        std::size_t k[4];
+        coins(g, i, j, k);
+        const DepthScene::Projected &a = pr[k[0]], &b = pr[k[1]], &c = pr[k[2]], &d = pr[k[3]];
+        return (c.X - a.X) * (d.Y - b.Y) - (c.Y - a.Y) * (d.X - b.X);
+    }
+
+    // The sides of face (i, j) on the outline of the surface as drawn
+    // (bit s: side s, from corner s to the next one, as coins numbers
+    // them): those across which no face is drawn, or the face across turns
+    // the other way on the picture (the surface folds there, at its
+    // silhouette). Across the other sides a face fills up to the side.
+    std::uint32_t contour(std::size_t gi, int i, int j) const
+    {
+        const DepthScene::Grid& g = scene.grids()[gi];
+        const auto& pr = scene.projectedGrids[gi];
+        const auto& rangs = scene.faceRanks[gi];
+        const int fr = g.faceRows(), fc = g.faceCols();
+        const double aire = aireVue(g, pr, i, j);
+        static constexpr int Di[4] = {-1, 0, 1, 0}, Dj[4] = {0, 1, 0, -1};
+        std::uint32_t bords = 0;
+        for (int s = 0; s < 4; ++s) {
+            int fi = i + Di[s], fj = j + Dj[s];
+            if (rangDe(g, rangs, fi, fj) == 0) {
+                bords |= 1u << s;
+                continue;
+            }
+            fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
+            fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
+            if (!(aire * aireVue(g, pr, fi, fj) > 0))
+                bords |= 1u << s;
+        }
+        return bords;
+    }
+
     void face(std::size_t gi, std::uint32_t index) const
     {
         const DepthScene::Grid& g = scene.grids()[gi];
@@ -381,14 +420,16 @@ struct Dessin {
         coins(g, i, j, k);
         const DepthScene::Projected &a = pr[k[0]], &b = pr[k[1]], &c = pr[k[2]], &d = pr[k[3]];
         const double xs[4] = {a.X, b.X, c.X, d.X}, ys[4] = {a.Y, b.Y, c.Y, d.Y};
+        const std::uint32_t bords = contour(gi, i, j);
         if (eclairee) {
             const double lumiere = Ambiante + (1 - Ambiante) * cosinus(g, i, j);
-            out.polygon(xs, ys, 4, assombri(visible(g.rowColours[std::size_t(i)]), lumiere));
+            out.polygonInSurface(xs, ys, 4, assombri(visible(g.rowColours[std::size_t(i)]), lumiere),
+                                 bords);
             // The curves over it take its light, darker, in a few steps:
             // successive lines mostly share their colour.
             scene.faceLights[gi][index] = float(std::round(lumiere * PaliersTrait) / PaliersTrait);
         } else {
-            out.polygon(xs, ys, 4, fond);
+            out.polygonInSurface(xs, ys, 4, fond, bords);
         }
     }
 

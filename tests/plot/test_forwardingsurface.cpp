@@ -78,6 +78,12 @@ struct Probe : Surface {
     {
         log("polygon" + pts(xs, ys, k) + " " + std::to_string(c));
     }
+    void polygonInSurface(const double* xs, const double* ys, int k, Colour c,
+                          std::uint32_t outline) override
+    {
+        log("polygonInSurface" + pts(xs, ys, k) + " " + std::to_string(c) + " "
+            + std::to_string(outline));
+    }
     void drawList(const DrawingList& l, std::size_t a, std::size_t b) override
     {
         log("list " + std::to_string(l.size()) + " " + std::to_string(a) + "-" + std::to_string(b));
@@ -114,6 +120,7 @@ TEST(ForwardingSurface, HandsEveryOperationOnAsItIs)
         [](Surface& s) { s.beginAxes(); },
         [](Surface& s) { s.endAxes(); },
         [](Surface& s) { s.polygon(xs, ys, 4, 17); },
+        [](Surface& s) { s.polygonInSurface(xs, ys, 4, 18, 0b0101); },
         [&list](Surface& s) { s.drawList(list, 0, 2); },
     };
     for (std::size_t i = 0; i < ops.size(); ++i) {
