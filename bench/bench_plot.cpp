@@ -186,6 +186,7 @@ struct SilentSurface : Surface {
     {
         Surface::polygonInSurface(xs, ys, n, fill, outline);
     }
+    bool smoothsOutlines() const override { return false; }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         Surface::drawList(list, first, last);

@@ -103,6 +103,7 @@ public:
     {
         on().polygonInSurface(xs, ys, n, fill, outline);
     }
+    bool smoothsOutlines() const override { return curves_.smoothsOutlines(); }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         on().drawList(list, first, last);

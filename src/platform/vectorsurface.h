@@ -85,6 +85,7 @@ public:
     {
         polygon(xs, ys, n, fill);
     }
+    bool smoothsOutlines() const override { return false; }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         Surface::drawList(list, first, last);

@@ -81,6 +81,7 @@ public:
     {
         unsupported_ = true;
     }
+    bool smoothsOutlines() const override { return false; }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         list.replay(*this, first, last);

@@ -69,6 +69,7 @@ public:
     {
         inner_.polygonInSurface(xs, ys, n, fill, outline);
     }
+    bool smoothsOutlines() const override { return inner_.smoothsOutlines(); }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         inner_.drawList(list, first, last);

@@ -50,6 +50,7 @@ public:
     {
         polygon(xs, ys, n, fill);
     }
+    bool smoothsOutlines() const override { return false; }
     // Drawn as its operations, scaled like them.
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {

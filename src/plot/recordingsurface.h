@@ -91,6 +91,7 @@ public:
     {
         polygon(xs, ys, n, fill);
     }
+    bool smoothsOutlines() const override { return false; }
     // Recorded as its operations one by one.
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {

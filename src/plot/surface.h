@@ -93,6 +93,9 @@ public:
     virtual void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
                                   std::uint32_t outline)
         = 0;
+    // Whether polygonInSurface smooths the sides of the outline (when not,
+    // whoever draws need not tell them apart).
+    virtual bool smoothsOutlines() const = 0;
 
     // Operations first..last - 1 of a list, as if handed over one by one in
     // order (DrawingList::replay, the default). A surface may draw them

@@ -84,6 +84,8 @@ struct Probe : Surface {
         log("polygonInSurface" + pts(xs, ys, k) + " " + std::to_string(c) + " "
             + std::to_string(outline));
     }
+    bool smoothsOutlines() const override { return smooths; }
+    bool smooths = true;
     void drawList(const DrawingList& l, std::size_t a, std::size_t b) override
     {
         log("list " + std::to_string(l.size()) + " " + std::to_string(a) + "-" + std::to_string(b));
@@ -136,6 +138,9 @@ TEST(ForwardingSurface, HandsEveryOperationOnAsItIs)
     EXPECT_EQ(forwarding.windowSize().width, 1234);
     EXPECT_EQ(forwarding.windowSize().height, 567);
     EXPECT_EQ(forwarding.surfaceWidth(), 890);
+    EXPECT_TRUE(forwarding.smoothsOutlines());
+    inner.smooths = false;
+    EXPECT_FALSE(forwarding.smoothsOutlines());
 }
 
 // The labels' styles pass every surface between the engine and a device, in
