@@ -192,6 +192,12 @@ struct SilentSurface : Surface {
     {
         Surface::polygon(xs, ys, n, fill);
     }
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t outline) override
+    {
+        Surface::polygonInSurface(xs, ys, n, fill, outline);
+    }
+    bool smoothsOutlines() const override { return false; }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         Surface::drawList(list, first, last);

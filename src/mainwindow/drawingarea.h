@@ -98,6 +98,12 @@ public:
     {
         on().polygon(xs, ys, n, fill);
     }
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t outline) override
+    {
+        on().polygonInSurface(xs, ys, n, fill, outline);
+    }
+    bool smoothsOutlines() const override { return curves_.smoothsOutlines(); }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         on().drawList(list, first, last);

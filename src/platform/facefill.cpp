@@ -154,11 +154,13 @@ double couverture(const QPointF* p, int n, double sens, double x, double y)
 // Blends couleur, by the share of each pixel the convex polygon p[0 .. n - 1]
 // (n <= 4) covers, into the pixels along its outline that its fill leaves
 // out: the pixels whose centre lies outside (or too near a side to tell),
-// over what lies behind them. The pixels whose centre lies well inside are
+// over what lies behind them; only the pixels the sides of outline (bit i:
+// side i, from p[i] to the next corner) pass through, the others being left
+// to the faces beyond those sides. The pixels whose centre lies well inside are
 // left to the fill, which sets them whole: a face drawn over its neighbour
 // covers the shared side's pixels as the plain fill does, and what lies
 // behind shows only beyond the outline of the whole surface.
-void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur)
+void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur, std::uint32_t outline)
 {
     double aire = 0;
     double xmin = p[0].x(), xmax = xmin, ymin = p[0].y(), ymax = ymin;
@@ -211,27 +213,87 @@ void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur)
     uchar* bits = const_cast<uchar*>(image.constBits());
     const qsizetype pas = image.bytesPerLine();
     const unsigned sa = 255, sr = qRed(couleur), sg = qGreen(couleur), sb = qBlue(couleur);
+    const bool toutes = (outline & ((1u << n) - 1)) == (1u << n) - 1;
+    // Where side i crosses the rows ya .. yb: from lo to hi across.
+    const auto etendue = [&](int i, double ya, double yb, double& lo, double& hi) {
+        const QPointF& u = p[i];
+        const QPointF& v = p[i + 1 < n ? i + 1 : 0];
+        const double haut = std::min(u.y(), v.y()), bas = std::max(u.y(), v.y());
+        if (bas < ya || haut > yb)
+            return false;
+        if (u.y() == v.y()) {
+            lo = std::min(u.x(), v.x());
+            hi = std::max(u.x(), v.x());
+            return true;
+        }
+        const double k = (v.x() - u.x()) / (v.y() - u.y());
+        const double xa = u.x() + (std::max(ya, haut) - u.y()) * k;
+        const double xb = u.x() + (std::min(yb, bas) - u.y()) * k;
+        lo = std::min(xa, xb);
+        hi = std::max(xa, xb);
+        return true;
+    };
     for (int y = y0; y <= y1; ++y) {
-        // The pixels of the row the outline crosses: between the outline's
-        // extremes over the row, less those wholly inside it.
         const double ya = std::max(double(y), ymin), yb = std::min(double(y + 1), ymax);
-        double ga, da, gb, db;
-        traverse(ya, ga, da);
-        traverse(yb, gb, db);
-        double g = std::min(ga, gb), d = std::max(da, db);
-        for (int i = 0; i < n; ++i)
-            if (p[i].y() > ya && p[i].y() < yb) {
-                g = std::min(g, p[i].x());
-                d = std::max(d, p[i].x());
+        // The runs of pixels of the row to look at, left to right.
+        int debut[4], fin[4], runs = 0;
+        double ig = INFINITY, id = -INFINITY;
+        if (toutes) {
+            // The pixels of the row the outline crosses: between the
+            // outline's extremes over the row, less those wholly inside it.
+            double ga, da, gb, db;
+            traverse(ya, ga, da);
+            traverse(yb, gb, db);
+            double g = std::min(ga, gb), d = std::max(da, db);
+            for (int i = 0; i < n; ++i)
+                if (p[i].y() > ya && p[i].y() < yb) {
+                    g = std::min(g, p[i].x());
+                    d = std::max(d, p[i].x());
+                }
+            if (!(g <= d))
+                continue;
+            if (ya == y && yb == y + 1) {
+                ig = std::max(ga, gb);
+                id = std::min(da, db);
             }
-        if (!(g <= d))
-            continue;
-        const bool pleine = ya == y && yb == y + 1;
-        const double ig = pleine ? std::max(ga, gb) : INFINITY, id = pleine ? std::min(da, db) : -INFINITY;
-        const int xa = std::max(x0, int(std::floor(g))), xb = std::min(x1, int(std::floor(d)));
+            debut[0] = std::max(x0, int(std::floor(g)));
+            fin[0] = std::min(x1, int(std::floor(d)));
+            runs = 1;
+        } else {
+            // The pixels the sides of the outline pass through, in runs that
+            // do not overlap.
+            for (int i = 0; i < n; ++i) {
+                double lo, hi;
+                if (!(outline >> i & 1u) || !etendue(i, ya, yb, lo, hi))
+                    continue;
+                int a = std::max(x0, int(std::floor(lo))), b = std::min(x1, int(std::floor(hi)));
+                if (a > b)
+                    continue;
+                int r = runs;
+                while (r > 0 && debut[r - 1] > a) {
+                    debut[r] = debut[r - 1];
+                    fin[r] = fin[r - 1];
+                    --r;
+                }
+                debut[r] = a;
+                fin[r] = b;
+                ++runs;
+            }
+            int m = 0;
+            for (int r = 0; r < runs; ++r) {
+                if (m > 0 && debut[r] <= fin[m - 1] + 1) {
+                    fin[m - 1] = std::max(fin[m - 1], fin[r]);
+                    continue;
+                }
+                debut[m] = debut[r];
+                fin[m++] = fin[r];
+            }
+            runs = m;
+        }
         auto* ligne = reinterpret_cast<QRgb*>(bits + pas * y);
         const double yc = y + 0.5;
-        for (int x = xa; x <= xb; ++x) {
+        for (int r = 0; r < runs; ++r)
+        for (int x = debut[r]; x <= fin[r]; ++x) {
             if (x >= ig && x + 1 <= id) {
                 x = std::max(x, int(std::floor(id)) - 1);
                 continue; // wholly inside: the fill's
@@ -309,18 +371,30 @@ void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur)
 
 namespace kal {
 
-void remplitFaceLissee(QImage& image, const QPointF* p, int n, QRgb couleur)
+void remplitFaceLissee(QImage& image, const QPointF* p, int n, QRgb couleur, std::uint32_t outline)
 {
     if (n < 3)
         return;
+    // The sides of the outline, those from 32 on included.
+    const auto bord = [outline](int i) { return i >= 32 || (outline >> i & 1u) != 0; };
+    const std::uint32_t tous = n >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << n) - 1;
+    if ((outline & tous) == 0 && n < 32) {
+        remplitFace(image, p, n, couleur);
+        return;
+    }
     if (n <= 4 && convexe(p, n)) {
-        bordeConvexe(image, p, n, couleur);
+        bordeConvexe(image, p, n, couleur, outline);
         if (remplitConvexe(image, p, n, couleur))
             return;
     }
+    // The triangles of the fan share their sides from p[0]: only the
+    // polygon's own sides are smoothed.
     for (int i = 1; i + 1 < n; ++i) {
         const QPointF triangle[3] = {p[0], p[i], p[i + 1]};
-        bordeConvexe(image, triangle, 3, couleur);
+        const std::uint32_t cotes = (i == 1 && bord(0) ? 1u : 0u) | (bord(i) ? 2u : 0u)
+            | (i + 2 == n && bord(n - 1) ? 4u : 0u);
+        if (cotes != 0)
+            bordeConvexe(image, triangle, 3, couleur, cotes);
         remplitConvexe(image, triangle, 3, couleur);
     }
 }

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPointF>
 
+#include <cstdint>
+
 namespace kal {
 
 // Fills the polygon p[0] .. p[n - 1] (device pixel coordinates) of image in
@@ -23,7 +25,11 @@ void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur);
 // that it covers in part take couleur by the share it covers, over what they
 // show, before the fill. The fill itself is remplitFace's: faces drawn one
 // after the other leave no seam between them, and only the outline of what
-// they cover together is smoothed.
-void remplitFaceLissee(QImage& image, const QPointF* p, int n, QRgb couleur);
+// they cover together is smoothed. Only the sides whose bit is set in
+// outline are smoothed (bit i: the side from p[i] to the next corner; sides
+// 32 and on always are): those on the outline of the surface, not those
+// shared with a neighbour that fills up to them.
+void remplitFaceLissee(QImage& image, const QPointF* p, int n, QRgb couleur,
+                       std::uint32_t outline = ~std::uint32_t(0));
 
 } // namespace kal

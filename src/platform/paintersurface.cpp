@@ -591,6 +591,18 @@ void PainterSurface::flush()
 
 void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
 {
+    fillPolygon(xs, ys, n, fill, ~std::uint32_t(0));
+}
+
+void PainterSurface::polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                                      std::uint32_t outline)
+{
+    fillPolygon(xs, ys, n, fill, outline);
+}
+
+void PainterSurface::fillPolygon(const double* xs, const double* ys, int n, Colour fill,
+                                 std::uint32_t outline)
+{
     if (!painter_.isActive() || n < 3)
         return;
     run_.clear();
@@ -607,7 +619,7 @@ void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour f
         const auto u = static_cast<std::uint32_t>(fill);
         const QRgb couleur = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
         if (antialias_)
-            remplitFaceLissee(*image, run_.data(), n, couleur);
+            remplitFaceLissee(*image, run_.data(), n, couleur, outline);
         else
             remplitFace(*image, run_.data(), n, couleur);
         run_.clear();
@@ -617,13 +629,22 @@ void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour f
     bord.setWidth(1);
     painter_.setBrush(toQColor(fill));
     const bool lisse = painter_.testRenderHint(QPainter::Antialiasing);
-    if (antialias_ && raster_) {
+    const bool tous = n >= 32 || (outline | ~((std::uint32_t(1) << n) - 1)) == ~std::uint32_t(0);
+    if (antialias_ && raster_ && tous) {
         // Antialiased on pixels: the face and a smoothed outline of a pixel
         // in its colour, half of it beyond the face, over what lies behind;
         // then its whole pixels, so that nothing behind shows through it.
         painter_.setPen(bord);
         painter_.setRenderHint(QPainter::Antialiasing, true);
         painter_.drawPolygon(run_.data(), int(run_.size()));
+        painter_.setPen(Qt::NoPen);
+    } else if (antialias_ && raster_) {
+        // The sides of the outline alone smoothed so, then the face.
+        painter_.setPen(bord);
+        painter_.setRenderHint(QPainter::Antialiasing, true);
+        for (int i = 0; i < n; ++i)
+            if (outline >> i & 1u)
+                painter_.drawLine(run_[std::size_t(i)], run_[std::size_t(i + 1 < n ? i + 1 : 0)]);
         painter_.setPen(Qt::NoPen);
     } else {
         // Elsewhere outlined in its own colour, a hairline of whole pixels

@@ -113,6 +113,11 @@ public:
     void beginAxes() override {}
     void endAxes() override {}
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    // Antialiased, smoothed along the sides of the outline only.
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t outline) override;
+    // Antialiased on pixels (a page or a file keeps its polygons whole).
+    bool smoothsOutlines() const override { return antialias_ && raster_; }
     // A large list on an image in copy mode with solid lines is drawn on
     // several threads at once, each with a painter of its own clipped to
     // its bands of rows of the same pixels: the rasteriser sets inside a
@@ -162,6 +167,8 @@ private:
     int lineWidth_ = 1;
     DrawMode mode_ = DrawMode::Copy;
     bool antialias_ = true;
+    // A polygon, smoothed (when antialiased) along the sides of outline.
+    void fillPolygon(const double* xs, const double* ys, int n, Colour fill, std::uint32_t outline);
 
     Colour textColour_ = 0;
     Colour background_ = 0;

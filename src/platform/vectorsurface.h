@@ -79,6 +79,13 @@ public:
     // A <polygon> filled and outlined in one colour (SVG), a filled and
     // stroked path (PDF).
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    // As a plain polygon: whoever shows the file smooths it.
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t) override
+    {
+        polygon(xs, ys, n, fill);
+    }
+    bool smoothsOutlines() const override { return false; }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         Surface::drawList(list, first, last);

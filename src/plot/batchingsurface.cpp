@@ -243,4 +243,11 @@ void BatchingSurface::polygon(const double* xs, const double* ys, int n, Colour 
     inner_.polygon(xs, ys, n, fill);
 }
 
+void BatchingSurface::polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                                       std::uint32_t outline)
+{
+    emitRun();
+    inner_.polygonInSurface(xs, ys, n, fill, outline);
+}
+
 } // namespace kal

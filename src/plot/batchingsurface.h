@@ -46,6 +46,8 @@ public:
     void beginAxes() override;
     void endAxes() override;
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t outline) override;
     // The list joined into runs as its operations one by one would be, and
     // those runs handed to the inner surface as a list of their own; the
     // last run stays pending, as it would.

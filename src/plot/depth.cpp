@@ -301,6 +301,9 @@ struct Dessin {
     Surface& out;
     Bande bande;
     bool eclairee;
+    // Whether the surface smooths the outline of the faces (else it is not
+    // looked for).
+    bool lisse;
     Colour fond;
     // The projection's work for this view, taken once for all the points.
     ViewCache& vue;
@@ -310,7 +313,8 @@ struct Dessin {
 
     Dessin(const PlotState& st, DepthScene& sc, Surface& o)
         : s(st), scene(sc), out(o), bande(bandevisible(st)),
-          eclairee(st.Rendering == SurfaceRendering::Shaded), fond(st.CouleurFond),
+          eclairee(st.Rendering == SurfaceRendering::Shaded), lisse(o.smoothsOutlines()),
+          fond(st.CouleurFond),
           vue(vueCourante(st)), sautX(0.5 * st.LargeurDessin), sautY(0.5 * st.HauteurDessin)
     {
     }
@@ -371,6 +375,50 @@ struct Dessin {
 
     Colour visible(Colour c) const { return (c & 0xffffff) == (fond & 0xffffff) ? complement(c) : c; }
 
+    // The sides of face (i, j), of place rang in the drawing order, on the
+    // outline of the surface as drawn (bit s: side s, from corner s to the
+    // next one, as coins numbers them): those across which no face is
+    // drawn, and those where the surface folds (the face across turns the
+    // other way on the picture, lying on the same side of their common side)
+    // when that face is drawn before this one: the later of the two covers
+    // the pixels along the fold, and smooths it once. Across the other sides
+    // a face fills up to the side.
+    std::uint32_t contour(std::size_t gi, int i, int j, std::uint32_t rang) const
+    {
+        const DepthScene::Grid& g = scene.grids()[gi];
+        const auto& pr = scene.projectedGrids[gi];
+        const auto& rangs = scene.faceRanks[gi];
+        const int fr = g.faceRows(), fc = g.faceCols();
+        std::size_t k[4];
+        coins(g, i, j, k);
+        static constexpr int Di[4] = {-1, 0, 1, 0}, Dj[4] = {0, 1, 0, -1};
+        std::uint32_t bords = 0;
+        for (int s = 0; s < 4; ++s) {
+            int fi = i + Di[s], fj = j + Dj[s];
+            const std::uint32_t r = rangDe(g, rangs, fi, fj);
+            if (r == 0) {
+                bords |= 1u << s;
+                continue;
+            }
+            if (r > rang)
+                continue; // drawn after this face: it smooths a fold itself
+            fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
+            fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
+            std::size_t m[4];
+            coins(g, fi, fj, m);
+            // Side s from p to q; this face's next corner beyond q, and the
+            // face's across corner s, which is not on the side either.
+            const DepthScene::Projected &p = pr[k[s]], &q = pr[k[(s + 1) & 3]],
+                                        &ici = pr[k[(s + 2) & 3]], &la = pr[m[s]];
+            const double ex = q.X - p.X, ey = q.Y - p.Y;
+            const double a = ex * (ici.Y - p.Y) - ey * (ici.X - p.X);
+            const double b = ex * (la.Y - p.Y) - ey * (la.X - p.X);
+            if (!(a * b < 0))
+                bords |= 1u << s;
+        }
+        return bords;
+    }
+
     void face(std::size_t gi, std::uint32_t index) const
     {
         const DepthScene::Grid& g = scene.grids()[gi];
@@ -381,14 +429,16 @@ struct Dessin {
         coins(g, i, j, k);
         const DepthScene::Projected &a = pr[k[0]], &b = pr[k[1]], &c = pr[k[2]], &d = pr[k[3]];
         const double xs[4] = {a.X, b.X, c.X, d.X}, ys[4] = {a.Y, b.Y, c.Y, d.Y};
+        const std::uint32_t bords = lisse ? contour(gi, i, j, scene.faceRanks[gi][index]) : 0;
         if (eclairee) {
             const double lumiere = Ambiante + (1 - Ambiante) * cosinus(g, i, j);
-            out.polygon(xs, ys, 4, assombri(visible(g.rowColours[std::size_t(i)]), lumiere));
+            out.polygonInSurface(xs, ys, 4, assombri(visible(g.rowColours[std::size_t(i)]), lumiere),
+                                 bords);
             // The curves over it take its light, darker, in a few steps:
             // successive lines mostly share their colour.
             scene.faceLights[gi][index] = float(std::round(lumiere * PaliersTrait) / PaliersTrait);
         } else {
-            out.polygon(xs, ys, 4, fond);
+            out.polygonInSurface(xs, ys, 4, fond, bords);
         }
     }
 

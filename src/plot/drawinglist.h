@@ -77,6 +77,11 @@ public:
     void beginAxes() override { unsupported_ = true; }
     void endAxes() override { unsupported_ = true; }
     void polygon(const double*, const double*, int, Colour) override { unsupported_ = true; }
+    void polygonInSurface(const double*, const double*, int, Colour, std::uint32_t) override
+    {
+        unsupported_ = true;
+    }
+    bool smoothsOutlines() const override { return false; }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         list.replay(*this, first, last);

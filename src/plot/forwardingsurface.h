@@ -64,6 +64,12 @@ public:
     {
         inner_.polygon(xs, ys, n, fill);
     }
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t outline) override
+    {
+        inner_.polygonInSurface(xs, ys, n, fill, outline);
+    }
+    bool smoothsOutlines() const override { return inner_.smoothsOutlines(); }
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {
         inner_.drawList(list, first, last);

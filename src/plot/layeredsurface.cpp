@@ -230,4 +230,13 @@ void AxesOnTopSurface::polygon(const double* xs, const double* ys, int n, Colour
           fill](Surface& d) { d.polygon(x.data(), y.data(), n, fill); });
 }
 
+void AxesOnTopSurface::polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                                        std::uint32_t outline)
+{
+    if (!inAxes_)
+        return inner_.polygonInSurface(xs, ys, n, fill, outline);
+    draw([x = std::vector<double>(xs, xs + n), y = std::vector<double>(ys, ys + n), n, fill,
+          outline](Surface& d) { d.polygonInSurface(x.data(), y.data(), n, fill, outline); });
+}
+
 } // namespace kal

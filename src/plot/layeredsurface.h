@@ -45,6 +45,8 @@ public:
     void beginAxes() override;
     void endAxes() override { inAxes_ = false; }
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t outline) override;
 
     // The curves' lists go to the inner surface whole; in the axes, as
     // their operations.

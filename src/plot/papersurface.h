@@ -44,6 +44,13 @@ public:
     void setDrawMode(DrawMode) override {}
     // A fill in the screen's background colour is the paper's white.
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    // On paper, as a plain polygon.
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t) override
+    {
+        polygon(xs, ys, n, fill);
+    }
+    bool smoothsOutlines() const override { return false; }
     // Drawn as its operations, scaled like them.
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {

@@ -85,6 +85,13 @@ public:
     void beginAxes() override { layer_ = Layer::Axes; }
     void endAxes() override { layer_ = Layer::Curves; }
     void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    // Kept as a Polygon.
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t) override
+    {
+        polygon(xs, ys, n, fill);
+    }
+    bool smoothsOutlines() const override { return false; }
     // Recorded as its operations one by one.
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override
     {

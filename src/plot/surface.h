@@ -7,14 +7,15 @@
 // Every operation is pure: a device says what it does with each one, and a
 // surface between the engine and a device forwards it (ForwardingSurface).
 // The operations with a definition here (polyline, lines, polygon,
-// drawList) give the plain way of drawing them through the others, which a
-// device may call as Surface::polyline and so on.
+// polygonInSurface, drawList) give the plain way of drawing them through
+// the others, which a device may call as Surface::polyline and so on.
 
 #include "plot/plotstate.h"
 
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kal {
 
@@ -82,6 +83,19 @@ public:
     // even in the background colour: it covers what was drawn before it.
     // A surface that cannot fill draws the closed border.
     virtual void polygon(const double* xs, const double* ys, int n, Colour fill) = 0;
+    // The same polygon, one of many drawn together (the faces of a surface):
+    // bit i of outline says whether side i, from point i to the next one,
+    // lies on the outline of what they cover together (sides 32 and on
+    // always do). A surface that smooths the outline of its fills smooths
+    // those sides only: across the others lies a neighbour that fills up to
+    // the side, and the fills meet without a seam. Any other surface draws
+    // it as polygon() (the default).
+    virtual void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                                  std::uint32_t outline)
+        = 0;
+    // Whether polygonInSurface smooths the sides of the outline (when not,
+    // whoever draws need not tell them apart).
+    virtual bool smoothsOutlines() const = 0;
 
     // Operations first..last - 1 of a list, as if handed over one by one in
     // order (DrawingList::replay, the default). A surface may draw them
@@ -124,6 +138,12 @@ inline void Surface::polygon(const double* xs, const double* ys, int n, Colour f
         return;
     polyline(xs, ys, n, fill);
     segment(xs[n - 1], ys[n - 1], xs[0], ys[0], fill);
+}
+
+inline void Surface::polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                                      std::uint32_t)
+{
+    polygon(xs, ys, n, fill);
 }
 
 } // namespace kal

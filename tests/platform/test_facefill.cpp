@@ -244,3 +244,65 @@ TEST(FaceFill, AntialiasedNeighboursLeaveNoSeam)
         EXPECT_GT(bord, 40);
     }
 }
+
+TEST(FaceFill, OnlyTheSidesOfTheOutlineAreSmoothed)
+{
+    // The skewed grid again, each face smoothed only along the sides on the
+    // grid's border: inside, away from the outline, every pixel is the plain
+    // fill's, unmixed, and no pixel lets the black through; the outline is
+    // smoothed much as when every side is.
+    constexpr int Nx = 9, Ny = 7;
+    const auto coin = [](int i, int j) {
+        return QPointF(8 + 9.1 * i + 1.7 * std::sin(i * 1.3 + j * 0.7),
+                       6 + 9.7 * j + 1.3 * std::cos(i * 0.9 - j * 1.1) + 0.8 * i);
+    };
+    const auto couleur = [](int i, int j) { return (i + j) % 2 ? 0xffff0000u : 0xff00ff00u; };
+    QImage bords = vide(), toutes = vide(), net = vide();
+    for (int j = 0; j < Ny; ++j)
+        for (int i = 0; i < Nx; ++i) {
+            const QPointF face[4] = {coin(i, j), coin(i + 1, j), coin(i + 1, j + 1), coin(i, j + 1)};
+            // Sides: top, right, bottom, left.
+            const std::uint32_t contour = (j == 0 ? 1u : 0u) | (i == Nx - 1 ? 2u : 0u)
+                | (j == Ny - 1 ? 4u : 0u) | (i == 0 ? 8u : 0u);
+            remplitFaceLissee(bords, face, 4, couleur(i, j), contour);
+            remplitFaceLissee(toutes, face, 4, couleur(i, j));
+            remplitFace(net, face, 4, couleur(i, j));
+        }
+    int melanges = 0, autres = 0, troues = 0;
+    double lumiere = 0, lumiereToutes = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const QRgb q = bords.pixel(x, y);
+            const auto plein = [&](int u, int v) { return (net.pixel(u, v) & 0xffffff) != 0; };
+            if (plein(x, y)) {
+                // No seam anywhere; away from the outline, the fill alone.
+                troues += qRed(q) + qGreen(q) < 254 || qBlue(q) != 0;
+                const bool loin = plein(x - 1, y) && plein(x + 1, y) && plein(x, y - 1) && plein(x, y + 1);
+                autres += loin && q != net.pixel(x, y);
+                continue;
+            }
+            const QRgb t = toutes.pixel(x, y);
+            melanges += (q & 0xffffff) != 0;
+            lumiere += qRed(q) + qGreen(q);
+            lumiereToutes += qRed(t) + qGreen(t);
+        }
+    EXPECT_EQ(autres, 0);
+    EXPECT_EQ(troues, 0);
+    EXPECT_GT(melanges, 40);
+    EXPECT_NEAR(lumiere, lumiereToutes, 0.1 * lumiereToutes);
+
+    // No side of the outline: the plain fill, whatever the face.
+    const std::vector<std::array<QPointF, 5>> faces = {
+        {{{20, 10}, {60, 15}, {55, 50}, {15, 40}, {15, 40}}},
+        {{{10, 10}, {80, 60}, {80, 10}, {10, 60}, {10, 60}}},      // folded
+        {{{10, 10}, {50, 30}, {90, 10}, {70, 70}, {20, 60}}}, // not convex
+    };
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        SCOPED_TRACE(f);
+        const int n = f < 2 ? 4 : 5;
+        QImage a = vide(), b = vide();
+        remplitFace(a, faces[f].data(), n, 0xffffffff);
+        remplitFaceLissee(b, faces[f].data(), n, 0xffffffff, 0);
+        EXPECT_EQ(a, b);
+    }
+}

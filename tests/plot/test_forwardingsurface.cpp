@@ -78,6 +78,14 @@ struct Probe : Surface {
     {
         log("polygon" + pts(xs, ys, k) + " " + std::to_string(c));
     }
+    void polygonInSurface(const double* xs, const double* ys, int k, Colour c,
+                          std::uint32_t outline) override
+    {
+        log("polygonInSurface" + pts(xs, ys, k) + " " + std::to_string(c) + " "
+            + std::to_string(outline));
+    }
+    bool smoothsOutlines() const override { return smooths; }
+    bool smooths = true;
     void drawList(const DrawingList& l, std::size_t a, std::size_t b) override
     {
         log("list " + std::to_string(l.size()) + " " + std::to_string(a) + "-" + std::to_string(b));
@@ -114,6 +122,7 @@ TEST(ForwardingSurface, HandsEveryOperationOnAsItIs)
         [](Surface& s) { s.beginAxes(); },
         [](Surface& s) { s.endAxes(); },
         [](Surface& s) { s.polygon(xs, ys, 4, 17); },
+        [](Surface& s) { s.polygonInSurface(xs, ys, 4, 18, 0b0101); },
         [&list](Surface& s) { s.drawList(list, 0, 2); },
     };
     for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -129,6 +138,9 @@ TEST(ForwardingSurface, HandsEveryOperationOnAsItIs)
     EXPECT_EQ(forwarding.windowSize().width, 1234);
     EXPECT_EQ(forwarding.windowSize().height, 567);
     EXPECT_EQ(forwarding.surfaceWidth(), 890);
+    EXPECT_TRUE(forwarding.smoothsOutlines());
+    inner.smooths = false;
+    EXPECT_FALSE(forwarding.smoothsOutlines());
 }
 
 // The labels' styles pass every surface between the engine and a device, in
