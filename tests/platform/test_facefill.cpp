@@ -257,7 +257,7 @@ TEST(FaceFill, OnlyTheSidesOfTheOutlineAreSmoothed)
                        6 + 9.7 * j + 1.3 * std::cos(i * 0.9 - j * 1.1) + 0.8 * i);
     };
     const auto couleur = [](int i, int j) { return (i + j) % 2 ? 0xffff0000u : 0xff00ff00u; };
-    QImage bords = vide(), toutes = vide(), net = vide();
+    QImage bords = blankImage(), toutes = blankImage(), net = blankImage();
     for (int j = 0; j < Ny; ++j)
         for (int i = 0; i < Nx; ++i) {
             const QPointF face[4] = {coin(i, j), coin(i + 1, j), coin(i + 1, j + 1), coin(i, j + 1)};
@@ -300,7 +300,7 @@ TEST(FaceFill, OnlyTheSidesOfTheOutlineAreSmoothed)
     for (std::size_t f = 0; f < faces.size(); ++f) {
         SCOPED_TRACE(f);
         const int n = f < 2 ? 4 : 5;
-        QImage a = vide(), b = vide();
+        QImage a = blankImage(), b = blankImage();
         remplitFace(a, faces[f].data(), n, 0xffffffff);
         remplitFaceLissee(b, faces[f].data(), n, 0xffffffff, 0);
         EXPECT_EQ(a, b);
