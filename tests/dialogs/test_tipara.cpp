@@ -250,17 +250,19 @@ TEST_F(TiparaTest, PreviewOfYOfXInSpaceSaysWhyItIsBlankAsTheTraceDoes)
     typeField(0, QStringLiteral("sin(x)"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->drawCount() > before; }, 2000));
     EXPECT_FALSE(preview->traced());
-    ASSERT_FALSE(preview->reason().isEmpty());
-    EXPECT_EQ(preview->toolTip(), preview->reason());
+    const QString reason = preview->reason();
+    ASSERT_FALSE(reason.isEmpty());
+    EXPECT_EQ(preview->toolTip(), reason);
 
-    // The same words as the trace of the stored definition.
+    // The same words as the trace of the stored definition (the preview
+    // goes with its window).
     click(dlg, "Command4");
     dlg->close();
     QApplication::processEvents();
     answers->messages.clear();
     trace({1});
     ASSERT_FALSE(answers->messages.isEmpty());
-    EXPECT_EQ(answers->messages.last(), preview ? preview->reason() : QString());
+    EXPECT_EQ(answers->messages.last(), reason);
 }
 
 TEST_F(TiparaTest, PreviewOfARightDefinitionCarriesNoReason)
