@@ -155,7 +155,7 @@ void colam::inverser()
 void colam::impriNoir()
 {
     for (int i = 0; i < NbCouleurs; ++i)
-        montre(i, i == RangFond ? couleurs::Blanc : couleurs::Noir);
+        montre(i, i == RangFond ? couleurs::White : couleurs::Black);
 }
 
 void colam::okRetour()

@@ -70,7 +70,7 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
     s.MemCourbes.assign(2, MemRow{});
     s.NbRangs = 0;
     s.DejaTrace.assign(1, 0);
-    s.TraceEnCours = false;
+    s.traceRunning = false;
     s.Pause = 0;
     s.Support = &cible;
 
@@ -83,7 +83,7 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
         if (raison)
             *raison = m;
         cible.flush();
-        return IssueTrace::Refuse;
+        return IssueTrace::Refused;
     };
     const QString propre = texte.trimmed();
     const KindFacts* genre = kindFacts(code);
@@ -113,15 +113,15 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
     if (const QString m = compileDefinition(*genre, texte, s.ModeEspace, f1, f2, f3, ctx.f);
         !m.isEmpty())
         return refuse(m);
-    s.TraceEnCours = true;
+    s.traceRunning = true;
     aiguillage(ctx);
-    s.TraceEnCours = false;
+    s.traceRunning = false;
     cible.flush();
     if (coupe)
         *coupe = hote.coupe;
     if (!ctx.refus.isEmpty())
         return refuse(ctx.refus);
-    return hote.coupe ? IssueTrace::Interrompu : IssueTrace::Trace;
+    return hote.coupe ? IssueTrace::Interrupted : IssueTrace::Trace;
 }
 
 // ---------------------------------------------------------------------------
@@ -198,7 +198,7 @@ void Apercu::redessine()
         surface.setWindowSize({Largeur * 15.0 + 1400, Hauteur * 15.0 + 800});
         const IssueTrace issue
             = dessineApercu(fenetre_.etat(), code_, texte_, surface, 100, &raison_, &coupe_);
-        trace_ = issue == IssueTrace::Trace || issue == IssueTrace::Interrompu;
+        trace_ = issue == IssueTrace::Trace || issue == IssueTrace::Interrupted;
         if (trace_)
             raison_.clear();
         surface.finish();
@@ -313,7 +313,7 @@ void FenetreDialogue::keyPressEvent(QKeyEvent* e)
     // A trace that waits at a marked point may run this window's handlers:
     // the window stays until it ends.
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier
-        && !etat().TraceEnCours) {
+        && !etat().traceRunning) {
         close();
         return;
     }
@@ -463,7 +463,7 @@ bool FenetreDialogue::enregistre(RecordListView* l, std::int16_t code, const QSt
 {
     // A trace may let this window's buttons run while it waits: the list
     // it reads is left alone until it ends.
-    if (etat().TraceEnCours)
+    if (etat().traceRunning)
         return false;
     DefinitionList& liste = fenetre_.liste();
     QString err;
@@ -626,7 +626,7 @@ void DefinitionEditor::recallOnDoubleClick(QAbstractItemView* list)
 
 void DefinitionEditor::rappelle(int n)
 {
-    if (etat().TraceEnCours || n < 1)
+    if (etat().traceRunning || n < 1)
         return;
     DefinitionList& liste = fenetre().liste();
     if (!liste.lisfiche(n))

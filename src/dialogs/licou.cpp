@@ -112,7 +112,7 @@ void licou::remplit()
 void licou::retraceCochees()
 {
     PlotState& s = etat();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return;
     Host& hote = fenetre().hote();
     Surface& dessin = fenetre().dessin();

@@ -132,7 +132,7 @@ QList<int> lipo::selection() const
 
 void lipo::memoirepoint()
 {
-    if (etat().TraceEnCours)
+    if (etat().traceRunning)
         return;
     if (text1_->text().trimmed().isEmpty()) {
         message(QStringLiteral("Tapez d'abord le point, par exemple A(1,2,3) : un point vide "
@@ -176,7 +176,7 @@ void lipo::memoirepoint()
 void lipo::placePoints()
 {
     PlotState& s = etat();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return;
     s.Support = &fenetre().dessin();
     const QList<int> numeros = selection();
@@ -216,7 +216,7 @@ void lipo::relieDeux()
 void lipo::relie(const QString& texte)
 {
     PlotState& s = etat();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return;
     const Verdict v = verifieTexte(texte.trimmed());
     if (!v.ok) {

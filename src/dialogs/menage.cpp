@@ -32,10 +32,10 @@ void renumerote(PlotState& s, const std::vector<std::int32_t>& nouveau, std::int
     std::vector<MemRow> rangs(1, s.MemCourbes.empty() ? MemRow{} : s.MemCourbes[0]);
     for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
         MemRow rang = s.MemCourbes[std::size_t(r)];
-        const std::int32_t n = numeroDe(rang[MemCol::Numero]);
+        const std::int32_t n = numeroDe(rang[MemCol::Number]);
         if (n == 0)
             continue;
-        rang[MemCol::Numero] = n;
+        rang[MemCol::Number] = n;
         rangs.push_back(rang);
     }
     s.NbRangs = std::int16_t(rangs.size() - 1);
@@ -150,7 +150,7 @@ void menage::elimine()
 bool menage::reduction(const QSet<std::int32_t>& retires)
 {
     PlotState& s = etat();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return false;
     DefinitionList& liste = fenetre().liste();
     const QString chemin = liste.path();
@@ -244,7 +244,7 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
     fenetre().videMenuTraces();
     for (int r = 1; r <= s.NbRangs; ++r) {
         const MemRow& rang = s.MemCourbes[std::size_t(r)];
-        const auto numero = std::int32_t(std::llround(rang[MemCol::Numero]));
+        const auto numero = std::int32_t(std::llround(rang[MemCol::Number]));
         if (!liste.lisfiche(numero))
             continue;
         hote.tracedMenuEntry(r, formatNombre(r, QStringLiteral("00"), QLocale::c())

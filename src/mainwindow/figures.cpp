@@ -199,15 +199,15 @@ bool Figures::lit(const QString& path)
     int manquants = 0;
     std::vector<MemRow> gardes;
     for (const MemRow& r : fig->rangs) {
-        if (r[MemCol::Numero] >= 1 && r[MemCol::Numero] <= w_.liste().NbFiches())
+        if (r[MemCol::Number] >= 1 && r[MemCol::Number] <= w_.liste().NbFiches())
             gardes.push_back(r);
         else
             ++manquants;
     }
     fig->rangs = gardes;
     appliqueFigure(s, *fig);
-    w_.setWindowBackground(s.FondBlanc ? couleurs::Blanc : couleurs::Noir);
-    s.CouleurFond = s.FondBlanc ? couleurs::Blanc : couleurs::Noir;
+    w_.setWindowBackground(s.FondBlanc ? couleurs::White : couleurs::Black);
+    s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
 
     w_.dialogues().message(w_.fenetre(), QStringLiteral("Nre de fonctions %1\nNbre de labels %2")
@@ -224,7 +224,7 @@ bool Figures::lit(const QString& path)
     // The caption: the texts of the traced definitions.
     QString legende;
     for (const MemRow& r : fig->rangs) {
-        if (w_.liste().lisfiche(std::int32_t(r[MemCol::Numero])))
+        if (w_.liste().lisfiche(std::int32_t(r[MemCol::Number])))
             legende += w_.liste().record.text.trimmed() + QLatin1Char('\n');
     }
     w_.redraw({true, true});

@@ -233,7 +233,7 @@ double Labels::hautLegende(double largeur, double hauteur) const
     // The texts of the axes as the drawing shows them now (graduations,
     // bound values, named points), drawn again where nothing is shown.
     PlotState& s = w_.state();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return 0;
     const Surface& ecran = zone_.surface();
     RecordingSurface axes(ecran.windowSize(), ecran.surfaceWidth());

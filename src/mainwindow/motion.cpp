@@ -80,7 +80,7 @@ void Rotations::regardeOrigine()
 
 void Rotations::pas(int axe, int sens)
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     // The saved viewpoint belongs to the full turn (it is restored when the
     // turn ends); a single step does not need it and leaves it alone.
@@ -105,7 +105,7 @@ void Rotations::pas(int axe, int sens)
 
 void Rotations::demarreTour(int axe, int sens)
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     // A turn started while another runs starts from the viewpoint the running
     // one started from, so that viewpoint is never lost.
@@ -188,7 +188,7 @@ void Rotations::tickTourContinu()
 
 void Rotations::tickTour()
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     if (turnDuration_ != PasAPas) {
         tickTourContinu();
@@ -247,7 +247,7 @@ void Rotations::tickRoulisContinu()
 
 void Rotations::tickRoulis()
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     if (turnDuration_ != PasAPas) {
         tickRoulisContinu();
@@ -270,7 +270,7 @@ void Rotations::tickRoulis()
 
 void Rotations::tournicotons(int axe, float a)
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     if (axe >= 0 && axe <= 2) {
         const int code = axe == 0 ? Oz : axe == 1 ? Oy : Ox;
@@ -305,7 +305,7 @@ void Rotations::bouton(int index)
 
 void Rotations::tourComplet(int item)
 {
-    if (item < 0 || item > 7 || st_.TraceEnCours)
+    if (item < 0 || item > 7 || st_.traceRunning)
         return;
     host_.setPointer(Pointeur::Occupe);
     st_.PauseActive = false;
@@ -339,7 +339,7 @@ void Rotations::demandeAngle(int item)
     static const char* const titres[] = {
         "Autour de l'axe (zz')", "Autour de l'axe (yy')", "Autour de l'axe (xx')",
         "Rotation de la tête"};
-    if (item < 0 || item > 3 || st_.TraceEnCours)
+    if (item < 0 || item > 3 || st_.traceRunning)
         return;
     const QString titre = QString::fromUtf8(titres[item]);
     const QString invite = QStringLiteral("valeur d'un angle en radian entre -pi et pi , svp");

@@ -59,14 +59,14 @@ Colour couleurLegende(const PlotState& s, const QString& entree)
     bool ok = false;
     const int fiche = entree.mid(4, 4).toInt(&ok);
     if (!ok)
-        return couleurs::Noir;
+        return couleurs::Black;
     const int dernier = std::min<int>(s.NbRangs, int(s.MemCourbes.size()) - 1);
     for (int r = dernier; r >= 1; --r) {
         const MemRow& rang = s.MemCourbes[std::size_t(r)];
         if (std::llround(rang[1]) == fiche && std::isfinite(rang[2]))
             return Colour(std::llround(rang[2]));
     }
-    return couleurs::Noir;
+    return couleurs::Black;
 }
 
 QString piedDePage(const QDateTime& quand, const QLocale& langue)
@@ -102,7 +102,7 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
         page.setFontStyle(false, false, false); // the title is plain
 
     const PlacesTexte p = placesTexte(s.HauteurDessin, int(tracees.size()));
-    page.setTextColour(couleurs::Noir);
+    page.setTextColour(couleurs::Black);
     page.setCurrentPosition(200, p.Y0);
     page.setFont(QStringLiteral("ARIAL"), 10);
     page.writeText(TitreImpression);

@@ -51,8 +51,8 @@ namespace kal {
 namespace {
 
 // The six colours of "Tracer la courbe en" / "Tracer les tangentes en".
-constexpr Colour CouleursMenu[6] = {couleurs::Noir, couleurs::Rouge, couleurs::Vert,
-                                    couleurs::Bleu, couleurs::Jaune, couleurs::Blanc};
+constexpr Colour CouleursMenu[6] = {couleurs::Black, couleurs::Red, couleurs::Green,
+                                    couleurs::Blue, couleurs::Yellow, couleurs::White};
 
 // A caption shown as it stands (a "&" is not an access key there).
 QString sansAcces(QString texte)
@@ -541,7 +541,7 @@ void TRACOU::traceFiche(int numero)
             IssueTrace issue = IssueTrace::Trace;
             QStringList refus
                 = enSilence([&] { issue = retracerAvec(st_, *this, liste_, n, &pointCache_); });
-            const QString sienne = issue == IssueTrace::Refuse && !refus.isEmpty()
+            const QString sienne = issue == IssueTrace::Refused && !refus.isEmpty()
                                        ? refus.takeLast()
                                        : QString();
             signaleRefus(refus);

@@ -247,11 +247,11 @@ namespace {
 
 // Least distance between two numbered graduations of a plane axis: 60 pixels
 // of a screen at 96 dots per inch.
-constexpr double EcartGraduations = 900;
+constexpr double TickSpacing = 900;
 
 // The height kept free below a number under the x axis: a line of the
 // axes' text with room to spare.
-constexpr double HauteurNombre = 300;
+constexpr double NumberHeight = 300;
 
 // The text of a bound: formatgrad's, but a bound equal to 0 reads "0".
 QString texteBorne(double v)
@@ -273,12 +273,12 @@ double pasRond(double minimum)
 }
 
 // The round values of [lo, hi] on a scale of echelle twips per unit, at
-// least EcartGraduations apart, without 0 (the origin is marked O); their
+// least TickSpacing apart, without 0 (the origin is marked O); their
 // surface positions origine + sens * v * echelle. At most 100 of them.
 template <typename F>
 void graduationsRondes(double lo, double hi, double echelle, F&& chaque)
 {
-    const double pas = pasRond(EcartGraduations / std::abs(echelle));
+    const double pas = pasRond(TickSpacing / std::abs(echelle));
     if (pas == 0 || !std::isfinite(lo) || !std::isfinite(hi))
         return;
     const double k0 = std::ceil(lo / pas - 1e-9), k1 = std::floor(hi / pas + 1e-9);
@@ -316,7 +316,7 @@ void repereplan(PlotState& st, Host& host, Surface& support)
             return axeY && xa - gauche >= 0 ? xa - gauche : xa + 150;
         };
         const auto yNombreX = [&] {
-            return axeX && ya + 120 + HauteurNombre <= bas ? ya + 120 : ya - 300;
+            return axeX && ya + 120 + NumberHeight <= bas ? ya + 120 : ya - 300;
         };
         std::vector<double> bornesY, bornesX;
 
@@ -353,7 +353,7 @@ void repereplan(PlotState& st, Host& host, Surface& support)
         // Numbers at the round values between the bounds, clear of them.
         const auto libre = [](const std::vector<double>& bornes, double p) {
             for (double b : bornes)
-                if (std::abs(b - p) < EcartGraduations)
+                if (std::abs(b - p) < TickSpacing)
                     return false;
             return true;
         };
@@ -377,12 +377,12 @@ void repereplan(PlotState& st, Host& host, Surface& support)
     if (projette(st, 1, 0, 0, X, Y)) {
         Y = std::nearbyint(Y);
         marquesUnite(support, X, Y, c);
-        support.segment(ox, oy, X, Y, couleurs::Jaune);
+        support.segment(ox, oy, X, Y, couleurs::Yellow);
     }
     if (projette(st, 0, 1, 0, X, Y)) {
         Y = std::nearbyint(Y);
         marquesUnite(support, X, Y, c);
-        support.segment(ox, oy, X, Y, couleurs::Jaune);
+        support.segment(ox, oy, X, Y, couleurs::Yellow);
     }
     marquesUnite(support, ox, oy, c);
 

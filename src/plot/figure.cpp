@@ -71,9 +71,9 @@ QString texteDe(const QByteArray& b)
 
 void finLigne(QByteArray& out) { out.append("\r\n"); }
 
-class Lecteur {
+class Reader {
 public:
-    explicit Lecteur(const QByteArray& bytes) : bytes_(bytes) {}
+    explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
 
     bool ligne(QByteArray& l)
     {
@@ -299,7 +299,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             *err = ligneFausse(n, pourquoi);
         return std::nullopt;
     };
-    Lecteur in(bytes);
+    Reader in(bytes);
     QByteArray l;
     Figure f;
 
@@ -329,7 +329,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             return refus(n, QStringLiteral("%1 valeurs sont attendues").arg(attendues));
         if (comptes) {
             const auto r = nombre(v[0]), nl = nombre(v[1]);
-            if (!r || *r < 0 || *r > FigureMaxRangs || *r != std::floor(*r))
+            if (!r || *r < 0 || *r > FigureMaxRows || *r != std::floor(*r))
                 return refus(n, QStringLiteral("le nombre de fonctions n'est pas lisible"));
             if (!nl || *nl < 0 || *nl > FigureMaxLabels || *nl != std::floor(*nl))
                 return refus(n, QStringLiteral("le nombre de labels n'est pas lisible"));
@@ -372,7 +372,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
         f.fenetre = {*g, *h, *w, std::int16_t(std::lround(*ht))};
     }
 
-    std::array<const PlotField*, MemColonnes> colonnes{};
+    std::array<const PlotField*, MemColumnCount> colonnes{};
     for (size_t k = MemCol::First; k <= MemCol::Last; ++k)
         colonnes[k] = champDeColonne(k);
     for (MemRow& r : f.rangs) {
@@ -384,12 +384,12 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
                 continue;
             // The record number is a number; any other column may hold a
             // boolean (the loop order's and the moiré's are written so).
-            const auto x = k == MemCol::Numero ? nombre(l) : valeurChamp(l, colonnes[k]);
+            const auto x = k == MemCol::Number ? nombre(l) : valeurChamp(l, colonnes[k]);
             if (!x || !std::isfinite(*x))
                 return refus(in.numero(), QStringLiteral("un nombre est attendu"));
             r[k] = *x;
         }
-        const double num = r[MemCol::Numero];
+        const double num = r[MemCol::Number];
         if (num < 1 || num != std::floor(num) || num > MaxFiches)
             return refus(in.numero() - 31, QStringLiteral("le numéro de fiche n'est pas lisible"));
     }

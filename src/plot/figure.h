@@ -84,7 +84,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err = nul
 void appliqueFigure(PlotState& s, const Figure& f);
 
 // The most rows and labels a figure may hold (the 16-bit counts of the state).
-constexpr int FigureMaxRangs = 32767;
+constexpr int FigureMaxRows = 32767;
 constexpr int FigureMaxLabels = 32767;
 
 // Whether name can name a figure in its folder: a simple file name, without

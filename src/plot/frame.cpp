@@ -38,8 +38,8 @@ bool etenduesValides(const PlotState& st)
 
 void mesurer(PlotState& st, TwipSize fenetre)
 {
-    st.LargeurFenetre = fenetre.width;
-    st.HauteurFenetre = fenetre.height;
+    st.windowWidth = fenetre.width;
+    st.windowHeight = fenetre.height;
     st.LargeurDessin = enSimple(fenetre.width - 1600);
     st.HauteurDessin = enSimple(fenetre.height - 800);
     st.EtendueX = st.Xmax - st.Xmin;
@@ -112,17 +112,17 @@ bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre)
         return true;
     }
 
-    if (!st.RepliCadre) {
+    if (!st.fallingBackToBasicFrame) {
         // The host's reload and basic-frame command may redraw and so come
         // back here; while the flag is up such a call takes the basic frame
         // silently instead of falling back again.
-        st.RepliCadre = true;
+        st.fallingBackToBasicFrame = true;
         host.message(QStringLiteral("Pas pochible,je rétablis la base [-10,10 ]"));
         if (st.ModeEspace)
             host.reloadLastingParameters();
         baseCadre(st);
         host.basicFrame();
-        st.RepliCadre = false;
+        st.fallingBackToBasicFrame = false;
     }
     // Whatever the host left, the drawing goes on in a sound frame.
     mesurer(st, fenetre);
@@ -138,7 +138,7 @@ bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre)
 bool controlfenetre(PlotState& st, Host& host)
 {
     const TwipSize fenetre = st.Support ? st.Support->windowSize()
-                                        : TwipSize{st.LargeurFenetre, st.HauteurFenetre};
+                                        : TwipSize{st.windowWidth, st.windowHeight};
     return controlfenetre(st, host, fenetre);
 }
 
@@ -198,12 +198,12 @@ void reperevue(PlotState& st)
 namespace {
 
 // Everything the projection in space reads from the state, in one key.
-void cleVue(const PlotState& st, double (&cle)[ViewCache::TailleCle])
+void cleVue(const PlotState& st, double (&cle)[ViewCache::KeySize])
 {
-    const double valeurs[ViewCache::TailleCle] = {
+    const double valeurs[ViewCache::KeySize] = {
         st.Xviseur,   st.Yviseur,   double(st.Zviseur),  st.CentreVueX,  st.CentreVueY,
         st.CentreVueZ, st.RepHorizX, st.RepHorizY,       st.RepHorizZ,   st.RepVertX,
-        st.RepVertY,  double(st.RepVertZ), st.LargeurFenetre, st.HauteurFenetre};
+        st.RepVertY,  double(st.RepVertZ), st.windowWidth, st.windowHeight};
     std::copy(std::begin(valeurs), std::end(valeurs), std::begin(cle));
 }
 
@@ -211,8 +211,8 @@ void cleVue(const PlotState& st, double (&cle)[ViewCache::TailleCle])
 
 ViewCache& vueCourante(const PlotState& st)
 {
-    ViewCache& v = st.CacheVue;
-    double cle[ViewCache::TailleCle];
+    ViewCache& v = st.viewCache;
+    double cle[ViewCache::KeySize];
     cleVue(st, cle);
     // Bit for bit: a NaN field compares equal to itself, and a zero that
     // changed sign merely recomputes.
@@ -237,8 +237,8 @@ ViewCache& vueCourante(const PlotState& st)
     c.km = (1 - carrenorme(c.mx, c.my, c.mz)) / 2;
     c.ka = (0.04 - carrenorme(c.ax, c.ay, c.az)) / 2;
     c.kb = (0.04 - carrenorme(c.bx, c.by, c.bz)) / 2;
-    c.largeur = st.LargeurFenetre - 1400;
-    c.hauteur = st.HauteurFenetre - 800;
+    c.largeur = st.windowWidth - 1400;
+    c.hauteur = st.windowHeight - 800;
     c.echelle = std::min(c.largeur, c.hauteur);
     return v;
 }

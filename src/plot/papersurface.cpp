@@ -13,7 +13,7 @@ PaperSurface::PaperSurface(Surface& page, TwipSize window, double echelle)
 
 Colour PaperSurface::surPapier(Colour c)
 {
-    return (c & 0xffffff) == couleurs::Blanc ? couleurs::Noir : c;
+    return (c & 0xffffff) == couleurs::White ? couleurs::Black : c;
 }
 
 double PaperSurface::surfaceWidth() const
@@ -78,7 +78,7 @@ void PaperSurface::polygon(const double* xs, const double* ys, int n, Colour fil
         px[std::size_t(i)] *= echelle_;
         py[std::size_t(i)] *= echelle_;
     }
-    const Colour c = (fill & 0xffffff) == (background_ & 0xffffff) ? couleurs::Blanc : fill;
+    const Colour c = (fill & 0xffffff) == (background_ & 0xffffff) ? couleurs::White : fill;
     inner_.polygon(px.data(), py.data(), n, c);
 }
 

@@ -53,7 +53,7 @@ public:
 private:
     TwipSize window_;
     double echelle_;
-    Colour background_ = couleurs::Noir;
+    Colour background_ = couleurs::Black;
 };
 
 } // namespace kal

@@ -22,8 +22,8 @@ bool piedrejete(const PlotState& st, double Xp, double Yp, double px, double py,
     // to a single point or a horizontal or vertical line.
     if (profondeur(st, px, py, pz) < DistanceMinimale)
         return true;
-    const double largeur = st.LargeurFenetre - 1400;
-    const double hauteur = std::nearbyint(st.HauteurFenetre - 800);
+    const double largeur = st.windowWidth - 1400;
+    const double hauteur = std::nearbyint(st.windowHeight - 800);
     return !(10 < Xp && Xp < largeur && 10 < Yp && Yp < hauteur);
 }
 
@@ -31,7 +31,7 @@ Bande bandevisible(const PlotState& st)
 {
     if (st.ModePlan)
         return {100, 50, 100 + double(st.LargeurDessin), 50 + double(st.HauteurDessin)};
-    return {10, 10, st.LargeurFenetre - 1400, std::nearbyint(st.HauteurFenetre - 800)};
+    return {10, 10, st.windowWidth - 1400, std::nearbyint(st.windowHeight - 800)};
 }
 
 bool partdedans(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
@@ -120,8 +120,8 @@ bool pointvalide(const PlotState& st, double X, double Y, double x, double y, do
     if (!std::isfinite(X) || !std::isfinite(Y))
         return false;
     if (st.ModePlan) {
-        return 0 <= X && X <= st.LargeurFenetre - 1400 && 0 <= Y
-            && Y <= st.HauteurFenetre - 800;
+        return 0 <= X && X <= st.windowWidth - 1400 && 0 <= Y
+            && Y <= st.windowHeight - 800;
     }
     return profondeur(st, x, y, z) >= DistanceMinimale;
 }

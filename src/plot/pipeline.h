@@ -75,7 +75,7 @@ bool piedrejete(const PlotState& st, double Xp, double Yp, double px, double py,
 
 // Where the start of a curve of a Cartesian family puts the previous point
 // (PrecX, PrecY): far outside every picture.
-constexpr double PointLointain = 50000;
+constexpr double FarPoint = 50000;
 
 // Lifts the pen: the next point drawn starts a new run. The plotters call it
 // for every point they refuse (undefined, outside, behind the eye).

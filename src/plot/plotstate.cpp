@@ -28,12 +28,12 @@ Colour complement(Colour c)
 }
 
 const std::array<NamedColour, 6> NamedColours = {{
-    {"noir", couleurs::Noir},
-    {"rouge", couleurs::Rouge},
-    {"vert", couleurs::Vert},
-    {"bleu", couleurs::Bleu},
-    {"jaune", couleurs::Jaune},
-    {"blanc", couleurs::Blanc},
+    {"noir", couleurs::Black},
+    {"rouge", couleurs::Red},
+    {"vert", couleurs::Green},
+    {"bleu", couleurs::Blue},
+    {"jaune", couleurs::Yellow},
+    {"blanc", couleurs::White},
 }};
 
 QString nomcouleur(Colour c)

@@ -28,7 +28,7 @@ namespace kal {
 // Trace context
 
 TraceContext::TraceContext(PlotState& st, Host& h, Surface& surface)
-    : s(st), host(h), support(surface), debut(Horloge::now()), dernierControle(debut)
+    : s(st), host(h), support(surface), debut(Clock::now()), dernierControle(debut)
 {
 }
 
@@ -36,7 +36,7 @@ bool TraceContext::controle()
 {
     if (annule)
         return false;
-    const auto maintenant = Horloge::now();
+    const auto maintenant = Clock::now();
     if (maintenant - dernierControle < host.progressInterval())
         return true;
     dernierControle = maintenant;
@@ -66,7 +66,7 @@ bool TraceContext::refuse(const QString& raison)
 
 std::int32_t TraceContext::dixiemes() const
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - debut);
     return std::int32_t(ms.count() / 100);
 }
 
@@ -111,7 +111,7 @@ bool bouclePermise(TraceContext& c, double debutDemande, double finDemandee, dou
     if (pas == 0 || T(debut + pas) == debut || T(fin + pas) == fin)
         return refusePasTropPetit(c, quoi, debut, fin);
     const double n = (double(fin) - double(debut)) / double(pas);
-    if (!(n <= MaxValeursBoucle))
+    if (!(n <= MaxLoopValues))
         return c.refuse(QStringLiteral("Trop de valeurs de %1 à calculer (plus de 100 millions) : "
                                        "tracé impossible.")
                             .arg(quoi));
@@ -129,7 +129,7 @@ double nombreValeurs(double debut, double fin, double pas)
 
 bool travailPermis(TraceContext& c, double points)
 {
-    if (!(points <= MaxPointsTrace)) {
+    if (!(points <= MaxTracePoints)) {
         const QLocale fr(QLocale::French);
         const QString combien = points < 1e15 ? fr.toString(qlonglong(points))
                                               : fr.toString(points, 'e', 1);
@@ -183,7 +183,7 @@ bool pour(T debut, T fin, T pas, F&& corps)
 }
 
 // The marking count: every MarkPeriod-th computed point is marked.
-struct Marquage {
+struct Marking {
     int n = 0;
     bool suivant()
     {
@@ -244,7 +244,7 @@ bool tangenteVers(PlotState& s, const Vec3& sonde, bool plan)
 // What a point of a curve of t carries for its tangent: the probe point in
 // space (the curve a twentieth of a step further on), and whether the
 // tangent toward it is drawn.
-struct TangenteT {
+struct TangentT {
     Vec3 sonde;
     bool aSonde = false;
     bool tangente = false;
@@ -258,11 +258,11 @@ struct TangenteT {
 // projection here may have one seen from elsewhere); the tangent toward it
 // when the point is drawn.
 template <typename Point>
-TangenteT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, double pas, bool plan,
+TangentT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, double pas, bool plan,
                       Point&& point)
 {
     PlotState& s = c.s;
-    TangenteT r;
+    TangentT r;
     if (!marquee || s.SegmentTangent != 1 || !(dessine || c.capture))
         return r;
     const double px = s.PointX, py = s.PointY, pz = s.PointZ;
@@ -304,17 +304,17 @@ constexpr int Bloc = 1024;
 constexpr unsigned MaxThreads = 64;
 // y = f(x): blocks of a multiple of ProgressPeriod points, eight per
 // thread, within these bounds.
-constexpr std::int64_t CourbeYXPetitTrace = 50000;
-constexpr std::int64_t CourbeYXBlocMin = ProgressPeriod, CourbeYXBlocMax = 16 * ProgressPeriod;
+constexpr std::int64_t CurveYXSmallTrace = 50000;
+constexpr std::int64_t CurveYXBlockMin = ProgressPeriod, CurveYXBlockMax = 16 * ProgressPeriod;
 // Families: blocks of whole curves of at least this many points.
-constexpr std::int64_t FamillePetitTrace = 16384, FamillePointsParBloc = 4096;
+constexpr std::int64_t FamilySmallTrace = 16384, FamilyPointsPerBlock = 4096;
 // Clouds: blocks of this many grid points, a few milliseconds of work at
 // most for usual formulas, so that the progress and the cancel stay prompt.
-constexpr std::int64_t NuagePointsParBloc = 8192;
+constexpr std::int64_t CloudPointsPerBlock = 8192;
 
 // The point of the segment a-b at the smallest drawn distance in front of the
 // eye, projected; a lies behind that distance and b beyond it, or the reverse.
-bool coupeDevant(const PlotState& s, const TraceContext::DernierPoint& a, double bx, double by,
+bool coupeDevant(const PlotState& s, const TraceContext::LastPoint& a, double bx, double by,
                  double bz, double& X, double& Y)
 {
     const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, bx, by, bz);
@@ -386,7 +386,7 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
     // An accepted point is in front of the eye (pointvalide).
     const bool def = accepte || defini(x, y, z);
     const bool derriere = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;
-    const TraceContext::DernierPoint avant = c.dernier;
+    const TraceContext::LastPoint avant = c.dernier;
     c.dernier = {x, y, z, def, derriere};
     double X, Y;
     if (accepte) {
@@ -416,9 +416,9 @@ namespace {
 // The points of y = f(x) that only extend the pen-down run, gathered and
 // handed to the surface as one polyline: the same segments, in the same
 // order, as one segment per point would give.
-class TraitCourbe {
+class CurveStroke {
 public:
-    explicit TraitCourbe(Surface& support) : support_(support)
+    explicit CurveStroke(Surface& support) : support_(support)
     {
         xs_.reserve(Taille);
         ys_.reserve(Taille);
@@ -493,21 +493,21 @@ namespace {
 // mapped on worker threads used those of the start of the trace; a pause or
 // a look at the progress lets the window run, which may change them: the
 // drawing thread then maps the points again itself.
-struct ReglagesYX {
+struct YXSettings {
     double OrigPlanX, OrigPlanY, EchelleX, EchelleY, DemiTangente;
     float LargeurDessin, HauteurDessin;
     Flag SegmentTangent, TraceContinu, ProjOx, ProjOy, AvecRayon;
     std::int16_t Pause, CodeCourbe;
     bool PauseActive, ModePlan, ModeEspace;
 
-    static ReglagesYX de(const PlotState& s)
+    static YXSettings de(const PlotState& s)
     {
         return {s.OrigPlanX,      s.OrigPlanY,    s.EchelleX,    s.EchelleY,  s.DemiTangente,
                 s.LargeurDessin,  s.HauteurDessin, s.SegmentTangent, s.TraceContinu, s.ProjOx,
                 s.ProjOy,         s.AvecRayon,    s.Pause,       s.CodeCourbe, s.PauseActive,
                 s.ModePlan,       s.ModeEspace};
     }
-    bool operator==(const ReglagesYX&) const = default;
+    bool operator==(const YXSettings&) const = default;
 };
 
 // A point of y = f(x) mapped to the surface, with its tangent when it is
@@ -555,14 +555,14 @@ bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool mar
 // the band, no jump between them); the first point of a block, and the
 // first one mapped again, are judged where they are drawn. The tangents of
 // its marked points when they are drawn, one for each marked point.
-struct BlocYX {
+struct YXBlock {
     std::int64_t debut = 0; // index of its first sample
     std::int64_t n = 0;
     std::vector<double> py, X, Y;
-    std::vector<std::uint8_t> code; // Accepte, Prolonge (the point itself), Suite (joined to the one before)
+    std::vector<std::uint8_t> code; // Accepted, Extended (the point itself), Joined (joined to the one before)
     std::vector<PointYX> tangentes; // its marked points, when tangents are drawn
-    // The points added between each point and the one before it (Ajouts:
-    // the count of those of point i from ajoutsDebut[i] in ajouts; Leve: the
+    // The points added between each point and the one before it (Added:
+    // the count of those of point i from ajoutsDebut[i] in ajouts; Lifted: the
     // pen is lifted before the point itself).
     std::vector<AddedPoint> ajouts;
     std::vector<std::uint32_t> ajoutsDebut, ajoutsNombre;
@@ -571,8 +571,8 @@ struct BlocYX {
     // The points before bord are mapped with the settings avant, the others
     // with apres.
     std::int64_t bord = 0;
-    ReglagesYX avant{}, apres{};
-    enum : std::uint8_t { Accepte = 1, Prolonge = 2, Suite = 4, Ajouts = 8, Leve = 16 };
+    YXSettings avant{}, apres{};
+    enum : std::uint8_t { Accepted = 1, Extended = 2, Joined = 4, Added = 8, Lifted = 16 };
 };
 
 } // namespace
@@ -590,7 +590,7 @@ void courbeyx(TraceContext& c)
         return;
 
     s.NbVisibles = 0;
-    Marquage marque;
+    Marking marque;
     const double xmin = s.Xmin, fin = s.Xmax;
     const auto valeur = [&](std::int64_t i) { return xmin + double(i) * pas; };
     const auto dedans = [&](double v) { return pas > 0 ? v <= fin : v >= fin; };
@@ -601,36 +601,36 @@ void courbeyx(TraceContext& c)
     // would draw that one segment and move the pen): it is gathered. Any
     // other point, and a marked point that carries decorations, goes through
     // tracepoint once the gathered run is drawn.
-    TraitCourbe trait(c.support);
+    CurveStroke trait(c.support);
     Bande b = bandevisible(s);
 
     // The values are evaluated and mapped in blocks, on one thread or on
     // several, then drawn here in order with the state of the pen, so that
     // the drawing is the one of the points taken one by one.
     const std::int64_t total = c.prevus;
-    const unsigned coeurs = traceThreads(c, CourbeYXPetitTrace);
+    const unsigned coeurs = traceThreads(c, CurveYXSmallTrace);
     const std::int64_t parBloc = std::clamp<std::int64_t>(
         total / (8 * std::int64_t(std::max(coeurs, 1u))) / ProgressPeriod * ProgressPeriod,
-        CourbeYXBlocMin, CourbeYXBlocMax);
+        CurveYXBlockMin, CurveYXBlockMax);
     const unsigned threads = unsigned(std::clamp<std::int64_t>(
         (total + parBloc - 1) / parBloc, 1, std::int64_t(std::min(std::max(coeurs, 1u), MaxThreads))));
 
     const PlotState reglage = s; // what the workers map with
-    const ReglagesYX reglages = ReglagesYX::de(s);
+    const YXSettings reglages = YXSettings::de(s);
     const std::int64_t marqueDebut = marque.n; // marks count from here (0)
     const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % MarkPeriod == 0; };
     // The first marked point of k, and the place of the tangent of its
     // marked point j.
-    const auto premiereMarque = [&](const BlocYX& k) {
+    const auto premiereMarque = [&](const YXBlock& k) {
         return std::int64_t(MarkPeriod - 1) - (marqueDebut + k.debut) % MarkPeriod;
     };
-    const auto placeTangente = [&](const BlocYX& k, std::int64_t j) {
+    const auto placeTangente = [&](const YXBlock& k, std::int64_t j) {
         return std::size_t((j - premiereMarque(k)) / MarkPeriod);
     };
     const Formula& f1 = c.f.f1;
 
     // Maps the points first..last - 1 of k with the settings of r.
-    const auto mappe = [&](BlocYX& k, std::int64_t first, std::int64_t last, const PlotState& r) {
+    const auto mappe = [&](YXBlock& k, std::int64_t first, std::int64_t last, const PlotState& r) {
         if (r.SegmentTangent == 1) {
             const std::int64_t m = premiereMarque(k);
             const std::size_t marques = k.n > m ? std::size_t((k.n - 1 - m) / MarkPeriod + 1) : 0;
@@ -675,11 +675,11 @@ void courbeyx(TraceContext& c)
             k.Y[u] = p.Y;
             std::uint8_t code = 0;
             if (p.accepte)
-                code |= BlocYX::Accepte;
+                code |= YXBlock::Accepted;
             if (prolongeable(r, bande, p, marquee))
-                code |= BlocYX::Prolonge;
+                code |= YXBlock::Extended;
             if (i > first && avant && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
-                code |= BlocYX::Suite;
+                code |= YXBlock::Joined;
             // Between two drawn samples seen apart by more than a few
             // pixels, and next to an undefined sample more than a pixel
             // away, where the curve stops being defined.
@@ -704,8 +704,8 @@ void courbeyx(TraceContext& c)
                 k.ajoutsDebut[u] = std::uint32_t(depuis);
                 k.ajoutsNombre[u] = std::uint32_t(k.ajouts.size() - depuis);
                 if (k.ajoutsNombre[u] > 0 || leve)
-                    code = std::uint8_t((code & ~BlocYX::Suite) | BlocYX::Ajouts
-                                        | (leve ? BlocYX::Leve : 0));
+                    code = std::uint8_t((code & ~YXBlock::Joined) | YXBlock::Added
+                                        | (leve ? YXBlock::Lifted : 0));
             }
             precedent = p.accepte;
             Xp = p.X;
@@ -715,9 +715,9 @@ void courbeyx(TraceContext& c)
         }
     };
 
-    std::vector<BlocYX> blocs(3 * std::size_t(threads));
+    std::vector<YXBlock> blocs(3 * std::size_t(threads));
     OrderedPool pool(threads, blocs.size(), [&](std::size_t slot, unsigned) {
-        BlocYX& k = blocs[slot];
+        YXBlock& k = blocs[slot];
         const auto n = std::size_t(k.n);
         k.py.resize(n);
         k.X.resize(n);
@@ -742,12 +742,12 @@ void courbeyx(TraceContext& c)
     });
 
     // The block k drawn here, in order.
-    const auto dessine = [&](BlocYX& k) {
+    const auto dessine = [&](YXBlock& k) {
         const std::int64_t n = k.n;
         for (std::int64_t i = 0; i < n;) {
             // Up to the next look at the progress.
             const std::int64_t limite = std::min(n, i + c.avantControle());
-            const ReglagesYX maintenant = ReglagesYX::de(s);
+            const YXSettings maintenant = YXSettings::de(s);
             if (!(maintenant == (i < k.bord ? k.avant : k.apres))) {
                 // The settings changed while the window ran (a pause, a look
                 // at the progress): the points up to the next look are
@@ -776,12 +776,12 @@ void courbeyx(TraceContext& c)
             };
             std::int64_t j = i;
             const std::uint8_t premier = code(i);
-            const bool prolonge = (premier & BlocYX::Prolonge) && !(premier & BlocYX::Ajouts)
+            const bool prolonge = (premier & YXBlock::Extended) && !(premier & YXBlock::Added)
                 && s.NbVisibles > 0 && b.contient(s.PrecX, s.PrecY)
                 && sautpermis(s, s.PrecX, s.PrecY, k.X[std::size_t(i)], k.Y[std::size_t(i)]);
             if (prolonge) {
                 // The run of points that only extend it.
-                constexpr std::uint8_t Joint = BlocYX::Prolonge | BlocYX::Suite;
+                constexpr std::uint8_t Joint = YXBlock::Extended | YXBlock::Joined;
                 for (++j; j < limite && (code(j) & Joint) == Joint; ++j) {
                 }
                 trait.prolonge(s.PrecX, s.PrecY, k.X.data() + i, k.Y.data() + i, int(j - i),
@@ -804,15 +804,15 @@ void courbeyx(TraceContext& c)
                 etablit(i);
                 const bool t = marquee && s.SegmentTangent == 1 && prendTangente(i);
                 trait.emet();
-                if (premier & BlocYX::Ajouts) {
+                if (premier & YXBlock::Added) {
                     const std::size_t a = k.ajoutsDebut[std::size_t(i)];
                     for (std::size_t m = a; m < a + k.ajoutsNombre[std::size_t(i)]; ++m)
                         addedPoint(s, k.ajouts[m].X, k.ajouts[m].Y, k.ajouts[m].lift,
                                    s.CouleurTrace, c.support);
-                    if (premier & BlocYX::Leve)
+                    if (premier & YXBlock::Lifted)
                         leveplume(s);
                 }
-                tracepoint(c, (premier & BlocYX::Accepte) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
+                tracepoint(c, (premier & YXBlock::Accepted) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
                 b = bandevisible(s); // a pause lets the window run
                 j = i + 1;
             }
@@ -837,7 +837,7 @@ void courbeyx(TraceContext& c)
         std::size_t slot = 0;
         if (!pool.next(slot, take))
             return trait.emet();
-        BlocYX& k = blocs[slot];
+        YXBlock& k = blocs[slot];
         k.debut = debut;
         k.n = 0;
         while (k.n < parBloc && dedans(valeur(debut + k.n)))
@@ -918,7 +918,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         }
     });
 
-    Marquage marks;
+    Marking marks;
     // The sample before, when it was drawn with the continuous trace in the
     // plane: the segment from it to the next one drawn is looked at closer
     // (points computed here, with the state as it is).
@@ -964,7 +964,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             }
             const Vec3* kept = marked && k.withProbes ? &k.probes[probe++] : nullptr;
             const bool drawn = acceptedOnly ? accepted : ok;
-            TangenteT tg;
+            TangentT tg;
             if (kept && s.SegmentTangent == 1 && (drawn || c.capture)) {
                 tg.sonde = *kept;
                 tg.aSonde = true;
@@ -1089,8 +1089,8 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
             leveplume(s);
             c.dernier.defini = false;
             if (cu.resetsPrec) {
-                s.PrecX = PointLointain;
-                s.PrecY = PointLointain;
+                s.PrecX = FarPoint;
+                s.PrecY = FarPoint;
             }
         }
         s.CouleurCourante = cu.colour;
@@ -1127,25 +1127,25 @@ namespace {
 // The host of a block drawn on a worker thread: the point pipeline calls its
 // host only for the pause of a marked point, and blocks with decorations
 // at their marked points are not drawn there.
-class HoteMuet : public SilentHost {};
+class QuietPlotterHost : public SilentHost {};
 
 // What the point pipeline keeps from one point to the next: the pen, the
 // last point computed and where it went. A worker draws a block from a
 // lift of the pen on, not knowing these values before it: it starts them
-// as Inconnu, and what it never wrote keeps the drawing thread's value.
-struct EtatPlume {
+// as Unknown, and what it never wrote keeps the drawing thread's value.
+struct PenState {
     std::int32_t NbVisibles = 0;
     std::int16_t PointVisible = 0;
     double PrecX = 0, PrecY = 0;
     double PointX = 0, PointY = 0, PointZ = 0, EcranX = 0, EcranY = 0;
-    TraceContext::DernierPoint dernier;
+    TraceContext::LastPoint dernier;
 
     // A NaN of its own: no computation gives it, none reads it.
-    static constexpr double Inconnu = std::bit_cast<double>(0x7ffc00005ec00001ull);
-    static constexpr std::int16_t VisibiliteInconnue = -32768;
-    static bool inconnu(double v) { return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(Inconnu); }
+    static constexpr double Unknown = std::bit_cast<double>(0x7ffc00005ec00001ull);
+    static constexpr std::int16_t UnknownVisibility = -32768;
+    static bool inconnu(double v) { return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(Unknown); }
 
-    static EtatPlume de(const TraceContext& c)
+    static PenState de(const TraceContext& c)
     {
         const PlotState& s = c.s;
         return {s.NbVisibles, s.PointVisible, s.PrecX, s.PrecY, s.PointX, s.PointY, s.PointZ,
@@ -1155,9 +1155,9 @@ struct EtatPlume {
     static void oublie(TraceContext& c)
     {
         PlotState& s = c.s;
-        s.PointVisible = VisibiliteInconnue;
-        s.PrecX = s.PrecY = s.PointX = s.PointY = s.PointZ = s.EcranX = s.EcranY = Inconnu;
-        c.dernier = {Inconnu, Inconnu, Inconnu, false, false};
+        s.PointVisible = UnknownVisibility;
+        s.PrecX = s.PrecY = s.PointX = s.PointY = s.PointZ = s.EcranX = s.EcranY = Unknown;
+        c.dernier = {Unknown, Unknown, Unknown, false, false};
         leveplume(s);
     }
     void rend(TraceContext& c) const
@@ -1168,7 +1168,7 @@ struct EtatPlume {
                 v = w;
         };
         s.NbVisibles = NbVisibles;
-        if (PointVisible != VisibiliteInconnue)
+        if (PointVisible != UnknownVisibility)
             s.PointVisible = PointVisible;
         garde(s.PrecX, PrecX);
         garde(s.PrecY, PrecY);
@@ -1202,13 +1202,13 @@ bool workersDrawLists(const PlotState& s, unsigned threads)
 // every look at the progress, with the pen as it is there, so that the
 // drawing thread draws, flushes and stops exactly where a point-by-point
 // trace does.
-struct BlocDessine {
+struct DrawnBlock {
     struct Etape {
         std::int64_t fin = 0;         // points of the block done at this step
         std::size_t operations = 0;   // operations of the list drawn by then
         std::int32_t rangees = 0;     // rows started since the last step
         std::int64_t dedans = 0;      // points inside since the last step
-        EtatPlume plume;
+        PenState plume;
     };
     DrawingList liste;
     bool fait = false;
@@ -1224,7 +1224,7 @@ struct BlocDessine {
 // progress shows the picture. The pen is left as it is where the block
 // stops. The step where the trace must stop, or null.
 template <typename F>
-const BlocDessine::Etape* passeEtapes(TraceContext& c, const BlocDessine& d, std::int64_t fait,
+const DrawnBlock::Etape* passeEtapes(TraceContext& c, const DrawnBlock& d, std::int64_t fait,
                                       F avantEtape)
 {
     std::size_t dessine = 0, jusque = 0;
@@ -1237,8 +1237,8 @@ const BlocDessine::Etape* passeEtapes(TraceContext& c, const BlocDessine& d, std
         TraceContext& c;
         ~Fin() { c.enAttente = nullptr; }
     } fin{c};
-    const BlocDessine::Etape* arret = nullptr;
-    for (const BlocDessine::Etape& e : d.etapes) {
+    const DrawnBlock::Etape* arret = nullptr;
+    for (const DrawnBlock::Etape& e : d.etapes) {
         avantEtape(e, fait);
         jusque = e.operations;
         const bool suite = c.suite(e.fin - fait);
@@ -1255,7 +1255,7 @@ const BlocDessine::Etape* passeEtapes(TraceContext& c, const BlocDessine& d, std
 
 // What a walk through the points of a block counts besides the points: the
 // rows started (the curves of a cloud) and the points inside the cloud.
-struct Comptes {
+struct Counts {
     std::int32_t rangees = 0;
     std::int64_t dedans = 0;
 };
@@ -1268,25 +1268,25 @@ struct Comptes {
 // debutBloc-th point of the trace). The same walk draws on the drawing
 // thread with the trace's context and c.suite(n) as avance.
 template <typename Marche>
-void dessineEnListe(BlocDessine& d, PlotState& view, std::int64_t debutBloc, std::int64_t depuis,
+void dessineEnListe(DrawnBlock& d, PlotState& view, std::int64_t debutBloc, std::int64_t depuis,
                     std::int64_t points, Marche&& marche)
 {
     d.liste.clearList();
     d.etapes.clear();
     d.depuis = depuis;
     d.fait = false;
-    HoteMuet hote;
+    QuietPlotterHost hote;
     TraceContext w(view, hote, d.liste);
-    EtatPlume::oublie(w);
-    Comptes comptes, avant;
+    PenState::oublie(w);
+    Counts comptes, avant;
     std::int64_t fait = depuis;
     const auto etape = [&] {
-        BlocDessine::Etape e;
+        DrawnBlock::Etape e;
         e.fin = fait;
         e.operations = d.liste.mark();
         e.rangees = comptes.rangees - avant.rangees;
         e.dedans = comptes.dedans - avant.dedans;
-        e.plume = EtatPlume::de(w);
+        e.plume = PenState::de(w);
         d.etapes.push_back(e);
         avant = comptes;
     };
@@ -1321,14 +1321,14 @@ void dessineEnListe(BlocDessine& d, PlotState& view, std::int64_t debutBloc, std
 // stops (the last one when the trace goes on). False when the trace must
 // stop.
 template <typename Direct, typename F, typename G>
-bool traceBloc(TraceContext& c, const BlocDessine* d, std::int64_t points, Direct&& direct,
+bool traceBloc(TraceContext& c, const DrawnBlock* d, std::int64_t points, Direct&& direct,
                F&& avantEtape, G&& ensuite)
 {
     if (!d || !d->fait)
         return direct(points);
     if (!direct(d->depuis))
         return false;
-    const BlocDessine::Etape* arret = passeEtapes(c, *d, d->depuis, avantEtape);
+    const DrawnBlock::Etape* arret = passeEtapes(c, *d, d->depuis, avantEtape);
     ensuite(arret ? *arret : d->etapes.back());
     return arret == nullptr;
 }
@@ -1359,7 +1359,7 @@ void nuage(TraceContext& c)
                               * (plan ? 1 : nombreValeurs(z0, z1, pz))))
         return;
 
-    Marquage marque;
+    Marking marque;
     const double xmin = s.Xmin, xfin = s.Xmax;
     const auto valeur = [&](std::int64_t i) { return xmin + double(i) * dx; };
     const auto dedans = [&](double v) { return dx > 0 ? v <= xfin : v >= xfin; };
@@ -1379,13 +1379,13 @@ void nuage(TraceContext& c)
     // work in it). Code of a point: 0 outside the cloud, 1 inside without
     // being drawn (no projection, or pointvalide rejects it), 2 drawn; the
     // projection of every point inside follows in values.
-    constexpr std::int64_t PointsPerBlock = NuagePointsParBloc;
+    constexpr std::int64_t PointsPerBlock = CloudPointsPerBlock;
     const auto blocks = std::min<std::int64_t>(
         (c.prevus + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
     const unsigned threads = std::max(1u, std::min(traceThreads(c, 0), unsigned(blocks)));
     std::vector<PlotState> views(threads, s);
     const bool listes = workersDrawLists(s, threads);
-    std::vector<BlocDessine> dessins;
+    std::vector<DrawnBlock> dessins;
     const std::int64_t premierPoint = c.points;
     const Colour couleur = s.CouleurCourante;
     const TraceFormulas& fs = c.f;
@@ -1398,7 +1398,7 @@ void nuage(TraceContext& c)
     // the drawing thread; on a worker the list drawn is the same whatever
     // the marks, since they carry no decorations there).
     const auto parcourt = [&](TraceContext& w, const RowBlock& b, std::int64_t a, std::int64_t e,
-                              Comptes& comptes, Marquage* marque, auto&& avance) {
+                              Counts& comptes, Marking* marque, auto&& avance) {
         PlotState& v = w.s;
         const std::uint8_t* code = b.codes.data();
         const double* screen =
@@ -1453,7 +1453,7 @@ void nuage(TraceContext& c)
     // from its first lift of the pen on (the start of a row or a point
     // outside), where what the pipeline draws no longer depends on the
     // points before.
-    const auto dessineBloc = [&](const RowBlock& b, BlocDessine& d, PlotState& view) {
+    const auto dessineBloc = [&](const RowBlock& b, DrawnBlock& d, PlotState& view) {
         d.fait = false;
         std::int64_t k = 0;
         bool trouve = false;
@@ -1474,7 +1474,7 @@ void nuage(TraceContext& c)
         if (!trouve)
             return;
         dessineEnListe(d, view, premierPoint + b.index * PointsPerBlock, k, b.points,
-                       [&](TraceContext& w, Comptes& comptes, auto&& avance) {
+                       [&](TraceContext& w, Counts& comptes, auto&& avance) {
                            parcourt(w, b, k, b.points, comptes, nullptr, avance);
                        });
     };
@@ -1514,7 +1514,7 @@ void nuage(TraceContext& c)
         if (listes)
             dessineBloc(b, dessins[b.slot], view);
     };
-    Comptes comptes; // of the trace so far
+    Counts comptes; // of the trace so far
     const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
     const auto traceDirect = [&](const RowBlock& b, std::int64_t fin) {
         return parcourt(c, b, 0, fin, comptes, &marque, avance);
@@ -1545,7 +1545,7 @@ void nuage(TraceContext& c)
         return traceBloc(
             c, listes ? &dessins[b.slot] : nullptr, b.points,
             [&](std::int64_t fin) { return traceDirect(b, fin); },
-            [&](const BlocDessine::Etape& e, std::int64_t fait) {
+            [&](const DrawnBlock::Etape& e, std::int64_t fait) {
                 if (c.capture) {
                     enregistre(b, fait, e.fin);
                 } else {
@@ -1553,7 +1553,7 @@ void nuage(TraceContext& c)
                     marque.n = int((marque.n + e.dedans) % MarkPeriod);
                 }
             },
-            [](const BlocDessine::Etape&) {});
+            [](const DrawnBlock::Etape&) {});
     };
 
     RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
@@ -1603,13 +1603,13 @@ void famille(TraceContext& c, bool polaire)
         as.push_back(double(a));
         return true;
     });
-    struct Courbe {
+    struct Curve {
         CurveKind genre;
         std::int32_t indice;
         double fixe; // its a (a curve in t) or its t (a curve in a)
         Colour couleur;
     };
-    std::vector<Courbe> courbes;
+    std::vector<Curve> courbes;
     {
         Colour couleur = s.CouleurCourante;
         int k = 0;
@@ -1632,10 +1632,10 @@ void famille(TraceContext& c, bool polaire)
         case 3: {
             const bool deuxCouleurs = s.OrdreBoucles == 3 && !s.Moirure;
             if (deuxCouleurs)
-                couleur = couleurs::Rouge;
+                couleur = couleurs::Red;
             ajoute(CurveKind::InA, ts);
             if (deuxCouleurs)
-                couleur = couleurs::Vert;
+                couleur = couleurs::Green;
             ajoute(CurveKind::InT, as);
             break;
         }
@@ -1644,10 +1644,10 @@ void famille(TraceContext& c, bool polaire)
             break;
         }
     }
-    const auto valeurs = [&](const Courbe& q) -> const std::vector<double>& {
+    const auto valeurs = [&](const Curve& q) -> const std::vector<double>& {
         return q.genre == CurveKind::InT ? ts : as;
     };
-    const auto pointDe = [&](PlotState& v, const Courbe& q, double u) {
+    const auto pointDe = [&](PlotState& v, const Curve& q, double u) {
         const double a = q.genre == CurveKind::InT ? q.fixe : u;
         const double t = q.genre == CurveKind::InT ? u : q.fixe;
         v.ParamA = a;
@@ -1660,19 +1660,19 @@ void famille(TraceContext& c, bool polaire)
     // The start of a curve: the pen lifted, and in cartesian coordinates
     // the previous point put far away; in polar ones the marking count
     // starts again.
-    const auto commence = [&](PlotState& v, TraceContext& w, Marquage& m, const Courbe& q) {
+    const auto commence = [&](PlotState& v, TraceContext& w, Marking& m, const Curve& q) {
         leveplume(v);
         w.dernier.defini = false;
         if (polaire) {
             m.n = 0;
         } else {
-            v.PrecX = PointLointain;
-            v.PrecY = PointLointain;
+            v.PrecX = FarPoint;
+            v.PrecY = FarPoint;
         }
         v.CouleurCourante = q.couleur;
     };
 
-    Marquage marque;
+    Marking marque;
 
     // The points of the family are evaluated in blocks, on one thread or on
     // several, and go through the point pipeline in order, by one walk
@@ -1683,8 +1683,8 @@ void famille(TraceContext& c, bool polaire)
     // progress and the cancel counted as the points one by one give them.
     // When the workers draw no lists (workersDrawLists) they only evaluate,
     // and the points are walked here with the state as it is.
-    constexpr std::int64_t ParBloc = FamillePointsParBloc;
-    const unsigned coeurs = traceThreads(c, FamillePetitTrace);
+    constexpr std::int64_t ParBloc = FamilyPointsPerBlock;
+    const unsigned coeurs = traceThreads(c, FamilySmallTrace);
     // A block of lists holds whole curves: with long curves fewer blocks
     // are in flight, so that they hold a few tens of megabytes at most;
     // when two blocks would take more, the blocks are parts of curves
@@ -1696,21 +1696,21 @@ void famille(TraceContext& c, bool polaire)
     const bool longues = octetsParBloc > Memoire;
     const bool listes = workersDrawLists(s, coeurs) && courbes.size() >= 2 && !longues;
 
-    struct BlocFamille {
+    struct FamilyBlock {
         // Its curves; with lists whole ones, otherwise from point depuis of
         // the first one on, and the last one maybe in part.
         std::size_t premiere = 0, fin = 0;
         std::size_t depuis = 0;
         std::int64_t debut = 0;            // points of the trace before it
         std::int64_t points = 0;
-        BlocDessine d;
+        DrawnBlock d;
         std::vector<double> xyz;          // its points, when evaluated ahead (evaluated)
         bool evaluated = false;
         std::vector<std::uint8_t> marques; // which are marked, with lists when they are recorded
         std::int32_t derniereMarque = 0;  // the marking count at its start
     };
     const unsigned threads = std::max(1u, std::min(coeurs, MaxThreads));
-    std::vector<BlocFamille> blocs(
+    std::vector<FamilyBlock> blocs(
         listes ? std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads))
                : 3 * std::size_t(threads));
     std::vector<PlotState> vues(threads, s);
@@ -1721,11 +1721,11 @@ void famille(TraceContext& c, bool polaire)
     // f(q, u, value) for the first fin points of k in order (all of them
     // without fin), the u-th value of its curve q; stops when f returns
     // false, and returns false then.
-    const auto parcourt = [&](const BlocFamille& k, auto&& f, std::int64_t fin = -1) {
+    const auto parcourt = [&](const FamilyBlock& k, auto&& f, std::int64_t fin = -1) {
         std::int64_t reste = fin < 0 ? k.points : std::min(fin, k.points);
         std::size_t u = k.depuis;
         for (std::size_t n = k.premiere; reste > 0 && n < courbes.size(); ++n, u = 0) {
-            const Courbe& q = courbes[n];
+            const Curve& q = courbes[n];
             const std::vector<double>& vs = valeurs(q);
             for (; u < vs.size() && reste > 0; ++u, --reste)
                 if (!f(q, u, vs[u]))
@@ -1734,10 +1734,10 @@ void famille(TraceContext& c, bool polaire)
         return true;
     };
     // The points of k evaluated into k.xyz, with the state v.
-    const auto evaluateBlock = [&](BlocFamille& k, PlotState& v) {
+    const auto evaluateBlock = [&](FamilyBlock& k, PlotState& v) {
         k.xyz.resize(3 * std::size_t(k.points));
         double* p = k.xyz.data();
-        parcourt(k, [&](const Courbe& q, std::size_t, double u) {
+        parcourt(k, [&](const Curve& q, std::size_t, double u) {
             pointDe(v, q, u);
             p[0] = v.PointX;
             p[1] = v.PointY;
@@ -1753,14 +1753,14 @@ void famille(TraceContext& c, bool polaire)
     // pipeline of w in order, marked by the count m, which goes on from
     // where it is; avance(n) after every n points, false to stop. The marks
     // are kept in marques when given.
-    const auto trace = [&](TraceContext& w, const BlocFamille& k, std::int64_t fin, Marquage& m,
+    const auto trace = [&](TraceContext& w, const FamilyBlock& k, std::int64_t fin, Marking& m,
                            std::vector<std::uint8_t>* marques, std::vector<double>* kept,
                            auto&& avance) {
         PlotState& v = w.s;
         const double* p = k.evaluated ? k.xyz.data() : nullptr;
         return parcourt(
             k,
-            [&](const Courbe& q, std::size_t u, double valeur) {
+            [&](const Curve& q, std::size_t u, double valeur) {
                 if (u == 0) {
                     commence(v, w, m, q);
                     if (w.capture)
@@ -1791,7 +1791,7 @@ void famille(TraceContext& c, bool polaire)
     // On a worker: the points of the block evaluated, and with lists drawn
     // into its list.
     const auto evalue = [&](std::size_t slot, unsigned worker) {
-        BlocFamille& k = blocs[slot];
+        FamilyBlock& k = blocs[slot];
         PlotState& vue = vues[worker];
         k.evaluated = false;
         if (!listes)
@@ -1801,8 +1801,8 @@ void famille(TraceContext& c, bool polaire)
         k.marques.clear();
         k.xyz.clear();
         dessineEnListe(k.d, vue, premierPoint + k.debut, 0, k.points,
-                       [&](TraceContext& w, Comptes&, auto&& avance) {
-                           Marquage m;
+                       [&](TraceContext& w, Counts&, auto&& avance) {
+                           Marking m;
                            m.n = k.derniereMarque;
                            trace(w, k, k.points, m, enregistre ? &k.marques : nullptr,
                                  enregistre ? &k.xyz : nullptr, avance);
@@ -1813,7 +1813,7 @@ void famille(TraceContext& c, bool polaire)
     // The block drawn here, in order: from its list, or point by point
     // without lists or when its list could not take what the pipeline drew.
     const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
-    const auto dessine = [&](BlocFamille& k) {
+    const auto dessine = [&](FamilyBlock& k) {
         // The points of the block from fait up to e, recorded as the
         // pipeline records them.
         std::size_t courbe = k.premiere;
@@ -1824,7 +1824,7 @@ void famille(TraceContext& c, bool polaire)
                     debutCourbe += std::int64_t(valeurs(courbes[courbe]).size());
                     ++courbe;
                 }
-                const Courbe& q = courbes[courbe];
+                const Curve& q = courbes[courbe];
                 if (j == debutCourbe)
                     c.capture->beginCurve(q.genre, q.indice, q.couleur, !polaire);
                 // In the plane the pipeline records no point (see tracepoint).
@@ -1843,11 +1843,11 @@ void famille(TraceContext& c, bool polaire)
                     marque.n = k.derniereMarque;
                 return trace(c, k, fin, marque, nullptr, nullptr, avance);
             },
-            [&](const BlocDessine::Etape& e, std::int64_t fait) {
+            [&](const DrawnBlock::Etape& e, std::int64_t fait) {
                 if (enregistre)
                     enregistreJusque(fait, e.fin);
             },
-            [&](const BlocDessine::Etape& e) {
+            [&](const DrawnBlock::Etape& e) {
                 // The last point where the block stops.
                 std::int64_t avant = 0;
                 std::size_t n = k.premiere;
@@ -1856,7 +1856,7 @@ void famille(TraceContext& c, bool polaire)
                     avant += std::int64_t(valeurs(courbes[n]).size());
                     ++n;
                 }
-                const Courbe& q = courbes[n];
+                const Curve& q = courbes[n];
                 const auto& vs = valeurs(q);
                 const std::int64_t dernier = std::clamp<std::int64_t>(
                     e.fin - avant - 1, 0, std::int64_t(vs.size()) - 1);
@@ -1873,7 +1873,7 @@ void famille(TraceContext& c, bool polaire)
         std::size_t slot = 0;
         if (!pool.next(slot, take))
             return;
-        BlocFamille& k = blocs[slot];
+        FamilyBlock& k = blocs[slot];
         k.premiere = n;
         k.depuis = u;
         k.debut = debut;

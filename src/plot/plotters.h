@@ -69,7 +69,7 @@ struct TraceContext {
     // The last point computed in space, defined or not and whether it lay
     // behind the eye: a segment between it and the next one is cut where it
     // passes in front of the eye.
-    struct DernierPoint {
+    struct LastPoint {
         double x = 0, y = 0, z = 0;
         bool defini = false;
         bool derriere = false;
@@ -80,9 +80,9 @@ struct TraceContext {
     // picture shown holds every point counted.
     const std::function<void()>* enAttente = nullptr;
 
-    using Horloge = std::chrono::steady_clock;
-    Horloge::time_point debut;
-    Horloge::time_point dernierControle;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point debut;
+    Clock::time_point dernierControle;
 
     // Call once per computed point. Cheap: every ProgressPeriod points it
     // looks at the clock and, about every 100 ms, shows the progress and
@@ -135,7 +135,7 @@ template <typename T>
 bool bouclePermise(TraceContext& c, double debut, double fin, double pas, const QString& quoi);
 
 // Most values one loop of a plotter may run through.
-constexpr double MaxValeursBoucle = 1e8;
+constexpr double MaxLoopValues = 1e8;
 
 // Whether the point just computed (PointX, PointY, PointZ, projected into
 // EcranX, EcranY when projete) is drawn: its coordinates are defined, it has
@@ -168,14 +168,14 @@ void rejoue(TraceContext& c, const CapturedTrace& t);
 unsigned traceThreads(const TraceContext& c, std::int64_t smallTrace);
 
 // Most points a whole trace may compute (nested loops multiply).
-constexpr double MaxPointsTrace = 2e9;
+constexpr double MaxTracePoints = 2e9;
 
 // The number of values of the loop from debut to fin by pas (a loop that
 // bouclePermise accepted).
 double nombreValeurs(double debut, double fin, double pas);
 
 // Checked once the loops of a trace are known, before any point: a trace of
-// more than MaxPointsTrace points is refused with its count in the message.
+// more than MaxTracePoints points is refused with its count in the message.
 // Otherwise records the count in c.prevus for the progress and returns true.
 bool travailPermis(TraceContext& c, double points);
 

@@ -13,7 +13,7 @@ namespace kal {
 
 namespace {
 
-constexpr std::size_t OctetsParPoint = 3 * sizeof(double) + 1;
+constexpr std::size_t BytesPerPoint = 3 * sizeof(double) + 1;
 
 } // namespace
 
@@ -50,7 +50,7 @@ void CapturedTrace::expect(std::int64_t n)
 {
     if (overflowed_ || n <= 0)
         return;
-    const double octets = double(n) * double(OctetsParPoint);
+    const double octets = double(n) * double(BytesPerPoint);
     if (octets + double(bytes()) > double(budget_))
         overflow();
 }

@@ -75,7 +75,7 @@ struct CapturedCurve {
     Colour colour = 0;
     CurveKind kind = CurveKind::Single;
     bool continues = false;  // a continuation: no pen lift, no reset
-    bool resetsPrec = false; // the start also sets PrecX, PrecY to PointLointain (pipeline.h)
+    bool resetsPrec = false; // the start also sets PrecX, PrecY to FarPoint (pipeline.h)
 };
 
 // One recorded point.
@@ -103,7 +103,7 @@ public:
 
     // Recording, as the plotters call it (through TraceContext::capture).
     // A curve starts in colour: pen lifted, last point forgotten; resetsPrec
-    // when the plotter also sets PrecX, PrecY to PointLointain (pipeline.h).
+    // when the plotter also sets PrecX, PrecY to FarPoint (pipeline.h).
     void beginCurve(CurveKind kind, std::int32_t index, Colour colour, bool resetsPrec = false);
     // The plotter lifted the pen and forgot the last point without a new
     // curve (a grid point outside a cloud).
@@ -182,9 +182,9 @@ bool enregistrable(std::int16_t code);
 class PointCache {
 public:
     // Default memory cap for all the recorded traces together.
-    static constexpr std::size_t PlafondParDefaut = 64u << 20;
+    static constexpr std::size_t DefaultCeiling = 64u << 20;
 
-    explicit PointCache(std::size_t plafond = PlafondParDefaut) : plafond_(plafond) {}
+    explicit PointCache(std::size_t plafond = DefaultCeiling) : plafond_(plafond) {}
 
     // The complete trace recorded for row rang under key, or null.
     const CapturedTrace* find(int rang, const TraceKey& key) const;

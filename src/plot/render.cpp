@@ -26,12 +26,12 @@ bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
     dessus.setShown(s.AxesVisibles != 0);
     ContrastSurface visible(dessus, s.CouleurFond);
     BatchingSurface lot(visible);
-    struct Rend {
+    struct RenderEnd {
         PlotState& s;
         Surface* ancien;
         BatchingSurface& lot;
         AxesOnTopSurface& dessus;
-        ~Rend()
+        ~RenderEnd()
         {
             lot.flush();
             dessus.finish();
@@ -61,7 +61,7 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
             *err = m;
         return false;
     };
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
 
     const bool drawn = enCouches(s, host, cible, [&](Surface& lot) {
@@ -76,9 +76,9 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
             QString raison;
             const IssueTrace issue
                 = tracecourbe(s, host, liste, numero, 0, 0, s.NbRangs + 1, lot, &raison, cache);
-            if (issue == IssueTrace::Refuse)
+            if (issue == IssueTrace::Refused)
                 return echec(raison);
-            if (issue == IssueTrace::Interrompu)
+            if (issue == IssueTrace::Interrupted)
                 return echec(QStringLiteral("Tracé interrompu."));
             if (issue == IssueTrace::Ignore)
                 return echec(QStringLiteral("La fiche %1 n'a pas pu être tracée.").arg(fiche));
@@ -92,7 +92,7 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
 bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                     PointCache* cache, QString* err)
 {
-    if (s.TraceEnCours) {
+    if (s.traceRunning) {
         if (err)
             *err = QStringLiteral("Un tracé est déjà en cours.");
         return false;
@@ -101,11 +101,11 @@ bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& ci
         cache->keepRows(s.NbRangs);
     return enCouches(s, host, cible, [&](Surface& lot) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
-            double numero = s.MemCourbes[std::size_t(r)][MemCol::Numero];
+            double numero = s.MemCourbes[std::size_t(r)][MemCol::Number];
             if (!(numero >= 1 && numero <= liste.NbFiches()))
                 continue;
             if (tracecourbe(s, host, liste, numero, 1, 0, r, lot, nullptr, cache)
-                == IssueTrace::Interrompu) {
+                == IssueTrace::Interrupted) {
                 if (err)
                     *err = QStringLiteral("Tracé interrompu.");
                 return false;
@@ -132,16 +132,16 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
             *err = m;
         return false;
     };
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
     appliqueFigure(s, f);
-    s.CouleurFond = s.FondBlanc ? couleurs::Blanc : couleurs::Noir;
+    s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
     s.DejaTrace.assign(s.DejaTrace.size(), 0);
 
     const bool trace = enCouches(s, host, cible, [&](Surface& lot) {
         for (int r = 1; r <= s.NbRangs; ++r) {
-            const double fiche = s.MemCourbes[size_t(r)][MemCol::Numero];
+            const double fiche = s.MemCourbes[size_t(r)][MemCol::Number];
             if (fiche < 1 || fiche > liste.NbFiches()) {
                 if (sautes)
                     sautes->push_back(r);
@@ -151,7 +151,7 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
             QString raison;
             const IssueTrace issue
                 = tracecourbe(s, host, liste, numero, 1, 0, r, lot, &raison, cache);
-            if (issue == IssueTrace::Interrompu)
+            if (issue == IssueTrace::Interrupted)
                 return echec(QStringLiteral("Tracé interrompu."));
         }
         return true;

@@ -101,12 +101,12 @@ namespace {
 
 // Ends a trace however it ends: the settings of a re-trace given back, busy
 // pointer and ticker off, the trace no longer in progress.
-struct FinDeTrace {
+struct TraceEnd {
     PlotState& s;
     Host& host;
     bool restaurer = false;
     MemRow sauves{};
-    ~FinDeTrace()
+    ~TraceEnd()
     {
         // The settings of the row were used for this trace only: the
         // readout of the ranges shows the current ones again.
@@ -116,7 +116,7 @@ struct FinDeTrace {
         }
         host.setBusy(false);
         host.setTicker(false);
-        s.TraceEnCours = false;
+        s.traceRunning = false;
     }
 };
 
@@ -129,13 +129,13 @@ IssueTrace finTrace(PlotState& s, Host& host, Surface& support, const TraceConte
     if (!ctx.refus.isEmpty()) {
         host.setCaption(ctx.legende);
         host.message(ctx.refus);
-        return IssueTrace::Refuse;
+        return IssueTrace::Refused;
     }
     QString legende = ctx.legende + QStringLiteral("__") + formatNombre(s.TopsTrace, QStringLiteral("00.00"));
     if (ctx.annule)
         legende += QStringLiteral("  (tracé interrompu)");
     host.setCaption(legende);
-    return ctx.annule ? IssueTrace::Interrompu : IssueTrace::Trace;
+    return ctx.annule ? IssueTrace::Interrupted : IssueTrace::Trace;
 }
 
 } // namespace
@@ -213,10 +213,10 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
                        int rafraichir, int rang, Surface& support, QString* raison,
                        PointCache* cache)
 {
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return IssueTrace::Ignore;
-    s.TraceEnCours = true;
-    FinDeTrace fin{s, host};
+    s.traceRunning = true;
+    TraceEnd fin{s, host};
 
     host.setBusy(true);
     s.TopsTrace = 0;
@@ -243,7 +243,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         host.message(m);
         if (raison)
             *raison = m;
-        return IssueTrace::Refuse;
+        return IssueTrace::Refused;
     };
 
     if (!liste.lisfiche(n))
@@ -252,14 +252,14 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 
     MemRow& rangee = s.MemCourbes[std::size_t(rang)];
     // A re-trace from a row that holds no definition takes the current settings.
-    const bool rangeeVide = !(rangee[MemCol::Numero] >= 1);
+    const bool rangeeVide = !(rangee[MemCol::Number] >= 1);
     if (mode == 0 || (mode == 1 && rangeeVide)) {
         rangee = rowOfSettings(s, numero);
     } else if (mode == 1) {
         fin.sauves = rowOfSettings(s, numero);
         fin.restaurer = true;
         applyRow(s, rangee);
-        numero = rangee[MemCol::Numero];
+        numero = rangee[MemCol::Number];
     }
     if (mode == 0 || mode == 1) {
         s.CouleurCourante = s.CouleurTrace;
@@ -354,7 +354,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     ctx.capture = nullptr;
 
     const IssueTrace issue = finTrace(s, host, support, ctx);
-    if (issue == IssueTrace::Refuse && raison)
+    if (issue == IssueTrace::Refused && raison)
         *raison = ctx.refus;
     return issue;
 }
@@ -367,7 +367,7 @@ void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
 void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
               const std::vector<std::int32_t>& selection, PointCache* cache)
 {
-    if (s.TraceEnCours || !s.Support)
+    if (s.traceRunning || !s.Support)
         return;
     if (cache)
         cache->keepRows(s.NbRangs);
@@ -380,7 +380,7 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
 IssueTrace retracerAvec(PlotState& s, Host& host, DefinitionList& liste, double& numero,
                         PointCache* cache)
 {
-    if (s.TraceEnCours || !s.Support)
+    if (s.traceRunning || !s.Support)
         return IssueTrace::Ignore;
     if (cache)
         cache->keepRows(s.NbRangs);
@@ -400,11 +400,11 @@ void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
 {
     if (choix == 0) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
-            double numero = s.MemCourbes[std::size_t(r)][MemCol::Numero];
+            double numero = s.MemCourbes[std::size_t(r)][MemCol::Number];
             if (!(numero >= 1))
                 continue;
             if (tracecourbe(s, host, liste, numero, 1, 0, r, support, nullptr, cache)
-                == IssueTrace::Interrompu)
+                == IssueTrace::Interrupted)
                 break;
         }
     } else if (choix == 1) {
@@ -412,7 +412,7 @@ void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
             int propre = 0;
             for (int r = s.NbRangs; r >= 1; --r) {
                 if (std::size_t(r) < s.MemCourbes.size()
-                    && std::llround(s.MemCourbes[std::size_t(r)][MemCol::Numero]) == fiche) {
+                    && std::llround(s.MemCourbes[std::size_t(r)][MemCol::Number]) == fiche) {
                     propre = r;
                     break;
                 }
@@ -422,7 +422,7 @@ void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
                 ? tracecourbe(s, host, liste, numero, 1, 1, propre, support, nullptr, cache)
                 : tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support, nullptr,
                               cache);
-            if (issue == IssueTrace::Interrompu)
+            if (issue == IssueTrace::Interrupted)
                 break;
         }
     }

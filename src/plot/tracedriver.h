@@ -23,8 +23,8 @@ struct TraceFormulas;
 
 enum class IssueTrace {
     Trace,      // drawn to the end
-    Interrompu, // cancelled by the user; what was drawn stays
-    Refuse,     // refused with a message (nothing drawn, or the plotter stopped)
+    Interrupted, // cancelled by the user; what was drawn stays
+    Refused,     // refused with a message (nothing drawn, or the plotter stopped)
     Ignore,     // nothing done: record number out of range, or a trace already running
 };
 
@@ -65,7 +65,7 @@ void aiguillage(TraceContext& c);
 // trace (numero then becomes the row's record number); rafraichir non-zero
 // refills the traced-curve list first. rang >= 1 (new traces pass NbRangs + 1).
 // A refusal is shown with host.message(); its text also goes to raison.
-// Nothing happens while another trace is in progress (PlotState::TraceEnCours).
+// Nothing happens while another trace is in progress (PlotState::traceRunning).
 // With a cache, a space curve, family or cloud whose points the cache holds
 // for row rang (same record, same settings but the viewpoint) is drawn from
 // them (rejoue) without evaluating its formulas; otherwise its points are

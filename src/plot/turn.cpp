@@ -125,7 +125,7 @@ bool dessineTour(PlotState& s, Host& host, DefinitionList& liste, PointCache& ca
             *err = m;
         return false;
     };
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
     if (!s.ModeEspace)
         return echec(QStringLiteral("Le tour complet se fait dans l'espace seulement."));

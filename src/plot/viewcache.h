@@ -19,8 +19,8 @@ struct ProjectionConstants {
 };
 
 struct ViewCache {
-    static constexpr int TailleCle = 14;
-    double cle[TailleCle] = {};
+    static constexpr int KeySize = 14;
+    double cle[KeySize] = {};
     bool valide = false;
     ProjectionConstants p;
 };

@@ -231,7 +231,7 @@ TEST_F(HistoryDialogTest, AColourChangeIsUndone)
     choix->accept();
     QApplication::processEvents();
     click(d, "Command1");
-    ASSERT_EQ(w->state().CouleurFond, kal::couleurs::Blanc);
+    ASSERT_EQ(w->state().CouleurFond, kal::couleurs::White);
     EXPECT_EQ(annuler(), QStringLiteral("Annuler le changement des couleurs"));
     trigger("mnuannule");
     EXPECT_TRUE(Reglages::de(w->state()).memes(avant));
@@ -261,13 +261,13 @@ TEST_F(HistoryDialogTest, ACompactionIsUndoneWithTheCurveMemoryThatFollowedIt)
     const QByteArray apres = bytes();
     ASSERT_EQ(apres, octets({f[0], f[3]}));
     // The point traced as record 4 is record 2 now.
-    ASSERT_EQ(w->state().MemCourbes[2][kal::MemCol::Numero], 2);
+    ASSERT_EQ(w->state().MemCourbes[2][kal::MemCol::Number], 2);
     EXPECT_EQ(child<QPushButton>(dlg, "Annuler")->text(), QStringLiteral("Annuler l'élagage"));
 
     click(dlg, "Annuler");
     EXPECT_EQ(bytes(), avant);
     EXPECT_EQ(w->state().NbFiches, 4);
-    EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Numero], 4);
+    EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Number], 4);
     EXPECT_EQ(w->state().NbRangs, memAvant.NbRangs);
     EXPECT_TRUE(image() == imageAvant);
     EXPECT_EQ(lineCount(child<QListView>(dlg, "List2")), 5);
@@ -275,7 +275,7 @@ TEST_F(HistoryDialogTest, ACompactionIsUndoneWithTheCurveMemoryThatFollowedIt)
 
     click(dlg, "Retablir");
     EXPECT_EQ(bytes(), apres);
-    EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Numero], 2);
+    EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Number], 2);
     EXPECT_EQ(lineCount(child<QListView>(dlg, "List2")), 3);
     EXPECT_TRUE(reponses->messages.isEmpty()) << reponses->messages.join('\n').toStdString();
 }

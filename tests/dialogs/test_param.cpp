@@ -421,9 +421,9 @@ TEST_F(ParamTest, TheButtonsWaitWhileATraceRuns)
     const QByteArray provi = bytesOf(fichier("memprovi.log"));
     ouvre();
     type(0, QStringLiteral("-2"));
-    st().TraceEnCours = true;
+    st().traceRunning = true;
     click("Command1");
-    st().TraceEnCours = false;
+    st().traceRunning = false;
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(st().Xmin, -10);
     EXPECT_EQ(bytesOf(fichier("memprovi.log")), provi);

@@ -292,7 +292,7 @@ TEST_F(Plane, ReleasesOpenMenusAndLabels)
 
 TEST_F(Plane, NothingRedrawsWhileATraceRuns)
 {
-    st.TraceEnCours = true;
+    st.traceRunning = true;
     g.grossir(1);
     g.molette(ev(5140, 2930, Qt::NoButton), 120);
     drag({4300, 3650}, {4720, 3290}, Qt::LeftButton, Qt::NoModifier);

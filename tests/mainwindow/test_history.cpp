@@ -365,7 +365,7 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     trigger("mnuannule");
     EXPECT_EQ(annuler(), QStringLiteral("Annuler la couleur des courbes"));
     trigger("mnuannule");
-    EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
+    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
     EXPECT_TRUE(act("mnucl_1")->isChecked());
     EXPECT_FALSE(act("mnucl_3")->isChecked());
 

@@ -372,7 +372,7 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
     EXPECT_TRUE(w->DossierFig().endsWith(QLatin1String("Plan_fig/")));
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(w->dessin()->fond(), kal::couleurs::Blanc);
+    EXPECT_EQ(w->dessin()->fond(), kal::couleurs::White);
     ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
 }

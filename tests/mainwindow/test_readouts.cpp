@@ -48,8 +48,8 @@ PlotState spaceView()
     s.Ydirection = 0;
     s.Zdirection = 0;
     s.Rotadir = 0;
-    s.LargeurFenetre = 10000;
-    s.HauteurFenetre = 8000;
+    s.windowWidth = 10000;
+    s.windowHeight = 8000;
     s.LargeurDessin = 8400;
     s.HauteurDessin = 7200;
     reperevue(s);

@@ -185,7 +185,7 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
     // A second trace with another colour: a second row and entry.
     trigger("mnucl_3");
     EXPECT_TRUE(act("mnucl_3")->isChecked());
-    EXPECT_EQ(st().CouleurTrace, couleurs::Bleu);
+    EXPECT_EQ(st().CouleurTrace, couleurs::Blue);
     trigger("mnufa_2");
     EXPECT_EQ(st().NbRangs, 2);
     EXPECT_TRUE(act("mnutra_2")->text().startsWith(QStringLiteral("02/002 En bleu:")));
@@ -246,7 +246,7 @@ TEST_F(WindowTest, EraseThenDrawTheAxesInTheColourOppositeTheBackground)
     EXPECT_LT(whitish(), axes / 10);
     trigger("mnupara_3");
     EXPECT_EQ(st().AxesVisibles, 1);
-    EXPECT_EQ(st().CouleurRepere, couleurs::Blanc);
+    EXPECT_EQ(st().CouleurRepere, couleurs::White);
     EXPECT_GT(whitish(), axes / 2);
 }
 
@@ -255,9 +255,9 @@ TEST_F(WindowTest, VideoInversionGivesAWhiteBackgroundWithBlackAxes)
     open();
     trigger("mnufa_1");
     trigger("mnupara_2");
-    EXPECT_EQ(st().CouleurFond, couleurs::Blanc);
+    EXPECT_EQ(st().CouleurFond, couleurs::White);
     EXPECT_EQ(st().FondBlanc, 1);
-    EXPECT_EQ(st().CouleurRepere, couleurs::Noir);
+    EXPECT_EQ(st().CouleurRepere, couleurs::Black);
     EXPECT_EQ(image().pixel(3, 3) & 0xffffff, 0xffffffu);
     EXPECT_GT(whitish(true), 200);
     EXPECT_GT(reddish(), 50); // the remembered curve is drawn again
@@ -275,7 +275,7 @@ TEST_F(WindowTest, BasicFrameAndLoopOrderAndCheckMarks)
     EXPECT_EQ(st().OrdreBoucles, 2);
     EXPECT_TRUE(act("mnuper_2")->isChecked());
     trigger("mnuct_4");
-    EXPECT_EQ(st().CouleurTang, couleurs::Jaune);
+    EXPECT_EQ(st().CouleurTang, couleurs::Yellow);
     trigger("mnuchcol_2");
     EXPECT_EQ(w->ModeCouleurs(), 2);
     EXPECT_FALSE(act("mnuchcol_0")->isChecked());
@@ -304,15 +304,15 @@ TEST_F(WindowTest, CommandsThatDrawAreIgnoredWhileATraceRuns)
     open();
     trigger("mnufa_1");
     ASSERT_EQ(st().NbRangs, 1);
-    st().TraceEnCours = true;
+    st().traceRunning = true;
     trigger("mnupara_5");
     trigger("mnufa_2");
     trigger("mnucl_2");
     trigger("mnulifi_0");
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
+    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
     EXPECT_FALSE(act("mnucl_2")->isChecked());
-    st().TraceEnCours = false;
+    st().traceRunning = false;
 }
 
 TEST_F(WindowTest, QuitEndsTheProgramWithoutTheSiblingProgram)

@@ -83,7 +83,7 @@ TEST(Figure, ApplySetsModeFrameViewAndRows)
     EXPECT_FALSE(s.ModeEspace);
     EXPECT_EQ(s.NbRangs, 2);
     ASSERT_EQ(s.MemCourbes.size(), 3u);
-    EXPECT_EQ(s.MemCourbes[2][MemCol::Numero], 7);
+    EXPECT_EQ(s.MemCourbes[2][MemCol::Number], 7);
     EXPECT_EQ(s.Zmin, -2.7f);
     EXPECT_EQ(s.FondBlanc, 1);
     EXPECT_EQ(s.AxesVisibles, 0);
@@ -223,7 +223,7 @@ TEST(Figure, FiguresOfTheEarlierProgramRead)
     EXPECT_EQ(plan->fenetre, (FigureGeometry{1200, 900, 15000, 11000}));
     ASSERT_EQ(plan->rangs.size(), 1u);
     const MemRow& p = plan->rangs[0];
-    EXPECT_EQ(p[MemCol::Numero], 1);
+    EXPECT_EQ(p[MemCol::Number], 1);
     EXPECT_EQ(p[MemCol::CouleurTrace], 255);
     EXPECT_EQ(p[MemCol::CouleurProjOx], 16711680);
     EXPECT_EQ(p[MemCol::Tmax], 6.283185);
@@ -276,7 +276,7 @@ TEST(Figure, EveryColumnReadsTheBooleanForms)
     } forms[] = {{"True", true}, {"False", false}, {" #TRUE# ", true}, {"#FALSE#", false},
                  {"Vrai", true}, {"faux", false}};
     for (const Form& form : forms) {
-        for (std::size_t k = MemCol::Numero + 1; k < MemCol::Unused; ++k) {
+        for (std::size_t k = MemCol::Number + 1; k < MemCol::Unused; ++k) {
             QList<QByteArray> l = lines;
             l[qsizetype(6 + k - 1)] = QByteArray(form.text) + "\r";
             QString err;

@@ -45,7 +45,7 @@ TEST(PlotFields, CurveMemoryRowKeepsEverySettingOfItsColumns)
     EXPECT_EQ(*columns.rbegin(), std::size_t(MemCol::Moirure));
 
     const MemRow row = rowOfSettings(tracee, 12);
-    EXPECT_EQ(row[MemCol::Numero], 12);
+    EXPECT_EQ(row[MemCol::Number], 12);
     EXPECT_EQ(row[MemCol::Moirure], -1); // a boolean true
     EXPECT_EQ(row[MemCol::Unused], 0);
 
