@@ -516,7 +516,7 @@ int cmdRender(const QStringList& args)
         }
         if (listPath.isEmpty()) {
             QString pourquoi;
-            if (!kal::nomFigureValide(figure->FichierListe, &pourquoi)) {
+            if (!kal::validFigureName(figure->FichierListe, &pourquoi)) {
                 error(QStringLiteral("%1 : la liste « %2 » n'est pas un nom simple de liste")
                           .arg(figurePath, figure->FichierListe));
                 return ExitError;
@@ -558,7 +558,7 @@ int cmdRender(const QStringList& args)
                       : absentFile(QStringLiteral("fichier de paramètres"), paramsPath));
             return ExitError;
         }
-        if (!kal::lisParametres(state, paramsPath, &problems)) {
+        if (!kal::readParameters(state, paramsPath, &problems)) {
             error(QStringLiteral("fichier de paramètres illisible : %1\n  %2")
                       .arg(paramsPath, problems.join(QStringLiteral("\n  "))));
             return ExitError;
@@ -617,9 +617,9 @@ int cmdRender(const QStringList& args)
     std::vector<int> sautes;
     const bool drawn = film ? film->draw(state, host, list, figure ? &*figure : nullptr, records,
                                          &sautes, &err, colours)
-                     : figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
+                     : figure ? kal::drawFigure(state, host, list, out->surface(), *figure,
                                                    &sautes, &err)
-                              : kal::dessineTout(state, host, list, out->surface(), records, &err,
+                              : kal::drawAll(state, host, list, out->surface(), records, &err,
                                                  nullptr, colours);
     if (!sautes.empty()) {
         QStringList rangs;

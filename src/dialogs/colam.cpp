@@ -96,7 +96,7 @@ colam::colam(WindowServices& fenetre, QWidget* parent) : QDialog(parent), fenetr
             return;
         const Colour v = depuisQColor(c);
         montre(ligne_, v);
-        Frame1_->setTitle(QStringLiteral("Couleur = ") + formatNombre(v, QStringLiteral("0000000")));
+        Frame1_->setTitle(QStringLiteral("Couleur = ") + formatNumber(v, QStringLiteral("0000000")));
     });
 
     auto* boutons = new QVBoxLayout;

@@ -331,7 +331,7 @@ bool FenetreDialogue::accepteMalgreVerdicts(const QList<ChampVerifie*>& checked)
     for (const ChampVerifie* f : checked) {
         if (f->verdict().ok)
             continue;
-        if (!question(questionFormuleIncorrecte(f->champ()->text())))
+        if (!question(incorrectFormulaQuestion(f->champ()->text())))
             return false;
     }
     return true;
@@ -608,7 +608,7 @@ void DefinitionEditor::storeDefinition()
     for (const int i : d.asked) {
         if (d.fields[std::size_t(i)].ok)
             continue;
-        if (!question(questionFormuleIncorrecte(champs[i]->champ()->text())))
+        if (!question(incorrectFormulaQuestion(champs[i]->champ()->text())))
             return;
     }
     enregistre(list2_, std::int16_t(code_), d.text);

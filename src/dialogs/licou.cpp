@@ -102,8 +102,8 @@ void licou::remplit()
             tracees.push_back(i);
     list1_->lines()->showRecords(std::move(tracees), [](int row, std::int32_t n,
                                                         const ListRecord& r) {
-        return formatNombre(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
-               + formatNombre(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
+        return formatNumber(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
+               + formatNumber(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
     });
     teinte(trait_, s.CouleurTrace);
     teinte(tangente_, s.CouleurTang);

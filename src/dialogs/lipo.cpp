@@ -58,7 +58,7 @@ lipo::lipo(FenetrePrincipale& fenetre)
     auto* verdict = new QLabel(frame1);
     const bool espace = etat().ModeEspace;
     verif_ = new ChampVerifie(text1_, verdict,
-                              [espace](const QString& t) { return verifiePoint(t, espace); }, this);
+                              [espace](const QString& t) { return checkPoint(t, espace); }, this);
     grille->addWidget(text1_, 0, 0);
     grille->addWidget(command5, 0, 1);
     grille->addWidget(verdict, 1, 0, 1, 2);

@@ -247,9 +247,9 @@ bool menage::reduction(const QSet<std::int32_t>& retires)
         const auto numero = std::int32_t(std::llround(rang[MemCol::Number]));
         if (!liste.lisfiche(numero))
             continue;
-        hote.tracedMenuEntry(r, formatNombre(r, QStringLiteral("00"), QLocale::c())
+        hote.tracedMenuEntry(r, formatNumber(r, QStringLiteral("00"), QLocale::c())
                                     + QLatin1Char('/')
-                                    + formatNombre(numero, QStringLiteral("000 "), QLocale::c())
+                                    + formatNumber(numero, QStringLiteral("000 "), QLocale::c())
                                     + nomcouleur(Colour(rang[MemCol::CouleurTrace])) + liste.record.text.trimmed());
     }
     etape.termine(QStringLiteral("l'élagage"));

@@ -61,8 +61,8 @@ ticar::ticar(FenetrePrincipale& fenetre)
         for (int j = 0; j < 3 && NomsChamps[i][j]; ++j) {
             ChampVerifie* f = addField(frame1_[i], QString::fromLatin1(NomsChamps[i][j]),
                                        [equation, espace](const QString& t) {
-                                           return equation ? verifieEquation(t)
-                                                           : verifiePoint(t, espace);
+                                           return equation ? checkEquation(t)
+                                                           : checkPoint(t, espace);
                                        });
             f->champ()->setMinimumWidth(180);
             if (champs > 1 && !parts.isEmpty()) {

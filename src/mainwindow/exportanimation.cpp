@@ -171,7 +171,7 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
     const std::vector<FigureLabel> etiquettes = w_.etiquettes();
     fichier->decorate = [&etiquettes](Surface& image) {
         for (const FigureLabel& l : etiquettes)
-            dessineLabel(image, l);
+            drawLabel(image, l);
     };
     std::unique_ptr<QProgressDialog> progression;
     if (!suivi) {
@@ -202,7 +202,7 @@ bool ExportAnimation::exporteVers(const QString& path, const AnimationSettings& 
     bool fait = false;
     {
         BusyGuard occupe(w_.host());
-        fait = dessineTour(s, w_.host(), w_.liste(), *cache, r.spec, *fichier, &raison);
+        fait = drawTurn(s, w_.host(), w_.liste(), *cache, r.spec, *fichier, &raison);
     }
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);

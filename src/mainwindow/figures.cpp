@@ -113,7 +113,7 @@ void Figures::memorisons()
         return;
     QString nom = reponse->trimmed();
     QString pourquoi;
-    if (!nomFigureValide(nom, &pourquoi)) {
+    if (!validFigureName(nom, &pourquoi)) {
         w_.dialogues().message(w_.fenetre(), pourquoi + QStringLiteral(" La figure n'est pas enregistrée."));
         return;
     }
@@ -158,7 +158,7 @@ bool Figures::lit(const QString& path)
     const bool espace = !fig->settings.ModePlan;
     const AppPaths& p = w_.chemins();
     const QString dossierCourbes = espace ? p.DossierEspaceCourbes : p.DossierPlanCourbes;
-    if (!nomFigureValide(fig->FichierListe) || !fig->FichierListe.endsWith(QLatin1String(".lsu"), Qt::CaseInsensitive)
+    if (!validFigureName(fig->FichierListe) || !fig->FichierListe.endsWith(QLatin1String(".lsu"), Qt::CaseInsensitive)
         || !QFileInfo(dossierCourbes + fig->FichierListe).isFile())
         return dire(QStringLiteral("La liste « %1 » de cette figure n'est pas une liste de %2 : "
                                    "la figure n'est pas lue.")

@@ -48,15 +48,15 @@ void Gestures::appui(const EvenementSouris& e)
     }
     if (e.bouton == Qt::LeftButton) {
         if (st_.ModePlan && seul(e, Qt::AltModifier)) {
-            LoupeX0 = LoupeXm = enSimple(x);
-            LoupeY0 = LoupeYm = enSimple(y);
+            LoupeX0 = LoupeXm = toSingle(x);
+            LoupeY0 = LoupeYm = toSingle(y);
             glisse_ = Glisse::LoupeGauche;
             loupeVisible_ = true;
             host_.updateOverlay();
         } else if (st_.ModePlan
                    && (seul(e, Qt::ControlModifier) || seul(e, Qt::ShiftModifier) || aucune(e))) {
-            LoupeX0 = LoupeXm = enSimple(x);
-            LoupeY0 = LoupeYm = enSimple(y);
+            LoupeX0 = LoupeXm = toSingle(x);
+            LoupeY0 = LoupeYm = toSingle(y);
             panX_ = LoupeX0;
             panY_ = LoupeY0;
             panClock_.start();
@@ -70,8 +70,8 @@ void Gestures::appui(const EvenementSouris& e)
         }
     } else if (e.bouton == Qt::RightButton) {
         if (st_.ModePlan && !seul(e, Qt::ShiftModifier)) {
-            LoupeX0 = LoupeXm = enSimple(x);
-            LoupeY0 = LoupeYm = enSimple(y);
+            LoupeX0 = LoupeXm = toSingle(x);
+            LoupeY0 = LoupeYm = toSingle(y);
             glisse_ = Glisse::DroitEnAttente;
         }
     }
@@ -126,8 +126,8 @@ void Gestures::relache(const EvenementSouris& e)
             finLoupe(x, y);
         } else if (g == Glisse::Pan) {
             glisse_ = Glisse::Aucun;
-            LoupeX1 = enSimple(x);
-            LoupeY1 = enSimple(y);
+            LoupeX1 = toSingle(x);
+            LoupeY1 = toSingle(y);
             // The rest of the drag since the picture last followed it.
             if (st_.ModePlan && (LoupeX1 != panX_ || LoupeY1 != panY_))
                 redes(panX_, panY_, LoupeX1, LoupeY1);
@@ -174,15 +174,15 @@ void Gestures::molette(const EvenementSouris& e, int delta)
 
 void Gestures::dessineloupe(double x, double y)
 {
-    LoupeXm = enSimple(x);
-    LoupeYm = enSimple(y);
+    LoupeXm = toSingle(x);
+    LoupeYm = toSingle(y);
     host_.updateOverlay();
 }
 
 void Gestures::finLoupe(double x, double y)
 {
-    LoupeX1 = LoupeXm = enSimple(x);
-    LoupeY1 = LoupeYm = enSimple(y);
+    LoupeX1 = LoupeXm = toSingle(x);
+    LoupeY1 = LoupeYm = toSingle(y);
     // A rectangle without width or height has no frame to zoom into.
     if (LoupeX1 == LoupeX0 || LoupeY1 == LoupeY0) {
         loupeVisible_ = false;
@@ -258,7 +258,7 @@ void Gestures::grossir(int m)
         resserre(st_.Xmin, st_.Xmax, xmin, xmax);
         resserre(st_.Ymin, st_.Ymax, ymin, ymax);
         resserre(st_.Zmin, st_.Zmax, zmin, zmax);
-        const float zminSimple = enSimple(zmin);
+        const float zminSimple = toSingle(zmin);
         if (!fini(xmin) || !fini(xmax) || !fini(ymin) || !fini(ymax) || !fini(zminSimple)
             || !fini(zmax))
             return;
@@ -278,7 +278,7 @@ void Gestures::grossir(int m)
             }
         };
         const double xv = change(st_.Xviseur), yv = change(st_.Yviseur);
-        const float zv = enSimple(change(st_.Zviseur));
+        const float zv = toSingle(change(st_.Zviseur));
         const double xd = change(st_.Xdirection), yd = change(st_.Ydirection),
                      zd = change(st_.Zdirection);
         // An eye pushed beyond the representable range would make every
@@ -355,7 +355,7 @@ void Gestures::deplaceRepere(double x0, double y0, double x1, double y1, bool su
 
 void Gestures::followPan(double x, double y)
 {
-    const float fx = enSimple(x), fy = enSimple(y);
+    const float fx = toSingle(x), fy = toSingle(y);
     if (!st_.ModePlan || (fx == panX_ && fy == panY_) || occupe())
         return;
     deplaceRepere(panX_, panY_, fx, fy, true);
@@ -380,7 +380,7 @@ void Gestures::tourneVue(double dx, double dy)
     elevation = std::clamp(elevation, -ElevationMax, ElevationMax);
     st_.Xviseur = r * std::cos(elevation) * std::cos(azimut);
     st_.Yviseur = r * std::cos(elevation) * std::sin(azimut);
-    st_.Zviseur = enSimple(r * std::sin(elevation));
+    st_.Zviseur = toSingle(r * std::sin(elevation));
     st_.Xdirection = -st_.Xviseur;
     st_.Ydirection = -st_.Yviseur;
     st_.Zdirection = -static_cast<double>(st_.Zviseur);

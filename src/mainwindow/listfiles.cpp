@@ -83,7 +83,7 @@ void TRACOU::choisitListe(bool espace, int i)
         crenouveau(espace);
         return;
     }
-    st_.setModeEspace(espace);
+    st_.setSpaceMode(espace);
     montrePanneaux();
     DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
@@ -110,7 +110,7 @@ void TRACOU::crenouveau(bool espace)
         }
         message(refus);
     }
-    st_.setModeEspace(espace);
+    st_.setSpaceMode(espace);
     montrePanneaux();
     DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;

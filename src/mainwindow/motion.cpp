@@ -65,8 +65,8 @@ void Rotations::place(int axe, double rayon, double angle)
     const double v = rayon * std::sin(angle);
     switch (axe) {
     case Oz: st_.Xviseur = u; st_.Yviseur = v; break;
-    case Oy: st_.Xviseur = u; st_.Zviseur = enSimple(v); break;
-    case Ox: st_.Yviseur = u; st_.Zviseur = enSimple(v); break;
+    case Oy: st_.Xviseur = u; st_.Zviseur = toSingle(v); break;
+    case Ox: st_.Yviseur = u; st_.Zviseur = toSingle(v); break;
     default: break;
     }
 }

@@ -97,7 +97,7 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
     }
     // The labels over the picture, at their place and scaled as it is.
     for (const FigureLabel& l : labels)
-        dessineLabel(page, l);
+        drawLabel(page, l);
     if (!labels.empty())
         page.setFontStyle(false, false, false); // the title is plain
 

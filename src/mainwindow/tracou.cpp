@@ -195,7 +195,7 @@ void TRACOU::charge()
 {
     DossierCourbes_ = paths_.DossierEspaceCourbes;
     DossierFig_ = paths_.DossierEspaceFig;
-    st_.setModeEspace(true);
+    st_.setSpaceMode(true);
     FichierListe_ = ListeEspaceParDefaut;
     QStringList problemes, nonCrees;
     prepareDossiers(paths_, &problemes, &nonCrees);
@@ -290,7 +290,7 @@ void TRACOU::debutravail()
 
 void TRACOU::changeListe(bool espace, const QString& fichier)
 {
-    st_.setModeEspace(espace);
+    st_.setSpaceMode(espace);
     montrePanneaux();
     DossierCourbes_ = espace ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = espace ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
@@ -309,7 +309,7 @@ void TRACOU::lecdebut(int k)
     const QString nom = k == 0 ? QStringLiteral("mem.log") : QStringLiteral("memprovi.log");
     const QString chemin = DossierCourbes_ + nom;
     QStringList problemes;
-    if (!lisParametres(st_, chemin, &problemes)) {
+    if (!readParameters(st_, chemin, &problemes)) {
         // Told once per file; the values that could not be read keep what
         // they held.
         if (!fichiersSignales_.contains(chemin)) {
@@ -783,7 +783,7 @@ void TRACOU::plusPas(int sens)
     switch (ChoixPas_) {
     case 0: st_.Xviseur += d; break;
     case 1: st_.Yviseur += d; break;
-    case 2: st_.Zviseur = enSimple(st_.Zviseur + d); break;
+    case 2: st_.Zviseur = toSingle(st_.Zviseur + d); break;
     case 3: st_.Xdirection += d; break;
     case 4: st_.Ydirection += d; break;
     case 5: st_.Zdirection += d; break;
@@ -909,7 +909,7 @@ void TRACOU::affsouris(double x, double y)
         const LectureSouris r = lectureEspace(st_, x, y, section_, valeurSection());
         SourisX_ = r.X;
         SourisY_ = r.Y;
-        SourisZ_ = enSimple(r.Z);
+        SourisZ_ = toSingle(r.Z);
         label_[1]->setText(r.panneau);
         affibulle(x, y, r.bulle);
     } else {

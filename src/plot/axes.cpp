@@ -117,7 +117,7 @@ void marquesFin(PlotState& st, Surface& support, double fin, const Vec3& bout)
         scene->mark(bout, 20, st.CouleurTrace);
         const double X = st.ExtremX, Y = st.ExtremY;
         scene->anchorText(bout);
-        ecrire(support, st.CouleurRepere, xEtiquette(support, X), Y + 40, formatNombre(fin, QStringLiteral("0.0")));
+        ecrire(support, st.CouleurRepere, xEtiquette(support, X), Y + 40, formatNumber(fin, QStringLiteral("0.0")));
         return;
     }
     for (int rayon = 10; rayon <= 30; rayon += 5)
@@ -133,7 +133,7 @@ void segment3(const PlotState& st, Surface& support, const Vec3& a, const Vec3& 
         return;
     }
     double X1, Y1, X2, Y2;
-    if (projettesegment(st, a, b, X1, Y1, X2, Y2))
+    if (projectSegment(st, a, b, X1, Y1, X2, Y2))
         support.segment(X1, Y1, X2, Y2, c);
 }
 
@@ -165,17 +165,17 @@ QString formatgrad(double v, const QLocale& locale)
 {
     const double a = std::abs(v);
     if (a > 1000)
-        return formatNombre(v, QStringLiteral("0.00E+00"), locale);
+        return formatNumber(v, QStringLiteral("0.00E+00"), locale);
     if (a >= 10)
-        return formatNombre(v, QStringLiteral("00.00"), locale);
+        return formatNumber(v, QStringLiteral("00.00"), locale);
     if (a > 0.1)
-        return formatNombre(v, QStringLiteral("0.000"), locale);
-    return formatNombre(v, QStringLiteral("0.00E-00"), locale);
+        return formatNumber(v, QStringLiteral("0.000"), locale);
+    return formatNumber(v, QStringLiteral("0.00E-00"), locale);
 }
 
 void etiquetteaxe(PlotState& st, Surface& support, double valeur, double X, double Y)
 {
-    ecrire(support, st.CouleurRepere, xEtiquette(support, X), Y + 40, formatNombre(valeur, QStringLiteral("0.0")));
+    ecrire(support, st.CouleurRepere, xEtiquette(support, X), Y + 40, formatNumber(valeur, QStringLiteral("0.0")));
     support.circle(X, Y, 20, st.CouleurTrace);
 }
 

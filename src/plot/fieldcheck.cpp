@@ -17,13 +17,13 @@ QString Verdict::texte() const
     return raison;
 }
 
-int variablesDuGenre(std::int16_t code)
+int variablesOfKind(std::int16_t code)
 {
     const KindFacts* k = kindFacts(code);
     return k && k->variables > 0 ? k->variables : 1;
 }
 
-Verdict verifieFormule(const QString& tape, std::int16_t code)
+Verdict checkFormula(const QString& tape, std::int16_t code)
 {
     Verdict v;
     const QString t = crochets(tape);
@@ -42,7 +42,7 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
     if (nettoie(t).isEmpty())
         return v;
     FormulaError err;
-    if (compileTyped(t, variablesDuGenre(code), &err)) {
+    if (compileTyped(t, variablesOfKind(code), &err)) {
         // The trace refuses what the compiler forgives.
         if (!parentheses(nettoie(t))) {
             v.ok = false;
@@ -56,7 +56,7 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
     return v;
 }
 
-Verdict verifiePoint(const QString& tape, bool espace)
+Verdict checkPoint(const QString& tape, bool espace)
 {
     Verdict v;
     const QString t = crochets(tape).trimmed();
@@ -74,7 +74,7 @@ Verdict verifiePoint(const QString& tape, bool espace)
     return v;
 }
 
-Verdict verifieEquation(const QString& tape)
+Verdict checkEquation(const QString& tape)
 {
     Verdict v;
     const QString t = nettoie(crochets(tape).trimmed(), Preparation::Equation);
@@ -101,11 +101,11 @@ Verdict verifieTexte(const QString& texte)
 }
 
 
-Verdict verifieChamp(const KindFacts& k, const QString& tape, bool espace)
+Verdict checkField(const KindFacts& k, const QString& tape, bool espace)
 {
     if (k.layout != Layout::Object)
-        return verifieFormule(tape, k.code);
-    return k.keepsEquation ? verifieEquation(tape) : verifiePoint(tape, espace);
+        return checkFormula(tape, k.code);
+    return k.keepsEquation ? checkEquation(tape) : checkPoint(tape, espace);
 }
 
 int DefinitionDraft::firstWrong() const
@@ -123,7 +123,7 @@ DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, b
     const auto typed = [&](int i) { return i < fields.size() ? fields[i] : QString(); };
     d.text = composeText(k, fields, espace);
     for (int i = 0; i < n; ++i) {
-        d.fields.push_back(verifieChamp(k, typed(i), espace));
+        d.fields.push_back(checkField(k, typed(i), espace));
         d.asked.push_back(i);
     }
     // "<" separates the three formulas: one inside a formula would move the
@@ -150,7 +150,7 @@ DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, b
     return d;
 }
 
-QString questionFormuleIncorrecte(const QString& tape)
+QString incorrectFormulaQuestion(const QString& tape)
 {
     return QStringLiteral("La formule ") + tape
            + QStringLiteral(" est incorrecte : l'enregistrer quand même ?");

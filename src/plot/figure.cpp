@@ -196,7 +196,7 @@ Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeo
                 std::vector<FigureLabel> labels)
 {
     Figure f;
-    f.settings.setModeEspace(!s.ModePlan);
+    f.settings.setSpaceMode(!s.ModePlan);
     for (const PlotField& c : plotFields())
         if (c.figureLine)
             c.copy(s, f.settings);
@@ -211,7 +211,7 @@ Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeo
 
 void appliqueFigure(PlotState& s, const Figure& f)
 {
-    s.setModeEspace(!f.settings.ModePlan);
+    s.setSpaceMode(!f.settings.ModePlan);
     for (const PlotField& c : plotFields())
         if (c.figureLine)
             c.copy(f.settings, s);
@@ -308,7 +308,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
     const auto plan = booleen(l);
     if (!plan)
         return refus(1, QStringLiteral("le mode (True ou False) est attendu"));
-    f.settings.setModeEspace(!*plan);
+    f.settings.setSpaceMode(!*plan);
 
     if (!in.ligne(l))
         return refus(2, QStringLiteral("le nom de la liste manque"));
@@ -511,7 +511,7 @@ QFont labelFont(const QString& fontName, bool bold, bool italic, bool underline)
     return f;
 }
 
-bool nomFigureValide(const QString& name, QString* err)
+bool validFigureName(const QString& name, QString* err)
 {
     auto refus = [&](const QString& pourquoi) {
         if (err)

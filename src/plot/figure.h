@@ -89,7 +89,7 @@ constexpr int FigureMaxLabels = 32767;
 
 // Whether name can name a figure in its folder: a simple file name, without
 // "/", "\", "..", a control character, or a leading ".". The reason is in err.
-bool nomFigureValide(const QString& name, QString* err = nullptr);
+bool validFigureName(const QString& name, QString* err = nullptr);
 
 // The text as the "Symbol" font shows it: each Latin letter becomes the Greek
 // letter on its key (a → α, b → β, g → γ, p → π, q → θ, w → ω...), anything

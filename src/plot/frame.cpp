@@ -40,8 +40,8 @@ void mesurer(PlotState& st, TwipSize fenetre)
 {
     st.windowWidth = fenetre.width;
     st.windowHeight = fenetre.height;
-    st.LargeurDessin = enSimple(fenetre.width - 1600);
-    st.HauteurDessin = enSimple(fenetre.height - 800);
+    st.LargeurDessin = toSingle(fenetre.width - 1600);
+    st.HauteurDessin = toSingle(fenetre.height - 800);
     st.EtendueX = st.Xmax - st.Xmin;
     st.EtendueY = st.Ymax - st.Ymin;
     if (st.ModeEspace)

@@ -16,7 +16,7 @@ class Host;
 
 // Rounds a double to single precision; values beyond the single range become
 // infinities (a plain conversion of such a value is undefined).
-inline float enSimple(double v)
+inline float toSingle(double v)
 {
     if (v > FLT_MAX || v < -FLT_MAX)
         return std::isnan(v) ? static_cast<float>(v) : (v > 0 ? INFINITY : -INFINITY);

@@ -74,7 +74,7 @@ bool litPoint(TraceContext& c, const QString& t, QString& nom, Vec3& p)
 {
     QString err;
     if (!lispoint(t, c.s.ModeEspace, nom, p.x, p.y, p.z, &err))
-        return c.refuse(messageFormuleIncorrecte(c.texte, err));
+        return c.refuse(incorrectFormulaMessage(c.texte, err));
     return true;
 }
 
@@ -206,7 +206,7 @@ void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
                     "Le nombre de calculs en x est nul : tracé impossible.")));
             pas = (s.Xmax - s.Xmin) / s.NbrCalX;
             s.PasX = pas;
-            if (!bouclePermise<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x")))
+            if (!loopAllowed<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x")))
                 return;
             s.NbVisibles = 0;
             int marque = 0;
@@ -289,7 +289,7 @@ void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
         seg(s, sup, p1, p2);
         seg(s, sup, q1, q2);
     } else {
-        c.refuse(messageFormuleIncorrecte(
+        c.refuse(incorrectFormulaMessage(
             c.texte, QStringLiteral("l'équation ne contient aucune des inconnues X, Y, Z")));
     }
 }
@@ -424,7 +424,7 @@ void segmentnomme(PlotState& s, Surface& support, const QString& nom1, const Vec
     double X1, Y1, X2, Y2;
     if (DepthScene* scene = sceneDeCapture(s))
         scene->line(p1, p2, s.CouleurCourante);
-    else if (projettesegment(s, p1, p2, X1, Y1, X2, Y2))
+    else if (projectSegment(s, p1, p2, X1, Y1, X2, Y2))
         support.segment(X1, Y1, X2, std::nearbyint(Y2), s.CouleurCourante);
     pointnomme(s, support, nom1, p1.x, p1.y, p1.z);
     pointnomme(s, support, nom2, p2.x, p2.y, p2.z);
@@ -461,7 +461,7 @@ void droite(TraceContext& c)
     leveplume(s);
     c.dernier.defini = false;
     const double pas = float((k2 - k1) / 300);
-    if (!bouclePermise<double>(c, k1, k2, pas, QStringLiteral("k (droite)")))
+    if (!loopAllowed<double>(c, k1, k2, pas, QStringLiteral("k (droite)")))
         return;
     int marque = 0;
     const auto dedans = [&](double k) { return pas > 0 ? k <= k2 : k >= k2; };
@@ -479,7 +479,7 @@ void droite(TraceContext& c)
         const bool marquee = ++marque >= 10;
         if (marquee)
             marque = 0;
-        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
+        tracepoint(c, acceptedPoint(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
         if (!c.suite())
             return;
     }
@@ -500,7 +500,7 @@ void droite(TraceContext& c)
     if (okM)
         sup.circle(XM, YM, 20, s.CouleurObjet);
     double X1, Y1, X2, Y2;
-    if (projettesegment(s, m, n, X1, Y1, X2, Y2))
+    if (projectSegment(s, m, n, X1, Y1, X2, Y2))
         sup.segment(X1, Y1, X2, Y2, s.CouleurObjet);
     if (okN)
         sup.circle(XN, YN, 20, s.CouleurObjet);
@@ -549,12 +549,12 @@ void plan(int selecteur, TraceContext& c)
     } else {
         QString err;
         if (!lisequation(s.Formule1, a, b, cc, d, &err)) {
-            c.refuse(messageFormuleIncorrecte(c.texte, err));
+            c.refuse(incorrectFormulaMessage(c.texte, err));
             return;
         }
     }
     dessinePlan(c, a, b, cc, d);
-    if (c.arrete())
+    if (c.stopped())
         return;
     if (selecteur == 0)
         pointnomme(s, c.support, nomM, m.x, m.y, m.z);

@@ -18,7 +18,7 @@ public:
     // echelle: page twips per window twip (1 draws at full size).
     PaperSurface(Surface& page, TwipSize window, double echelle = 1.0);
 
-    double echelle() const { return echelle_; }
+    double echelle() const { return scale_; }
     // The colour a screen colour is printed in.
     static Colour surPapier(Colour c);
 
@@ -52,7 +52,7 @@ public:
 
 private:
     TwipSize window_;
-    double echelle_;
+    double scale_;
     Colour background_ = couleurs::Black;
 };
 

@@ -305,7 +305,7 @@ bool ecritParametres(const PlotState& s, const QString& path, QString* err)
     return true;
 }
 
-bool lisParametres(PlotState& s, const QString& path, QStringList* problems)
+bool readParameters(PlotState& s, const QString& path, QStringList* problems)
 {
     const QString nom = QDir::toNativeSeparators(path);
     if (!QFileInfo::exists(path)) {

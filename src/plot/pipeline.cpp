@@ -34,7 +34,7 @@ Bande bandevisible(const PlotState& st)
     return {10, 10, st.windowWidth - 1400, std::nearbyint(st.windowHeight - 800)};
 }
 
-bool partdedans(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
+bool insidePart(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
                 double& t1)
 {
     const double dx = x1 - x0, dy = y1 - y0;
@@ -69,7 +69,7 @@ bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1
     if (b.contient(x0, y0) && b.contient(x1, y1))
         return true;
     double t0, t1;
-    if (!partdedans(b, x0, y0, x1, y1, t0, t1))
+    if (!insidePart(b, x0, y0, x1, y1, t0, t1))
         return false;
     const double dx = x1 - x0, dy = y1 - y0;
     const double ax = x0, ay = y0;
@@ -94,7 +94,7 @@ bool devantOeil(const PlotState& st, double x, double y, double z)
     return st.ModePlan || profondeur(st, x, y, z) >= DistanceMinimale;
 }
 
-bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
+bool projectSegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
                      double& X2, double& Y2)
 {
     Vec3 p = a, q = b;
@@ -158,7 +158,7 @@ void lignedeprojection(PlotState& st, double X, double Y, const Vec3& point, con
     // The line is cut in front of the eye and at the picture's edge, as a
     // curve's segments are; the foot's mark only where the foot is seen.
     double X1, Y1, X2, Y2;
-    if (!projettesegment(st, point, pied, X1, Y1, X2, Y2))
+    if (!projectSegment(st, point, pied, X1, Y1, X2, Y2))
         return;
     const bool piedVu = devantOeil(st, pied.x, pied.y, pied.z) && bandevisible(st).contient(X2, Y2);
     const double Xp = X2, Yp = Y2;
@@ -244,7 +244,7 @@ void addedPoint(PlotState& st, double X, double Y, bool lift, Colour couleur, Su
         st.NbVisibles = 1;
 }
 
-bool marqueDecoree(const PlotState& st, bool avecTangente)
+bool decoratedMark(const PlotState& st, bool avecTangente)
 {
     if (avecTangente || st.ProjOx == 1 || st.ProjOy == 1 || (st.Pause >= 1 && st.PauseActive))
         return true;

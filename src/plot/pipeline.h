@@ -25,7 +25,7 @@ Bande bandevisible(const PlotState& st);
 // (x0, y0)-(x1, y1) inside b, the points (x0 + t (x1 - x0), y0 + t (y1 - y0))
 // (Liang-Barsky). False when no part of it is inside. The coordinates must be
 // finite.
-bool partdedans(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
+bool insidePart(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
                 double& t1);
 
 // Cuts the segment (x0, y0)-(x1, y1) to its part inside b (the ends inside
@@ -53,7 +53,7 @@ bool devantOeil(const PlotState& st, double x, double y, double z);
 // The surface ends (X1, Y1)-(X2, Y2) of the segment a-b, in space cut to its
 // part at least DistanceMinimale in front of the eye. False when no part of
 // it is in front, or an end has no projection.
-bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
+bool projectSegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
                      double& X2, double& Y2);
 
 // Whether the plotter takes the point (x, y, z) whose projection is (X, Y).
@@ -107,7 +107,7 @@ void addedPoint(PlotState& st, double X, double Y, bool lift, Colour couleur, Su
 // Whether a marked point drawn inside the band by pointcourbe draws more than
 // itself: its tangent (avecTangente), the radius, projection lines, or a
 // pause. Every plotter that draws points ahead of pointcourbe asks this.
-bool marqueDecoree(const PlotState& st, bool avecTangente);
+bool decoratedMark(const PlotState& st, bool avecTangente);
 
 // The segment from the previous point (PrecX, PrecY) to (X, Y), cut to the
 // visible band, when the pen is down and its visible part is no jump; then

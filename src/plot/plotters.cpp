@@ -28,30 +28,30 @@ namespace kal {
 // Trace context
 
 TraceContext::TraceContext(PlotState& st, Host& h, Surface& surface)
-    : s(st), host(h), support(surface), debut(Clock::now()), dernierControle(debut)
+    : s(st), host(h), support(surface), debut(Clock::now()), lastCheck(debut)
 {
 }
 
-bool TraceContext::controle()
+bool TraceContext::checkProgress()
 {
     if (annule)
         return false;
     const auto maintenant = Clock::now();
-    if (maintenant - dernierControle < host.progressInterval())
+    if (maintenant - lastCheck < host.progressInterval())
         return true;
-    dernierControle = maintenant;
-    s.TopsTrace = std::max(s.TopsTrace, dixiemes());
+    lastCheck = maintenant;
+    s.TopsTrace = std::max(s.TopsTrace, tenths());
     host.setCaption(legende + QStringLiteral("  (") + QLocale().toString(qlonglong(points))
                     + QStringLiteral(" points calculés)"));
     // What was drawn so far must be on the device before the host repaints;
     // a host that shows nothing leaves the run being gathered whole, so that
     // its picture does not depend on when the progress came.
     if (host.showsDrawing()) {
-        if (enAttente)
-            (*enAttente)();
+        if (pending)
+            (*pending)();
         support.flush();
     }
-    host.traceProgress(points, prevus);
+    host.traceProgress(points, expectedPoints);
     if (host.progress())
         annule = true;
     return !annule;
@@ -64,13 +64,13 @@ bool TraceContext::refuse(const QString& raison)
     return false;
 }
 
-std::int32_t TraceContext::dixiemes() const
+std::int32_t TraceContext::tenths() const
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - debut);
     return std::int32_t(ms.count() / 100);
 }
 
-QString messageFormuleIncorrecte(const QString& texte, const QString& detail)
+QString incorrectFormulaMessage(const QString& texte, const QString& detail)
 {
     // A record is quoted whole, a longer text cut.
     QString m = QStringLiteral("La formule ") + quoteText(texte, 0, 300).text + QLatin1Char('\n')
@@ -92,7 +92,7 @@ bool refusePasTropPetit(TraceContext& c, const QString& quoi, double debut, doub
 }
 
 template <typename T>
-bool bouclePermise(TraceContext& c, double debutDemande, double finDemandee, double pasDemande,
+bool loopAllowed(TraceContext& c, double debutDemande, double finDemandee, double pasDemande,
                    const QString& quoi)
 {
     const T debut = T(debutDemande), fin = T(finDemandee), pas = T(pasDemande);
@@ -118,16 +118,16 @@ bool bouclePermise(TraceContext& c, double debutDemande, double finDemandee, dou
     return true;
 }
 
-template bool bouclePermise<float>(TraceContext&, double, double, double, const QString&);
-template bool bouclePermise<double>(TraceContext&, double, double, double, const QString&);
+template bool loopAllowed<float>(TraceContext&, double, double, double, const QString&);
+template bool loopAllowed<double>(TraceContext&, double, double, double, const QString&);
 
-double nombreValeurs(double debut, double fin, double pas)
+double valueCount(double debut, double fin, double pas)
 {
     const double n = std::floor((fin - debut) / pas) + 1;
     return std::isfinite(n) && n >= 1 ? n : 1;
 }
 
-bool travailPermis(TraceContext& c, double points)
+bool workAllowed(TraceContext& c, double points)
 {
     if (!(points <= MaxTracePoints)) {
         const QLocale fr(QLocale::French);
@@ -138,7 +138,7 @@ bool travailPermis(TraceContext& c, double points)
                                        "Augmentez les pas ou resserrez les intervalles.")
                             .arg(combien));
     }
-    c.prevus = std::int64_t(points);
+    c.expectedPoints = std::int64_t(points);
     return true;
 }
 
@@ -146,7 +146,7 @@ unsigned traceThreads(const TraceContext& c, std::int64_t smallTrace)
 {
     if (c.threads)
         return c.threads;
-    return c.prevus < smallTrace ? 1 : availableCores();
+    return c.expectedPoints < smallTrace ? 1 : availableCores();
 }
 
 namespace {
@@ -349,12 +349,12 @@ void gardepoint(DepthScene& scene, PlotState& s, double x, double y, double z, C
 
 } // namespace
 
-bool pointaccepte(const PlotState& s, bool projete)
+bool acceptedPoint(const PlotState& s, bool projete)
 {
-    return pointaccepte(s, projete, s.PointX, s.PointY, s.PointZ, s.EcranX, s.EcranY);
+    return acceptedPoint(s, projete, s.PointX, s.PointY, s.PointZ, s.EcranX, s.EcranY);
 }
 
-bool pointaccepte(const PlotState& s, bool projete, double x, double y, double z, double X,
+bool acceptedPoint(const PlotState& s, bool projete, double x, double y, double z, double X,
                   double Y)
 {
     if (!projete || !defini(x, y, z))
@@ -385,13 +385,13 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
     }
     // An accepted point is in front of the eye (pointvalide).
     const bool def = accepte || defini(x, y, z);
-    const bool derriere = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;
+    const bool behindEye = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;
     const TraceContext::LastPoint avant = c.dernier;
-    c.dernier = {x, y, z, def, derriere};
+    c.dernier = {x, y, z, def, behindEye};
     double X, Y;
     if (accepte) {
         // A run coming from behind the eye starts just in front of it.
-        if (s.NbVisibles <= 0 && avant.defini && avant.derriere
+        if (s.NbVisibles <= 0 && avant.defini && avant.behindEye
             && coupeDevant(s, avant, x, y, z, X, Y)) {
             s.PrecX = X;
             s.PrecY = Y;
@@ -401,7 +401,7 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
         return;
     }
     // A run going behind the eye ends just in front of it.
-    if (derriere && s.NbVisibles > 0 && avant.defini && !avant.derriere
+    if (behindEye && s.NbVisibles > 0 && avant.defini && !avant.behindEye
         && coupeDevant(s, avant, x, y, z, X, Y))
         finderun(s, X, Y, couleur, c.support);
     else
@@ -544,7 +544,7 @@ PointYX mappeYX(const PlotState& s, double px, double py, bool marquee, double y
 bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool marquee)
 {
     return p.accepte && s.ModePlan && !s.ModeEspace && s.TraceContinu == 1 && b.contient(p.X, p.Y)
-        && !(marquee && marqueDecoree(s, p.tangente));
+        && !(marquee && decoratedMark(s, p.tangente));
 }
 
 // A block of y = f(x): the values, evaluated on a worker, and their mapping
@@ -585,8 +585,8 @@ void courbeyx(TraceContext& c)
     if (!pasDeCalcul(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), pas))
         return;
     s.PasX = pas;
-    if (!bouclePermise<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x"))
-        || !travailPermis(c, nombreValeurs(s.Xmin, s.Xmax, pas)))
+    if (!loopAllowed<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x"))
+        || !workAllowed(c, valueCount(s.Xmin, s.Xmax, pas)))
         return;
 
     s.NbVisibles = 0;
@@ -607,7 +607,7 @@ void courbeyx(TraceContext& c)
     // The values are evaluated and mapped in blocks, on one thread or on
     // several, then drawn here in order with the state of the pen, so that
     // the drawing is the one of the points taken one by one.
-    const std::int64_t total = c.prevus;
+    const std::int64_t total = c.expectedPoints;
     const unsigned coeurs = traceThreads(c, CurveYXSmallTrace);
     const std::int64_t parBloc = std::clamp<std::int64_t>(
         total / (8 * std::int64_t(std::max(coeurs, 1u))) / ProgressPeriod * ProgressPeriod,
@@ -746,7 +746,7 @@ void courbeyx(TraceContext& c)
         const std::int64_t n = k.n;
         for (std::int64_t i = 0; i < n;) {
             // Up to the next look at the progress.
-            const std::int64_t limite = std::min(n, i + c.avantControle());
+            const std::int64_t limite = std::min(n, i + c.pointsBeforeCheck());
             const YXSettings maintenant = YXSettings::de(s);
             if (!(maintenant == (i < k.bord ? k.avant : k.apres))) {
                 // The settings changed while the window ran (a pause, a look
@@ -818,14 +818,14 @@ void courbeyx(TraceContext& c)
             }
             // The progress check flushes the surface and may let the window
             // run: what was gathered goes first.
-            const bool controle = progressCheckAt(c.points + (j - i));
-            if (controle)
+            const bool checkProgress = progressCheckAt(c.points + (j - i));
+            if (checkProgress)
                 trait.emet();
             if (!c.suite(j - i)) {
                 trait.emet();
                 return false;
             }
-            if (controle)
+            if (checkProgress)
                 b = bandevisible(s);
             i = j;
         }
@@ -885,11 +885,11 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
     PlotState& s = c.s;
     s.NbVisibles = 0;
     if (c.capture) {
-        c.capture->expect(c.prevus);
+        c.capture->expect(c.expectedPoints);
         c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
     }
     const unsigned cores = traceThreads(c, CurveTSmallTrace);
-    const std::int64_t blocks = (c.prevus + CurveTPointsPerBlock - 1) / CurveTPointsPerBlock;
+    const std::int64_t blocks = (c.expectedPoints + CurveTPointsPerBlock - 1) / CurveTPointsPerBlock;
     const unsigned threads = unsigned(std::clamp<std::int64_t>(
         blocks, 1, std::int64_t(std::min(std::max(cores, 1u), MaxThreads))));
     std::vector<PlotState> views(threads, s);
@@ -932,7 +932,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         const double ex = s.EcranX, ey = s.EcranY;
         s.ParamT = u;
         point(s, u);
-        const bool ok = pointaccepte(s, projettePoint(s));
+        const bool ok = acceptedPoint(s, projettePoint(s));
         X = s.EcranX;
         Y = s.EcranY;
         s.PointX = px;
@@ -955,7 +955,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             s.PointZ = p[2];
             const bool ok = projettePoint(s);
             const bool marked = marks.suivant();
-            const bool accepted = pointaccepte(s, ok);
+            const bool accepted = acceptedPoint(s, ok);
             if (!acceptedOnly || accepted) {
                 s.SauvX = s.PointX;
                 s.SauvY = s.PointY;
@@ -1027,11 +1027,11 @@ void courbet(TraceContext& c)
         return void(c.refuse(QStringLiteral("Le pas de t doit être positif pour cette courbe : "
                                             "tracé impossible.")));
     // The counter is single precision and goes up while below Tmax.
-    if (!bouclePermise<float>(c, s.Tmin, s.Tmax, pasT, QStringLiteral("t")))
+    if (!loopAllowed<float>(c, s.Tmin, s.Tmax, pasT, QStringLiteral("t")))
         return;
     if (float(float(s.Tmin) + pasT) == float(s.Tmin) || float(float(s.Tmax) + pasT) == float(s.Tmax))
         return void(refusePasTropPetit(c, QStringLiteral("t"), s.Tmin, s.Tmax));
-    if (!travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, pasT)))
+    if (!workAllowed(c, valueCount(s.Tmin, s.Tmax, pasT)))
         return;
 
     const std::int16_t code = s.CodeCourbe;
@@ -1055,8 +1055,8 @@ void courbepolaire(TraceContext& c)
 {
     PlotState& s = c.s;
     s.DemiTangente = 1000;
-    if (!bouclePermise<double>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
-        || !travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, s.PasT)))
+    if (!loopAllowed<double>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
+        || !workAllowed(c, valueCount(s.Tmin, s.Tmax, s.PasT)))
         return;
     const double pasT = s.PasT, tmin = s.Tmin, tmax = s.Tmax;
     std::int64_t i = 0;
@@ -1081,7 +1081,7 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
     c.capture = nullptr;
     const CapturedTrace::WorkValues& w = t.workValues();
     s.DemiTangente = w.DemiTangente;
-    c.prevus = t.prevus();
+    c.expectedPoints = t.expectedPoints();
     s.NbVisibles = 0;
     std::size_t sondes = 0;
     for (const CapturedCurve& cu : t.curves()) {
@@ -1110,7 +1110,7 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
                 const Vec3 sonde = t.probe(sondes++);
                 tangente = ok && tangenteVers(s, sonde, false);
             }
-            tracepoint(c, pointaccepte(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
+            tracepoint(c, acceptedPoint(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
             if (!c.suite())
                 return;
         }
@@ -1192,7 +1192,7 @@ struct PenState {
 // workers through the pipeline itself.
 bool workersDrawLists(const PlotState& s, unsigned threads)
 {
-    return threads > 1 && !marqueDecoree(s, false) && !sceneDeCapture(s);
+    return threads > 1 && !decoratedMark(s, false) && !sceneDeCapture(s);
 }
 
 // A block of a cloud or a family drawn by a worker into a list, from a lift
@@ -1232,10 +1232,10 @@ const DrawnBlock::Etape* passeEtapes(TraceContext& c, const DrawnBlock& d, std::
         c.support.drawList(d.liste, dessine, jusque);
         dessine = jusque;
     };
-    c.enAttente = &rattrape;
+    c.pending = &rattrape;
     struct Fin {
         TraceContext& c;
-        ~Fin() { c.enAttente = nullptr; }
+        ~Fin() { c.pending = nullptr; }
     } fin{c};
     const DrawnBlock::Etape* arret = nullptr;
     for (const DrawnBlock::Etape& e : d.etapes) {
@@ -1351,12 +1351,12 @@ void nuage(TraceContext& c)
     if (!plan && !pasDeCalcul(c, double(s.Zmax) - double(s.Zmin), s.NbrCalZ, QStringLiteral("z"), dz))
         return;
     const float pz = plan ? 1.0f : float(dz);
-    if (!bouclePermise<double>(c, s.Xmin, s.Xmax, dx, QStringLiteral("x"))
-        || !bouclePermise<double>(c, s.Ymin, s.Ymax, dy, QStringLiteral("y"))
-        || (!plan && !bouclePermise<float>(c, z0, z1, dz, QStringLiteral("z"))))
+    if (!loopAllowed<double>(c, s.Xmin, s.Xmax, dx, QStringLiteral("x"))
+        || !loopAllowed<double>(c, s.Ymin, s.Ymax, dy, QStringLiteral("y"))
+        || (!plan && !loopAllowed<float>(c, z0, z1, dz, QStringLiteral("z"))))
         return;
-    if (!travailPermis(c, nombreValeurs(s.Xmin, s.Xmax, dx) * nombreValeurs(s.Ymin, s.Ymax, dy)
-                              * (plan ? 1 : nombreValeurs(z0, z1, pz))))
+    if (!workAllowed(c, valueCount(s.Xmin, s.Xmax, dx) * valueCount(s.Ymin, s.Ymax, dy)
+                              * (plan ? 1 : valueCount(z0, z1, pz))))
         return;
 
     Marking marque;
@@ -1365,7 +1365,7 @@ void nuage(TraceContext& c)
     const auto dedans = [&](double v) { return dx > 0 ? v <= xfin : v >= xfin; };
     // The points of a row (the values of x are increasing or decreasing).
     std::int64_t columns =
-        std::max<std::int64_t>(0, std::int64_t(nombreValeurs(xmin, xfin, dx)) - 2);
+        std::max<std::int64_t>(0, std::int64_t(valueCount(xmin, xfin, dx)) - 2);
     while (columns > 0 && !dedans(valeur(columns - 1)))
         --columns;
     while (dedans(valeur(columns)))
@@ -1381,7 +1381,7 @@ void nuage(TraceContext& c)
     // projection of every point inside follows in values.
     constexpr std::int64_t PointsPerBlock = CloudPointsPerBlock;
     const auto blocks = std::min<std::int64_t>(
-        (c.prevus + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
+        (c.expectedPoints + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
     const unsigned threads = std::max(1u, std::min(traceThreads(c, 0), unsigned(blocks)));
     std::vector<PlotState> views(threads, s);
     const bool listes = workersDrawLists(s, threads);
@@ -1504,7 +1504,7 @@ void nuage(TraceContext& c)
                     }
                     double X = 0, Y = 0;
                     const bool ok = projette(view, xs[i], p.y, p.z, X, Y);
-                    *code++ = pointaccepte(view, ok, xs[i], p.y, p.z, X, Y) ? 2 : 1;
+                    *code++ = acceptedPoint(view, ok, xs[i], p.y, p.z, X, Y) ? 2 : 1;
                     b.values.push_back(X);
                     b.values.push_back(Y);
                 }
@@ -1580,16 +1580,16 @@ void famille(TraceContext& c, bool polaire)
     PlotState& s = c.s;
     const Tc t0 = Tc(s.Tmin), t1 = Tc(s.Tmax), pt = Tc(s.PasT);
     const Ta a0 = Ta(s.Amin), a1 = Ta(s.Amax), pa = Ta(s.PasA);
-    if (!bouclePermise<Tc>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
-        || !bouclePermise<Ta>(c, s.Amin, s.Amax, s.PasA, QStringLiteral("a")))
+    if (!loopAllowed<Tc>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
+        || !loopAllowed<Ta>(c, s.Amin, s.Amax, s.PasA, QStringLiteral("a")))
         return;
     // Every (a, t) once, or twice when both families of curves are drawn.
     const double familles = s.OrdreBoucles == 2 || s.OrdreBoucles == 3 ? 2 : 1;
-    if (!travailPermis(c, familles * nombreValeurs(t0, t1, pt) * nombreValeurs(a0, a1, pa)))
+    if (!workAllowed(c, familles * valueCount(t0, t1, pt) * valueCount(a0, a1, pa)))
         return;
 
     if (c.capture)
-        c.capture->expect(c.prevus);
+        c.capture->expect(c.expectedPoints);
 
     // The values of t and of a as their loops give them, and the curves in
     // the order they are drawn: one in t for each a, one in a for each t,
@@ -1782,7 +1782,7 @@ void famille(TraceContext& c, bool polaire)
                 const bool marquee = m.suivant();
                 if (marques)
                     marques->push_back(marquee ? 1 : 0);
-                tracepoint(w, pointaccepte(v, ok), marquee ? 1 : 0, v.CouleurCourante, false);
+                tracepoint(w, acceptedPoint(v, ok), marquee ? 1 : 0, v.CouleurCourante, false);
                 return avance(1);
             },
             fin);

@@ -20,7 +20,7 @@ namespace {
 // polylines. Clears cible, computes the view and draws the axes, then runs
 // traces(lot) with s.Support on the layers; s.Support is given back after.
 template <class Traces>
-bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
+bool inLayers(PlotState& s, Host& host, Surface& cible, Traces&& traces)
 {
     AxesOnTopSurface dessus(cible);
     dessus.setShown(s.AxesVisibles != 0);
@@ -51,7 +51,7 @@ bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
 
 } // namespace
 
-bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool drawAll(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                  const std::vector<std::int32_t>& fiches, QString* err, PointCache* cache,
                  const std::vector<Colour>& couleurs)
 {
@@ -64,7 +64,7 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
     if (s.traceRunning)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
 
-    const bool drawn = enCouches(s, host, cible, [&](Surface& lot) {
+    const bool drawn = inLayers(s, host, cible, [&](Surface& lot) {
         for (std::size_t i = 0; i < fiches.size(); ++i) {
             const std::int32_t fiche = fiches[i];
             s.CouleurTrace = i < couleurs.size() ? couleurs[i] : trace;
@@ -89,7 +89,7 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
     return drawn;
 }
 
-bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool redrawRows(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                     PointCache* cache, QString* err)
 {
     if (s.traceRunning) {
@@ -99,7 +99,7 @@ bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& ci
     }
     if (cache)
         cache->keepRows(s.NbRangs);
-    return enCouches(s, host, cible, [&](Surface& lot) {
+    return inLayers(s, host, cible, [&](Surface& lot) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
             double numero = s.MemCourbes[std::size_t(r)][MemCol::Number];
             if (!(numero >= 1 && numero <= liste.NbFiches()))
@@ -115,7 +115,7 @@ bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& ci
     });
 }
 
-void dessineLabel(Surface& cible, const FigureLabel& l)
+void drawLabel(Surface& cible, const FigureLabel& l)
 {
     cible.setFont(l.police, l.taille);
     cible.setFontStyle(l.gras, l.italique, l.souligne);
@@ -124,7 +124,7 @@ void dessineLabel(Surface& cible, const FigureLabel& l)
     cible.writeText(labelShownText(l.police, l.texte));
 }
 
-bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool drawFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                    const Figure& f, std::vector<int>* sautes, QString* err, PointCache* cache)
 {
     const auto echec = [&](const QString& m) {
@@ -139,7 +139,7 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
     s.DejaTrace.assign(s.DejaTrace.size(), 0);
 
-    const bool trace = enCouches(s, host, cible, [&](Surface& lot) {
+    const bool trace = inLayers(s, host, cible, [&](Surface& lot) {
         for (int r = 1; r <= s.NbRangs; ++r) {
             const double fiche = s.MemCourbes[size_t(r)][MemCol::Number];
             if (fiche < 1 || fiche > liste.NbFiches()) {
@@ -159,7 +159,7 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
     if (!trace)
         return false;
     for (const FigureLabel& l : f.labels)
-        dessineLabel(cible, l);
+        drawLabel(cible, l);
     cible.flush();
     return true;
 }

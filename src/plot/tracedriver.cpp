@@ -50,7 +50,7 @@ namespace {
 
 QString chiffres(double v, const char* motif)
 {
-    return formatNombre(v, QString::fromLatin1(motif), QLocale::c());
+    return formatNumber(v, QString::fromLatin1(motif), QLocale::c());
 }
 
 } // namespace
@@ -125,13 +125,13 @@ struct TraceEnd {
 IssueTrace finTrace(PlotState& s, Host& host, Surface& support, const TraceContext& ctx)
 {
     support.flush();
-    s.TopsTrace = std::max(s.TopsTrace, ctx.dixiemes());
+    s.TopsTrace = std::max(s.TopsTrace, ctx.tenths());
     if (!ctx.refus.isEmpty()) {
         host.setCaption(ctx.legende);
         host.message(ctx.refus);
         return IssueTrace::Refused;
     }
-    QString legende = ctx.legende + QStringLiteral("__") + formatNombre(s.TopsTrace, QStringLiteral("00.00"));
+    QString legende = ctx.legende + QStringLiteral("__") + formatNumber(s.TopsTrace, QStringLiteral("00.00"));
     if (ctx.annule)
         legende += QStringLiteral("  (tracé interrompu)");
     host.setCaption(legende);
@@ -147,16 +147,16 @@ namespace {
 // as too large (or dropped when incomplete), as a recording by the cache
 // itself would end.
 void garde(PointCache& cache, int rang, const TraceKey& cle, CapturedTrace&& t, bool complete,
-           const PlotState& s, std::int64_t prevus)
+           const PlotState& s, std::int64_t expectedPoints)
 {
     CapturedTrace* place = cache.record(rang, cle);
     if (!place)
         return;
-    if (complete && cache.bytes() + t.bytes() <= cache.plafond())
+    if (complete && cache.bytes() + t.bytes() <= cache.ceiling())
         *place = std::move(t);
     else if (complete)
         place->expect(std::numeric_limits<std::int64_t>::max());
-    cache.finish(rang, complete, s, prevus);
+    cache.finish(rang, complete, s, expectedPoints);
 }
 
 } // namespace
@@ -166,14 +166,14 @@ QString refusDecoupe(const KindFacts& kind, const QString& texte, bool separe, b
 {
     const QString propre = texte.trimmed();
     if (!separe)
-        return messageFormuleIncorrecte(
+        return incorrectFormulaMessage(
             propre, QStringLiteral("il manque un séparateur (\"][\", \":[\", \"]\" ou \"<\") "
                                    "dans la définition"));
     if (kind.planeOnly && espace)
         return QStringLiteral("La courbe y = f(x) se trace dans le plan seulement : "
                               "passez en mode plan pour la tracer.");
     if (!parentheses(f1) || !parentheses(f2) || !parentheses(f3))
-        return messageFormuleIncorrecte(
+        return incorrectFormulaMessage(
             propre, QStringLiteral("il n'y a pas autant de \"(\" que de \")\""));
     return {};
 }
@@ -200,7 +200,7 @@ QString compileDefinition(const KindFacts& kind, const QString& texte, bool espa
         if (!f) {
             // The part quoted trimmed, a long one around the place the
             // error points at (counted in the part as typed).
-            return messageFormuleIncorrecte(
+            return incorrectFormulaMessage(
                 texte.trimmed(),
                 quoteText(tapee, err.position).text + QStringLiteral(" : ") + err.message());
         }
@@ -347,9 +347,9 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     if (enScene) {
         scene->ajoute(locale, DepthScene::decorations(s));
         if (memorisable)
-            garde(*cache, rang, cle, std::move(locale), complete, s, ctx.prevus);
+            garde(*cache, rang, cle, std::move(locale), complete, s, ctx.expectedPoints);
     } else if (ctx.capture) {
-        cache->finish(rang, complete, s, ctx.prevus);
+        cache->finish(rang, complete, s, ctx.expectedPoints);
     }
     ctx.capture = nullptr;
 

@@ -96,7 +96,7 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
         figure = kal::figureFromText(figureText, &err);
         if (!figure)
             return std::nullopt;
-    } else if (!kal::lisParametres(state, params)) {
+    } else if (!kal::readParameters(state, params)) {
         return std::nullopt;
     }
     state.OrdreBoucles = 0;
@@ -117,9 +117,9 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
     {
         kal::PainterSurface surface(&image);
         kal::QuietHost host(&state, false);
-        const bool drawn = figure ? kal::dessineFigure(state, host, liste, surface, *figure,
+        const bool drawn = figure ? kal::drawFigure(state, host, liste, surface, *figure,
                                                        nullptr, &err)
-                                  : kal::dessineTout(state, host, liste, surface, records, &err);
+                                  : kal::drawAll(state, host, liste, surface, records, &err);
         if (!drawn)
             return std::nullopt;
         surface.finish();

@@ -109,7 +109,7 @@ TEST_F(ParamTest, ShowsTheFieldsAndBoxesOfTheMode)
     open();
     for (bool espace : {true, false}) {
         SCOPED_TRACE(espace ? "space" : "plane");
-        st().setModeEspace(espace);
+        st().setSpaceMode(espace);
         ouvre();
         for (int k = 0; k < param::NbChamps; ++k) {
             const bool espaceSeul = k == 4 || k == 5 || (k >= 14 && k <= 21);
@@ -159,7 +159,7 @@ TEST_F(ParamTest, EnterMovesToTheNextFieldFromFieldsZeroToEightOnly)
 TEST_F(ParamTest, EnterInThePlaneSkipsTheHiddenZBounds)
 {
     open();
-    st().setModeEspace(false);
+    st().setSpaceMode(false);
     ouvre();
     text(3)->setFocus();
     QTest::keyClick(text(3), Qt::Key_Return);
@@ -357,7 +357,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
         ASSERT_TRUE(ferme());
         // The curve was re-traced with its own step; the panels show the
         // settings now in force.
-        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNombre(14, QStringLiteral("0.00"))) << suite;
+        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNumber(14, QStringLiteral("0.00"))) << suite;
         EXPECT_TRUE(label("Label2").split('\n').contains(QStringLiteral("pat=") + formatgrad(0.5)))
             << suite << " " << label("Label2").toStdString();
         // Back to the former values for the next round.
@@ -367,7 +367,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
         click("Option1_0");
         click("Command1");
         ASSERT_TRUE(ferme());
-        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNombre(10, QStringLiteral("0.00")));
+        EXPECT_EQ(label("Label3").split('\n').first(), QStringLiteral("Xv=") + kal::formatNumber(10, QStringLiteral("0.00")));
     }
 }
 

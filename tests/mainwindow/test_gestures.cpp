@@ -81,7 +81,7 @@ struct PlaneFixture : ::testing::Test {
 
     void SetUp() override
     {
-        st.setModeEspace(false);
+        st.setSpaceMode(false);
         QuietHost quiet(&st, false);
         ASSERT_TRUE(controlfenetre(st, quiet, {10000, 8000}));
         ASSERT_EQ(st.EchelleX, 420);
@@ -303,7 +303,7 @@ TEST_F(Plane, NothingRedrawsWhileATraceRuns)
 TEST(Overlay, InvertsTheOutlineOnlyAndLeavesThePictureUnderIt)
 {
     PlotState st;
-    st.setModeEspace(false);
+    st.setSpaceMode(false);
     RecordingHost host(st);
     Gestures g(st, host);
     EvenementSouris e;

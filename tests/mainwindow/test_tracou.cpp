@@ -177,7 +177,7 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
               QStringLiteral("01/001 En rouge:x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3"));
     EXPECT_TRUE(act("mnutra_1")->isVisible());
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral(" TRACE DE COURBES...")));
-    const QString tops = formatNombre(st().TopsTrace, QStringLiteral("00.00"));
+    const QString tops = formatNumber(st().TopsTrace, QStringLiteral("00.00"));
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("__") + tops)) << w->windowTitle().toStdString();
     EXPECT_GT(reddish(), marks + 50);
     EXPECT_EQ(w->listeTracees().size(), 1);
@@ -293,7 +293,7 @@ TEST_F(WindowTest, StepButtons)
     child<QListWidget>("List2")->setCurrentRow(10); // 1.5
     child<QPushButton>("Command1")->click();
     EXPECT_DOUBLE_EQ(st().Rotadir, rot + 1.5 * 3.141592 / 36);
-    EXPECT_TRUE(label("Label3").endsWith(QStringLiteral("Rot=") + formatNombre(st().Rotadir, "0.00")));
+    EXPECT_TRUE(label("Label3").endsWith(QStringLiteral("Rot=") + formatNumber(st().Rotadir, "0.00")));
     child<QRadioButton>("Option2_2")->click();
     child<QPushButton>("Command2")->click();
     EXPECT_EQ(st().Zviseur, 3.5f);

@@ -75,12 +75,12 @@ TEST(Depth, FacesHideWhatLiesBehindThemAndNotWhatIsInFront)
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_EQ(faces[0].colour, st.CouleurFond); // hidden lines: the background
     EXPECT_EQ(faces[0].xs.size(), 4u);
-    const int derriere = indexDe(rec, RecordedOp::Segment, couleurs::Blue);
+    const int behindEye = indexDe(rec, RecordedOp::Segment, couleurs::Blue);
     const int face = indexDe(rec, RecordedOp::Polygon, st.CouleurFond);
     const int bord = indexDe(rec, RecordedOp::Segment, couleurs::Red);
     const int devant = indexDe(rec, RecordedOp::Segment, couleurs::Green);
-    ASSERT_GE(derriere, 0);
-    EXPECT_LT(derriere, face);
+    ASSERT_GE(behindEye, 0);
+    EXPECT_LT(behindEye, face);
     EXPECT_LT(face, bord); // the curves of the face over it
     EXPECT_LT(bord, devant);
     // Its two curves (the family in t only), not the other sides.

@@ -160,9 +160,9 @@ TEST(Figure, ALabelTextWithLineBreaksIsWrittenOnOneLine)
 TEST(Figure, SimpleNamesOnly)
 {
     for (const char* ok : {"tore", "ma figure 2", "été"})
-        EXPECT_TRUE(nomFigureValide(QString::fromUtf8(ok))) << ok;
+        EXPECT_TRUE(validFigureName(QString::fromUtf8(ok))) << ok;
     for (const char* bad : {"", "  ", "../x", "a/b", "a\\b", ".cache", "a..b", "a\tb"})
-        EXPECT_FALSE(nomFigureValide(QString::fromUtf8(bad))) << bad;
+        EXPECT_FALSE(validFigureName(QString::fromUtf8(bad))) << bad;
 }
 
 TEST(Figure, TheSurfaceRenderingHasALineOfItsOwnAfterTheLabels)

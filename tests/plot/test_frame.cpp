@@ -16,7 +16,7 @@ namespace {
 PlotState planState(Flag orthonorme)
 {
     PlotState st;
-    st.setModeEspace(false);
+    st.setSpaceMode(false);
     st.RepereOrthonorme = orthonorme;
     return st;
 }

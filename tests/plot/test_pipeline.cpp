@@ -20,7 +20,7 @@ struct PlanePipeline : ::testing::Test {
 
     void SetUp() override
     {
-        st.setModeEspace(false);
+        st.setSpaceMode(false);
         controlfenetre(st, host, surface.windowSize());
     }
     void draw(double X, double Y, int marque = 0, bool tangente = false)

@@ -36,12 +36,12 @@ struct Plotters : ::testing::Test {
 
     void plane()
     {
-        st.setModeEspace(false);
+        st.setSpaceMode(false);
         controlfenetre(st, host, surface.windowSize());
     }
     void space()
     {
-        st.setModeEspace(true);
+        st.setSpaceMode(true);
         reperevue(st);
         controlfenetre(st, host, surface.windowSize());
     }
@@ -770,7 +770,7 @@ TEST_F(Plotters, TracesOfTooManyPointsInAllAreRefusedWithTheirCount)
     TraceContext c = context(2, "A", "T", "1", 2);
     surfaceat(c);
     EXPECT_TRUE(c.refus.isEmpty());
-    EXPECT_EQ(c.prevus, 2000);
+    EXPECT_EQ(c.expectedPoints, 2000);
     EXPECT_EQ(c.points, 2000);
 }
 
@@ -795,7 +795,7 @@ TEST_F(Plotters, CancelledTraceStopsAndKeepsWhatWasDrawn)
     host.cancel = true;
     TraceContext c = context(0, "SIN(X)");
     // Pretend the last look at the clock was long ago.
-    c.dernierControle -= std::chrono::seconds(1);
+    c.lastCheck -= std::chrono::seconds(1);
     courbeyx(c);
     EXPECT_TRUE(c.annule);
     EXPECT_EQ(host.progressCalls, 1);

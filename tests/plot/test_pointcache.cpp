@@ -263,7 +263,7 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
         {"couleur", [](PlotState& s) { s.CouleurTrace = couleurs::Green; }, false},
         {"bornes en z", [](PlotState& s) { s.Zmin = -2; }, false},
         {"nombre de calculs", [](PlotState& s) { s.NbrCalX = 10; }, false},
-        {"mode plan", [](PlotState& s) { s.setModeEspace(false); }, false},
+        {"mode plan", [](PlotState& s) { s.setSpaceMode(false); }, false},
     };
     for (const Cas& k : cas) {
         SCOPED_TRACE(k.nom);
@@ -298,23 +298,23 @@ TEST_F(Replay, TracesPastTheCapAreTracedAgainEveryTime)
                               "[z=f3(a,t)=2SIN(T)");
     // Room for the curve (101 points) but not for the torus (10,201): the
     // points are kept in blocks of 4096 (about 100 kB).
-    cache.setPlafond(300000);
+    cache.setCeiling(300000);
     ASSERT_EQ(trace(petite, &cache), IssueTrace::Trace);
     ASSERT_EQ(trace(grande, &cache), IssueTrace::Trace);
     EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
     EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
-    EXPECT_LE(cache.bytes(), cache.plafond());
+    EXPECT_LE(cache.bytes(), cache.ceiling());
     for (const View& v : {Views[1], Views[2]}) {
         SCOPED_TRACE(v.nom);
         regarde(v);
         const std::vector<RecordedOp> rejouee = picture(&cache);
         EXPECT_EQ(difference(rejouee, picture(nullptr)), "");
         EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
-        EXPECT_LE(cache.bytes(), cache.plafond());
+        EXPECT_LE(cache.bytes(), cache.ceiling());
     }
     // Forgetting frees the room: the torus fits once alone under a larger cap.
     cache.clear();
-    cache.setPlafond(PointCache::DefaultCeiling);
+    cache.setCeiling(PointCache::DefaultCeiling);
     picture(&cache);
     EXPECT_NE(cache.find(2, cleDuRang(2)), nullptr);
     cache.keepRows(1);
@@ -409,13 +409,13 @@ TEST_F(Replay, ANewTraceInDepthIsDrawnAmongTheOthersAndKeptWhenItFits)
     st.Scene = &scene;
     st.Rendering = SurfaceRendering::HiddenLines;
     struct Cas {
-        std::size_t plafond;
+        std::size_t ceiling;
         bool gardee;
     };
     for (const Cas& c : {Cas{300000, false}, Cas{PointCache::DefaultCeiling, true}}) {
-        SCOPED_TRACE(c.plafond);
+        SCOPED_TRACE(c.ceiling);
         cache.clear();
-        cache.setPlafond(c.plafond);
+        cache.setCeiling(c.ceiling);
         st.NbRangs = 0;
         ASSERT_EQ(trace(courbe, &cache), IssueTrace::Trace);
         surface.reset();
@@ -429,7 +429,7 @@ TEST_F(Replay, ANewTraceInDepthIsDrawnAmongTheOthersAndKeptWhenItFits)
                   1000);
         EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
         EXPECT_EQ(cache.find(2, cleDuRang(2)) != nullptr, c.gardee);
-        EXPECT_LE(cache.bytes(), cache.plafond());
+        EXPECT_LE(cache.bytes(), cache.ceiling());
         EXPECT_EQ(difference(picture(&cache), avec), "");
     }
 }

@@ -265,7 +265,7 @@ TEST_F(Driver, RetraceAllKeepsRowsAcrossReopeningTheList)
 TEST_F(Driver, DessineToutClearsDrawsAxesAndCurves)
 {
     QString err;
-    ASSERT_TRUE(dessineTout(st, host, liste, surface, {1, 6}, &err)) << err.toStdString();
+    ASSERT_TRUE(drawAll(st, host, liste, surface, {1, 6}, &err)) << err.toStdString();
     ASSERT_FALSE(surface.ops().empty());
     EXPECT_EQ(surface.ops().front().kind, RecordedOp::BackgroundSet);
     EXPECT_EQ(surface.count(RecordedOp::Clear), 1);
@@ -289,15 +289,15 @@ TEST_F(Driver, DessineToutClearsDrawsAxesAndCurves)
     st.AxesVisibles = 0;
     st.CouleurTrace = st.CouleurFond;
     surface.reset();
-    ASSERT_TRUE(dessineTout(st, host, liste, surface, {1}, &err)) << err.toStdString();
+    ASSERT_TRUE(drawAll(st, host, liste, surface, {1}, &err)) << err.toStdString();
     for (const RecordedOp& op : surface.ops())
         EXPECT_EQ(op.layer, Layer::Curves);
     EXPECT_TRUE(surface.segmentsOfColour(st.CouleurFond).empty());
     EXPECT_GT(surface.segmentsOfColour(complement(st.CouleurFond)).size(), 50u);
 
-    EXPECT_FALSE(dessineTout(st, host, liste, surface, {4}, &err));
+    EXPECT_FALSE(drawAll(st, host, liste, surface, {4}, &err));
     EXPECT_TRUE(err.startsWith(QStringLiteral("La formule ")));
-    EXPECT_FALSE(dessineTout(st, host, liste, surface, {42}, &err));
+    EXPECT_FALSE(drawAll(st, host, liste, surface, {42}, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("42")));
 }
 
