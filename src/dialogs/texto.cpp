@@ -33,14 +33,14 @@ QString nomPoliceTexto(int i)
 
 QFont policeLabel(const FigureLabel& l)
 {
-    QFont f = labelFont(l.police, l.gras, l.italique, l.souligne);
-    f.setPointSizeF(l.taille > 0 && std::isfinite(l.taille) ? std::min(l.taille, 400.0) : 8);
+    QFont f = labelFont(l.font, l.bold, l.italic, l.underline);
+    f.setPointSizeF(l.size > 0 && std::isfinite(l.size) ? std::min(l.size, 400.0) : 8);
     return f;
 }
 
 QString texteAffiche(const FigureLabel& l)
 {
-    return labelShownText(l.police, l.texte);
+    return labelShownText(l.font, l.texte);
 }
 
 QColor couleurQt(Colour c) { return toQColor(c); }
@@ -210,20 +210,20 @@ void texto::affmem(int k)
     if (k < 0 || k >= labels_.nombreElements())
         return;
     const FigureLabel l = labels_.label(k);
-    police_ = l.police;
-    couleur_ = l.couleur;
-    taille_ = l.taille;
+    police_ = l.font;
+    couleur_ = l.colour;
+    taille_ = l.size;
     {
         const QSignalBlocker b(text1_);
         text1_->setText(l.texte);
     }
-    const bool styles[3] = {l.gras, l.italique, l.souligne};
+    const bool styles[3] = {l.bold, l.italic, l.underline};
     for (int i = 0; i < 3; ++i) {
         const QSignalBlocker b(check1_[i]);
         check1_[i]->setChecked(styles[i]);
     }
     int opt = -1;
-    switch (l.couleur) {
+    switch (l.colour) {
     case 16711680: opt = 4; break;
     case 16777215:
     case 0: opt = 0; break;
@@ -236,7 +236,7 @@ void texto::affmem(int k)
         option2_->button(opt)->setChecked(true);
     {
         const QSignalBlocker b(list1_);
-        const auto trouve = list1_->findItems(QString::number(l.taille), Qt::MatchExactly);
+        const auto trouve = list1_->findItems(QString::number(l.size), Qt::MatchExactly);
         if (!trouve.isEmpty())
             list1_->setCurrentItem(trouve.first());
         else
@@ -248,12 +248,12 @@ void texto::affmem(int k)
 FigureLabel texto::choix() const
 {
     FigureLabel l = labels_.label(courant_);
-    l.police = police_;
-    l.taille = taille_;
-    l.couleur = couleur_;
-    l.gras = check1_[0]->isChecked();
-    l.italique = check1_[1]->isChecked();
-    l.souligne = check1_[2]->isChecked();
+    l.font = police_;
+    l.size = taille_;
+    l.colour = couleur_;
+    l.bold = check1_[0]->isChecked();
+    l.italic = check1_[1]->isChecked();
+    l.underline = check1_[2]->isChecked();
     l.texte = text1_->text();
     return l;
 }
@@ -267,11 +267,11 @@ void texto::apercu()
     preview_->setText(texteAffiche(l));
     QPalette p = preview_->palette();
     p.setColor(QPalette::Window, couleurQt(labels_.fondDessin()));
-    p.setColor(QPalette::WindowText, couleurQt(l.couleur));
+    p.setColor(QPalette::WindowText, couleurQt(l.colour));
     preview_->setPalette(p);
     QPalette pt = text1_->palette();
     pt.setColor(QPalette::Base, couleurQt(labels_.fondDessin()));
-    pt.setColor(QPalette::Text, couleurQt(l.couleur));
+    pt.setColor(QPalette::Text, couleurQt(l.colour));
     text1_->setPalette(pt);
 }
 

@@ -179,7 +179,7 @@ bool Figures::lit(const QString& path)
             constexpr double Far = 1 << 24; // pixels: farther than any screen
             return int(std::lround(std::clamp(twips / par, -Far, Far)));
         };
-        if (fig->fenetre.largeur > 0 && fig->fenetre.hauteur > 0) {
+        if (fig->window.width > 0 && fig->window.height > 0) {
             QWidget* f = w_.fenetre();
             QList<QRect> ecrans;
             for (const QScreen* e : QGuiApplication::screens())
@@ -188,23 +188,23 @@ bool Figures::lit(const QString& path)
             const QRect g = f->geometry(), cadre = f->frameGeometry();
             const QMargins bords(g.left() - cadre.left(), g.top() - cadre.top(),
                                  cadre.right() - g.right(), cadre.bottom() - g.bottom());
-            const QRect voulu(px(fig->fenetre.gauche, tx), px(fig->fenetre.haut, ty),
-                              px(fig->fenetre.largeur, tx), px(fig->fenetre.hauteur, ty));
+            const QRect voulu(px(fig->window.left, tx), px(fig->window.top, ty),
+                              px(fig->window.width, tx), px(fig->window.height, ty));
             f->setGeometry(placeOnScreens(voulu.marginsAdded(bords), ecrans).marginsRemoved(bords));
         }
     }
 
     // Rows naming a record the list no longer holds are left out, told once.
-    const int R = int(fig->rangs.size());
+    const int R = int(fig->rows.size());
     int manquants = 0;
     std::vector<MemRow> gardes;
-    for (const MemRow& r : fig->rangs) {
+    for (const MemRow& r : fig->rows) {
         if (r[MemCol::Number] >= 1 && r[MemCol::Number] <= w_.liste().NbFiches())
             gardes.push_back(r);
         else
             ++manquants;
     }
-    fig->rangs = gardes;
+    fig->rows = gardes;
     appliqueFigure(s, *fig);
     w_.setWindowBackground(s.FondBlanc ? couleurs::White : couleurs::Black);
     s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
@@ -223,7 +223,7 @@ bool Figures::lit(const QString& path)
 
     // The caption: the texts of the traced definitions.
     QString legende;
-    for (const MemRow& r : fig->rangs) {
+    for (const MemRow& r : fig->rows) {
         if (w_.liste().lisfiche(std::int32_t(r[MemCol::Number])))
             legende += w_.liste().record.text.trimmed() + QLatin1Char('\n');
     }

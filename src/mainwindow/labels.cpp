@@ -41,8 +41,8 @@ Labels::Labels(WindowServices& w, DrawingArea& zone) : w_(w), zone_(zone)
 {
     Element modele;
     modele.d.texte = QStringLiteral("texte à afficher");
-    modele.d.police = QStringLiteral("Arial");
-    modele.d.taille = 8;
+    modele.d.font = QStringLiteral("Arial");
+    modele.d.size = 8;
     modele.w = nouveauWidget();
     modele.w->setObjectName(QStringLiteral("Lb3_0"));
     elements_.push_back(modele);
@@ -71,11 +71,11 @@ void Labels::montre(Element& e)
 {
     e.w->setFont(policeLabel(e.d));
     QPalette p = e.w->palette();
-    p.setColor(QPalette::WindowText, couleurQt(e.d.couleur));
+    p.setColor(QPalette::WindowText, couleurQt(e.d.colour));
     e.w->setPalette(p);
     e.w->setText(texteAffiche(e.d));
     e.w->adjustSize();
-    e.w->move(zone_.versPixels(QPointF(e.d.gauche, e.d.haut)).toPoint());
+    e.w->move(zone_.versPixels(QPointF(e.d.left, e.d.top)).toPoint());
 }
 
 FigureLabel Labels::label(int k) const
@@ -108,9 +108,9 @@ bool Labels::creeLabel(double x, double y)
     Element e;
     e.d = elements_[0].d;
     e.d.texte = QStringLiteral("texte à afficher");
-    e.d.couleur = w_.state().CouleurAxes;
-    e.d.gauche = x;
-    e.d.haut = y;
+    e.d.colour = w_.state().CouleurAxes;
+    e.d.left = x;
+    e.d.top = y;
     e.w = nouveauWidget();
     elements_.push_back(e);
     const int k = int(elements_.size()) - 1;
@@ -141,10 +141,10 @@ void Labels::applique(int k, const FigureLabel& choix)
     if (k < 1 || k >= int(elements_.size()))
         return;
     Element& e = elements_[size_t(k)];
-    const double x = e.d.gauche, y = e.d.haut;
+    const double x = e.d.left, y = e.d.top;
     e.d = choix;
-    e.d.gauche = x;
-    e.d.haut = y;
+    e.d.left = x;
+    e.d.top = y;
     montre(e);
     e.w->show();
     infobulles();
@@ -210,14 +210,14 @@ void Labels::remplace(const std::vector<FigureLabel>& labels)
 void Labels::legende(const QString& texte)
 {
     Element& m = elements_[0];
-    m.d.police = QStringLiteral("Arial");
-    m.d.taille = 12;
-    m.d.couleur = 65280;
+    m.d.font = QStringLiteral("Arial");
+    m.d.size = 12;
+    m.d.colour = 65280;
     m.d.texte = texte;
-    m.d.gauche = 0;
-    m.d.haut = 0;
+    m.d.left = 0;
+    m.d.top = 0;
     montre(m);
-    m.d.haut = hautLegende(m.w->width() * zone_.twipsParPixelX(),
+    m.d.top = hautLegende(m.w->width() * zone_.twipsParPixelX(),
                            m.w->height() * zone_.twipsParPixelY());
     montre(m);
     m.w->show();
@@ -268,8 +268,8 @@ void Labels::deplace(int i, QPoint pixels)
         etape.emplace(h, portee);
     }
     Element& e = elements_[size_t(i)];
-    e.d.gauche = std::round(t.x());
-    e.d.haut = std::round(t.y());
+    e.d.left = std::round(t.x());
+    e.d.top = std::round(t.y());
     montre(e);
     if (etape)
         etape->termine(QStringLiteral("le déplacement du label"));
@@ -293,26 +293,26 @@ void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
         const int c = entier16(d.inputText(parent, QStringLiteral("0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert"),
                                            QStringLiteral("Couleur du texte de ce label"), QString()));
         switch (c) {
-        case 1: e.d.couleur = 16711680; break;
-        case 2: e.d.couleur = 255; break;
-        case 3: e.d.couleur = 65535; break;
-        case 4: e.d.couleur = 65280; break;
-        default: e.d.couleur = complement(zone_.fond()); break;
+        case 1: e.d.colour = 16711680; break;
+        case 2: e.d.colour = 255; break;
+        case 3: e.d.colour = 65535; break;
+        case 4: e.d.colour = 65280; break;
+        default: e.d.colour = complement(zone_.fond()); break;
         }
     } else if (m == Qt::ShiftModifier) {
         const int p = entier16(d.inputText(parent, QStringLiteral("0)Arial 1)Courier 2)Times 3 Grec 4) Algerian"),
                                            QStringLiteral("Police du texte de ce label"), QString()));
         switch (p) {
-        case 0: e.d.police = QStringLiteral("Arial"); break;
-        case 1: e.d.police = QStringLiteral("Bookman Old Style"); break;
-        case 2: e.d.police = QStringLiteral("Courier New"); break;
-        case 3: e.d.police = QStringLiteral("Symbol"); break;
-        default: e.d.police = QStringLiteral("Algerian"); break;
+        case 0: e.d.font = QStringLiteral("Arial"); break;
+        case 1: e.d.font = QStringLiteral("Bookman Old Style"); break;
+        case 2: e.d.font = QStringLiteral("Courier New"); break;
+        case 3: e.d.font = QStringLiteral("Symbol"); break;
+        default: e.d.font = QStringLiteral("Algerian"); break;
         }
     } else if (m == Qt::ControlModifier) {
         for (;;) {
             const auto r = d.inputText(parent, QStringLiteral("Tapez la nouvelle taille de police"),
-                                       QStringLiteral("taille actuelle : %1").arg(e.d.taille),
+                                       QStringLiteral("taille actuelle : %1").arg(e.d.size),
                                        QString());
             const int t = entier16(r);
             // A size above 200 is asked again; 0, nothing or a cancel
@@ -320,7 +320,7 @@ void Labels::clicDroit(int i, Qt::KeyboardModifiers m)
             if (t > 200)
                 continue;
             if (t >= 1)
-                e.d.taille = t;
+                e.d.size = t;
             break;
         }
     } else {

@@ -188,7 +188,7 @@ bool Figure::operator==(const Figure& o) const
     for (const PlotField& c : plotFields())
         if (c.figureLine && c.value(settings) != c.value(o.settings))
             return false;
-    return FichierListe == o.FichierListe && fenetre == o.fenetre && rangs == o.rangs
+    return FichierListe == o.FichierListe && window == o.window && rows == o.rows
            && labels == o.labels;
 }
 
@@ -202,9 +202,9 @@ Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeo
             c.copy(s, f.settings);
     f.settings.Rendering = s.Rendering;
     f.FichierListe = fichierListe;
-    f.fenetre = fenetre;
+    f.window = fenetre;
     for (int r = 1; r <= s.NbRangs && r < int(s.MemCourbes.size()); ++r)
-        f.rangs.push_back(s.MemCourbes[size_t(r)]);
+        f.rows.push_back(s.MemCourbes[size_t(r)]);
     f.labels = std::move(labels);
     return f;
 }
@@ -217,10 +217,10 @@ void appliqueFigure(PlotState& s, const Figure& f)
             c.copy(f.settings, s);
     s.Rendering = f.settings.Rendering;
     s.MemCourbes.assign(1, MemRow{});
-    s.MemCourbes.insert(s.MemCourbes.end(), f.rangs.begin(), f.rangs.end());
+    s.MemCourbes.insert(s.MemCourbes.end(), f.rows.begin(), f.rows.end());
     if (s.MemCourbes.size() < 2)
         s.MemCourbes.resize(2, MemRow{});
-    s.NbRangs = std::int16_t(f.rangs.size());
+    s.NbRangs = std::int16_t(f.rows.size());
 }
 
 QByteArray figureToText(const Figure& f)
@@ -239,7 +239,7 @@ QByteArray figureToText(const Figure& f)
         };
         if (n == CountsLine) {
             separe();
-            out.append(QByteArray::number(qsizetype(f.rangs.size())));
+            out.append(QByteArray::number(qsizetype(f.rows.size())));
             separe();
             out.append(QByteArray::number(qsizetype(f.labels.size())));
         }
@@ -249,16 +249,16 @@ QByteArray figureToText(const Figure& f)
         }
         finLigne(out);
     }
-    ajouteNombre(out, f.fenetre.gauche);
+    ajouteNombre(out, f.window.left);
     out.append(' ');
-    ajouteNombre(out, f.fenetre.haut);
+    ajouteNombre(out, f.window.top);
     out.append(' ');
-    ajouteNombre(out, f.fenetre.largeur);
+    ajouteNombre(out, f.window.width);
     out.append(' ');
-    out.append(QByteArray::number(f.fenetre.hauteur));
+    out.append(QByteArray::number(f.window.height));
     finLigne(out);
     // A column no field keeps (the last) is an empty line.
-    for (const MemRow& r : f.rangs) {
+    for (const MemRow& r : f.rows) {
         for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
             if (memColumnKept(k))
                 ajouteNombre(out, r[k]);
@@ -266,23 +266,23 @@ QByteArray figureToText(const Figure& f)
         }
     }
     for (const FigureLabel& l : f.labels) {
-        out.append(texteLigne(l.police));
+        out.append(texteLigne(l.font));
         finLigne(out);
-        ajouteNombre(out, l.taille);
+        ajouteNombre(out, l.size);
         finLigne(out);
-        out.append(l.gras ? "True" : "False");
+        out.append(l.bold ? "True" : "False");
         finLigne(out);
-        out.append(l.italique ? "True" : "False");
+        out.append(l.italic ? "True" : "False");
         finLigne(out);
-        out.append(l.souligne ? "True" : "False");
+        out.append(l.underline ? "True" : "False");
         finLigne(out);
-        out.append(QByteArray::number(l.couleur));
+        out.append(QByteArray::number(l.colour));
         finLigne(out);
         out.append(texteLigne(l.texte));
         finLigne(out);
-        ajouteNombre(out, l.gauche);
+        ajouteNombre(out, l.left);
         finLigne(out);
-        ajouteNombre(out, l.haut);
+        ajouteNombre(out, l.top);
         finLigne(out);
     }
     if (f.settings.Rendering != SurfaceRendering::WireFrame) {
@@ -355,7 +355,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
     const double lignes = 6 + 32 * nbRangs + 9 * nbLabels;
     if (lignes > double(bytes.size()) + 1)
         return refus(CountsLine, QStringLiteral("le fichier est plus court que ses comptes"));
-    f.rangs.resize(size_t(nbRangs));
+    f.rows.resize(size_t(nbRangs));
     f.labels.resize(size_t(nbLabels));
 
     if (!in.ligne(l))
@@ -369,13 +369,13 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             !std::isfinite(*w) || *ht < std::numeric_limits<std::int16_t>::min() ||
             *ht > std::numeric_limits<std::int16_t>::max())
             return refus(6, QStringLiteral("la position de la fenêtre n'est pas lisible"));
-        f.fenetre = {*g, *h, *w, std::int16_t(std::lround(*ht))};
+        f.window = {*g, *h, *w, std::int16_t(std::lround(*ht))};
     }
 
     std::array<const PlotField*, MemColumnCount> colonnes{};
     for (size_t k = MemCol::First; k <= MemCol::Last; ++k)
         colonnes[k] = champDeColonne(k);
-    for (MemRow& r : f.rangs) {
+    for (MemRow& r : f.rows) {
         r = MemRow{};
         for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
             if (!in.ligne(l))
@@ -401,11 +401,11 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             if (!lire(x))
                 return refus(in.numero() + 1, QStringLiteral("le fichier s'arrête avant la fin des labels"));
         const int premiere = in.numero() - 8;
-        lab.police = texteDe(p[0]).trimmed();
+        lab.font = texteDe(p[0]).trimmed();
         const auto taille = nombre(p[1]);
         if (!taille || !std::isfinite(*taille) || *taille < 0 || *taille > 1000)
             return refus(premiere + 1, QStringLiteral("la taille du label n'est pas lisible"));
-        lab.taille = *taille;
+        lab.size = *taille;
         const auto gras = booleen(p[2]), ital = booleen(p[3]), soul = booleen(p[4]);
         if (!gras)
             return refus(premiere + 2, QStringLiteral("True ou False est attendu"));
@@ -413,21 +413,21 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             return refus(premiere + 3, QStringLiteral("True ou False est attendu"));
         if (!soul)
             return refus(premiere + 4, QStringLiteral("True ou False est attendu"));
-        lab.gras = *gras;
-        lab.italique = *ital;
-        lab.souligne = *soul;
+        lab.bold = *gras;
+        lab.italic = *ital;
+        lab.underline = *soul;
         const auto c = nombre(p[5]);
         if (!c || *c < 0 || *c > 16777215)
             return refus(premiere + 5, QStringLiteral("la couleur du label n'est pas lisible"));
-        lab.couleur = Colour(std::lround(*c));
+        lab.colour = Colour(std::lround(*c));
         lab.texte = texteDe(p[6]);
         const auto x = nombre(p[7]), y = nombre(p[8]);
         if (!x || !std::isfinite(*x))
             return refus(premiere + 7, QStringLiteral("la position du label n'est pas lisible"));
         if (!y || !std::isfinite(*y))
             return refus(premiere + 8, QStringLiteral("la position du label n'est pas lisible"));
-        lab.gauche = *x;
-        lab.haut = *y;
+        lab.left = *x;
+        lab.top = *y;
     }
     // The surface rendering, when the figure has the line; any other value
     // leaves the wire frame.

@@ -25,23 +25,23 @@ namespace kal {
 
 // One text label as a figure keeps it.
 struct FigureLabel {
-    QString police = QStringLiteral("Arial");
-    double taille = 8;
-    bool gras = false;
-    bool italique = false;
-    bool souligne = false;
-    Colour couleur = 0;
+    QString font = QStringLiteral("Arial");
+    double size = 8;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    Colour colour = 0;
     QString texte;
-    double gauche = 0; // twips, from the drawing's left edge
-    double haut = 0;   // twips, from the drawing's top edge
+    double left = 0; // twips, from the drawing's left edge
+    double top = 0;   // twips, from the drawing's top edge
 
     bool operator==(const FigureLabel&) const = default;
 };
 
 // The main window's position and size, twips.
 struct FigureGeometry {
-    double gauche = 0, haut = 0, largeur = 0;
-    std::int16_t hauteur = 0;
+    double left = 0, top = 0, width = 0;
+    std::int16_t height = 0;
 
     bool operator==(const FigureGeometry&) const = default;
 };
@@ -54,8 +54,8 @@ struct Figure {
     // be read, are in wire frame.
     PlotState settings;
     QString FichierListe;
-    FigureGeometry fenetre;
-    std::vector<MemRow> rangs;       // one per remembered curve, rows 1..R
+    FigureGeometry window;
+    std::vector<MemRow> rows;       // one per remembered curve, rows 1..R
     std::vector<FigureLabel> labels; // the user's labels 1..L (not the template)
 
     // The settings compare by the fields a figure carries.
@@ -65,7 +65,7 @@ struct Figure {
 // The figure of the current state: mode, the fields of lines 3 to 5 (frame,
 // viewpoint, flags), the surface rendering and the rows 1..NbRangs of the
 // curve memory; the list, geometry and labels are given.
-Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& fenetre,
+Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& window,
                 std::vector<FigureLabel> labels);
 
 // The lines of the file, CR LF ended. A text holding a line break is written

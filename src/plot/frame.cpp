@@ -237,9 +237,9 @@ ViewCache& vueCourante(const PlotState& st)
     c.km = (1 - carrenorme(c.mx, c.my, c.mz)) / 2;
     c.ka = (0.04 - carrenorme(c.ax, c.ay, c.az)) / 2;
     c.kb = (0.04 - carrenorme(c.bx, c.by, c.bz)) / 2;
-    c.largeur = st.windowWidth - 1400;
-    c.hauteur = st.windowHeight - 800;
-    c.echelle = std::min(c.largeur, c.hauteur);
+    c.width = st.windowWidth - 1400;
+    c.height = st.windowHeight - 800;
+    c.echelle = std::min(c.width, c.height);
     return v;
 }
 
@@ -273,8 +273,8 @@ bool projette(const ProjectionConstants& c, double x, double y, double z, double
 
     // One scale for both directions, the smaller, so that a sphere stays
     // round; the view centre at the middle of the picture.
-    X = (c.largeur + c.echelle * rca) / 2;
-    Y = (c.hauteur - c.echelle * rcb) / 2;
+    X = (c.width + c.echelle * rca) / 2;
+    Y = (c.height - c.echelle * rcb) / 2;
     return std::isfinite(X) && std::isfinite(Y);
 }
 

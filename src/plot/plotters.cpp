@@ -1607,7 +1607,7 @@ void famille(TraceContext& c, bool polaire)
         CurveKind genre;
         std::int32_t indice;
         double fixe; // its a (a curve in t) or its t (a curve in a)
-        Colour couleur;
+        Colour colour;
     };
     std::vector<Curve> courbes;
     {
@@ -1669,7 +1669,7 @@ void famille(TraceContext& c, bool polaire)
             v.PrecX = FarPoint;
             v.PrecY = FarPoint;
         }
-        v.CouleurCourante = q.couleur;
+        v.CouleurCourante = q.colour;
     };
 
     Marking marque;
@@ -1826,12 +1826,12 @@ void famille(TraceContext& c, bool polaire)
                 }
                 const Curve& q = courbes[courbe];
                 if (j == debutCourbe)
-                    c.capture->beginCurve(q.genre, q.indice, q.couleur, !polaire);
+                    c.capture->beginCurve(q.genre, q.indice, q.colour, !polaire);
                 // In the plane the pipeline records no point (see tracepoint).
                 if (s.ModePlan)
                     continue;
                 const double* p = k.xyz.data() + 3 * j;
-                c.capture->addPoint(p[0], p[1], p[2], k.marques[std::size_t(j)] != 0, q.couleur,
+                c.capture->addPoint(p[0], p[1], p[2], k.marques[std::size_t(j)] != 0, q.colour,
                                     nullptr, false);
             }
         };
@@ -1862,7 +1862,7 @@ void famille(TraceContext& c, bool polaire)
                     e.fin - avant - 1, 0, std::int64_t(vs.size()) - 1);
                 s.ParamA = q.genre == CurveKind::InT ? q.fixe : vs[std::size_t(dernier)];
                 s.ParamT = q.genre == CurveKind::InT ? vs[std::size_t(dernier)] : q.fixe;
-                s.CouleurCourante = q.couleur;
+                s.CouleurCourante = q.colour;
             });
     };
 

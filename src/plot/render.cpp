@@ -117,11 +117,11 @@ bool redrawRows(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
 
 void drawLabel(Surface& cible, const FigureLabel& l)
 {
-    cible.setFont(l.police, l.taille);
-    cible.setFontStyle(l.gras, l.italique, l.souligne);
-    cible.setTextColour(l.couleur);
-    cible.setCurrentPosition(l.gauche, l.haut);
-    cible.writeText(labelShownText(l.police, l.texte));
+    cible.setFont(l.font, l.size);
+    cible.setFontStyle(l.bold, l.italic, l.underline);
+    cible.setTextColour(l.colour);
+    cible.setCurrentPosition(l.left, l.top);
+    cible.writeText(labelShownText(l.font, l.texte));
 }
 
 bool drawFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,

@@ -14,8 +14,8 @@ struct ProjectionConstants {
     double bx = 0, by = 0, bz = 0; // F - D
     double km = 0;                 // (1 - |m|^2) / 2
     double ka = 0, kb = 0;         // (0.04 - |a|^2) / 2, (0.04 - |b|^2) / 2
-    double largeur = 0, hauteur = 0; // the picture: window size - (1400, 800)
-    double echelle = 0;              // min(largeur, hauteur)
+    double width = 0, height = 0; // the picture: window size - (1400, 800)
+    double echelle = 0;              // min(width, height)
 };
 
 struct ViewCache {

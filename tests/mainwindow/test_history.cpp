@@ -329,8 +329,8 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     w->redraw({.clear = true, .view = true});
     FigureLabel l;
     l.texte = QStringLiteral("sommet");
-    l.gauche = 1500;
-    l.haut = 900;
+    l.left = 1500;
+    l.top = 900;
     w->labels()->remplace({l});
     const Vue avant = vue();
     const QStringList tracees = w->listeTracees();
