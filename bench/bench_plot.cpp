@@ -261,7 +261,7 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
         if (comment == 0)
             surfaceat(c);
         else
-            rejoue(c, gardee);
+            replayBlock(c, gardee);
         sc.surface.flush();
     }
 }

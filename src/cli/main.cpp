@@ -586,7 +586,7 @@ int cmdRender(const QStringList& args)
                   .arg(records.size()));
         return ExitError;
     }
-    state.couleursParDefaut();
+    state.defaultColours();
 
     const QFileInfo info(listPath);
     if (!info.isFile()) {

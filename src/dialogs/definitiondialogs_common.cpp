@@ -90,8 +90,8 @@ IssueTrace dessineApercu(PlotState s, std::int16_t code, const QString& texte, S
     if (propre.isEmpty() || !genre)
         return refuse(QString());
     QString f1, f2, f3;
-    const bool separe = decoupe(code, texte, s.ModeEspace, f1, f2, f3);
-    if (const QString m = refusDecoupe(*genre, propre, separe, s.ModeEspace, f1, f2, f3);
+    const bool separe = splitFields(code, texte, s.ModeEspace, f1, f2, f3);
+    if (const QString m = splitRefusal(*genre, propre, separe, s.ModeEspace, f1, f2, f3);
         !m.isEmpty())
         return refuse(m);
 

@@ -355,7 +355,7 @@ void param::retour(const QString& fichier, int selecteur)
     fenetre.dialogues().message(fenetre.fenetre(),
                                 erreur + QStringLiteral("\nLes valeurs choisies restent en vigueur "
                                                         "jusqu'à la fin de la session."));
-    s.couleursParDefaut();
+    s.defaultColours();
     fenetre.setWindowBackground(s.CouleurFond);
     fenetre.host().refreshRangesReadout();
     fenetre.redraw({.clear = false, .view = true});

@@ -205,7 +205,7 @@ bool Figures::lit(const QString& path)
             ++manquants;
     }
     fig->rows = gardes;
-    appliqueFigure(s, *fig);
+    applyFigure(s, *fig);
     w_.setWindowBackground(s.FondBlanc ? couleurs::White : couleurs::Black);
     s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;

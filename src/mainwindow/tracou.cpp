@@ -322,7 +322,7 @@ void TRACOU::lecdebut(int k)
             message(texte);
         }
     }
-    st_.couleursParDefaut();
+    st_.defaultColours();
     markColours();
     setWindowBackground(st_.CouleurFond);
     affou();
@@ -540,7 +540,7 @@ void TRACOU::traceFiche(int numero)
             // one, traced for the first time, as any new trace.
             IssueTrace issue = IssueTrace::Trace;
             QStringList refus
-                = enSilence([&] { issue = retracerAvec(st_, *this, liste_, n, &pointCache_); });
+                = enSilence([&] { issue = retraceWith(st_, *this, liste_, n, &pointCache_); });
             const QString sienne = issue == IssueTrace::Refused && !refus.isEmpty()
                                        ? refus.takeLast()
                                        : QString();

@@ -24,7 +24,7 @@ constexpr int countsOnLine(int line) { return line == CountsLine ? 2 : 0; }
 
 // The shortest text that reads back to the same value (a float as a float).
 template <typename T>
-void ajouteNombre(QByteArray& out, T v)
+void appendNumber(QByteArray& out, T v)
 {
     if (!std::isfinite(v))
         v = 0;
@@ -38,17 +38,17 @@ void ajouteNombre(QByteArray& out, T v)
         out.append(*p == 'e' ? 'E' : *p);
 }
 
-void ajouteChamp(QByteArray& out, const PlotState& s, const PlotField& f)
+void appendField(QByteArray& out, const PlotState& s, const PlotField& f)
 {
     switch (f.type) {
-    case FieldType::Double: ajouteNombre(out, f.value(s)); break;
-    case FieldType::Single: ajouteNombre(out, float(f.value(s))); break;
+    case FieldType::Double: appendNumber(out, f.value(s)); break;
+    case FieldType::Single: appendNumber(out, float(f.value(s))); break;
     default: out.append(QByteArray::number(qlonglong(f.value(s)))); break;
     }
 }
 
 // A text on one line: Windows-1252 when it can be, UTF-8 otherwise.
-QByteArray texteLigne(QString t)
+QByteArray lineText(QString t)
 {
     t.replace(QLatin1String("\r\n"), QLatin1String(" "));
     t.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -60,7 +60,7 @@ QByteArray texteLigne(QString t)
 
 // A line's text: UTF-8 when it is valid UTF-8, otherwise Windows-1252 (the
 // encoding of figures written by earlier versions).
-QString texteDe(const QByteArray& b)
+QString textOf(const QByteArray& b)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString t = utf8.decode(b);
@@ -69,7 +69,7 @@ QString texteDe(const QByteArray& b)
     return decodeCp1252(b);
 }
 
-void finLigne(QByteArray& out) { out.append("\r\n"); }
+void lineEnd(QByteArray& out) { out.append("\r\n"); }
 
 class Reader {
 public:
@@ -147,7 +147,7 @@ double nombreDuBooleen(bool b, const PlotField* champ)
 // A value of lines 3 to 5 or of a row: a number, or a boolean written as the
 // figure writes booleans (True/False and the other forms of line 1). Flags
 // written as 0/1 and counts as integers are numbers already.
-std::optional<double> valeurChamp(const QByteArray& t, const PlotField* champ)
+std::optional<double> fieldValue(const QByteArray& t, const PlotField* champ)
 {
     if (const auto x = nombre(t))
         return x;
@@ -157,7 +157,7 @@ std::optional<double> valeurChamp(const QByteArray& t, const PlotField* champ)
 }
 
 // The field a row keeps in column k (none for the record number's).
-const PlotField* champDeColonne(std::size_t k)
+const PlotField* fieldOfColumn(std::size_t k)
 {
     for (const PlotField& f : plotFields())
         if (f.memColumn == k)
@@ -209,7 +209,7 @@ Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeo
     return f;
 }
 
-void appliqueFigure(PlotState& s, const Figure& f)
+void applyFigure(PlotState& s, const Figure& f)
 {
     s.setSpaceMode(!f.settings.ModePlan);
     for (const PlotField& c : plotFields())
@@ -227,9 +227,9 @@ QByteArray figureToText(const Figure& f)
 {
     QByteArray out;
     out.append(f.settings.ModePlan ? "True" : "False");
-    finLigne(out);
-    out.append(texteLigne(f.FichierListe));
-    finLigne(out);
+    lineEnd(out);
+    out.append(lineText(f.FichierListe));
+    lineEnd(out);
     for (int n = FirstFieldsLine; n <= LastFieldsLine; ++n) {
         bool premier = true;
         const auto separe = [&] {
@@ -245,49 +245,49 @@ QByteArray figureToText(const Figure& f)
         }
         for (const PlotField* c : figureFileLine(n)) {
             separe();
-            ajouteChamp(out, f.settings, *c);
+            appendField(out, f.settings, *c);
         }
-        finLigne(out);
+        lineEnd(out);
     }
-    ajouteNombre(out, f.window.left);
+    appendNumber(out, f.window.left);
     out.append(' ');
-    ajouteNombre(out, f.window.top);
+    appendNumber(out, f.window.top);
     out.append(' ');
-    ajouteNombre(out, f.window.width);
+    appendNumber(out, f.window.width);
     out.append(' ');
     out.append(QByteArray::number(f.window.height));
-    finLigne(out);
+    lineEnd(out);
     // A column no field keeps (the last) is an empty line.
     for (const MemRow& r : f.rows) {
         for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
             if (memColumnKept(k))
-                ajouteNombre(out, r[k]);
-            finLigne(out);
+                appendNumber(out, r[k]);
+            lineEnd(out);
         }
     }
     for (const FigureLabel& l : f.labels) {
-        out.append(texteLigne(l.font));
-        finLigne(out);
-        ajouteNombre(out, l.size);
-        finLigne(out);
+        out.append(lineText(l.font));
+        lineEnd(out);
+        appendNumber(out, l.size);
+        lineEnd(out);
         out.append(l.bold ? "True" : "False");
-        finLigne(out);
+        lineEnd(out);
         out.append(l.italic ? "True" : "False");
-        finLigne(out);
+        lineEnd(out);
         out.append(l.underline ? "True" : "False");
-        finLigne(out);
+        lineEnd(out);
         out.append(QByteArray::number(l.colour));
-        finLigne(out);
-        out.append(texteLigne(l.texte));
-        finLigne(out);
-        ajouteNombre(out, l.left);
-        finLigne(out);
-        ajouteNombre(out, l.top);
-        finLigne(out);
+        lineEnd(out);
+        out.append(lineText(l.texte));
+        lineEnd(out);
+        appendNumber(out, l.left);
+        lineEnd(out);
+        appendNumber(out, l.top);
+        lineEnd(out);
     }
     if (f.settings.Rendering != SurfaceRendering::WireFrame) {
         out.append(QByteArray::number(int(f.settings.Rendering)));
-        finLigne(out);
+        lineEnd(out);
     }
     return out;
 }
@@ -312,7 +312,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
 
     if (!in.ligne(l))
         return refus(2, QStringLiteral("le nom de la liste manque"));
-    f.FichierListe = texteDe(l).trimmed();
+    f.FichierListe = textOf(l).trimmed();
 
     // Lines 3 to 5 through the table of fields: each value is checked against
     // the range of its field and kept as the field keeps it. Line 5 starts
@@ -342,7 +342,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
         for (const PlotField* c : champs)
             noms << QLatin1String(c->name);
         for (size_t i = 0; i < champs.size(); ++i) {
-            const auto x = valeurChamp(v[comptes + qsizetype(i)], champs[i]);
+            const auto x = fieldValue(v[comptes + qsizetype(i)], champs[i]);
             if (!x || !champs[i]->set(f.settings, *x)) {
                 const QString nom =
                     comptes ? noms.join(QStringLiteral(" ou ")) : noms[qsizetype(i)];
@@ -374,7 +374,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
 
     std::array<const PlotField*, MemColumnCount> colonnes{};
     for (size_t k = MemCol::First; k <= MemCol::Last; ++k)
-        colonnes[k] = champDeColonne(k);
+        colonnes[k] = fieldOfColumn(k);
     for (MemRow& r : f.rows) {
         r = MemRow{};
         for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
@@ -384,7 +384,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
                 continue;
             // The record number is a number; any other column may hold a
             // boolean (the loop order's and the moiré's are written so).
-            const auto x = k == MemCol::Number ? nombre(l) : valeurChamp(l, colonnes[k]);
+            const auto x = k == MemCol::Number ? nombre(l) : fieldValue(l, colonnes[k]);
             if (!x || !std::isfinite(*x))
                 return refus(in.numero(), QStringLiteral("un nombre est attendu"));
             r[k] = *x;
@@ -401,7 +401,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             if (!lire(x))
                 return refus(in.numero() + 1, QStringLiteral("le fichier s'arrête avant la fin des labels"));
         const int premiere = in.numero() - 8;
-        lab.font = texteDe(p[0]).trimmed();
+        lab.font = textOf(p[0]).trimmed();
         const auto taille = nombre(p[1]);
         if (!taille || !std::isfinite(*taille) || *taille < 0 || *taille > 1000)
             return refus(premiere + 1, QStringLiteral("la taille du label n'est pas lisible"));
@@ -420,7 +420,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
         if (!c || *c < 0 || *c > 16777215)
             return refus(premiere + 5, QStringLiteral("la couleur du label n'est pas lisible"));
         lab.colour = Colour(std::lround(*c));
-        lab.texte = texteDe(p[6]);
+        lab.texte = textOf(p[6]);
         const auto x = nombre(p[7]), y = nombre(p[8]);
         if (!x || !std::isfinite(*x))
             return refus(premiere + 7, QStringLiteral("la position du label n'est pas lisible"));
@@ -439,7 +439,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
     return f;
 }
 
-QString symboleVersGrec(const QString& texte)
+QString symbolToGreek(const QString& texte)
 {
     // The letters of the Symbol font on the keys A..Z and a..z.
     static const char16_t Majuscules[] = u"ΑΒΧΔΕΦΓΗΙϑΚΛΜΝΟΠΘΡΣΤΥςΩΞΨΖ";
@@ -466,7 +466,7 @@ bool isSymbol(const QString& fontName)
 
 QString labelShownText(const QString& fontName, const QString& text)
 {
-    return isSymbol(fontName) ? symboleVersGrec(text) : text;
+    return isSymbol(fontName) ? symbolToGreek(text) : text;
 }
 
 bool isLabelFontName(const QString& fontName)

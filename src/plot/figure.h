@@ -81,7 +81,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err = nul
 // Sets the settings the figure carries into the plot state, and its rows as
 // the curve memory (NbRangs = their count). The rows' settings are applied at
 // their own trace, as for any re-trace.
-void appliqueFigure(PlotState& s, const Figure& f);
+void applyFigure(PlotState& s, const Figure& f);
 
 // The most rows and labels a figure may hold (the 16-bit counts of the state).
 constexpr int FigureMaxRows = 32767;
@@ -94,7 +94,7 @@ bool validFigureName(const QString& name, QString* err = nullptr);
 // The text as the "Symbol" font shows it: each Latin letter becomes the Greek
 // letter on its key (a → α, b → β, g → γ, p → π, q → θ, w → ω...), anything
 // else stays. Labels store what was typed; this is only how they are shown.
-QString symboleVersGrec(const QString& texte);
+QString symbolToGreek(const QString& texte);
 
 // The text a label shows: in the "Symbol" font the Greek letters of the
 // typed Latin letters, in any other font the text itself.

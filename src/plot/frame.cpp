@@ -29,7 +29,7 @@ bool longueurValide(double etendue)
     return std::isfinite(etendue) && etendue > 0;
 }
 
-bool etenduesValides(const PlotState& st)
+bool validRanges(const PlotState& st)
 {
     if (!longueurValide(st.EtendueX) || !longueurValide(st.EtendueY))
         return false;
@@ -48,7 +48,7 @@ void mesurer(PlotState& st, TwipSize fenetre)
         st.EtendueZ = st.Zmax - static_cast<double>(st.Zmin);
 }
 
-void baseCadre(PlotState& st)
+void basicFrameOf(PlotState& st)
 {
     st.Xmin = -10;
     st.Xmax = 10;
@@ -106,7 +106,7 @@ void calculer(PlotState& st)
 bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre)
 {
     mesurer(st, fenetre);
-    if (etenduesValides(st)) {
+    if (validRanges(st)) {
         calculer(st);
         host.refreshRangesReadout();
         return true;
@@ -120,14 +120,14 @@ bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre)
         host.message(QStringLiteral("Pas pochible,je rétablis la base [-10,10 ]"));
         if (st.ModeEspace)
             host.reloadLastingParameters();
-        baseCadre(st);
+        basicFrameOf(st);
         host.basicFrame();
         st.fallingBackToBasicFrame = false;
     }
     // Whatever the host left, the drawing goes on in a sound frame.
     mesurer(st, fenetre);
-    if (!etenduesValides(st)) {
-        baseCadre(st);
+    if (!validRanges(st)) {
+        basicFrameOf(st);
         mesurer(st, fenetre);
     }
     calculer(st);
@@ -198,7 +198,7 @@ void reperevue(PlotState& st)
 namespace {
 
 // Everything the projection in space reads from the state, in one key.
-void cleVue(const PlotState& st, double (&cle)[ViewCache::KeySize])
+void viewKey(const PlotState& st, double (&cle)[ViewCache::KeySize])
 {
     const double valeurs[ViewCache::KeySize] = {
         st.Xviseur,   st.Yviseur,   double(st.Zviseur),  st.CentreVueX,  st.CentreVueY,
@@ -213,7 +213,7 @@ ViewCache& vueCourante(const PlotState& st)
 {
     ViewCache& v = st.viewCache;
     double cle[ViewCache::KeySize];
-    cleVue(st, cle);
+    viewKey(st, cle);
     // Bit for bit: a NaN field compares equal to itself, and a zero that
     // changed sign merely recomputes.
     if (v.valide && std::memcmp(cle, v.cle, sizeof cle) == 0)

@@ -90,7 +90,7 @@ Colour couleurTrait(const PlotState& s, int i)
     }
 }
 
-bool drapeauProj(const PlotState& s, int i)
+bool projectionFlag(const PlotState& s, int i)
 {
     switch (i) {
     case 0: return s.ProjOx == 1;
@@ -123,7 +123,7 @@ void seg(PlotState& s, Surface& support, const Vec3& p1, const Vec3& p2)
 // A plane through the origin, a x + b y + c z = 0, whose intercepts are all
 // the origin: its outline inside the box of the frame, the polygon of the
 // points where it cuts the edges of the box, taken in turn around it.
-void contourDansCadre(PlotState& s, Surface& sup, double a, double b, double c)
+void outlineInFrame(PlotState& s, Surface& sup, double a, double b, double c)
 {
     const double lo[3] = {s.Xmin, s.Ymin, double(s.Zmin)};
     const double hi[3] = {s.Xmax, s.Ymax, s.Zmax};
@@ -186,7 +186,7 @@ void contourDansCadre(PlotState& s, Surface& sup, double a, double b, double c)
 }
 
 // The common part of both plane plotters: draws a x + b y + c z + d = 0.
-void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
+void drawPlane(TraceContext& c, double a, double b, double cc, double d)
 {
     PlotState& s = c.s;
     Surface& sup = c.support;
@@ -236,7 +236,7 @@ void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
     const int zeros = (a == 0) + (b == 0) + (cc == 0);
     if (d == 0 && zeros < 2) {
         // Through the origin: the intercepts would all be the origin.
-        contourDansCadre(s, sup, a, b, cc);
+        outlineInFrame(s, sup, a, b, cc);
     } else if (zeros == 0) {
         const Vec3 pa{-d / a, 0, 0}, pb{0, -d / b, 0}, pc{0, 0, -d / cc};
         seg(s, sup, pa, pb);
@@ -395,7 +395,7 @@ void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, do
                 DepthScene* scene)
 {
     double X, Y;
-    if (!devantOeil(s, x, y, z) || !projette(s, x, y, z, X, Y))
+    if (!inFrontOfEye(s, x, y, z) || !projette(s, x, y, z, X, Y))
         return;
     s.EcranX = X;
     s.EcranY = Y;
@@ -494,8 +494,8 @@ void droite(TraceContext& c)
         return;
     }
     double XM, YM, XN, YN;
-    const bool okM = devantOeil(s, m.x, m.y, m.z) && projette(s, m.x, m.y, m.z, XM, YM);
-    const bool okN = devantOeil(s, n.x, n.y, n.z) && projette(s, n.x, n.y, n.z, XN, YN);
+    const bool okM = inFrontOfEye(s, m.x, m.y, m.z) && projette(s, m.x, m.y, m.z, XM, YM);
+    const bool okN = inFrontOfEye(s, n.x, n.y, n.z) && projette(s, n.x, n.y, n.z, XN, YN);
     Surface& sup = c.support;
     if (okM)
         sup.circle(XM, YM, 20, s.CouleurObjet);
@@ -506,7 +506,7 @@ void droite(TraceContext& c)
         sup.circle(XN, YN, 20, s.CouleurObjet);
     const int nb = s.ModeEspace ? 6 : 2;
     for (int i = 0; i < nb; ++i) {
-        if (!drapeauProj(s, i))
+        if (!projectionFlag(s, i))
             continue;
         const Vec3 pm = pied(m, i), pn = pied(n, i);
         if (okM)
@@ -553,7 +553,7 @@ void plan(int selecteur, TraceContext& c)
             return;
         }
     }
-    dessinePlan(c, a, b, cc, d);
+    drawPlane(c, a, b, cc, d);
     if (c.stopped())
         return;
     if (selecteur == 0)

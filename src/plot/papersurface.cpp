@@ -11,7 +11,7 @@ PaperSurface::PaperSurface(Surface& page, TwipSize window, double echelle)
 {
 }
 
-Colour PaperSurface::surPapier(Colour c)
+Colour PaperSurface::onPaper(Colour c)
 {
     return (c & 0xffffff) == couleurs::White ? couleurs::Black : c;
 }
@@ -24,7 +24,7 @@ double PaperSurface::surfaceWidth() const
 void PaperSurface::segment(double x1, double y1, double x2, double y2, Colour c)
 {
     const double e = scale_;
-    inner_.segment(x1 * e, y1 * e, x2 * e, y2 * e, surPapier(c));
+    inner_.segment(x1 * e, y1 * e, x2 * e, y2 * e, onPaper(c));
 }
 
 void PaperSurface::polyline(const double* xs, const double* ys, int n, Colour c)
@@ -32,7 +32,7 @@ void PaperSurface::polyline(const double* xs, const double* ys, int n, Colour c)
     if (n < 2)
         return;
     if (scale_ == 1.0) {
-        inner_.polyline(xs, ys, n, surPapier(c));
+        inner_.polyline(xs, ys, n, onPaper(c));
         return;
     }
     std::vector<double> px(xs, xs + n), py(ys, ys + n);
@@ -40,23 +40,23 @@ void PaperSurface::polyline(const double* xs, const double* ys, int n, Colour c)
         px[std::size_t(i)] *= scale_;
         py[std::size_t(i)] *= scale_;
     }
-    inner_.polyline(px.data(), py.data(), n, surPapier(c));
+    inner_.polyline(px.data(), py.data(), n, onPaper(c));
 }
 
 void PaperSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)
 {
     const double e = scale_;
-    inner_.rectangle(x1 * e, y1 * e, x2 * e, y2 * e, surPapier(c));
+    inner_.rectangle(x1 * e, y1 * e, x2 * e, y2 * e, onPaper(c));
 }
 
 void PaperSurface::point(double x, double y, Colour c)
 {
-    inner_.point(x * scale_, y * scale_, surPapier(c));
+    inner_.point(x * scale_, y * scale_, onPaper(c));
 }
 
 void PaperSurface::circle(double cx, double cy, double radius, Colour c)
 {
-    inner_.circle(cx * scale_, cy * scale_, radius * scale_, surPapier(c));
+    inner_.circle(cx * scale_, cy * scale_, radius * scale_, onPaper(c));
 }
 
 void PaperSurface::setCurrentPosition(double x, double y)

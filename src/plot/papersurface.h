@@ -20,7 +20,7 @@ public:
 
     double echelle() const { return scale_; }
     // The colour a screen colour is printed in.
-    static Colour surPapier(Colour c);
+    static Colour onPaper(Colour c);
 
     TwipSize windowSize() const override { return window_; }
     double surfaceWidth() const override;
@@ -35,7 +35,7 @@ public:
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
     void point(double x, double y, Colour c) override;
     void circle(double cx, double cy, double radius, Colour c) override;
-    void setTextColour(Colour c) override { inner_.setTextColour(surPapier(c)); }
+    void setTextColour(Colour c) override { inner_.setTextColour(onPaper(c)); }
     void setCurrentPosition(double x, double y) override;
     void setFont(const QString& name, double size) override;
     void clear() override {}

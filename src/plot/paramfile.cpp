@@ -31,7 +31,7 @@ constexpr qint64 MaxReadSize = 64 * 1024;
 // at least two digits (1E-05, 1.5E+20). A value that is not a number (NaN,
 // infinite) holds nothing that can be written: its field is left empty.
 template <typename T>
-void ajouteNombre(QByteArray& out, T v, int digits)
+void appendNumber(QByteArray& out, T v, int digits)
 {
     if (!std::isfinite(v))
         return;
@@ -45,14 +45,14 @@ void ajouteNombre(QByteArray& out, T v, int digits)
         out.append(*p == 'e' ? 'E' : *p);
 }
 
-void ajouteValeur(QByteArray& out, const PlotField& f, double v)
+void appendValue(QByteArray& out, const PlotField& f, double v)
 {
     switch (f.type) {
     case FieldType::Double:
-        ajouteNombre(out, v, 15);
+        appendNumber(out, v, 15);
         break;
     case FieldType::Single:
-        ajouteNombre(out, float(v), 7);
+        appendNumber(out, float(v), 7);
         break;
     case FieldType::Boolean:
         out.append(v != 0 ? "#TRUE#" : "#FALSE#");
@@ -63,9 +63,9 @@ void ajouteValeur(QByteArray& out, const PlotField& f, double v)
     }
 }
 
-void ajouteChamp(QByteArray& out, const PlotState& s, const PlotField& f)
+void appendField(QByteArray& out, const PlotState& s, const PlotField& f)
 {
-    ajouteValeur(out, f, f.value(s));
+    appendValue(out, f, f.value(s));
 }
 
 // ---------------------------------------------------------------------------
@@ -178,7 +178,7 @@ NumberRead litChamp(std::string_view texte, PlotState& s, const PlotField& f)
     }
 }
 
-std::vector<std::string_view> decoupe(std::string_view ligne)
+std::vector<std::string_view> splitFields(std::string_view ligne)
 {
     std::vector<std::string_view> out;
     size_t debut = 0;
@@ -223,7 +223,7 @@ QByteArray parametersToText(const PlotState& s)
             if (!premier)
                 out.append(',');
             premier = false;
-            ajouteChamp(out, s, *f);
+            appendField(out, s, *f);
         }
         out.append("\r\n");
     }
@@ -266,7 +266,7 @@ bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* probl
                          .arg(listeNoms(lus));
             continue;
         }
-        const auto valeurs = decoupe(lignes[std::size_t(numero - 1)]);
+        const auto valeurs = splitFields(lignes[std::size_t(numero - 1)]);
         for (std::size_t i = 0; i < champs.size(); ++i) {
             const PlotField& f = *champs[i];
             if (!f.readBack)
@@ -344,7 +344,7 @@ QString shortestText(const PlotField& f, double v)
 QString parameterText(const PlotField& f, double v)
 {
     QByteArray out;
-    ajouteValeur(out, f, v);
+    appendValue(out, f, v);
     return QString::fromLatin1(out);
 }
 

@@ -89,7 +89,7 @@ bool defini(double v)
     return std::isfinite(v);
 }
 
-bool devantOeil(const PlotState& st, double x, double y, double z)
+bool inFrontOfEye(const PlotState& st, double x, double y, double z)
 {
     return st.ModePlan || profondeur(st, x, y, z) >= DistanceMinimale;
 }
@@ -160,9 +160,9 @@ void lignedeprojection(PlotState& st, double X, double Y, const Vec3& point, con
     double X1, Y1, X2, Y2;
     if (!projectSegment(st, point, pied, X1, Y1, X2, Y2))
         return;
-    const bool piedVu = devantOeil(st, pied.x, pied.y, pied.z) && bandevisible(st).contient(X2, Y2);
+    const bool piedVu = inFrontOfEye(st, pied.x, pied.y, pied.z) && bandevisible(st).contient(X2, Y2);
     const double Xp = X2, Yp = Y2;
-    if (devantOeil(st, point.x, point.y, point.z)) {
+    if (inFrontOfEye(st, point.x, point.y, point.z)) {
         X1 = X;
         Y1 = Y;
     }
@@ -224,7 +224,7 @@ bool joint(PlotState& st, const Bande& b, double X, double Y, Colour couleur, Su
 
 } // namespace
 
-void finderun(PlotState& st, double X, double Y, Colour couleur, Surface& support)
+void runEnd(PlotState& st, double X, double Y, Colour couleur, Surface& support)
 {
     if (st.TraceContinu == 1)
         joint(st, bandevisible(st), X, Y, couleur, support);

@@ -48,7 +48,7 @@ constexpr double DistanceMinimale = 1e-3;
 // Whether (x, y, z) may be drawn as a point of its own: in space, at least
 // DistanceMinimale in front of the eye (a point behind it projects mirrored).
 // Always in the plane.
-bool devantOeil(const PlotState& st, double x, double y, double z);
+bool inFrontOfEye(const PlotState& st, double x, double y, double z);
 
 // The surface ends (X1, Y1)-(X2, Y2) of the segment a-b, in space cut to its
 // part at least DistanceMinimale in front of the eye. False when no part of
@@ -113,7 +113,7 @@ bool decoratedMark(const PlotState& st, bool avecTangente);
 // visible band, when the pen is down and its visible part is no jump; then
 // lifts the pen. For a run that ends at a point that is not drawn itself
 // (cut in front of the eye).
-void finderun(PlotState& st, double X, double Y, Colour couleur, Surface& support);
+void runEnd(PlotState& st, double X, double Y, Colour couleur, Surface& support);
 
 // Whether two successive surface points may be joined (a jump of more than
 // half the drawing area is a discontinuity).

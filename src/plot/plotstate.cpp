@@ -44,7 +44,7 @@ QString nomcouleur(Colour c)
     return QStringLiteral("En panaché");
 }
 
-void PlotState::couleursParDefaut()
+void PlotState::defaultColours()
 {
     CouleurAxes = 16777215;
     CouleurFond = FondBlanc ? 16777215 : 0;

@@ -147,7 +147,7 @@ struct PlotState {
     Colour CouleurRepere = 16777215;
 
     // Sets every colour above to its default (background from FondBlanc).
-    void couleursParDefaut();
+    void defaultColours();
 
     // Working colours, copied at the start of every trace
     Colour CouleurCourante = 255;

@@ -84,7 +84,7 @@ QString incorrectFormulaMessage(const QString& texte, const QString& detail)
 // Loops
 
 // The step moves the counter no more over the range: too small for it.
-bool refusePasTropPetit(TraceContext& c, const QString& quoi, double debut, double fin)
+bool refuseTooSmallStep(TraceContext& c, const QString& quoi, double debut, double fin)
 {
     return c.refuse(QStringLiteral("Le pas de %1 est trop petit pour l'intervalle de %2 à %3 : "
                                    "il ne fait plus avancer le calcul, tracé impossible.")
@@ -109,7 +109,7 @@ bool loopAllowed(TraceContext& c, double debutDemande, double finDemandee, doubl
     // The counter must still move at both ends of the range in its own
     // precision (a step of 1e-300 is 0 for a single-precision counter).
     if (pas == 0 || T(debut + pas) == debut || T(fin + pas) == fin)
-        return refusePasTropPetit(c, quoi, debut, fin);
+        return refuseTooSmallStep(c, quoi, debut, fin);
     const double n = (double(fin) - double(debut)) / double(pas);
     if (!(n <= MaxLoopValues))
         return c.refuse(QStringLiteral("Trop de valeurs de %1 à calculer (plus de 100 millions) : "
@@ -185,7 +185,7 @@ bool pour(T debut, T fin, T pas, F&& corps)
 // The marking count: every MarkPeriod-th computed point is marked.
 struct Marking {
     int n = 0;
-    bool suivant()
+    bool nextPoint()
     {
         if (++n >= MarkPeriod) {
             n = 0;
@@ -208,7 +208,7 @@ bool pasDeCalcul(TraceContext& c, double etendue, double nbr, const QString& quo
 
 // In the plane a tangent half-length given in plane units becomes a length in
 // twips along the screen direction angle, through the two plane scales.
-double demiTangentePlan(const PlotState& s, double angle, double longueur)
+double halfTangentInPlane(const PlotState& s, double angle, double longueur)
 {
     const double ux = std::cos(angle) / s.EchelleX;
     const double uy = std::sin(angle) / s.EchelleY;
@@ -219,10 +219,10 @@ double demiTangentePlan(const PlotState& s, double angle, double longueur)
 
 // Tangent segment at the point just computed (EcranX, EcranY) toward the
 // probe projected at (X2, Y2), half-length demi.
-void tangenteEcran(PlotState& s, double X2, double Y2, double demi, bool plan)
+void screenTangent(PlotState& s, double X2, double Y2, double demi, bool plan)
 {
     const double angle = (s.EcranX == X2) ? 1.5708 : std::atan((s.EcranY - Y2) / (s.EcranX - X2));
-    const double l = plan ? demiTangentePlan(s, angle, demi) : demi;
+    const double l = plan ? halfTangentInPlane(s, angle, demi) : demi;
     s.TangX1 = s.EcranX + std::cos(angle) * l;
     s.TangY1 = s.EcranY + std::sin(angle) * l;
     s.TangX2 = s.EcranX - std::cos(angle) * l;
@@ -232,12 +232,12 @@ void tangenteEcran(PlotState& s, double X2, double Y2, double demi, bool plan)
 // The tangent of the marked point just computed and projected (EcranX,
 // EcranY) toward its probe point sonde in space: TangX1..TangY2 set, and
 // true, when the probe has a projection.
-bool tangenteVers(PlotState& s, const Vec3& sonde, bool plan)
+bool tangentTowards(PlotState& s, const Vec3& sonde, bool plan)
 {
     double X2 = 0, Y2 = 0;
     if (!projette(s, sonde.x, sonde.y, sonde.z, X2, Y2))
         return false;
-    tangenteEcran(s, X2, Y2, s.DemiTangente, plan);
+    screenTangent(s, X2, Y2, s.DemiTangente, plan);
     return true;
 }
 
@@ -248,7 +248,7 @@ struct TangentT {
     Vec3 sonde;
     bool aSonde = false;
     bool tangente = false;
-    const Vec3* sondeEnregistree() const { return aSonde ? &sonde : nullptr; }
+    const Vec3* recordedProbe() const { return aSonde ? &sonde : nullptr; }
 };
 
 // The tangent of the point just computed at t, when it is marked and
@@ -258,7 +258,7 @@ struct TangentT {
 // projection here may have one seen from elsewhere); the tangent toward it
 // when the point is drawn.
 template <typename Point>
-TangentT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, double pas, bool plan,
+TangentT tangentAtT(TraceContext& c, bool marquee, bool dessine, double t, double pas, bool plan,
                       Point&& point)
 {
     PlotState& s = c.s;
@@ -271,7 +271,7 @@ TangentT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, doub
     point(t2);
     r.sonde = {s.PointX, s.PointY, s.PointZ};
     r.aSonde = true;
-    r.tangente = dessine && tangenteVers(s, r.sonde, plan);
+    r.tangente = dessine && tangentTowards(s, r.sonde, plan);
     s.PointX = px;
     s.PointY = py;
     s.PointZ = pz;
@@ -279,7 +279,7 @@ TangentT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, doub
     return r;
 }
 
-double diagonaleSur8(const PlotState& s)
+double diagonalOver8(const PlotState& s)
 {
     const double ex = s.Xmax - s.Xmin, ey = s.Ymax - s.Ymin;
     return std::sqrt(ex * ex + ey * ey) / 8;
@@ -314,7 +314,7 @@ constexpr std::int64_t CloudPointsPerBlock = 8192;
 
 // The point of the segment a-b at the smallest drawn distance in front of the
 // eye, projected; a lies behind that distance and b beyond it, or the reverse.
-bool coupeDevant(const PlotState& s, const TraceContext::LastPoint& a, double bx, double by,
+bool clipInFront(const PlotState& s, const TraceContext::LastPoint& a, double bx, double by,
                  double bz, double& X, double& Y)
 {
     const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, bx, by, bz);
@@ -392,7 +392,7 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
     if (accepte) {
         // A run coming from behind the eye starts just in front of it.
         if (s.NbVisibles <= 0 && avant.defini && avant.behindEye
-            && coupeDevant(s, avant, x, y, z, X, Y)) {
+            && clipInFront(s, avant, x, y, z, X, Y)) {
             s.PrecX = X;
             s.PrecY = Y;
             s.NbVisibles = 1;
@@ -402,8 +402,8 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
     }
     // A run going behind the eye ends just in front of it.
     if (behindEye && s.NbVisibles > 0 && avant.defini && !avant.behindEye
-        && coupeDevant(s, avant, x, y, z, X, Y))
-        finderun(s, X, Y, couleur, c.support);
+        && clipInFront(s, avant, x, y, z, X, Y))
+        runEnd(s, X, Y, couleur, c.support);
     else
         leveplume(s);
 }
@@ -427,7 +427,7 @@ public:
     void ajoute(double x0, double y0, double x1, double y1, Colour couleur)
     {
         if (!xs_.empty() && couleur != couleur_)
-            emet();
+            emitPoint();
         if (xs_.empty()) {
             xs_.push_back(x0);
             ys_.push_back(y0);
@@ -436,7 +436,7 @@ public:
         xs_.push_back(x1);
         ys_.push_back(y1);
         if (xs_.size() == Taille) {
-            emet();
+            emitPoint();
             xs_.push_back(x1);
             ys_.push_back(y1);
         }
@@ -448,7 +448,7 @@ public:
         if (n <= 0)
             return;
         if (!xs_.empty() && couleur != couleur_)
-            emet();
+            emitPoint();
         if (xs_.empty()) {
             xs_.push_back(x0);
             ys_.push_back(y0);
@@ -463,14 +463,14 @@ public:
             n -= m;
             if (xs_.size() == Taille) {
                 const double x = xs_.back(), y = ys_.back();
-                emet();
+                emitPoint();
                 xs_.push_back(x);
                 ys_.push_back(y);
             }
         }
     }
     // Draws what was gathered; before anything else is drawn or flushed.
-    void emet()
+    void emitPoint()
     {
         if (xs_.size() >= 2)
             support_.polyline(xs_.data(), ys_.data(), int(xs_.size()), couleur_);
@@ -580,7 +580,7 @@ struct YXBlock {
 void courbeyx(TraceContext& c)
 {
     PlotState& s = c.s;
-    s.DemiTangente = diagonaleSur8(s);
+    s.DemiTangente = diagonalOver8(s);
     double pas = 0;
     if (!pasDeCalcul(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), pas))
         return;
@@ -800,10 +800,10 @@ void courbeyx(TraceContext& c)
                 s.NbVisibles =
                     std::int32_t(std::min<std::int64_t>(INT32_MAX, s.NbVisibles + (j - i)));
             } else {
-                const bool marquee = marque.suivant();
+                const bool marquee = marque.nextPoint();
                 etablit(i);
                 const bool t = marquee && s.SegmentTangent == 1 && prendTangente(i);
-                trait.emet();
+                trait.emitPoint();
                 if (premier & YXBlock::Added) {
                     const std::size_t a = k.ajoutsDebut[std::size_t(i)];
                     for (std::size_t m = a; m < a + k.ajoutsNombre[std::size_t(i)]; ++m)
@@ -820,9 +820,9 @@ void courbeyx(TraceContext& c)
             // run: what was gathered goes first.
             const bool checkProgress = progressCheckAt(c.points + (j - i));
             if (checkProgress)
-                trait.emet();
+                trait.emitPoint();
             if (!c.suite(j - i)) {
-                trait.emet();
+                trait.emitPoint();
                 return false;
             }
             if (checkProgress)
@@ -836,7 +836,7 @@ void courbeyx(TraceContext& c)
     for (std::int64_t debut = 0; dedans(valeur(debut)); debut += parBloc) {
         std::size_t slot = 0;
         if (!pool.next(slot, take))
-            return trait.emet();
+            return trait.emitPoint();
         YXBlock& k = blocs[slot];
         k.debut = debut;
         k.n = 0;
@@ -845,7 +845,7 @@ void courbeyx(TraceContext& c)
         pool.submit(slot);
     }
     pool.drain(take);
-    trait.emet();
+    trait.emitPoint();
 }
 
 // ---------------------------------------------------------------------------
@@ -954,7 +954,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             s.PointY = p[1];
             s.PointZ = p[2];
             const bool ok = projettePoint(s);
-            const bool marked = marks.suivant();
+            const bool marked = marks.nextPoint();
             const bool accepted = acceptedPoint(s, ok);
             if (!acceptedOnly || accepted) {
                 s.SauvX = s.PointX;
@@ -968,10 +968,10 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             if (kept && s.SegmentTangent == 1 && (drawn || c.capture)) {
                 tg.sonde = *kept;
                 tg.aSonde = true;
-                tg.tangente = drawn && tangenteVers(s, tg.sonde, plan);
+                tg.tangente = drawn && tangentTowards(s, tg.sonde, plan);
             } else {
                 // Tangents asked for while the trace ran: the probe computed here.
-                tg = tangenteEnT(c, marked, drawn, u, step, plan,
+                tg = tangentAtT(c, marked, drawn, u, step, plan,
                                  [&](double t2) { point(s, t2); });
             }
             // In the plane: a space trace is replayed from its samples for
@@ -988,7 +988,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
                     leveplume(s);
             }
             tracepoint(c, accepted, marked ? 1 : 0, s.CouleurCourante, tg.tangente, false,
-                       tg.sondeEnregistree());
+                       tg.recordedProbe());
             before = {u, s.EcranX, s.EcranY, looked && accepted};
             if (!c.suite())
                 return false;
@@ -1018,7 +1018,7 @@ void courbet(TraceContext& c)
 {
     PlotState& s = c.s;
     const bool plan = !s.ModeEspace;
-    s.DemiTangente = plan ? diagonaleSur8(s) : 1000.0;
+    s.DemiTangente = plan ? diagonalOver8(s) : 1000.0;
     const double pasT = s.PasT;
     if (!std::isfinite(s.Tmin) || !std::isfinite(s.Tmax) || !std::isfinite(pasT))
         return void(c.refuse(QStringLiteral("Les bornes ou le pas de t ne sont pas des nombres "
@@ -1030,7 +1030,7 @@ void courbet(TraceContext& c)
     if (!loopAllowed<float>(c, s.Tmin, s.Tmax, pasT, QStringLiteral("t")))
         return;
     if (float(float(s.Tmin) + pasT) == float(s.Tmin) || float(float(s.Tmax) + pasT) == float(s.Tmax))
-        return void(refusePasTropPetit(c, QStringLiteral("t"), s.Tmin, s.Tmax));
+        return void(refuseTooSmallStep(c, QStringLiteral("t"), s.Tmin, s.Tmax));
     if (!workAllowed(c, valueCount(s.Tmin, s.Tmax, pasT)))
         return;
 
@@ -1075,7 +1075,7 @@ void courbepolaire(TraceContext& c)
 // ---------------------------------------------------------------------------
 // A recorded trace seen from the current viewpoint
 
-void rejoue(TraceContext& c, const CapturedTrace& t)
+void replayBlock(TraceContext& c, const CapturedTrace& t)
 {
     PlotState& s = c.s;
     c.capture = nullptr;
@@ -1108,7 +1108,7 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
             bool tangente = false;
             if (p.hasProbe) {
                 const Vec3 sonde = t.probe(sondes++);
-                tangente = ok && tangenteVers(s, sonde, false);
+                tangente = ok && tangentTowards(s, sonde, false);
             }
             tracepoint(c, acceptedPoint(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
             if (!c.suite())
@@ -1203,7 +1203,7 @@ bool workersDrawLists(const PlotState& s, unsigned threads)
 // drawing thread draws, flushes and stops exactly where a point-by-point
 // trace does.
 struct DrawnBlock {
-    struct Etape {
+    struct PendingStep {
         std::int64_t fin = 0;         // points of the block done at this step
         std::size_t operations = 0;   // operations of the list drawn by then
         std::int32_t rangees = 0;     // rows started since the last step
@@ -1213,7 +1213,7 @@ struct DrawnBlock {
     DrawingList liste;
     bool fait = false;
     std::int64_t depuis = 0; // the worker's part starts at this point of the block
-    std::vector<Etape> etapes;
+    std::vector<PendingStep> etapes;
 };
 
 // The list of d handed to the surface in as few pieces as it can (the
@@ -1224,7 +1224,7 @@ struct DrawnBlock {
 // progress shows the picture. The pen is left as it is where the block
 // stops. The step where the trace must stop, or null.
 template <typename F>
-const DrawnBlock::Etape* passeEtapes(TraceContext& c, const DrawnBlock& d, std::int64_t fait,
+const DrawnBlock::PendingStep* passeEtapes(TraceContext& c, const DrawnBlock& d, std::int64_t fait,
                                       F avantEtape)
 {
     std::size_t dessine = 0, jusque = 0;
@@ -1237,8 +1237,8 @@ const DrawnBlock::Etape* passeEtapes(TraceContext& c, const DrawnBlock& d, std::
         TraceContext& c;
         ~Fin() { c.pending = nullptr; }
     } fin{c};
-    const DrawnBlock::Etape* arret = nullptr;
-    for (const DrawnBlock::Etape& e : d.etapes) {
+    const DrawnBlock::PendingStep* arret = nullptr;
+    for (const DrawnBlock::PendingStep& e : d.etapes) {
         avantEtape(e, fait);
         jusque = e.operations;
         const bool suite = c.suite(e.fin - fait);
@@ -1268,7 +1268,7 @@ struct Counts {
 // debutBloc-th point of the trace). The same walk draws on the drawing
 // thread with the trace's context and c.suite(n) as avance.
 template <typename Marche>
-void dessineEnListe(DrawnBlock& d, PlotState& view, std::int64_t debutBloc, std::int64_t depuis,
+void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t debutBloc, std::int64_t depuis,
                     std::int64_t points, Marche&& marche)
 {
     d.liste.clearList();
@@ -1281,7 +1281,7 @@ void dessineEnListe(DrawnBlock& d, PlotState& view, std::int64_t debutBloc, std:
     Counts comptes, avant;
     std::int64_t fait = depuis;
     const auto etape = [&] {
-        DrawnBlock::Etape e;
+        DrawnBlock::PendingStep e;
         e.fin = fait;
         e.operations = d.liste.mark();
         e.rangees = comptes.rangees - avant.rangees;
@@ -1321,14 +1321,14 @@ void dessineEnListe(DrawnBlock& d, PlotState& view, std::int64_t debutBloc, std:
 // stops (the last one when the trace goes on). False when the trace must
 // stop.
 template <typename Direct, typename F, typename G>
-bool traceBloc(TraceContext& c, const DrawnBlock* d, std::int64_t points, Direct&& direct,
+bool traceBlock(TraceContext& c, const DrawnBlock* d, std::int64_t points, Direct&& direct,
                F&& avantEtape, G&& ensuite)
 {
     if (!d || !d->fait)
         return direct(points);
     if (!direct(d->depuis))
         return false;
-    const DrawnBlock::Etape* arret = passeEtapes(c, *d, d->depuis, avantEtape);
+    const DrawnBlock::PendingStep* arret = passeEtapes(c, *d, d->depuis, avantEtape);
     ensuite(arret ? *arret : d->etapes.back());
     return arret == nullptr;
 }
@@ -1438,7 +1438,7 @@ void nuage(TraceContext& c)
                 v.EcranY = screen[1];
                 screen += 2;
                 ++comptes.dedans;
-                const bool marquee = marque && marque->suivant();
+                const bool marquee = marque && marque->nextPoint();
                 tracepoint(w, code[i] == 2, marquee ? 1 : 0, couleur, false, true);
                 ++i;
                 if (!avance(1))
@@ -1473,7 +1473,7 @@ void nuage(TraceContext& c)
         }
         if (!trouve)
             return;
-        dessineEnListe(d, view, premierPoint + b.index * PointsPerBlock, k, b.points,
+        drawIntoList(d, view, premierPoint + b.index * PointsPerBlock, k, b.points,
                        [&](TraceContext& w, Counts& comptes, auto&& avance) {
                            parcourt(w, b, k, b.points, comptes, nullptr, avance);
                        });
@@ -1532,7 +1532,7 @@ void nuage(TraceContext& c)
                     c.capture->beginCurve(CurveKind::CloudRow, comptes.rangees++, couleur);
                 if (code != 0) {
                     // In the plane the pipeline records no point (see tracepoint).
-                    const bool marquee = marque.suivant();
+                    const bool marquee = marque.nextPoint();
                     if (!plan)
                         c.capture->addPoint(valeur(p.first + j), p.y, p.z, marquee, couleur,
                                             nullptr, true);
@@ -1542,10 +1542,10 @@ void nuage(TraceContext& c)
         }
     };
     const auto draw = [&](const RowBlock& b) {
-        return traceBloc(
+        return traceBlock(
             c, listes ? &dessins[b.slot] : nullptr, b.points,
             [&](std::int64_t fin) { return traceDirect(b, fin); },
-            [&](const DrawnBlock::Etape& e, std::int64_t fait) {
+            [&](const DrawnBlock::PendingStep& e, std::int64_t fait) {
                 if (c.capture) {
                     enregistre(b, fait, e.fin);
                 } else {
@@ -1553,7 +1553,7 @@ void nuage(TraceContext& c)
                     marque.n = int((marque.n + e.dedans) % MarkPeriod);
                 }
             },
-            [](const DrawnBlock::Etape&) {});
+            [](const DrawnBlock::PendingStep&) {});
     };
 
     RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
@@ -1779,7 +1779,7 @@ void famille(TraceContext& c, bool polaire)
                         kept->insert(kept->end(), {v.PointX, v.PointY, v.PointZ});
                 }
                 const bool ok = projettePoint(v);
-                const bool marquee = m.suivant();
+                const bool marquee = m.nextPoint();
                 if (marques)
                     marques->push_back(marquee ? 1 : 0);
                 tracepoint(w, acceptedPoint(v, ok), marquee ? 1 : 0, v.CouleurCourante, false);
@@ -1800,7 +1800,7 @@ void famille(TraceContext& c, bool polaire)
         // they are recorded on the drawing thread.
         k.marques.clear();
         k.xyz.clear();
-        dessineEnListe(k.d, vue, premierPoint + k.debut, 0, k.points,
+        drawIntoList(k.d, vue, premierPoint + k.debut, 0, k.points,
                        [&](TraceContext& w, Counts&, auto&& avance) {
                            Marking m;
                            m.n = k.derniereMarque;
@@ -1835,7 +1835,7 @@ void famille(TraceContext& c, bool polaire)
                                     nullptr, false);
             }
         };
-        return traceBloc(
+        return traceBlock(
             c, listes ? &k.d : nullptr, k.points,
             [&](std::int64_t fin) {
                 // The lists leave the marking count behind.
@@ -1843,11 +1843,11 @@ void famille(TraceContext& c, bool polaire)
                     marque.n = k.derniereMarque;
                 return trace(c, k, fin, marque, nullptr, nullptr, avance);
             },
-            [&](const DrawnBlock::Etape& e, std::int64_t fait) {
+            [&](const DrawnBlock::PendingStep& e, std::int64_t fait) {
                 if (enregistre)
                     enregistreJusque(fait, e.fin);
             },
-            [&](const DrawnBlock::Etape& e) {
+            [&](const DrawnBlock::PendingStep& e) {
                 // The last point where the block stops.
                 std::int64_t avant = 0;
                 std::size_t n = k.premiere;

@@ -160,7 +160,7 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
 // tracepoint, with the pen lifts and resets of the curve starts, as the
 // plotter that recorded it would draw it now; the work values the plotter
 // left are given back at the end. Cancellation and progress as in a trace.
-void rejoue(TraceContext& c, const CapturedTrace& t);
+void replayBlock(TraceContext& c, const CapturedTrace& t);
 
 // The threads a plotter evaluates its blocks on: c.threads when set,
 // otherwise one for a trace of fewer than smallTrace points (c.expectedPoints) and

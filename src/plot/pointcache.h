@@ -10,7 +10,7 @@
 // recorded with what the point pipeline needs to be replayed exactly: the
 // space point, the marked and thick-dot flags, the colour, the tangent's
 // probe point in space, and the starts of curves with their pen lifts and
-// resets. rejoue (plotters.h) replays a recorded trace through the same
+// resets. replayBlock (plotters.h) replays a recorded trace through the same
 // pipeline from the current viewpoint, which draws what a new trace would.
 //
 // PointCache keeps one recorded trace per row of the curve memory, under a

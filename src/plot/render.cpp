@@ -134,7 +134,7 @@ bool drawFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
     };
     if (s.traceRunning)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
-    appliqueFigure(s, f);
+    applyFigure(s, f);
     s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
     s.DejaTrace.assign(s.DejaTrace.size(), 0);

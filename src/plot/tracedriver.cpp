@@ -27,7 +27,7 @@ bool parentheses(const QString& formule)
     return formule.count(QLatin1Char('(')) == formule.count(QLatin1Char(')'));
 }
 
-bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
+bool splitFields(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
              QString& f3)
 {
     f1.clear();
@@ -48,7 +48,7 @@ bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, 
 
 namespace {
 
-QString chiffres(double v, const char* motif)
+QString digitsOf(double v, const char* motif)
 {
     return formatNumber(v, QString::fromLatin1(motif), QLocale::c());
 }
@@ -68,7 +68,7 @@ void listetracees(PlotState& s, Host& host, DefinitionList& liste, int rafraichi
         if (!liste.lisfiche(i))
             continue;
         ++n;
-        host.tracedListAppend(chiffres(n, "000") + QLatin1Char(']') + chiffres(i, "0000")
+        host.tracedListAppend(digitsOf(n, "000") + QLatin1Char(']') + digitsOf(i, "0000")
                               + QLatin1Char('>') + liste.record.text);
     }
 }
@@ -122,7 +122,7 @@ struct TraceEnd {
 
 // The end of a trace that ran: what was drawn goes to the device, then the
 // caption with the time taken, or the refusal.
-IssueTrace finTrace(PlotState& s, Host& host, Surface& support, const TraceContext& ctx)
+IssueTrace endTrace(PlotState& s, Host& host, Surface& support, const TraceContext& ctx)
 {
     support.flush();
     s.TopsTrace = std::max(s.TopsTrace, ctx.tenths());
@@ -161,7 +161,7 @@ void garde(PointCache& cache, int rang, const TraceKey& cle, CapturedTrace&& t, 
 
 } // namespace
 
-QString refusDecoupe(const KindFacts& kind, const QString& texte, bool separe, bool espace,
+QString splitRefusal(const KindFacts& kind, const QString& texte, bool separe, bool espace,
                      const QString& f1, const QString& f2, const QString& f3)
 {
     const QString propre = texte.trimmed();
@@ -274,13 +274,13 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     }
 
     const QString texte = rec.text.trimmed();
-    host.tracedMenuEntry(rang, chiffres(rang, "00") + QLatin1Char('/') + chiffres(numero, "000 ")
+    host.tracedMenuEntry(rang, digitsOf(rang, "00") + QLatin1Char('/') + digitsOf(numero, "000 ")
                                    + nomcouleur(s.CouleurTrace) + texte);
 
     s.CodeCourbe = rec.code;
     const std::int16_t code = rec.code;
     QString f1, f2, f3;
-    const bool separe = decoupe(code, rec.text, s.ModeEspace, f1, f2, f3);
+    const bool separe = splitFields(code, rec.text, s.ModeEspace, f1, f2, f3);
     s.Formule1 = f1;
     s.Formule2 = f2;
     s.Formule3 = f3;
@@ -291,7 +291,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
                                      "pas être tracée.")
                           .arg(n)
                           .arg(code));
-    if (const QString m = refusDecoupe(*kind, texte, separe, s.ModeEspace, f1, f2, f3);
+    if (const QString m = splitRefusal(*kind, texte, separe, s.ModeEspace, f1, f2, f3);
         !m.isEmpty())
         return refuse(m);
 
@@ -317,11 +317,11 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
                 s.ParamA = deja->workValues().ParamA;
                 scene->ajoute(*deja, DepthScene::decorations(s));
             } else {
-                rejoue(ctx, *deja);
+                replayBlock(ctx, *deja);
             }
             if (kind->plotter == Plotter::Cloud)
                 host.beep();
-            return finTrace(s, host, support, ctx);
+            return endTrace(s, host, support, ctx);
         }
     }
 
@@ -353,14 +353,14 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     }
     ctx.capture = nullptr;
 
-    const IssueTrace issue = finTrace(s, host, support, ctx);
+    const IssueTrace issue = endTrace(s, host, support, ctx);
     if (issue == IssueTrace::Refused && raison)
         *raison = ctx.refus;
     return issue;
 }
 
 namespace {
-void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
+void retraceRows(PlotState& s, Host& host, DefinitionList& liste, int choix,
                   const std::vector<std::int32_t>& selection, PointCache* cache, Surface& support);
 } // namespace
 
@@ -373,11 +373,11 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
         cache->keepRows(s.NbRangs);
     avecProfondeur(s, *s.Support, [&](Surface& support) {
         repere(s, host, support);
-        retraceRangs(s, host, liste, choix, selection, cache, support);
+        retraceRows(s, host, liste, choix, selection, cache, support);
     });
 }
 
-IssueTrace retracerAvec(PlotState& s, Host& host, DefinitionList& liste, double& numero,
+IssueTrace retraceWith(PlotState& s, Host& host, DefinitionList& liste, double& numero,
                         PointCache* cache)
 {
     if (s.traceRunning || !s.Support)
@@ -387,7 +387,7 @@ IssueTrace retracerAvec(PlotState& s, Host& host, DefinitionList& liste, double&
     IssueTrace issue = IssueTrace::Ignore;
     avecProfondeur(s, *s.Support, [&](Surface& support) {
         repere(s, host, support);
-        retraceRangs(s, host, liste, 0, {}, cache, support);
+        retraceRows(s, host, liste, 0, {}, cache, support);
         issue = tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support, nullptr, cache);
     });
     return issue;
@@ -395,7 +395,7 @@ IssueTrace retracerAvec(PlotState& s, Host& host, DefinitionList& liste, double&
 
 namespace {
 
-void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
+void retraceRows(PlotState& s, Host& host, DefinitionList& liste, int choix,
                   const std::vector<std::int32_t>& selection, PointCache* cache, Surface& support)
 {
     if (choix == 0) {

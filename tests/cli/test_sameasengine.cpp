@@ -106,7 +106,7 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
     state.ModeEspace = !enPlan;
     if (figure)
         state.FondBlanc = figure->settings.FondBlanc;
-    state.couleursParDefaut();
+    state.defaultColours();
     kal::DefinitionList liste;
     if (!kal::ouvreliste(state, liste, list, &err))
         return std::nullopt;

@@ -78,7 +78,7 @@ TEST(Figure, ApplySetsModeFrameViewAndRows)
     Figure f = twoCurvesOneLabel();
     f.settings.ModePlan = true;
     PlotState s;
-    appliqueFigure(s, f);
+    applyFigure(s, f);
     EXPECT_TRUE(s.ModePlan);
     EXPECT_FALSE(s.ModeEspace);
     EXPECT_EQ(s.NbRangs, 2);
@@ -183,7 +183,7 @@ TEST(Figure, TheSurfaceRenderingHasALineOfItsOwnAfterTheLabels)
         ASSERT_TRUE(back);
         EXPECT_EQ(back->settings.Rendering, c.rendu);
         PlotState s;
-        appliqueFigure(s, *back);
+        applyFigure(s, *back);
         EXPECT_EQ(s.Rendering, c.rendu);
     }
     // Old figures, and a line this version cannot read, are in wire frame.

@@ -358,7 +358,7 @@ TEST(SpacePipeline, ProjectionLinesToFeetOutOfSightAreCut)
     for (const Vec3& f : {Vec3{6, 0, 0}, Vec3{0, 1.5, 0}, Vec3{0, 0, 2}, Vec3{6, 1.5, 0},
                           Vec3{6, 0, 2}, Vec3{0, 1.5, 2}}) {
         double X, Y;
-        vus += devantOeil(st, f.x, f.y, f.z) && projette(st, f.x, f.y, f.z, X, Y)
+        vus += inFrontOfEye(st, f.x, f.y, f.z) && projette(st, f.x, f.y, f.z, X, Y)
             && b.contient(X, Y);
     }
     EXPECT_EQ(vus, 3);

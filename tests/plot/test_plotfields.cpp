@@ -193,7 +193,7 @@ TEST(PlotFields, FiguresKeepEveryFieldOnItsLineOrInItsColumn)
         ASSERT_TRUE(back) << err.toStdString();
         ASSERT_EQ(back->rows.size(), 1u);
         PlotState lu;
-        appliqueFigure(lu, *back);
+        applyFigure(lu, *back);
         PlotState retrace;
         applyRow(retrace, back->rows[0]);
         // The surface rendering has a line of its own, after the labels.

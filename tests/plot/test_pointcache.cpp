@@ -420,7 +420,7 @@ TEST_F(Replay, ANewTraceInDepthIsDrawnAmongTheOthersAndKeptWhenItFits)
         ASSERT_EQ(trace(courbe, &cache), IssueTrace::Trace);
         surface.reset();
         double n = tore;
-        ASSERT_EQ(retracerAvec(st, host, liste, n, &cache), IssueTrace::Trace);
+        ASSERT_EQ(retraceWith(st, host, liste, n, &cache), IssueTrace::Trace);
         EXPECT_EQ(st.NbRangs, 2);
         const std::vector<RecordedOp> avec = surface.ops();
         // The faces of the torus, the curve and the axes in one picture.

@@ -44,7 +44,7 @@ TEST(Decoupe, SplitsEveryKind)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         QString f1, f2, f3;
-        ASSERT_TRUE(decoupe(k.code, QString::fromLatin1(k.text).leftJustified(300), k.espace, f1,
+        ASSERT_TRUE(splitFields(k.code, QString::fromLatin1(k.text).leftJustified(300), k.espace, f1,
                             f2, f3));
         EXPECT_EQ(f1, QString::fromLatin1(k.f1));
         EXPECT_EQ(f2, QString::fromLatin1(k.f2));
@@ -68,7 +68,7 @@ TEST(Decoupe, RefusesTextsLackingTheirSeparators)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         QString f1, f2, f3;
-        EXPECT_FALSE(decoupe(k.code, QString::fromLatin1(k.text), k.espace, f1, f2, f3));
+        EXPECT_FALSE(splitFields(k.code, QString::fromLatin1(k.text), k.espace, f1, f2, f3));
     }
 }
 
