@@ -192,7 +192,7 @@ protected:
     void chargeliste(RecordListView* liste, bool titleSelectable = true);
     // Stores (code, texte) as the record the list's selection designates
     // (a new one for the title line), then refills the list. The text must
-    // have passed verifieTexte. Failures are told; false then.
+    // have passed checkTextField. Failures are told; false then.
     bool enregistre(RecordListView* liste, std::int16_t code, const QString& texte);
     // The buttons and keys of "Annuler" and "Rétablir".
     void ajouteHistorique(History* h);

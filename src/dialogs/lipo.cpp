@@ -140,7 +140,7 @@ void lipo::memoirepoint()
         return;
     }
     const QString t = textePoint(text1_->text());
-    const Verdict v = verifieTexte(t);
+    const Verdict v = checkTextField(t);
     if (!v.ok) {
         message(v.raison + QStringLiteral("\nLe point n'est pas enregistré."));
         return;
@@ -218,7 +218,7 @@ void lipo::relie(const QString& texte)
     PlotState& s = etat();
     if (s.traceRunning)
         return;
-    const Verdict v = verifieTexte(texte.trimmed());
+    const Verdict v = checkTextField(texte.trimmed());
     if (!v.ok) {
         message(v.raison + QStringLiteral("\nLe segment n'est pas enregistré."));
         return;

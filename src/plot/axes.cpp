@@ -272,13 +272,13 @@ double pasRond(double minimum)
     return 10 * p;
 }
 
-// The round values of [lo, hi] on a scale of echelle twips per unit, at
+// The round values of [lo, hi] on a scale of scaleFactor twips per unit, at
 // least TickSpacing apart, without 0 (the origin is marked O); their
-// surface positions origine + sens * v * echelle. At most 100 of them.
+// surface positions origine + sens * v * scaleFactor. At most 100 of them.
 template <typename F>
-void graduationsRondes(double lo, double hi, double echelle, F&& chaque)
+void graduationsRondes(double lo, double hi, double scaleFactor, F&& chaque)
 {
-    const double pas = pasRond(TickSpacing / std::abs(echelle));
+    const double pas = pasRond(TickSpacing / std::abs(scaleFactor));
     if (pas == 0 || !std::isfinite(lo) || !std::isfinite(hi))
         return;
     const double k0 = std::ceil(lo / pas - 1e-9), k1 = std::floor(hi / pas + 1e-9);

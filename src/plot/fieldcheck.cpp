@@ -89,7 +89,7 @@ Verdict checkEquation(const QString& tape)
     return v;
 }
 
-Verdict verifieTexte(const QString& texte)
+Verdict checkTextField(const QString& texte)
 {
     Verdict v;
     QString err;
@@ -141,11 +141,11 @@ DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, b
     // where it was typed, as the field's own check tells it.
     for (int i = 0; i < n && d.refusal.isEmpty(); ++i)
         if (typed(i).size() <= RecordTextSize)
-            if (const Verdict v = verifieTexte(typed(i)); !v.ok)
+            if (const Verdict v = checkTextField(typed(i)); !v.ok)
                 d.refusal = v.raison + QStringLiteral("\nLa définition n'est pas enregistrée.");
     if (!d.refusal.isEmpty())
         return d;
-    if (const Verdict v = verifieTexte(d.text); !v.ok)
+    if (const Verdict v = checkTextField(d.text); !v.ok)
         d.refusal = v.raison + QStringLiteral("\nLa définition n'est pas enregistrée.");
     return d;
 }

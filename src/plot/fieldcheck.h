@@ -41,7 +41,7 @@ Verdict checkEquation(const QString& tape);
 
 // Whether a definition text can be stored (at most 300 characters, all of
 // them in Windows-1252), with the reason otherwise.
-Verdict verifieTexte(const QString& texte);
+Verdict checkTextField(const QString& texte);
 
 // The live check of a field of kind k: a formula for the functions and the
 // clouds, the equation for code 7, a point or vector for the other objects.

@@ -239,7 +239,7 @@ ViewCache& vueCourante(const PlotState& st)
     c.kb = (0.04 - carrenorme(c.bx, c.by, c.bz)) / 2;
     c.width = st.windowWidth - 1400;
     c.height = st.windowHeight - 800;
-    c.echelle = std::min(c.width, c.height);
+    c.scaleFactor = std::min(c.width, c.height);
     return v;
 }
 
@@ -273,8 +273,8 @@ bool projette(const ProjectionConstants& c, double x, double y, double z, double
 
     // One scale for both directions, the smaller, so that a sphere stays
     // round; the view centre at the middle of the picture.
-    X = (c.width + c.echelle * rca) / 2;
-    Y = (c.height - c.echelle * rcb) / 2;
+    X = (c.width + c.scaleFactor * rca) / 2;
+    Y = (c.height - c.scaleFactor * rcb) / 2;
     return std::isfinite(X) && std::isfinite(Y);
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 // The coordinate texts of a point or vector body, split at "," or ";" outside
 // parentheses (a coordinate may be written 2*(1+1)).
-QStringList coordonnees(const QString& corps)
+QStringList coordinatesOf(const QString& corps)
 {
     QStringList r;
     QString cur;
@@ -129,12 +129,12 @@ void outlineInFrame(PlotState& s, Surface& sup, double a, double b, double c)
     const double hi[3] = {s.Xmax, s.Ymax, s.Zmax};
     const double n[3] = {a, b, c};
     std::vector<Vec3> sommets;
-    const double echelle = std::max({std::abs(lo[0]), std::abs(hi[0]), std::abs(lo[1]),
+    const double scaleFactor = std::max({std::abs(lo[0]), std::abs(hi[0]), std::abs(lo[1]),
                                      std::abs(hi[1]), std::abs(lo[2]), std::abs(hi[2]), 1.0});
     const auto ajoute = [&](const double p[3]) {
         const Vec3 v{p[0], p[1], p[2]};
         for (const Vec3& w : sommets)
-            if (std::abs(w.x - v.x) + std::abs(w.y - v.y) + std::abs(w.z - v.z) < 1e-9 * echelle)
+            if (std::abs(w.x - v.x) + std::abs(w.y - v.y) + std::abs(w.z - v.z) < 1e-9 * scaleFactor)
                 return;
         sommets.push_back(v);
     };
@@ -311,7 +311,7 @@ bool lispoint(const QString& texte, bool espace, QString& nom, double& x, double
         if (corps.endsWith(QLatin1Char(')')))
             corps.chop(1);
     }
-    const QStringList c = coordonnees(corps);
+    const QStringList c = coordinatesOf(corps);
     const QString point = designation(n, t);
     // Three coordinates in space; in the plane two, or three of which the
     // last is not read.
@@ -371,9 +371,9 @@ bool lisequation(const QString& texte, double& a, double& b, double& c, double& 
     for (const auto& p : essais) {
         const double attendu = ca * p[0] + cb * p[1] + cc * p[2] + d0;
         const double v = F(p[0], p[1], p[2]);
-        const double echelle = 1 + std::abs(ca * p[0]) + std::abs(cb * p[1]) + std::abs(cc * p[2])
+        const double scaleFactor = 1 + std::abs(ca * p[0]) + std::abs(cb * p[1]) + std::abs(cc * p[2])
                                + std::abs(d0);
-        if (!std::isfinite(v) || std::abs(v - attendu) > 1e-9 * echelle)
+        if (!std::isfinite(v) || std::abs(v - attendu) > 1e-9 * scaleFactor)
             return refuse(QStringLiteral("l'équation n'est pas linéaire "
                                          "(elle doit être du premier degré en X, Y, Z)"));
     }
@@ -407,7 +407,7 @@ void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, do
         scene->projectionLines(s, {x, y, z});
     } else {
         support.circle(X, Y, 20, s.CouleurObjet);
-        lignesdeprojection(s, X, Y, x, y, z, support);
+        drawProjectionLines(s, X, Y, x, y, z, support);
     }
     if (!nom.isEmpty()) {
         if (scene)

@@ -5,9 +5,9 @@
 
 namespace kal {
 
-PaperSurface::PaperSurface(Surface& page, TwipSize window, double echelle)
+PaperSurface::PaperSurface(Surface& page, TwipSize window, double scaleFactor)
     : ForwardingSurface(page), window_(window),
-      scale_(std::isfinite(echelle) && echelle > 0 ? echelle : 1.0)
+      scale_(std::isfinite(scaleFactor) && scaleFactor > 0 ? scaleFactor : 1.0)
 {
 }
 

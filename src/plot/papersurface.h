@@ -15,10 +15,10 @@ namespace kal {
 class PaperSurface : public ForwardingSurface {
 public:
     // window: the main window's outer size, what windowSize() reports;
-    // echelle: page twips per window twip (1 draws at full size).
-    PaperSurface(Surface& page, TwipSize window, double echelle = 1.0);
+    // scaleFactor: page twips per window twip (1 draws at full size).
+    PaperSurface(Surface& page, TwipSize window, double scaleFactor = 1.0);
 
-    double echelle() const { return scale_; }
+    double scaleFactor() const { return scale_; }
     // The colour a screen colour is printed in.
     static Colour onPaper(Colour c);
 

@@ -175,7 +175,7 @@ void lignedeprojection(PlotState& st, double X, double Y, const Vec3& point, con
         support.circle(Xp, Yp, 20, couleur);
 }
 
-void lignesdeprojection(PlotState& st, double X, double Y, double x, double y, double z,
+void drawProjectionLines(PlotState& st, double X, double Y, double x, double y, double z,
                         Surface& support)
 {
     const Vec3 p{x, y, z};
@@ -279,7 +279,7 @@ void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface&
             if (kind && kind->drawsRadius)
                 support.segment(st.OrigineX, st.OrigineY, X, Y, st.CouleurRayon);
         }
-        lignesdeprojection(st, X, Y, st.PointX, st.PointY, st.PointZ, support);
+        drawProjectionLines(st, X, Y, st.PointX, st.PointY, st.PointZ, support);
         if (st.Pause >= 1 && st.PauseActive) {
             // What was drawn so far must be on the device while the user waits.
             support.flush();

@@ -132,7 +132,7 @@ void lignedeprojection(PlotState& st, double X, double Y, const Vec3& point, con
 // position of the point (x, y, z): Ox, Oy, and in space Oz, xOy, xOz, yOz,
 // in that order, each in its working colour (TraitProjOx ... TraitProjYOz).
 // The decorations of a marked point, also used for named points.
-void lignesdeprojection(PlotState& st, double X, double Y, double x, double y, double z,
+void drawProjectionLines(PlotState& st, double X, double Y, double x, double y, double z,
                         Surface& support);
 
 } // namespace kal

@@ -15,7 +15,7 @@ struct ProjectionConstants {
     double km = 0;                 // (1 - |m|^2) / 2
     double ka = 0, kb = 0;         // (0.04 - |a|^2) / 2, (0.04 - |b|^2) / 2
     double width = 0, height = 0; // the picture: window size - (1400, 800)
-    double echelle = 0;              // min(width, height)
+    double scaleFactor = 0;              // min(width, height)
 };
 
 struct ViewCache {
