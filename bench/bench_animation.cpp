@@ -37,7 +37,7 @@ void BM_TurnTorus(benchmark::State& state, const char* suffix)
                                         "[z=f3(a,t)=2SIN(T)"));
     if (!liste.ecritfiche(1) || !ouvreliste(s, liste, liste.path()))
         return state.SkipWithError("no record");
-    s.setModeEspace(true);
+    s.setSpaceMode(true);
     s.Rendering = state.range(0) == 0   ? SurfaceRendering::WireFrame
                   : state.range(0) == 1 ? SurfaceRendering::HiddenLines
                                         : SurfaceRendering::Shaded;
@@ -54,8 +54,8 @@ void BM_TurnTorus(benchmark::State& state, const char* suffix)
         auto file = AnimationFile::open(path, QSize(640, 480), 25, &err);
         if (!file)
             return state.SkipWithError(err.toStdString().c_str());
-        if (!dessineTout(s, host, liste, file->frameSurface(), {1}, &err, &cache)
-            || !dessineTour(s, host, liste, cache, spec, *file, &err) || !file->commit(&err))
+        if (!drawAll(s, host, liste, file->frameSurface(), {1}, &err, &cache)
+            || !drawTurn(s, host, liste, cache, spec, *file, &err) || !file->commit(&err))
             return state.SkipWithError(err.toStdString().c_str());
         bytes = QFileInfo(path).size();
     }

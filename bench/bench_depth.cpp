@@ -57,7 +57,7 @@ void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, Surfa
     BatchingSurface surface(painter);
     QuietHost host(nullptr, false);
     PlotState st;
-    st.setModeEspace(true);
+    st.setSpaceMode(true);
     st.Support = &surface;
     st.Rendering = rendu;
     st.Amin = surf.amin, st.Amax = surf.amax, st.PasA = surf.pasA;
@@ -80,7 +80,7 @@ void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, Surfa
         c.f.f3 = compile(surf.z);
         c.capture = &points;
         surfaceat(c);
-        points.finish(st, c.prevus);
+        points.finish(st, c.expectedPoints);
         scene.setOpen(false);
     }
 

@@ -64,7 +64,7 @@ struct Scene {
 
     explicit Scene(bool espace)
     {
-        st.setModeEspace(espace);
+        st.setSpaceMode(espace);
         st.Support = &surface;
         reperevue(st);
         controlfenetre(st, host, surface.windowSize());
@@ -210,7 +210,7 @@ void BM_Nuage_201cubed_NoDrawing(benchmark::State& state)
     QuietHost host{nullptr, false};
     SilentSurface silent;
     BatchingSurface surface{silent};
-    st.setModeEspace(true);
+    st.setSpaceMode(true);
     st.Support = &surface;
     reperevue(st);
     controlfenetre(st, host, surface.windowSize());
@@ -245,7 +245,7 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
         c.f = proto.f;
         c.capture = &gardee;
         surfaceat(c);
-        gardee.finish(sc.st, c.prevus);
+        gardee.finish(sc.st, c.expectedPoints);
         sc.surface.flush();
     }
     sc.painter.setAntialiasing(comment != 1);
@@ -267,7 +267,7 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
         if (comment == 0)
             surfaceat(c);
         else
-            rejoue(c, gardee);
+            replayBlock(c, gardee);
         sc.surface.flush();
     }
 }

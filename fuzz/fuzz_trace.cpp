@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const bool espace : {true, false}) {
         kal::PlotState s;
-        s.setModeEspace(espace);
+        s.setSpaceMode(espace);
         // Small counts keep each input fast; the ranges stay the usual ones.
         s.NbrCalX = 40;
         s.NbrCalY = 8;

@@ -516,7 +516,7 @@ int cmdRender(const QStringList& args)
         }
         if (listPath.isEmpty()) {
             QString why;
-            if (!kal::nomFigureValide(figure->FichierListe, &why)) {
+            if (!kal::validFigureName(figure->FichierListe, &why)) {
                 error(QStringLiteral("%1 : la liste « %2 » n'est pas un nom simple de liste")
                           .arg(figurePath, figure->FichierListe));
                 return ExitError;
@@ -558,7 +558,7 @@ int cmdRender(const QStringList& args)
                       : absentFile(QStringLiteral("fichier de paramètres"), paramsPath));
             return ExitError;
         }
-        if (!kal::lisParametres(state, paramsPath, &problems)) {
+        if (!kal::readParameters(state, paramsPath, &problems)) {
             error(QStringLiteral("fichier de paramètres illisible : %1\n  %2")
                       .arg(paramsPath, problems.join(QStringLiteral("\n  "))));
             return ExitError;
@@ -586,7 +586,7 @@ int cmdRender(const QStringList& args)
                   .arg(records.size()));
         return ExitError;
     }
-    state.couleursParDefaut();
+    state.defaultColours();
 
     const QFileInfo info(listPath);
     if (!info.isFile()) {
@@ -617,9 +617,9 @@ int cmdRender(const QStringList& args)
     std::vector<int> skipped;
     const bool drawn = film ? film->draw(state, host, list, figure ? &*figure : nullptr, records,
                                          &skipped, &err, colours)
-                     : figure ? kal::dessineFigure(state, host, list, out->surface(), *figure,
+                     : figure ? kal::drawFigure(state, host, list, out->surface(), *figure,
                                                    &skipped, &err)
-                              : kal::dessineTout(state, host, list, out->surface(), records, &err,
+                              : kal::drawAll(state, host, list, out->surface(), records, &err,
                                                  nullptr, colours);
     if (!skipped.empty()) {
         QStringList rowCount;

@@ -111,16 +111,16 @@ bool TourFile::draw(PlotState& s, Host& host, DefinitionList& liste, const Figur
     // The first picture traces the definitions and keeps their points; it
     // is not a frame.
     Surface& surface = file_->frameSurface();
-    const bool traced = figure ? dessineFigure(s, host, liste, surface, *figure, skipped, err, &cache)
-                               : dessineTout(s, host, liste, surface, records, err, &cache, colours);
+    const bool traced = figure ? drawFigure(s, host, liste, surface, *figure, skipped, err, &cache)
+                               : drawAll(s, host, liste, surface, records, err, &cache, colours);
     if (!traced)
         return false;
     if (figure)
         file_->decorate = [figure](Surface& frame) {
             for (const FigureLabel& l : figure->labels)
-                dessineLabel(frame, l);
+                drawLabel(frame, l);
         };
-    if (dessineTour(s, host, liste, cache, request_.spec, *file_, err))
+    if (drawTurn(s, host, liste, cache, request_.spec, *file_, err))
         return true;
     if (err && !file_->failure().isEmpty())
         *err = file_->failure();

@@ -57,7 +57,7 @@ public:
 
     // Traces the records (or the figure, with its labels on every frame)
     // once, then draws every frame of the turn from the points kept. As
-    // dessineTout and dessineFigure: false with the French reason in err.
+    // drawAll and drawFigure: false with the French reason in err.
     bool draw(PlotState& s, Host& host, DefinitionList& liste, const Figure* figure,
               const std::vector<std::int32_t>& records, std::vector<int>* skipped, QString* err,
               const std::vector<Colour>& colours = {});

@@ -96,7 +96,7 @@ colam::colam(WindowServices& mainWindow, QWidget* parent) : QDialog(parent), mai
             return;
         const Colour v = fromQColor(c);
         showSwatch(row_, v);
-        Frame1_->setTitle(QStringLiteral("Couleur = ") + formatNombre(v, QStringLiteral("0000000")));
+        Frame1_->setTitle(QStringLiteral("Couleur = ") + formatNumber(v, QStringLiteral("0000000")));
     });
 
     auto* buttons = new QVBoxLayout;
@@ -155,7 +155,7 @@ void colam::invert()
 void colam::printBlack()
 {
     for (int i = 0; i < SwatchCount; ++i)
-        showSwatch(i, i == BackgroundRow ? couleurs::Blanc : couleurs::Noir);
+        showSwatch(i, i == BackgroundRow ? couleurs::White : couleurs::Black);
 }
 
 void colam::okReturn()

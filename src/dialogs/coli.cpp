@@ -75,7 +75,7 @@ bool coli::eventFilter(QObject* o, QEvent* e)
 void coli::sendOne(std::int32_t n)
 {
     PlotState& s = state();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return;
     if (n >= 1) {
         s.NumCourbe = n;
@@ -95,7 +95,7 @@ void coli::sendOne(std::int32_t n)
 void coli::sendSelection()
 {
     PlotState& s = state();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return;
     s.Support = &mainWindow().drawing();
     {

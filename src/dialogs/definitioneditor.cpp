@@ -155,7 +155,7 @@ void DefinitionEditor::storeDefinition()
     for (const int i : d.asked) {
         if (d.fields[std::size_t(i)].ok)
             continue;
-        if (!question(questionFormuleIncorrecte(fields[i]->field()->text())))
+        if (!question(incorrectFormulaQuestion(fields[i]->field()->text())))
             return;
     }
     storeRecord(list2_, std::int16_t(code_), d.text);
@@ -173,7 +173,7 @@ void DefinitionEditor::recallOnDoubleClick(QAbstractItemView* list)
 
 void DefinitionEditor::recall(int n)
 {
-    if (state().TraceEnCours || n < 1)
+    if (state().traceRunning || n < 1)
         return;
     DefinitionList& list = mainWindow().definitions();
     if (!list.lisfiche(n))

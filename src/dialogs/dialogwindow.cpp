@@ -113,7 +113,7 @@ void DialogWindow::keyPressEvent(QKeyEvent* e)
     // A trace that waits at a marked point may run this window's handlers:
     // the window stays until it ends.
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier
-        && !state().TraceEnCours) {
+        && !state().traceRunning) {
         close();
         return;
     }
@@ -131,7 +131,7 @@ bool DialogWindow::acceptDespiteVerdicts(const QList<CheckedField*>& checked)
     for (const CheckedField* f : checked) {
         if (f->verdict().ok)
             continue;
-        if (!question(questionFormuleIncorrecte(f->field()->text())))
+        if (!question(incorrectFormulaQuestion(f->field()->text())))
             return false;
     }
     return true;
@@ -263,7 +263,7 @@ bool DialogWindow::storeRecord(RecordListView* l, std::int16_t code, const QStri
 {
     // A trace may let this window's buttons run while it waits: the list
     // it reads is left alone until it ends.
-    if (state().TraceEnCours)
+    if (state().traceRunning)
         return false;
     DefinitionList& list = mainWindow_.definitions();
     QString err;

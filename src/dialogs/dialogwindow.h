@@ -67,7 +67,7 @@ protected:
     void chargeliste(RecordListView* list, bool titleSelectable = true);
     // Stores (code, text) as the record the list's selection designates
     // (a new one for the title line), then refills the list. The text must
-    // have passed verifieTexte. Failures are told; false then.
+    // have passed checkTextField. Failures are told; false then.
     bool storeRecord(RecordListView* list, std::int16_t code, const QString& text);
     // The buttons and keys of "Annuler" and "Rétablir".
     void addHistory(History* h);

@@ -102,8 +102,8 @@ void licou::fill()
             traced.push_back(i);
     list1_->lines()->showRecords(std::move(traced), [](int row, std::int32_t n,
                                                        const ListRecord& r) {
-        return formatNombre(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
-               + formatNombre(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
+        return formatNumber(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
+               + formatNumber(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
     });
     fillLabel(lineLabel_, s.CouleurTrace);
     fillLabel(tangentLabel_, s.CouleurTang);
@@ -112,7 +112,7 @@ void licou::fill()
 void licou::retraceTicked()
 {
     PlotState& s = state();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return;
     Host& host = mainWindow().host();
     Surface& drawing = mainWindow().drawing();

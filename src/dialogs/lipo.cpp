@@ -58,7 +58,7 @@ lipo::lipo(DialogMainWindow& mainWindow)
     auto* verdict = new QLabel(frame1);
     const bool inSpace = state().ModeEspace;
     check_ = new CheckedField(text1_, verdict,
-                              [inSpace](const QString& t) { return verifiePoint(t, inSpace); }, this);
+                              [inSpace](const QString& t) { return checkPoint(t, inSpace); }, this);
     grid->addWidget(text1_, 0, 0);
     grid->addWidget(command5, 0, 1);
     grid->addWidget(verdict, 1, 0, 1, 2);
@@ -132,7 +132,7 @@ QList<int> lipo::selection() const
 
 void lipo::memoirepoint()
 {
-    if (state().TraceEnCours)
+    if (state().traceRunning)
         return;
     if (text1_->text().trimmed().isEmpty()) {
         message(QStringLiteral("Tapez d'abord le point, par exemple A(1,2,3) : un point vide "
@@ -140,7 +140,7 @@ void lipo::memoirepoint()
         return;
     }
     const QString t = pointText(text1_->text());
-    const Verdict v = verifieTexte(t);
+    const Verdict v = checkTextField(t);
     if (!v.ok) {
         message(v.raison + QStringLiteral("\nLe point n'est pas enregistré."));
         return;
@@ -176,7 +176,7 @@ void lipo::memoirepoint()
 void lipo::placePoints()
 {
     PlotState& s = state();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return;
     s.Support = &mainWindow().drawing();
     const QList<int> numbers = selection();
@@ -216,9 +216,9 @@ void lipo::joinTwo()
 void lipo::relie(const QString& text)
 {
     PlotState& s = state();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return;
-    const Verdict v = verifieTexte(text.trimmed());
+    const Verdict v = checkTextField(text.trimmed());
     if (!v.ok) {
         message(v.raison + QStringLiteral("\nLe segment n'est pas enregistré."));
         return;

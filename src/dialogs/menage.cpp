@@ -32,10 +32,10 @@ void renumber(PlotState& s, const std::vector<std::int32_t>& newNumbers, std::in
     std::vector<MemRow> rows(1, s.MemCourbes.empty() ? MemRow{} : s.MemCourbes[0]);
     for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
         MemRow row = s.MemCourbes[std::size_t(r)];
-        const std::int32_t n = newNumberOf(row[MemCol::Numero]);
+        const std::int32_t n = newNumberOf(row[MemCol::Number]);
         if (n == 0)
             continue;
-        row[MemCol::Numero] = n;
+        row[MemCol::Number] = n;
         rows.push_back(row);
     }
     s.NbRangs = std::int16_t(rows.size() - 1);
@@ -150,7 +150,7 @@ void menage::eliminate()
 bool menage::reduction(const QSet<std::int32_t>& removed)
 {
     PlotState& s = state();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return false;
     DefinitionList& list = mainWindow().definitions();
     const QString path = list.path();
@@ -244,12 +244,12 @@ bool menage::reduction(const QSet<std::int32_t>& removed)
     mainWindow().clearTracedMenu();
     for (int r = 1; r <= s.NbRangs; ++r) {
         const MemRow& row = s.MemCourbes[std::size_t(r)];
-        const auto number = std::int32_t(std::llround(row[MemCol::Numero]));
+        const auto number = std::int32_t(std::llround(row[MemCol::Number]));
         if (!list.lisfiche(number))
             continue;
-        host.tracedMenuEntry(r, formatNombre(r, QStringLiteral("00"), QLocale::c())
+        host.tracedMenuEntry(r, formatNumber(r, QStringLiteral("00"), QLocale::c())
                                     + QLatin1Char('/')
-                                    + formatNombre(number, QStringLiteral("000 "), QLocale::c())
+                                    + formatNumber(number, QStringLiteral("000 "), QLocale::c())
                                     + nomcouleur(Colour(row[MemCol::CouleurTrace])) + list.record.text.trimmed());
     }
     step.finish(QStringLiteral("l'élagage"));

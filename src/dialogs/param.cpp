@@ -354,7 +354,7 @@ void param::storeAndReturn(const QString& file, int selector)
     mainWindow.prompts().message(mainWindow.dialogParent(),
                                 error + QStringLiteral("\nLes valeurs choisies restent en vigueur "
                                                         "jusqu'à la fin de la session."));
-    s.couleursParDefaut();
+    s.defaultColours();
     mainWindow.setWindowBackground(s.CouleurFond);
     mainWindow.host().refreshRangesReadout();
     mainWindow.redraw({.clear = false, .view = true});

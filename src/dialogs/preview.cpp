@@ -67,7 +67,7 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surf
     s.MemCourbes.assign(2, MemRow{});
     s.NbRangs = 0;
     s.DejaTrace.assign(1, 0);
-    s.TraceEnCours = false;
+    s.traceRunning = false;
     s.Pause = 0;
     s.Support = &target;
 
@@ -80,15 +80,15 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surf
         if (reason)
             *reason = m;
         target.flush();
-        return IssueTrace::Refuse;
+        return IssueTrace::Refused;
     };
     const QString trimmed = text.trimmed();
     const KindFacts* kind = kindFacts(code);
     if (trimmed.isEmpty() || !kind)
         return refuse(QString());
     QString f1, f2, f3;
-    const bool split = decoupe(code, text, s.ModeEspace, f1, f2, f3);
-    if (const QString m = refusDecoupe(*kind, trimmed, split, s.ModeEspace, f1, f2, f3);
+    const bool split = splitFields(code, text, s.ModeEspace, f1, f2, f3);
+    if (const QString m = splitRefusal(*kind, trimmed, split, s.ModeEspace, f1, f2, f3);
         !m.isEmpty())
         return refuse(m);
 
@@ -110,15 +110,15 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surf
     if (const QString m = compileDefinition(*kind, text, s.ModeEspace, f1, f2, f3, ctx.f);
         !m.isEmpty())
         return refuse(m);
-    s.TraceEnCours = true;
+    s.traceRunning = true;
     aiguillage(ctx);
-    s.TraceEnCours = false;
+    s.traceRunning = false;
     target.flush();
     if (timedOut)
         *timedOut = host.timedOut;
     if (!ctx.refus.isEmpty())
         return refuse(ctx.refus);
-    return host.timedOut ? IssueTrace::Interrompu : IssueTrace::Trace;
+    return host.timedOut ? IssueTrace::Interrupted : IssueTrace::Trace;
 }
 
 Preview::Preview(DialogMainWindow& mainWindow, QWidget* parent)
@@ -153,7 +153,7 @@ void Preview::redraw()
         surface.setWindowSize({Width * 15.0 + 1400, Height * 15.0 + 800});
         const IssueTrace issue
             = drawPreview(mainWindow_.state(), code_, text_, surface, 100, &reason_, &timedOut_);
-        traced_ = issue == IssueTrace::Trace || issue == IssueTrace::Interrompu;
+        traced_ = issue == IssueTrace::Trace || issue == IssueTrace::Interrupted;
         if (traced_)
             reason_.clear();
         surface.finish();

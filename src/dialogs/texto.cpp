@@ -33,14 +33,14 @@ QString textoFontName(int i)
 
 QFont fontOf(const FigureLabel& l)
 {
-    QFont f = labelFont(l.police, l.gras, l.italique, l.souligne);
-    f.setPointSizeF(l.taille > 0 && std::isfinite(l.taille) ? std::min(l.taille, 400.0) : 8);
+    QFont f = labelFont(l.font, l.bold, l.italic, l.underline);
+    f.setPointSizeF(l.size > 0 && std::isfinite(l.size) ? std::min(l.size, 400.0) : 8);
     return f;
 }
 
 QString shownText(const FigureLabel& l)
 {
-    return labelShownText(l.police, l.texte);
+    return labelShownText(l.font, l.texte);
 }
 
 namespace {
@@ -208,20 +208,20 @@ void texto::affmem(int k)
     if (k < 0 || k >= labels_.labelCount())
         return;
     const FigureLabel l = labels_.label(k);
-    fontName_ = l.police;
-    colour_ = l.couleur;
-    size_ = l.taille;
+    fontName_ = l.font;
+    colour_ = l.colour;
+    size_ = l.size;
     {
         const QSignalBlocker b(text1_);
         text1_->setText(l.texte);
     }
-    const bool styles[3] = {l.gras, l.italique, l.souligne};
+    const bool styles[3] = {l.bold, l.italic, l.underline};
     for (int i = 0; i < 3; ++i) {
         const QSignalBlocker b(check1_[i]);
         check1_[i]->setChecked(styles[i]);
     }
     int opt = -1;
-    switch (l.couleur) {
+    switch (l.colour) {
     case 16711680: opt = 4; break;
     case 16777215:
     case 0: opt = 0; break;
@@ -234,7 +234,7 @@ void texto::affmem(int k)
         option2_->button(opt)->setChecked(true);
     {
         const QSignalBlocker b(list1_);
-        const auto found = list1_->findItems(QString::number(l.taille), Qt::MatchExactly);
+        const auto found = list1_->findItems(QString::number(l.size), Qt::MatchExactly);
         if (!found.isEmpty())
             list1_->setCurrentItem(found.first());
         else
@@ -246,12 +246,12 @@ void texto::affmem(int k)
 FigureLabel texto::chosen() const
 {
     FigureLabel l = labels_.label(current_);
-    l.police = fontName_;
-    l.taille = size_;
-    l.couleur = colour_;
-    l.gras = check1_[0]->isChecked();
-    l.italique = check1_[1]->isChecked();
-    l.souligne = check1_[2]->isChecked();
+    l.font = fontName_;
+    l.size = size_;
+    l.colour = colour_;
+    l.bold = check1_[0]->isChecked();
+    l.italic = check1_[1]->isChecked();
+    l.underline = check1_[2]->isChecked();
     l.texte = text1_->text();
     return l;
 }
@@ -265,11 +265,11 @@ void texto::updatePreview()
     preview_->setText(shownText(l));
     QPalette p = preview_->palette();
     p.setColor(QPalette::Window, toQColor(labels_.drawingBackground()));
-    p.setColor(QPalette::WindowText, toQColor(l.couleur));
+    p.setColor(QPalette::WindowText, toQColor(l.colour));
     preview_->setPalette(p);
     QPalette pt = text1_->palette();
     pt.setColor(QPalette::Base, toQColor(labels_.drawingBackground()));
-    pt.setColor(QPalette::Text, toQColor(l.couleur));
+    pt.setColor(QPalette::Text, toQColor(l.colour));
     text1_->setPalette(pt);
 }
 

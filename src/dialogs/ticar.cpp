@@ -61,8 +61,8 @@ ticar::ticar(DialogMainWindow& mainWindow)
         for (int j = 0; j < 3 && FieldNames[i][j]; ++j) {
             CheckedField* f = addField(frame1_[i], QString::fromLatin1(FieldNames[i][j]),
                                        [equation, inSpace](const QString& t) {
-                                           return equation ? verifieEquation(t)
-                                                           : verifiePoint(t, inSpace);
+                                           return equation ? checkEquation(t)
+                                                           : checkPoint(t, inSpace);
                                        });
             f->field()->setMinimumWidth(180);
             if (fields > 1 && !parts.isEmpty()) {

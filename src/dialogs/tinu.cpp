@@ -37,7 +37,7 @@ tinu::tinu(DialogMainWindow& mainWindow)
     for (int i = 0; i < 3; ++i) {
         CheckedField* f = addField(frame1_, QStringLiteral("Text1_%1").arg(i),
                                    [this](const QString& t) {
-                                       return verifieFormule(t, std::int16_t(code_));
+                                       return checkFormula(t, std::int16_t(code_));
                                    });
         f->field()->setFont(fixedPitchFont());
         // Over each field, the part of the inequality it holds.

@@ -53,7 +53,7 @@ tipara::tipara(DialogMainWindow& mainWindow, int TypeDemande)
         label1_[i]->setTextFormat(Qt::PlainText);
         CheckedField* f = addField(frame5_, QStringLiteral("Text2_%1").arg(i),
                                    [this](const QString& t) {
-                                       return verifieFormule(t, std::int16_t(code_));
+                                       return checkFormula(t, std::int16_t(code_));
                                    });
         f->field()->setFont(fixedPitchFont());
         f->field()->setMinimumWidth(360);

@@ -171,7 +171,7 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
     const std::vector<FigureLabel> etiquettes = w_.drawingLabels();
     file->decorate = [&etiquettes](Surface& image) {
         for (const FigureLabel& l : etiquettes)
-            dessineLabel(image, l);
+            drawLabel(image, l);
     };
     std::unique_ptr<QProgressDialog> progression;
     if (!onFrame) {
@@ -202,7 +202,7 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
     bool done = false;
     {
         BusyGuard occupe(w_.host());
-        done = dessineTour(s, w_.host(), w_.list(), *cache, r.spec, *file, &reason);
+        done = drawTurn(s, w_.host(), w_.list(), *cache, r.spec, *file, &reason);
     }
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);

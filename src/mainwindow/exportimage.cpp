@@ -169,7 +169,7 @@ bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
     }
     // The labels over the picture, where they stand on the drawing.
     for (const FigureLabel& l : w_.drawingLabels())
-        dessineLabel(file->surface(), l);
+        drawLabel(file->surface(), l);
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);
     reperevue(s);

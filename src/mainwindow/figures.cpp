@@ -113,7 +113,7 @@ void Figures::memorisons()
         return;
     QString name = answer->trimmed();
     QString why;
-    if (!nomFigureValide(name, &why)) {
+    if (!validFigureName(name, &why)) {
         w_.prompts().message(w_.dialogParent(), why + QStringLiteral(" La figure n'est pas enregistrée."));
         return;
     }
@@ -158,7 +158,7 @@ bool Figures::read(const QString& path)
     const bool space = !fig->settings.ModePlan;
     const AppPaths& p = w_.paths();
     const QString curvesFolder = space ? p.DossierEspaceCourbes : p.DossierPlanCourbes;
-    if (!nomFigureValide(fig->FichierListe) || !fig->FichierListe.endsWith(QLatin1String(".lsu"), Qt::CaseInsensitive)
+    if (!validFigureName(fig->FichierListe) || !fig->FichierListe.endsWith(QLatin1String(".lsu"), Qt::CaseInsensitive)
         || !QFileInfo(curvesFolder + fig->FichierListe).isFile())
         return say(QStringLiteral("La liste « %1 » de cette figure n'est pas une liste de %2 : "
                                    "la figure n'est pas lue.")
@@ -179,7 +179,7 @@ bool Figures::read(const QString& path)
             constexpr double Far = 1 << 24; // pixels: farther than any screen
             return int(std::lround(std::clamp(twips / par, -Far, Far)));
         };
-        if (fig->fenetre.largeur > 0 && fig->fenetre.hauteur > 0) {
+        if (fig->window.width > 0 && fig->window.height > 0) {
             QWidget* f = w_.dialogParent();
             QList<QRect> ecrans;
             for (const QScreen* e : QGuiApplication::screens())
@@ -188,26 +188,26 @@ bool Figures::read(const QString& path)
             const QRect g = f->geometry(), frameBox = f->frameGeometry();
             const QMargins edges(g.left() - frameBox.left(), g.top() - frameBox.top(),
                                  frameBox.right() - g.right(), frameBox.bottom() - g.bottom());
-            const QRect voulu(px(fig->fenetre.gauche, tx), px(fig->fenetre.haut, ty),
-                              px(fig->fenetre.largeur, tx), px(fig->fenetre.hauteur, ty));
+            const QRect voulu(px(fig->window.left, tx), px(fig->window.top, ty),
+                              px(fig->window.width, tx), px(fig->window.height, ty));
             f->setGeometry(placeOnScreens(voulu.marginsAdded(edges), ecrans).marginsRemoved(edges));
         }
     }
 
     // Rows naming a record the list no longer holds are left out, told once.
-    const int R = int(fig->rangs.size());
+    const int R = int(fig->rows.size());
     int missing = 0;
     std::vector<MemRow> kept;
-    for (const MemRow& r : fig->rangs) {
-        if (r[MemCol::Numero] >= 1 && r[MemCol::Numero] <= w_.list().NbFiches())
+    for (const MemRow& r : fig->rows) {
+        if (r[MemCol::Number] >= 1 && r[MemCol::Number] <= w_.list().NbFiches())
             kept.push_back(r);
         else
             ++missing;
     }
-    fig->rangs = kept;
-    appliqueFigure(s, *fig);
-    w_.setWindowBackground(s.FondBlanc ? couleurs::Blanc : couleurs::Noir);
-    s.CouleurFond = s.FondBlanc ? couleurs::Blanc : couleurs::Noir;
+    fig->rows = kept;
+    applyFigure(s, *fig);
+    w_.setWindowBackground(s.FondBlanc ? couleurs::White : couleurs::Black);
+    s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
 
     w_.prompts().message(w_.dialogParent(), QStringLiteral("Nre de fonctions %1\nNbre de labels %2")
@@ -223,8 +223,8 @@ bool Figures::read(const QString& path)
 
     // The caption: the texts of the traced definitions.
     QString legend;
-    for (const MemRow& r : fig->rangs) {
-        if (w_.list().lisfiche(std::int32_t(r[MemCol::Numero])))
+    for (const MemRow& r : fig->rows) {
+        if (w_.list().lisfiche(std::int32_t(r[MemCol::Number])))
             legend += w_.list().record.text.trimmed() + QLatin1Char('\n');
     }
     w_.redraw({true, true});

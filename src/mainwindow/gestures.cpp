@@ -48,15 +48,15 @@ void Gestures::press(const MouseInput& e)
     }
     if (e.button == Qt::LeftButton) {
         if (st_.ModePlan && onlyModifier(e, Qt::AltModifier)) {
-            LoupeX0 = LoupeXm = enSimple(x);
-            LoupeY0 = LoupeYm = enSimple(y);
+            LoupeX0 = LoupeXm = toSingle(x);
+            LoupeY0 = LoupeYm = toSingle(y);
             drag_ = Drag::LeftMagnifier;
             magnifierShown_ = true;
             host_.updateOverlay();
         } else if (st_.ModePlan
                    && (onlyModifier(e, Qt::ControlModifier) || onlyModifier(e, Qt::ShiftModifier) || noModifier(e))) {
-            LoupeX0 = LoupeXm = enSimple(x);
-            LoupeY0 = LoupeYm = enSimple(y);
+            LoupeX0 = LoupeXm = toSingle(x);
+            LoupeY0 = LoupeYm = toSingle(y);
             panX_ = LoupeX0;
             panY_ = LoupeY0;
             panClock_.start();
@@ -70,8 +70,8 @@ void Gestures::press(const MouseInput& e)
         }
     } else if (e.button == Qt::RightButton) {
         if (st_.ModePlan && !onlyModifier(e, Qt::ShiftModifier)) {
-            LoupeX0 = LoupeXm = enSimple(x);
-            LoupeY0 = LoupeYm = enSimple(y);
+            LoupeX0 = LoupeXm = toSingle(x);
+            LoupeY0 = LoupeYm = toSingle(y);
             drag_ = Drag::RightPending;
         }
     }
@@ -126,8 +126,8 @@ void Gestures::release(const MouseInput& e)
             endMagnifier(x, y);
         } else if (g == Drag::Pan) {
             drag_ = Drag::None;
-            LoupeX1 = enSimple(x);
-            LoupeY1 = enSimple(y);
+            LoupeX1 = toSingle(x);
+            LoupeY1 = toSingle(y);
             // The rest of the drag since the picture last followed it.
             if (st_.ModePlan && (LoupeX1 != panX_ || LoupeY1 != panY_))
                 redes(panX_, panY_, LoupeX1, LoupeY1);
@@ -174,15 +174,15 @@ void Gestures::wheel(const MouseInput& e, int delta)
 
 void Gestures::dessineloupe(double x, double y)
 {
-    LoupeXm = enSimple(x);
-    LoupeYm = enSimple(y);
+    LoupeXm = toSingle(x);
+    LoupeYm = toSingle(y);
     host_.updateOverlay();
 }
 
 void Gestures::endMagnifier(double x, double y)
 {
-    LoupeX1 = LoupeXm = enSimple(x);
-    LoupeY1 = LoupeYm = enSimple(y);
+    LoupeX1 = LoupeXm = toSingle(x);
+    LoupeY1 = LoupeYm = toSingle(y);
     // A rectangle without width or height has no frame to zoom into.
     if (LoupeX1 == LoupeX0 || LoupeY1 == LoupeY0) {
         magnifierShown_ = false;
@@ -258,7 +258,7 @@ void Gestures::grossir(int m)
         tightened(st_.Xmin, st_.Xmax, xmin, xmax);
         tightened(st_.Ymin, st_.Ymax, ymin, ymax);
         tightened(st_.Zmin, st_.Zmax, zmin, zmax);
-        const float zminSimple = enSimple(zmin);
+        const float zminSimple = toSingle(zmin);
         if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax) || !isFinite(zminSimple)
             || !isFinite(zmax))
             return;
@@ -278,7 +278,7 @@ void Gestures::grossir(int m)
             }
         };
         const double xv = change(st_.Xviseur), yv = change(st_.Yviseur);
-        const float zv = enSimple(change(st_.Zviseur));
+        const float zv = toSingle(change(st_.Zviseur));
         const double xd = change(st_.Xdirection), yd = change(st_.Ydirection),
                      zd = change(st_.Zdirection);
         // An eye pushed beyond the representable range would make every
@@ -355,7 +355,7 @@ void Gestures::moveAxes(double x0, double y0, double x1, double y1, bool suit)
 
 void Gestures::followPan(double x, double y)
 {
-    const float fx = enSimple(x), fy = enSimple(y);
+    const float fx = toSingle(x), fy = toSingle(y);
     if (!st_.ModePlan || (fx == panX_ && fy == panY_) || occupe())
         return;
     moveAxes(panX_, panY_, fx, fy, true);
@@ -380,7 +380,7 @@ void Gestures::turnView(double dx, double dy)
     elevation = std::clamp(elevation, -MaxElevation, MaxElevation);
     st_.Xviseur = r * std::cos(elevation) * std::cos(azimuth);
     st_.Yviseur = r * std::cos(elevation) * std::sin(azimuth);
-    st_.Zviseur = enSimple(r * std::sin(elevation));
+    st_.Zviseur = toSingle(r * std::sin(elevation));
     st_.Xdirection = -st_.Xviseur;
     st_.Ydirection = -st_.Yviseur;
     st_.Zdirection = -static_cast<double>(st_.Zviseur);

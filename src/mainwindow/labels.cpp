@@ -42,8 +42,8 @@ Labels::Labels(WindowServices& w, DrawingArea& area) : w_(w), area_(area)
 {
     Element model;
     model.d.texte = QStringLiteral("texte à afficher");
-    model.d.police = QStringLiteral("Arial");
-    model.d.taille = 8;
+    model.d.font = QStringLiteral("Arial");
+    model.d.size = 8;
     model.w = newWidget();
     model.w->setObjectName(QStringLiteral("Lb3_0"));
     elements_.push_back(model);
@@ -72,11 +72,11 @@ void Labels::refresh(Element& e)
 {
     e.w->setFont(fontOf(e.d));
     QPalette p = e.w->palette();
-    p.setColor(QPalette::WindowText, toQColor(e.d.couleur));
+    p.setColor(QPalette::WindowText, toQColor(e.d.colour));
     e.w->setPalette(p);
     e.w->setText(shownText(e.d));
     e.w->adjustSize();
-    e.w->move(area_.toPixels(QPointF(e.d.gauche, e.d.haut)).toPoint());
+    e.w->move(area_.toPixels(QPointF(e.d.left, e.d.top)).toPoint());
 }
 
 FigureLabel Labels::label(int k) const
@@ -109,9 +109,9 @@ bool Labels::createLabel(double x, double y)
     Element e;
     e.d = elements_[0].d;
     e.d.texte = QStringLiteral("texte à afficher");
-    e.d.couleur = w_.state().CouleurAxes;
-    e.d.gauche = x;
-    e.d.haut = y;
+    e.d.colour = w_.state().CouleurAxes;
+    e.d.left = x;
+    e.d.top = y;
     e.w = newWidget();
     elements_.push_back(e);
     const int k = int(elements_.size()) - 1;
@@ -142,10 +142,10 @@ void Labels::applyLabel(int k, const FigureLabel& choice)
     if (k < 1 || k >= int(elements_.size()))
         return;
     Element& e = elements_[size_t(k)];
-    const double x = e.d.gauche, y = e.d.haut;
+    const double x = e.d.left, y = e.d.top;
     e.d = choice;
-    e.d.gauche = x;
-    e.d.haut = y;
+    e.d.left = x;
+    e.d.top = y;
     refresh(e);
     e.w->show();
     updateTooltips();
@@ -211,14 +211,14 @@ void Labels::replace(const std::vector<FigureLabel>& labels)
 void Labels::setLegend(const QString& texte)
 {
     Element& m = elements_[0];
-    m.d.police = QStringLiteral("Arial");
-    m.d.taille = 12;
-    m.d.couleur = 65280;
+    m.d.font = QStringLiteral("Arial");
+    m.d.size = 12;
+    m.d.colour = 65280;
     m.d.texte = texte;
-    m.d.gauche = 0;
-    m.d.haut = 0;
+    m.d.left = 0;
+    m.d.top = 0;
     refresh(m);
-    m.d.haut = legendHeight(m.w->width() * area_.twipsPerPixelX(),
+    m.d.top = legendHeight(m.w->width() * area_.twipsPerPixelX(),
                            m.w->height() * area_.twipsPerPixelY());
     refresh(m);
     m.w->show();
@@ -234,7 +234,7 @@ double Labels::legendHeight(double largeur, double hauteur) const
     // The texts of the axes as the drawing shows them now (graduations,
     // bound values, named points), drawn again where nothing is shown.
     PlotState& s = w_.state();
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return 0;
     const Surface& screen = area_.surface();
     RecordingSurface axes(screen.windowSize(), screen.surfaceWidth());
@@ -269,8 +269,8 @@ void Labels::move(int i, QPoint pixels)
         stage.emplace(h, reach);
     }
     Element& e = elements_[size_t(i)];
-    e.d.gauche = std::round(t.x());
-    e.d.haut = std::round(t.y());
+    e.d.left = std::round(t.x());
+    e.d.top = std::round(t.y());
     refresh(e);
     if (stage)
         stage->finish(QStringLiteral("le déplacement du label"));
@@ -294,26 +294,26 @@ void Labels::rightClick(int i, Qt::KeyboardModifiers m)
         const int c = toInt16(d.inputText(parent, QStringLiteral("0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert"),
                                            QStringLiteral("Couleur du texte de ce label"), QString()));
         switch (c) {
-        case 1: e.d.couleur = 16711680; break;
-        case 2: e.d.couleur = 255; break;
-        case 3: e.d.couleur = 65535; break;
-        case 4: e.d.couleur = 65280; break;
-        default: e.d.couleur = complement(area_.background()); break;
+        case 1: e.d.colour = 16711680; break;
+        case 2: e.d.colour = 255; break;
+        case 3: e.d.colour = 65535; break;
+        case 4: e.d.colour = 65280; break;
+        default: e.d.colour = complement(area_.background()); break;
         }
     } else if (m == Qt::ShiftModifier) {
         const int p = toInt16(d.inputText(parent, QStringLiteral("0)Arial 1)Courier 2)Times 3 Grec 4) Algerian"),
                                            QStringLiteral("Police du texte de ce label"), QString()));
         switch (p) {
-        case 0: e.d.police = QStringLiteral("Arial"); break;
-        case 1: e.d.police = QStringLiteral("Bookman Old Style"); break;
-        case 2: e.d.police = QStringLiteral("Courier New"); break;
-        case 3: e.d.police = QStringLiteral("Symbol"); break;
-        default: e.d.police = QStringLiteral("Algerian"); break;
+        case 0: e.d.font = QStringLiteral("Arial"); break;
+        case 1: e.d.font = QStringLiteral("Bookman Old Style"); break;
+        case 2: e.d.font = QStringLiteral("Courier New"); break;
+        case 3: e.d.font = QStringLiteral("Symbol"); break;
+        default: e.d.font = QStringLiteral("Algerian"); break;
         }
     } else if (m == Qt::ControlModifier) {
         for (;;) {
             const auto r = d.inputText(parent, QStringLiteral("Tapez la nouvelle taille de police"),
-                                       QStringLiteral("taille actuelle : %1").arg(e.d.taille),
+                                       QStringLiteral("taille actuelle : %1").arg(e.d.size),
                                        QString());
             const int t = toInt16(r);
             // A size above 200 is asked again; 0, nothing or a cancel
@@ -321,7 +321,7 @@ void Labels::rightClick(int i, Qt::KeyboardModifiers m)
             if (t > 200)
                 continue;
             if (t >= 1)
-                e.d.taille = t;
+                e.d.size = t;
             break;
         }
     } else {

@@ -83,7 +83,7 @@ void TRACOU::chooseList(bool space, int i)
         crenouveau(space);
         return;
     }
-    st_.setModeEspace(space);
+    st_.setSpaceMode(space);
     showPanels();
     DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
@@ -110,7 +110,7 @@ void TRACOU::crenouveau(bool space)
         }
         message(refusals);
     }
-    st_.setModeEspace(space);
+    st_.setSpaceMode(space);
     showPanels();
     DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;

@@ -65,8 +65,8 @@ void Rotations::place(int axis, double radius, double angle)
     const double v = radius * std::sin(angle);
     switch (axis) {
     case Oz: st_.Xviseur = u; st_.Yviseur = v; break;
-    case Oy: st_.Xviseur = u; st_.Zviseur = enSimple(v); break;
-    case Ox: st_.Yviseur = u; st_.Zviseur = enSimple(v); break;
+    case Oy: st_.Xviseur = u; st_.Zviseur = toSingle(v); break;
+    case Ox: st_.Yviseur = u; st_.Zviseur = toSingle(v); break;
     default: break;
     }
 }
@@ -80,7 +80,7 @@ void Rotations::lookAtOrigin()
 
 void Rotations::step(int axis, int sens)
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     // The saved viewpoint belongs to the full turn (it is restored when the
     // turn ends); a single step does not need it and leaves it alone.
@@ -105,7 +105,7 @@ void Rotations::step(int axis, int sens)
 
 void Rotations::startTurn(int axis, int sens)
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     // A turn started while another runs starts from the viewpoint the running
     // one started from, so that viewpoint is never lost.
@@ -188,7 +188,7 @@ void Rotations::continuousTurnTick()
 
 void Rotations::turnTick()
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     if (turnDuration_ != StepByStep) {
         continuousTurnTick();
@@ -247,7 +247,7 @@ void Rotations::continuousRollTick()
 
 void Rotations::rollTick()
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     if (turnDuration_ != StepByStep) {
         continuousRollTick();
@@ -270,7 +270,7 @@ void Rotations::rollTick()
 
 void Rotations::tournicotons(int axis, float a)
 {
-    if (st_.TraceEnCours)
+    if (st_.traceRunning)
         return;
     if (axis >= 0 && axis <= 2) {
         const int code = axis == 0 ? Oz : axis == 1 ? Oy : Ox;
@@ -305,7 +305,7 @@ void Rotations::button(int index)
 
 void Rotations::fullTurn(int item)
 {
-    if (item < 0 || item > 7 || st_.TraceEnCours)
+    if (item < 0 || item > 7 || st_.traceRunning)
         return;
     host_.setPointer(PointerShape::Busy);
     st_.PauseActive = false;
@@ -339,7 +339,7 @@ void Rotations::askAngle(int item)
     static const char* const titles[] = {
         "Autour de l'axe (zz')", "Autour de l'axe (yy')", "Autour de l'axe (xx')",
         "Rotation de la tête"};
-    if (item < 0 || item > 3 || st_.TraceEnCours)
+    if (item < 0 || item > 3 || st_.traceRunning)
         return;
     const QString title = QString::fromUtf8(titles[item]);
     const QString prompt = QStringLiteral("valeur d'un angle en radian entre -pi et pi , svp");

@@ -111,7 +111,7 @@ public:
 // start gives, so that a whole turn or roll lasts turnDuration() ms: the first
 // picture is the start viewpoint, the last the end viewpoint (the start one
 // again for a full turn, Rotadir back to 0 for the roll).
-// A tick that arrives while a trace runs (PlotState::TraceEnCours, possible
+// A tick that arrives while a trace runs (PlotState::traceRunning, possible
 // while a trace waits at a marked point) is skipped; the timer ticks again
 // later. Steps and typed angles are ignored while a trace runs.
 class Rotations : public QObject {

@@ -278,7 +278,7 @@ void TRACOU::afterResize()
     // Without "Rr": the remembered curves again in the new size, with the
     // same frame and viewpoint, unless the picture already has that size.
     const TwipSize f = area_->windowTwips();
-    if (f.width == st_.LargeurFenetre && f.height == st_.HauteurFenetre)
+    if (f.width == st_.windowWidth && f.height == st_.windowHeight)
         return;
     redraw({.clear = true, .view = true});
 }

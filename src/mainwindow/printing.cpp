@@ -59,14 +59,14 @@ Colour legendColour(const PlotState& s, const QString& entry)
     bool ok = false;
     const int recordIndex = entry.mid(4, 4).toInt(&ok);
     if (!ok)
-        return couleurs::Noir;
+        return couleurs::Black;
     const int last = std::min<int>(s.NbRangs, int(s.MemCourbes.size()) - 1);
     for (int r = last; r >= 1; --r) {
         const MemRow& rang = s.MemCourbes[std::size_t(r)];
         if (std::llround(rang[1]) == recordIndex && std::isfinite(rang[2]))
             return Colour(std::llround(rang[2]));
     }
-    return couleurs::Noir;
+    return couleurs::Black;
 }
 
 QString pageFooter(const QDateTime& quand, const QLocale& langue)
@@ -97,12 +97,12 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
     }
     // The labels over the picture, at their place and scaled as it is.
     for (const FigureLabel& l : labels)
-        dessineLabel(page, l);
+        drawLabel(page, l);
     if (!labels.empty())
         page.setFontStyle(false, false, false); // the title is plain
 
     const TextPlaces p = textPlaces(s.HauteurDessin, int(traced.size()));
-    page.setTextColour(couleurs::Noir);
+    page.setTextColour(couleurs::Black);
     page.setCurrentPosition(200, p.Y0);
     page.setFont(QStringLiteral("ARIAL"), 10);
     page.writeText(PrintTitle);

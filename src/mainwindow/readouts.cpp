@@ -18,7 +18,7 @@ QString f(double v, const QLocale& locale)
 
 QString pat(double v, const char* pattern, const QLocale& locale)
 {
-    return formatNombre(v, QString::fromLatin1(pattern), locale);
+    return formatNumber(v, QString::fromLatin1(pattern), locale);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ void solvons(const PlotState& st, int mode, double sx, double sy, double& X, dou
         if (ex == 0 || fy == 0)
             return;
         u = (sx - Dx) / ex;
-        w = enSimple((sy - Dy) / fy);
+        w = toSingle((sy - Dy) / fy);
     }
     const double n = std::sqrt(carrenorme(st.Xdirection, st.Ydirection, st.Zdirection));
     if (n == 0 || !std::isfinite(n))
@@ -82,29 +82,29 @@ void solvons(const PlotState& st, int mode, double sx, double sy, double& X, dou
                       + w * (st.RepVertX - st.CentreVueX);
     const double ry = st.Ydirection / n + u * (st.RepHorizY - st.CentreVueY)
                       + w * (st.RepVertY - st.CentreVueY);
-    const double rz = enSimple(st.Zdirection / n + u * (st.RepHorizZ - st.CentreVueZ)
+    const double rz = toSingle(st.Zdirection / n + u * (st.RepHorizZ - st.CentreVueZ)
                                + w * (double(st.RepVertZ) - st.CentreVueZ));
     switch (mode) {
     case 1: {
         if (rx == 0)
             return;
-        const double t = enSimple((X - st.Xviseur) / rx);
+        const double t = toSingle((X - st.Xviseur) / rx);
         Y = st.Yviseur + t * ry;
-        Z = enSimple(st.Zviseur + t * rz);
+        Z = toSingle(st.Zviseur + t * rz);
         break;
     }
     case 2: {
         if (ry == 0)
             return;
-        const double t = enSimple((Y - st.Yviseur) / ry);
+        const double t = toSingle((Y - st.Yviseur) / ry);
         X = st.Xviseur + t * rx;
-        Z = enSimple(st.Zviseur + t * rz);
+        Z = toSingle(st.Zviseur + t * rz);
         break;
     }
     case 3: {
         if (rz == 0)
             return;
-        const double t = enSimple((Z - st.Zviseur) / rz);
+        const double t = toSingle((Z - st.Zviseur) / rz);
         X = st.Xviseur + t * rx;
         Y = st.Yviseur + t * ry;
         break;
@@ -180,7 +180,7 @@ QStringList sectionList(const PlotState& st, int i, int* selection)
         span = st.EtendueZ;
     }
     QStringList entries;
-    const double s = enSimple(span / 1000);
+    const double s = toSingle(span / 1000);
     // A frame that was never computed (span 0) or a degenerate one gives an
     // empty list rather than an endless loop.
     if (s > 0 && std::isfinite(s) && std::isfinite(lo) && std::isfinite(hi)) {
@@ -188,7 +188,7 @@ QStringList sectionList(const PlotState& st, int i, int* selection)
         double v = lo - s;
         while (v < hi && entries.size() < 5000) {
             v += s;
-            entries << formatNombre(v, QStringLiteral("00.000"), c);
+            entries << formatNumber(v, QStringLiteral("00.000"), c);
         }
     }
     if (selection)

@@ -51,8 +51,8 @@ namespace kal {
 namespace {
 
 // The six colours of "Tracer la courbe en" / "Tracer les tangentes en".
-constexpr Colour ColourMenuItems[6] = {couleurs::Noir, couleurs::Rouge, couleurs::Vert,
-                                    couleurs::Bleu, couleurs::Jaune, couleurs::Blanc};
+constexpr Colour ColourMenuItems[6] = {couleurs::Black, couleurs::Red, couleurs::Green,
+                                    couleurs::Blue, couleurs::Yellow, couleurs::White};
 
 // A caption shown as it stands (a "&" is not an access key there).
 QString withoutAccessKeys(QString texte)
@@ -195,7 +195,7 @@ void TRACOU::load()
 {
     DossierCourbes_ = paths_.DossierEspaceCourbes;
     DossierFig_ = paths_.DossierEspaceFig;
-    st_.setModeEspace(true);
+    st_.setSpaceMode(true);
     FichierListe_ = DefaultSpaceList;
     QStringList problems, notCreated;
     prepareFolders(paths_, &problems, &notCreated);
@@ -290,7 +290,7 @@ void TRACOU::debutravail()
 
 void TRACOU::switchList(bool space, const QString& file)
 {
-    st_.setModeEspace(space);
+    st_.setSpaceMode(space);
     showPanels();
     DossierCourbes_ = space ? paths_.DossierEspaceCourbes : paths_.DossierPlanCourbes;
     DossierFig_ = space ? paths_.DossierEspaceFig : paths_.DossierPlanFig;
@@ -309,7 +309,7 @@ void TRACOU::lecdebut(int k)
     const QString name = k == 0 ? QStringLiteral("mem.log") : QStringLiteral("memprovi.log");
     const QString filePath = DossierCourbes_ + name;
     QStringList problems;
-    if (!lisParametres(st_, filePath, &problems)) {
+    if (!readParameters(st_, filePath, &problems)) {
         // Told once per file; the values that could not be read keep what
         // they held.
         if (!reportedFiles_.contains(filePath)) {
@@ -322,7 +322,7 @@ void TRACOU::lecdebut(int k)
             message(texte);
         }
     }
-    st_.couleursParDefaut();
+    st_.defaultColours();
     markColours();
     setWindowBackground(st_.CouleurFond);
     affou();
@@ -540,8 +540,8 @@ void TRACOU::traceRecord(int numero)
             // one, traced for the first time, as any new trace.
             IssueTrace issue = IssueTrace::Trace;
             QStringList refusals
-                = gatherMessages([&] { issue = retracerAvec(st_, *this, list_, n, &pointCache_); });
-            const QString own = issue == IssueTrace::Refuse && !refusals.isEmpty()
+                = gatherMessages([&] { issue = retraceWith(st_, *this, list_, n, &pointCache_); });
+            const QString own = issue == IssueTrace::Refused && !refusals.isEmpty()
                                        ? refusals.takeLast()
                                        : QString();
             reportRefusals(refusals);
@@ -783,7 +783,7 @@ void TRACOU::addStep(int sens)
     switch (ChoixPas_) {
     case 0: st_.Xviseur += d; break;
     case 1: st_.Yviseur += d; break;
-    case 2: st_.Zviseur = enSimple(st_.Zviseur + d); break;
+    case 2: st_.Zviseur = toSingle(st_.Zviseur + d); break;
     case 3: st_.Xdirection += d; break;
     case 4: st_.Ydirection += d; break;
     case 5: st_.Zdirection += d; break;
@@ -909,7 +909,7 @@ void TRACOU::affsouris(double x, double y)
         const MouseReadout r = spaceReadout(st_, x, y, section_, sectionValue());
         SourisX_ = r.X;
         SourisY_ = r.Y;
-        SourisZ_ = enSimple(r.Z);
+        SourisZ_ = toSingle(r.Z);
         label_[1]->setText(r.panel);
         affibulle(x, y, r.bubble);
     } else {

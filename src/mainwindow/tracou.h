@@ -230,7 +230,7 @@ public:
 
     // True while a trace runs: commands that trace, clear the drawing or
     // change the list, the parameters or the colours are ignored then.
-    bool busy() const override { return st_.TraceEnCours; }
+    bool busy() const override { return st_.traceRunning; }
 
     // The menu action of a name ("mnustp_0", "mnufa_3"...), or null.
     QAction* action(const QString& name) const override;

@@ -184,7 +184,7 @@ void PainterSurface::clippedLineOn(const Pinceau& t, QPointF a, QPointF b) const
     const Bande dedans{-ClipMargin, -ClipMargin, pixels_.width() + ClipMargin,
                        pixels_.height() + ClipMargin};
     double t0, t1;
-    if (!partdedans(dedans, a.x(), a.y(), b.x(), b.y(), t0, t1))
+    if (!insidePart(dedans, a.x(), a.y(), b.x(), b.y(), t0, t1))
         return;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     const QPointF c(a.x() + t0 * dx, a.y() + t0 * dy);
@@ -361,7 +361,7 @@ void traceDroit(QImage& image, QPointF a, QPointF b, QRgb couleur)
     const double w = image.width(), h = image.height();
     // Clipped first to the image widened by a pixel.
     double t0, t1;
-    if (!partdedans({-1, -1, w + 1, h + 1}, a.x(), a.y(), b.x(), b.y(), t0, t1))
+    if (!insidePart({-1, -1, w + 1, h + 1}, a.x(), a.y(), b.x(), b.y(), t0, t1))
         return;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     // Kept within the widened image even where rounding of far ends errs.

@@ -569,7 +569,7 @@ struct VectorSurface::Impl {
         const Bande inside{-ClipMargin, -ClipMargin, pixels.width() + ClipMargin,
                            pixels.height() + ClipMargin};
         double t0, t1;
-        if (!partdedans(inside, a.x(), a.y(), b.x(), b.y(), t0, t1))
+        if (!insidePart(inside, a.x(), a.y(), b.x(), b.y(), t0, t1))
             return false;
         const double dx = b.x() - a.x(), dy = b.y() - a.y();
         const QPointF c(a.x() + t0 * dx, a.y() + t0 * dy), d(a.x() + t1 * dx, a.y() + t1 * dy);

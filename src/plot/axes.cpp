@@ -16,7 +16,7 @@ namespace kal {
 namespace {
 
 // Text with its top-left corner at (x, y), in colour.
-void ecrire(Surface& support, Colour couleur, double x, double y, const QString& texte)
+void writeAt(Surface& support, Colour couleur, double x, double y, const QString& texte)
 {
     support.setTextColour(couleur);
     support.setCurrentPosition(x, y);
@@ -25,7 +25,7 @@ void ecrire(Surface& support, Colour couleur, double x, double y, const QString&
 
 // Where the number at an axis end at X starts: just left of the end, further
 // left near the right edge, never left of the picture.
-double xEtiquette(const Surface& support, double X)
+double labelX(const Surface& support, double X)
 {
     return std::max(0.0, X > support.surfaceWidth() - 3000 ? X - 200 : X - 10);
 }
@@ -41,7 +41,7 @@ Vec3 pied(int axe, double t)
 
 // Whether the end t of a half-axis is rejected (behind the eye or outside
 // the picture); (X, Y) is its projection.
-bool finRejetee(const PlotState& st, int axe, double t, double& X, double& Y)
+bool endRejected(const PlotState& st, int axe, double t, double& X, double& Y)
 {
     const Vec3 p = pied(axe, t);
     if (!projette(st, p.x, p.y, p.z, X, Y))
@@ -54,7 +54,7 @@ bool finRejetee(const PlotState& st, int axe, double t, double& X, double& Y)
 // rounding): returns false when no point of the half-axis is accepted. Far
 // bounds are searched by halving on the same 0.1 grid once the plain walk has
 // taken many steps, so that the drawing never hangs.
-bool retirerFin(PlotState& st, int axe, double signe, double depart, double& fin)
+bool dropEnd(PlotState& st, int axe, double signe, double depart, double& fin)
 {
     constexpr int LimitePas = 100000;
     constexpr double Pas = 0.1;
@@ -66,12 +66,12 @@ bool retirerFin(PlotState& st, int axe, double signe, double depart, double& fin
     for (int n = 0; n < LimitePas; ++n) {
         if (signe * fin < -seuil)
             return false;
-        if (!finRejetee(st, axe, fin, st.ExtremX, st.ExtremY))
+        if (!endRejected(st, axe, fin, st.ExtremX, st.ExtremY))
             return true;
-        const double suivant = fin - signe * Pas;
-        if (suivant == fin)
+        const double nextPoint = fin - signe * Pas;
+        if (nextPoint == fin)
             break;
-        fin = suivant;
+        fin = nextPoint;
     }
     if (signe * fin < -seuil)
         return false;
@@ -84,25 +84,25 @@ bool retirerFin(PlotState& st, int axe, double signe, double depart, double& fin
         return false;
     auto grille = [&](double k) { return base - signe * Pas * k; };
     double X, Y;
-    if (finRejetee(st, axe, grille(K), X, Y))
+    if (endRejected(st, axe, grille(K), X, Y))
         return false;
     double lo = 0, hi = K;   // lo rejected, hi accepted
     while (hi - lo > 1) {
         const double mid = std::floor((lo + hi) / 2);
         if (mid <= lo || mid >= hi)
             break;
-        if (finRejetee(st, axe, grille(mid), X, Y))
+        if (endRejected(st, axe, grille(mid), X, Y))
             lo = mid;
         else
             hi = mid;
     }
     fin = grille(hi);
-    return !finRejetee(st, axe, fin, st.ExtremX, st.ExtremY);
+    return !endRejected(st, axe, fin, st.ExtremX, st.ExtremY);
 }
 
 // The scene the axes go into: in depth, when they are shown (hidden, they
 // are drawn on their own layer as usual).
-DepthScene* sceneDesAxes(const PlotState& st)
+DepthScene* axesScene(const PlotState& st)
 {
     return st.AxesVisibles != 0 ? sceneDeCapture(st) : nullptr;
 }
@@ -111,13 +111,13 @@ DepthScene* sceneDesAxes(const PlotState& st)
 // (ExtremX, ExtremY).
 void marquesFin(PlotState& st, Surface& support, double fin, const Vec3& bout)
 {
-    if (DepthScene* scene = sceneDesAxes(st)) {
+    if (DepthScene* scene = axesScene(st)) {
         for (int rayon = 10; rayon <= 30; rayon += 5)
             scene->mark(bout, rayon, st.CouleurRepere);
         scene->mark(bout, 20, st.CouleurTrace);
         const double X = st.ExtremX, Y = st.ExtremY;
         scene->anchorText(bout);
-        ecrire(support, st.CouleurRepere, xEtiquette(support, X), Y + 40, formatNombre(fin, QStringLiteral("0.0")));
+        writeAt(support, st.CouleurRepere, labelX(support, X), Y + 40, formatNumber(fin, QStringLiteral("0.0")));
         return;
     }
     for (int rayon = 10; rayon <= 30; rayon += 5)
@@ -128,24 +128,24 @@ void marquesFin(PlotState& st, Surface& support, double fin, const Vec3& bout)
 // A segment between two points of space, cut in front of the eye.
 void segment3(const PlotState& st, Surface& support, const Vec3& a, const Vec3& b, Colour c)
 {
-    if (DepthScene* scene = sceneDesAxes(st)) {
+    if (DepthScene* scene = axesScene(st)) {
         scene->line(a, b, c);
         return;
     }
     double X1, Y1, X2, Y2;
-    if (projettesegment(st, a, b, X1, Y1, X2, Y2))
+    if (projectSegment(st, a, b, X1, Y1, X2, Y2))
         support.segment(X1, Y1, X2, Y2, c);
 }
 
 // The positive half from the unit point, the negative half from the origin.
-void demiAxes(PlotState& st, Surface& support, int axe, double haut, double bas)
+void halfAxes(PlotState& st, Surface& support, int axe, double haut, double bas)
 {
     double fin;
-    if (retirerFin(st, axe, 1, haut, fin)) {
+    if (dropEnd(st, axe, 1, haut, fin)) {
         segment3(st, support, pied(axe, 1), pied(axe, fin), st.CouleurRepere);
         marquesFin(st, support, fin, pied(axe, fin));
     }
-    if (retirerFin(st, axe, -1, bas, fin)) {
+    if (dropEnd(st, axe, -1, bas, fin)) {
         segment3(st, support, Vec3{}, pied(axe, fin), st.CouleurRepere);
         marquesFin(st, support, fin, pied(axe, fin));
     }
@@ -157,7 +157,7 @@ void marquesUnite(Surface& support, double X, double Y, Colour couleur)
         support.circle(X, Y, rayon, couleur);
 }
 
-void repereEspace(PlotState& st, Surface& support);
+void spaceAxes(PlotState& st, Surface& support);
 
 } // namespace
 
@@ -165,17 +165,17 @@ QString formatgrad(double v, const QLocale& locale)
 {
     const double a = std::abs(v);
     if (a > 1000)
-        return formatNombre(v, QStringLiteral("0.00E+00"), locale);
+        return formatNumber(v, QStringLiteral("0.00E+00"), locale);
     if (a >= 10)
-        return formatNombre(v, QStringLiteral("00.00"), locale);
+        return formatNumber(v, QStringLiteral("00.00"), locale);
     if (a > 0.1)
-        return formatNombre(v, QStringLiteral("0.000"), locale);
-    return formatNombre(v, QStringLiteral("0.00E-00"), locale);
+        return formatNumber(v, QStringLiteral("0.000"), locale);
+    return formatNumber(v, QStringLiteral("0.00E-00"), locale);
 }
 
 void etiquetteaxe(PlotState& st, Surface& support, double valeur, double X, double Y)
 {
-    ecrire(support, st.CouleurRepere, xEtiquette(support, X), Y + 40, formatNombre(valeur, QStringLiteral("0.0")));
+    writeAt(support, st.CouleurRepere, labelX(support, X), Y + 40, formatNumber(valeur, QStringLiteral("0.0")));
     support.circle(X, Y, 20, st.CouleurTrace);
 }
 
@@ -188,22 +188,22 @@ void repere(PlotState& st, Host& host, Surface& support)
     if (st.ModePlan)
         repereplan(st, host, support);
     else
-        repereEspace(st, support);
+        spaceAxes(st, support);
     support.endAxes();
 }
 
 namespace {
 
-void repereEspace(PlotState& st, Surface& support)
+void spaceAxes(PlotState& st, Surface& support)
 {
-    demiAxes(st, support, 0, st.Xmax, st.Xmin);
-    demiAxes(st, support, 1, st.Ymax, st.Ymin);
-    demiAxes(st, support, 2, st.Zmax, st.Zmin);
+    halfAxes(st, support, 0, st.Xmax, st.Xmin);
+    halfAxes(st, support, 1, st.Ymax, st.Ymin);
+    halfAxes(st, support, 2, st.Zmax, st.Zmin);
 
     for (int axe = 0; axe < 3; ++axe)
         segment3(st, support, Vec3{}, pied(axe, 1), st.CouleurTang);
 
-    DepthScene* scene = sceneDesAxes(st);
+    DepthScene* scene = axesScene(st);
     pointnomme(st, support, QStringLiteral("O"), 0, 0, 0, scene);
     // The unit points often project within a few pixels of the origin: their
     // names stand at least 12 pixels (180 twips) from O's, along the
@@ -213,12 +213,12 @@ void repereEspace(PlotState& st, Surface& support)
         const Vec3 u = pied(axe, 1);
         pointnomme(st, support, QString(), u.x, u.y, u.z, scene);
         double X, Y;
-        if (!devantOeil(st, u.x, u.y, u.z) || !projette(st, u.x, u.y, u.z, X, Y))
+        if (!inFrontOfEye(st, u.x, u.y, u.z) || !projette(st, u.x, u.y, u.z, X, Y))
             continue;
         double dx = X - st.OrigineX, dy = Y - st.OrigineY;
         const double l = std::hypot(dx, dy);
         constexpr double Ecart = 180;
-        if (devantOeil(st, 0, 0, 0) && l < Ecart) {
+        if (inFrontOfEye(st, 0, 0, 0) && l < Ecart) {
             if (l > 1e-9) {
                 dx *= Ecart / l;
                 dy *= Ecart / l;
@@ -231,7 +231,7 @@ void repereEspace(PlotState& st, Surface& support)
         }
         if (scene)
             scene->anchorText(u);
-        ecrire(support, st.CouleurTang, X + 50, Y + 40, QString::fromLatin1(noms[axe]));
+        writeAt(support, st.CouleurTang, X + 50, Y + 40, QString::fromLatin1(noms[axe]));
     }
 
     const double qx = st.Xviseur + st.Xdirection;
@@ -247,14 +247,14 @@ namespace {
 
 // Least distance between two numbered graduations of a plane axis: 60 pixels
 // of a screen at 96 dots per inch.
-constexpr double EcartGraduations = 900;
+constexpr double TickSpacing = 900;
 
 // The height kept free below a number under the x axis: a line of the
 // axes' text with room to spare.
-constexpr double HauteurNombre = 300;
+constexpr double NumberHeight = 300;
 
 // The text of a bound: formatgrad's, but a bound equal to 0 reads "0".
-QString texteBorne(double v)
+QString boundText(double v)
 {
     return v == 0 ? QStringLiteral("0") : formatgrad(v);
 }
@@ -272,13 +272,13 @@ double pasRond(double minimum)
     return 10 * p;
 }
 
-// The round values of [lo, hi] on a scale of echelle twips per unit, at
-// least EcartGraduations apart, without 0 (the origin is marked O); their
-// surface positions origine + sens * v * echelle. At most 100 of them.
+// The round values of [lo, hi] on a scale of scaleFactor twips per unit, at
+// least TickSpacing apart, without 0 (the origin is marked O); their
+// surface positions origine + sens * v * scaleFactor. At most 100 of them.
 template <typename F>
-void graduationsRondes(double lo, double hi, double echelle, F&& chaque)
+void graduationsRondes(double lo, double hi, double scaleFactor, F&& chaque)
 {
-    const double pas = pasRond(EcartGraduations / std::abs(echelle));
+    const double pas = pasRond(TickSpacing / std::abs(scaleFactor));
     if (pas == 0 || !std::isfinite(lo) || !std::isfinite(hi))
         return;
     const double k0 = std::ceil(lo / pas - 1e-9), k1 = std::floor(hi / pas + 1e-9);
@@ -316,7 +316,7 @@ void repereplan(PlotState& st, Host& host, Surface& support)
             return axeY && xa - gauche >= 0 ? xa - gauche : xa + 150;
         };
         const auto yNombreX = [&] {
-            return axeX && ya + 120 + HauteurNombre <= bas ? ya + 120 : ya - 300;
+            return axeX && ya + 120 + NumberHeight <= bas ? ya + 120 : ya - 300;
         };
         std::vector<double> bornesY, bornesX;
 
@@ -325,13 +325,13 @@ void repereplan(PlotState& st, Host& host, Surface& support)
         const double yt = oy - st.Ymax * st.EchelleY;
         if (0 <= yt && yt < hauteur) {
             support.segment(xa - (axeY ? 100 : 0), yt, xa + 100, yt, c);
-            ecrire(support, c, xNombreY(400), yt + 20, texteBorne(st.Ymax));
+            writeAt(support, c, xNombreY(400), yt + 20, boundText(st.Ymax));
             bornesY.push_back(yt);
         }
         const double yb = oy - st.Ymin * st.EchelleY;
         if (yb > 0) {
             support.segment(xa - (axeY ? 100 : 0), yb, xa + 100, yb, c);
-            ecrire(support, c, xNombreY(450), yb - 180, texteBorne(st.Ymin));
+            writeAt(support, c, xNombreY(450), yb - 180, boundText(st.Ymin));
             bornesY.push_back(yb);
         }
 
@@ -340,20 +340,20 @@ void repereplan(PlotState& st, Host& host, Surface& support)
         const double xl = ox + st.Xmin * st.EchelleX;
         if (99 < xl && xl < largeur + 101) {
             support.segment(xl, ya - 100, xl, ya + (axeX ? 100 : 0), c);
-            ecrire(support, c, xl, yNombreX(), texteBorne(st.Xmin));
+            writeAt(support, c, xl, yNombreX(), boundText(st.Xmin));
             bornesX.push_back(xl);
         }
         const double xr = ox + st.Xmax * st.EchelleX;
         if (99 < xr && xr < largeur + 101) {
             support.segment(xr, ya - 100, xr, ya + (axeX ? 100 : 0), c);
-            ecrire(support, c, std::max(0.0, xr - 400), yNombreX(), texteBorne(st.Xmax));
+            writeAt(support, c, std::max(0.0, xr - 400), yNombreX(), boundText(st.Xmax));
             bornesX.push_back(xr);
         }
 
         // Numbers at the round values between the bounds, clear of them.
         const auto libre = [](const std::vector<double>& bornes, double p) {
             for (double b : bornes)
-                if (std::abs(b - p) < EcartGraduations)
+                if (std::abs(b - p) < TickSpacing)
                     return false;
             return true;
         };
@@ -362,14 +362,14 @@ void repereplan(PlotState& st, Host& host, Surface& support)
             if (!(50 <= y && y <= hauteur + 50) || !libre(bornesY, y))
                 return;
             support.segment(xa - (axeY ? 60 : 0), y, xa + 60, y, c);
-            ecrire(support, c, xNombreY(450), y - 90, formatgrad(v));
+            writeAt(support, c, xNombreY(450), y - 90, formatgrad(v));
         });
         graduationsRondes(st.Xmin, st.Xmax, st.EchelleX, [&](double v) {
             const double x = ox + v * st.EchelleX;
             if (!(100 <= x && x <= largeur + 100) || !libre(bornesX, x))
                 return;
             support.segment(x, ya - 60, x, ya + (axeX ? 60 : 0), c);
-            ecrire(support, c, std::max(0.0, x - 200), yNombreX(), formatgrad(v));
+            writeAt(support, c, std::max(0.0, x - 200), yNombreX(), formatgrad(v));
         });
     }
 
@@ -377,12 +377,12 @@ void repereplan(PlotState& st, Host& host, Surface& support)
     if (projette(st, 1, 0, 0, X, Y)) {
         Y = std::nearbyint(Y);
         marquesUnite(support, X, Y, c);
-        support.segment(ox, oy, X, Y, couleurs::Jaune);
+        support.segment(ox, oy, X, Y, couleurs::Yellow);
     }
     if (projette(st, 0, 1, 0, X, Y)) {
         Y = std::nearbyint(Y);
         marquesUnite(support, X, Y, c);
-        support.segment(ox, oy, X, Y, couleurs::Jaune);
+        support.segment(ox, oy, X, Y, couleurs::Yellow);
     }
     marquesUnite(support, ox, oy, c);
 

@@ -17,13 +17,13 @@ QString Verdict::texte() const
     return raison;
 }
 
-int variablesDuGenre(std::int16_t code)
+int variablesOfKind(std::int16_t code)
 {
     const KindFacts* k = kindFacts(code);
     return k && k->variables > 0 ? k->variables : 1;
 }
 
-Verdict verifieFormule(const QString& tape, std::int16_t code)
+Verdict checkFormula(const QString& tape, std::int16_t code)
 {
     Verdict v;
     const QString t = crochets(tape);
@@ -42,7 +42,7 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
     if (nettoie(t).isEmpty())
         return v;
     FormulaError err;
-    if (compileTyped(t, variablesDuGenre(code), &err)) {
+    if (compileTyped(t, variablesOfKind(code), &err)) {
         // The trace refuses what the compiler forgives.
         if (!parentheses(nettoie(t))) {
             v.ok = false;
@@ -56,7 +56,7 @@ Verdict verifieFormule(const QString& tape, std::int16_t code)
     return v;
 }
 
-Verdict verifiePoint(const QString& tape, bool espace)
+Verdict checkPoint(const QString& tape, bool espace)
 {
     Verdict v;
     const QString t = crochets(tape).trimmed();
@@ -74,7 +74,7 @@ Verdict verifiePoint(const QString& tape, bool espace)
     return v;
 }
 
-Verdict verifieEquation(const QString& tape)
+Verdict checkEquation(const QString& tape)
 {
     Verdict v;
     const QString t = nettoie(crochets(tape).trimmed(), Preparation::Equation);
@@ -89,7 +89,7 @@ Verdict verifieEquation(const QString& tape)
     return v;
 }
 
-Verdict verifieTexte(const QString& texte)
+Verdict checkTextField(const QString& texte)
 {
     Verdict v;
     QString err;
@@ -101,11 +101,11 @@ Verdict verifieTexte(const QString& texte)
 }
 
 
-Verdict verifieChamp(const KindFacts& k, const QString& tape, bool espace)
+Verdict checkField(const KindFacts& k, const QString& tape, bool espace)
 {
     if (k.layout != Layout::Object)
-        return verifieFormule(tape, k.code);
-    return k.keepsEquation ? verifieEquation(tape) : verifiePoint(tape, espace);
+        return checkFormula(tape, k.code);
+    return k.keepsEquation ? checkEquation(tape) : checkPoint(tape, espace);
 }
 
 int DefinitionDraft::firstWrong() const
@@ -123,7 +123,7 @@ DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, b
     const auto typed = [&](int i) { return i < fields.size() ? fields[i] : QString(); };
     d.text = composeText(k, fields, espace);
     for (int i = 0; i < n; ++i) {
-        d.fields.push_back(verifieChamp(k, typed(i), espace));
+        d.fields.push_back(checkField(k, typed(i), espace));
         d.asked.push_back(i);
     }
     // "<" separates the three formulas: one inside a formula would move the
@@ -141,16 +141,16 @@ DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, b
     // where it was typed, as the field's own check tells it.
     for (int i = 0; i < n && d.refusal.isEmpty(); ++i)
         if (typed(i).size() <= RecordTextSize)
-            if (const Verdict v = verifieTexte(typed(i)); !v.ok)
+            if (const Verdict v = checkTextField(typed(i)); !v.ok)
                 d.refusal = v.raison + QStringLiteral("\nLa définition n'est pas enregistrée.");
     if (!d.refusal.isEmpty())
         return d;
-    if (const Verdict v = verifieTexte(d.text); !v.ok)
+    if (const Verdict v = checkTextField(d.text); !v.ok)
         d.refusal = v.raison + QStringLiteral("\nLa définition n'est pas enregistrée.");
     return d;
 }
 
-QString questionFormuleIncorrecte(const QString& tape)
+QString incorrectFormulaQuestion(const QString& tape)
 {
     return QStringLiteral("La formule ") + tape
            + QStringLiteral(" est incorrecte : l'enregistrer quand même ?");

@@ -26,26 +26,26 @@ struct Verdict {
 };
 
 // Number of variables the formulas of a kind are compiled with (1, 2 or 3).
-int variablesDuGenre(std::int16_t code);
+int variablesOfKind(std::int16_t code);
 
 // A typed formula field checked as it will be traced: brackets made
 // parentheses, blanks removed, the text after the last "=" kept, compiled
 // with the variables of the kind. The position points into the typed text.
 // An empty field is right (it traces as 0). In a cloud (codes 14, 15) a "<"
 // is refused: it separates the three formulas.
-Verdict verifieFormule(const QString& tape, std::int16_t code);
+Verdict checkFormula(const QString& tape, std::int16_t code);
 // A point or vector field (M(1,2,3), (1,0,0)); empty is right.
-Verdict verifiePoint(const QString& tape, bool espace);
+Verdict checkPoint(const QString& tape, bool espace);
 // The equation field of code 7; empty is right.
-Verdict verifieEquation(const QString& tape);
+Verdict checkEquation(const QString& tape);
 
 // Whether a definition text can be stored (at most 300 characters, all of
 // them in Windows-1252), with the reason otherwise.
-Verdict verifieTexte(const QString& texte);
+Verdict checkTextField(const QString& texte);
 
 // The live check of a field of kind k: a formula for the functions and the
 // clouds, the equation for code 7, a point or vector for the other objects.
-Verdict verifieChamp(const KindFacts& k, const QString& tape, bool espace);
+Verdict checkField(const KindFacts& k, const QString& tape, bool espace);
 
 // A definition as the fields of its dialog compose it.
 struct DefinitionDraft {
@@ -69,6 +69,6 @@ struct DefinitionDraft {
 DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, bool espace);
 
 // The dialog's question about a wrong formula before storing it.
-QString questionFormuleIncorrecte(const QString& tape);
+QString incorrectFormulaQuestion(const QString& tape);
 
 } // namespace kal

@@ -24,7 +24,7 @@ constexpr int countsOnLine(int line) { return line == CountsLine ? 2 : 0; }
 
 // The shortest text that reads back to the same value (a float as a float).
 template <typename T>
-void ajouteNombre(QByteArray& out, T v)
+void appendNumber(QByteArray& out, T v)
 {
     if (!std::isfinite(v))
         v = 0;
@@ -38,17 +38,17 @@ void ajouteNombre(QByteArray& out, T v)
         out.append(*p == 'e' ? 'E' : *p);
 }
 
-void ajouteChamp(QByteArray& out, const PlotState& s, const PlotField& f)
+void appendField(QByteArray& out, const PlotState& s, const PlotField& f)
 {
     switch (f.type) {
-    case FieldType::Double: ajouteNombre(out, f.value(s)); break;
-    case FieldType::Single: ajouteNombre(out, float(f.value(s))); break;
+    case FieldType::Double: appendNumber(out, f.value(s)); break;
+    case FieldType::Single: appendNumber(out, float(f.value(s))); break;
     default: out.append(QByteArray::number(qlonglong(f.value(s)))); break;
     }
 }
 
 // A text on one line: Windows-1252 when it can be, UTF-8 otherwise.
-QByteArray texteLigne(QString t)
+QByteArray lineText(QString t)
 {
     t.replace(QLatin1String("\r\n"), QLatin1String(" "));
     t.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -60,7 +60,7 @@ QByteArray texteLigne(QString t)
 
 // A line's text: UTF-8 when it is valid UTF-8, otherwise Windows-1252 (the
 // encoding of figures written by earlier versions).
-QString texteDe(const QByteArray& b)
+QString textOf(const QByteArray& b)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString t = utf8.decode(b);
@@ -69,11 +69,11 @@ QString texteDe(const QByteArray& b)
     return decodeCp1252(b);
 }
 
-void finLigne(QByteArray& out) { out.append("\r\n"); }
+void lineEnd(QByteArray& out) { out.append("\r\n"); }
 
-class Lecteur {
+class Reader {
 public:
-    explicit Lecteur(const QByteArray& bytes) : bytes_(bytes) {}
+    explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
 
     bool ligne(QByteArray& l)
     {
@@ -147,7 +147,7 @@ double nombreDuBooleen(bool b, const PlotField* champ)
 // A value of lines 3 to 5 or of a row: a number, or a boolean written as the
 // figure writes booleans (True/False and the other forms of line 1). Flags
 // written as 0/1 and counts as integers are numbers already.
-std::optional<double> valeurChamp(const QByteArray& t, const PlotField* champ)
+std::optional<double> fieldValue(const QByteArray& t, const PlotField* champ)
 {
     if (const auto x = nombre(t))
         return x;
@@ -157,7 +157,7 @@ std::optional<double> valeurChamp(const QByteArray& t, const PlotField* champ)
 }
 
 // The field a row keeps in column k (none for the record number's).
-const PlotField* champDeColonne(std::size_t k)
+const PlotField* fieldOfColumn(std::size_t k)
 {
     for (const PlotField& f : plotFields())
         if (f.memColumn == k)
@@ -188,7 +188,7 @@ bool Figure::operator==(const Figure& o) const
     for (const PlotField& c : plotFields())
         if (c.figureLine && c.value(settings) != c.value(o.settings))
             return false;
-    return FichierListe == o.FichierListe && fenetre == o.fenetre && rangs == o.rangs
+    return FichierListe == o.FichierListe && window == o.window && rows == o.rows
            && labels == o.labels;
 }
 
@@ -196,40 +196,40 @@ Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeo
                 std::vector<FigureLabel> labels)
 {
     Figure f;
-    f.settings.setModeEspace(!s.ModePlan);
+    f.settings.setSpaceMode(!s.ModePlan);
     for (const PlotField& c : plotFields())
         if (c.figureLine)
             c.copy(s, f.settings);
     f.settings.Rendering = s.Rendering;
     f.FichierListe = fichierListe;
-    f.fenetre = fenetre;
+    f.window = fenetre;
     for (int r = 1; r <= s.NbRangs && r < int(s.MemCourbes.size()); ++r)
-        f.rangs.push_back(s.MemCourbes[size_t(r)]);
+        f.rows.push_back(s.MemCourbes[size_t(r)]);
     f.labels = std::move(labels);
     return f;
 }
 
-void appliqueFigure(PlotState& s, const Figure& f)
+void applyFigure(PlotState& s, const Figure& f)
 {
-    s.setModeEspace(!f.settings.ModePlan);
+    s.setSpaceMode(!f.settings.ModePlan);
     for (const PlotField& c : plotFields())
         if (c.figureLine)
             c.copy(f.settings, s);
     s.Rendering = f.settings.Rendering;
     s.MemCourbes.assign(1, MemRow{});
-    s.MemCourbes.insert(s.MemCourbes.end(), f.rangs.begin(), f.rangs.end());
+    s.MemCourbes.insert(s.MemCourbes.end(), f.rows.begin(), f.rows.end());
     if (s.MemCourbes.size() < 2)
         s.MemCourbes.resize(2, MemRow{});
-    s.NbRangs = std::int16_t(f.rangs.size());
+    s.NbRangs = std::int16_t(f.rows.size());
 }
 
 QByteArray figureToText(const Figure& f)
 {
     QByteArray out;
     out.append(f.settings.ModePlan ? "True" : "False");
-    finLigne(out);
-    out.append(texteLigne(f.FichierListe));
-    finLigne(out);
+    lineEnd(out);
+    out.append(lineText(f.FichierListe));
+    lineEnd(out);
     for (int n = FirstFieldsLine; n <= LastFieldsLine; ++n) {
         bool premier = true;
         const auto separe = [&] {
@@ -239,55 +239,55 @@ QByteArray figureToText(const Figure& f)
         };
         if (n == CountsLine) {
             separe();
-            out.append(QByteArray::number(qsizetype(f.rangs.size())));
+            out.append(QByteArray::number(qsizetype(f.rows.size())));
             separe();
             out.append(QByteArray::number(qsizetype(f.labels.size())));
         }
         for (const PlotField* c : figureFileLine(n)) {
             separe();
-            ajouteChamp(out, f.settings, *c);
+            appendField(out, f.settings, *c);
         }
-        finLigne(out);
+        lineEnd(out);
     }
-    ajouteNombre(out, f.fenetre.gauche);
+    appendNumber(out, f.window.left);
     out.append(' ');
-    ajouteNombre(out, f.fenetre.haut);
+    appendNumber(out, f.window.top);
     out.append(' ');
-    ajouteNombre(out, f.fenetre.largeur);
+    appendNumber(out, f.window.width);
     out.append(' ');
-    out.append(QByteArray::number(f.fenetre.hauteur));
-    finLigne(out);
+    out.append(QByteArray::number(f.window.height));
+    lineEnd(out);
     // A column no field keeps (the last) is an empty line.
-    for (const MemRow& r : f.rangs) {
+    for (const MemRow& r : f.rows) {
         for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
             if (memColumnKept(k))
-                ajouteNombre(out, r[k]);
-            finLigne(out);
+                appendNumber(out, r[k]);
+            lineEnd(out);
         }
     }
     for (const FigureLabel& l : f.labels) {
-        out.append(texteLigne(l.police));
-        finLigne(out);
-        ajouteNombre(out, l.taille);
-        finLigne(out);
-        out.append(l.gras ? "True" : "False");
-        finLigne(out);
-        out.append(l.italique ? "True" : "False");
-        finLigne(out);
-        out.append(l.souligne ? "True" : "False");
-        finLigne(out);
-        out.append(QByteArray::number(l.couleur));
-        finLigne(out);
-        out.append(texteLigne(l.texte));
-        finLigne(out);
-        ajouteNombre(out, l.gauche);
-        finLigne(out);
-        ajouteNombre(out, l.haut);
-        finLigne(out);
+        out.append(lineText(l.font));
+        lineEnd(out);
+        appendNumber(out, l.size);
+        lineEnd(out);
+        out.append(l.bold ? "True" : "False");
+        lineEnd(out);
+        out.append(l.italic ? "True" : "False");
+        lineEnd(out);
+        out.append(l.underline ? "True" : "False");
+        lineEnd(out);
+        out.append(QByteArray::number(l.colour));
+        lineEnd(out);
+        out.append(lineText(l.texte));
+        lineEnd(out);
+        appendNumber(out, l.left);
+        lineEnd(out);
+        appendNumber(out, l.top);
+        lineEnd(out);
     }
     if (f.settings.Rendering != SurfaceRendering::WireFrame) {
         out.append(QByteArray::number(int(f.settings.Rendering)));
-        finLigne(out);
+        lineEnd(out);
     }
     return out;
 }
@@ -299,7 +299,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             *err = ligneFausse(n, pourquoi);
         return std::nullopt;
     };
-    Lecteur in(bytes);
+    Reader in(bytes);
     QByteArray l;
     Figure f;
 
@@ -308,11 +308,11 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
     const auto plan = booleen(l);
     if (!plan)
         return refus(1, QStringLiteral("le mode (True ou False) est attendu"));
-    f.settings.setModeEspace(!*plan);
+    f.settings.setSpaceMode(!*plan);
 
     if (!in.ligne(l))
         return refus(2, QStringLiteral("le nom de la liste manque"));
-    f.FichierListe = texteDe(l).trimmed();
+    f.FichierListe = textOf(l).trimmed();
 
     // Lines 3 to 5 through the table of fields: each value is checked against
     // the range of its field and kept as the field keeps it. Line 5 starts
@@ -329,7 +329,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             return refus(n, QStringLiteral("%1 valeurs sont attendues").arg(attendues));
         if (comptes) {
             const auto r = nombre(v[0]), nl = nombre(v[1]);
-            if (!r || *r < 0 || *r > FigureMaxRangs || *r != std::floor(*r))
+            if (!r || *r < 0 || *r > FigureMaxRows || *r != std::floor(*r))
                 return refus(n, QStringLiteral("le nombre de fonctions n'est pas lisible"));
             if (!nl || *nl < 0 || *nl > FigureMaxLabels || *nl != std::floor(*nl))
                 return refus(n, QStringLiteral("le nombre de labels n'est pas lisible"));
@@ -342,7 +342,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
         for (const PlotField* c : champs)
             noms << QLatin1String(c->name);
         for (size_t i = 0; i < champs.size(); ++i) {
-            const auto x = valeurChamp(v[comptes + qsizetype(i)], champs[i]);
+            const auto x = fieldValue(v[comptes + qsizetype(i)], champs[i]);
             if (!x || !champs[i]->set(f.settings, *x)) {
                 const QString nom =
                     comptes ? noms.join(QStringLiteral(" ou ")) : noms[qsizetype(i)];
@@ -355,7 +355,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
     const double lignes = 6 + 32 * nbRangs + 9 * nbLabels;
     if (lignes > double(bytes.size()) + 1)
         return refus(CountsLine, QStringLiteral("le fichier est plus court que ses comptes"));
-    f.rangs.resize(size_t(nbRangs));
+    f.rows.resize(size_t(nbRangs));
     f.labels.resize(size_t(nbLabels));
 
     if (!in.ligne(l))
@@ -369,13 +369,13 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             !std::isfinite(*w) || *ht < std::numeric_limits<std::int16_t>::min() ||
             *ht > std::numeric_limits<std::int16_t>::max())
             return refus(6, QStringLiteral("la position de la fenêtre n'est pas lisible"));
-        f.fenetre = {*g, *h, *w, std::int16_t(std::lround(*ht))};
+        f.window = {*g, *h, *w, std::int16_t(std::lround(*ht))};
     }
 
-    std::array<const PlotField*, MemColonnes> colonnes{};
+    std::array<const PlotField*, MemColumnCount> colonnes{};
     for (size_t k = MemCol::First; k <= MemCol::Last; ++k)
-        colonnes[k] = champDeColonne(k);
-    for (MemRow& r : f.rangs) {
+        colonnes[k] = fieldOfColumn(k);
+    for (MemRow& r : f.rows) {
         r = MemRow{};
         for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
             if (!in.ligne(l))
@@ -384,12 +384,12 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
                 continue;
             // The record number is a number; any other column may hold a
             // boolean (the loop order's and the moiré's are written so).
-            const auto x = k == MemCol::Numero ? nombre(l) : valeurChamp(l, colonnes[k]);
+            const auto x = k == MemCol::Number ? nombre(l) : fieldValue(l, colonnes[k]);
             if (!x || !std::isfinite(*x))
                 return refus(in.numero(), QStringLiteral("un nombre est attendu"));
             r[k] = *x;
         }
-        const double num = r[MemCol::Numero];
+        const double num = r[MemCol::Number];
         if (num < 1 || num != std::floor(num) || num > MaxRecords)
             return refus(in.numero() - 31, QStringLiteral("le numéro de fiche n'est pas lisible"));
     }
@@ -401,11 +401,11 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             if (!lire(x))
                 return refus(in.numero() + 1, QStringLiteral("le fichier s'arrête avant la fin des labels"));
         const int premiere = in.numero() - 8;
-        lab.police = texteDe(p[0]).trimmed();
+        lab.font = textOf(p[0]).trimmed();
         const auto taille = nombre(p[1]);
         if (!taille || !std::isfinite(*taille) || *taille < 0 || *taille > 1000)
             return refus(premiere + 1, QStringLiteral("la taille du label n'est pas lisible"));
-        lab.taille = *taille;
+        lab.size = *taille;
         const auto gras = booleen(p[2]), ital = booleen(p[3]), soul = booleen(p[4]);
         if (!gras)
             return refus(premiere + 2, QStringLiteral("True ou False est attendu"));
@@ -413,21 +413,21 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
             return refus(premiere + 3, QStringLiteral("True ou False est attendu"));
         if (!soul)
             return refus(premiere + 4, QStringLiteral("True ou False est attendu"));
-        lab.gras = *gras;
-        lab.italique = *ital;
-        lab.souligne = *soul;
+        lab.bold = *gras;
+        lab.italic = *ital;
+        lab.underline = *soul;
         const auto c = nombre(p[5]);
         if (!c || *c < 0 || *c > 16777215)
             return refus(premiere + 5, QStringLiteral("la couleur du label n'est pas lisible"));
-        lab.couleur = Colour(std::lround(*c));
-        lab.texte = texteDe(p[6]);
+        lab.colour = Colour(std::lround(*c));
+        lab.texte = textOf(p[6]);
         const auto x = nombre(p[7]), y = nombre(p[8]);
         if (!x || !std::isfinite(*x))
             return refus(premiere + 7, QStringLiteral("la position du label n'est pas lisible"));
         if (!y || !std::isfinite(*y))
             return refus(premiere + 8, QStringLiteral("la position du label n'est pas lisible"));
-        lab.gauche = *x;
-        lab.haut = *y;
+        lab.left = *x;
+        lab.top = *y;
     }
     // The surface rendering, when the figure has the line; any other value
     // leaves the wire frame.
@@ -439,7 +439,7 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
     return f;
 }
 
-QString symboleVersGrec(const QString& texte)
+QString symbolToGreek(const QString& texte)
 {
     // The letters of the Symbol font on the keys A..Z and a..z.
     static const char16_t Majuscules[] = u"ΑΒΧΔΕΦΓΗΙϑΚΛΜΝΟΠΘΡΣΤΥςΩΞΨΖ";
@@ -466,7 +466,7 @@ bool isSymbol(const QString& fontName)
 
 QString labelShownText(const QString& fontName, const QString& text)
 {
-    return isSymbol(fontName) ? symboleVersGrec(text) : text;
+    return isSymbol(fontName) ? symbolToGreek(text) : text;
 }
 
 bool isLabelFontName(const QString& fontName)
@@ -511,7 +511,7 @@ QFont labelFont(const QString& fontName, bool bold, bool italic, bool underline)
     return f;
 }
 
-bool nomFigureValide(const QString& name, QString* err)
+bool validFigureName(const QString& name, QString* err)
 {
     auto refus = [&](const QString& pourquoi) {
         if (err)

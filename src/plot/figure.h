@@ -25,23 +25,23 @@ namespace kal {
 
 // One text label as a figure keeps it.
 struct FigureLabel {
-    QString police = QStringLiteral("Arial");
-    double taille = 8;
-    bool gras = false;
-    bool italique = false;
-    bool souligne = false;
-    Colour couleur = 0;
+    QString font = QStringLiteral("Arial");
+    double size = 8;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    Colour colour = 0;
     QString texte;
-    double gauche = 0; // twips, from the drawing's left edge
-    double haut = 0;   // twips, from the drawing's top edge
+    double left = 0; // twips, from the drawing's left edge
+    double top = 0;   // twips, from the drawing's top edge
 
     bool operator==(const FigureLabel&) const = default;
 };
 
 // The main window's position and size, twips.
 struct FigureGeometry {
-    double gauche = 0, haut = 0, largeur = 0;
-    std::int16_t hauteur = 0;
+    double left = 0, top = 0, width = 0;
+    std::int16_t height = 0;
 
     bool operator==(const FigureGeometry&) const = default;
 };
@@ -54,8 +54,8 @@ struct Figure {
     // be read, are in wire frame.
     PlotState settings;
     QString FichierListe;
-    FigureGeometry fenetre;
-    std::vector<MemRow> rangs;       // one per remembered curve, rows 1..R
+    FigureGeometry window;
+    std::vector<MemRow> rows;       // one per remembered curve, rows 1..R
     std::vector<FigureLabel> labels; // the user's labels 1..L (not the template)
 
     // The settings compare by the fields a figure carries.
@@ -65,7 +65,7 @@ struct Figure {
 // The figure of the current state: mode, the fields of lines 3 to 5 (frame,
 // viewpoint, flags), the surface rendering and the rows 1..NbRangs of the
 // curve memory; the list, geometry and labels are given.
-Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& fenetre,
+Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& window,
                 std::vector<FigureLabel> labels);
 
 // The lines of the file, CR LF ended. A text holding a line break is written
@@ -81,20 +81,20 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err = nul
 // Sets the settings the figure carries into the plot state, and its rows as
 // the curve memory (NbRangs = their count). The rows' settings are applied at
 // their own trace, as for any re-trace.
-void appliqueFigure(PlotState& s, const Figure& f);
+void applyFigure(PlotState& s, const Figure& f);
 
 // The most rows and labels a figure may hold (the 16-bit counts of the state).
-constexpr int FigureMaxRangs = 32767;
+constexpr int FigureMaxRows = 32767;
 constexpr int FigureMaxLabels = 32767;
 
 // Whether name can name a figure in its folder: a simple file name, without
 // "/", "\", "..", a control character, or a leading ".". The reason is in err.
-bool nomFigureValide(const QString& name, QString* err = nullptr);
+bool validFigureName(const QString& name, QString* err = nullptr);
 
 // The text as the "Symbol" font shows it: each Latin letter becomes the Greek
 // letter on its key (a → α, b → β, g → γ, p → π, q → θ, w → ω...), anything
 // else stays. Labels store what was typed; this is only how they are shown.
-QString symboleVersGrec(const QString& texte);
+QString symbolToGreek(const QString& texte);
 
 // The text a label shows: in the "Symbol" font the Greek letters of the
 // typed Latin letters, in any other font the text itself.

@@ -151,7 +151,7 @@ QString group(const std::string& intDigits, const QString& sep)
 
 } // namespace
 
-QString formatNombre(double v, const QString& pattern, const QLocale& locale)
+QString formatNumber(double v, const QString& pattern, const QLocale& locale)
 {
     if (std::isnan(v))
         return QStringLiteral("NaN");

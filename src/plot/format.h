@@ -23,6 +23,6 @@ namespace kal {
 // as many integer digits as the pattern has before the point (at least one).
 // NaN and infinities give "NaN", "Inf" and "-Inf".
 // Drawings pass QLocale() (the user's locale).
-QString formatNombre(double v, const QString& pattern, const QLocale& locale = QLocale());
+QString formatNumber(double v, const QString& pattern, const QLocale& locale = QLocale());
 
 } // namespace kal

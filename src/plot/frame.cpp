@@ -29,7 +29,7 @@ bool longueurValide(double etendue)
     return std::isfinite(etendue) && etendue > 0;
 }
 
-bool etenduesValides(const PlotState& st)
+bool validRanges(const PlotState& st)
 {
     if (!longueurValide(st.EtendueX) || !longueurValide(st.EtendueY))
         return false;
@@ -38,17 +38,17 @@ bool etenduesValides(const PlotState& st)
 
 void mesurer(PlotState& st, TwipSize fenetre)
 {
-    st.LargeurFenetre = fenetre.width;
-    st.HauteurFenetre = fenetre.height;
-    st.LargeurDessin = enSimple(fenetre.width - 1600);
-    st.HauteurDessin = enSimple(fenetre.height - 800);
+    st.windowWidth = fenetre.width;
+    st.windowHeight = fenetre.height;
+    st.LargeurDessin = toSingle(fenetre.width - 1600);
+    st.HauteurDessin = toSingle(fenetre.height - 800);
     st.EtendueX = st.Xmax - st.Xmin;
     st.EtendueY = st.Ymax - st.Ymin;
     if (st.ModeEspace)
         st.EtendueZ = st.Zmax - static_cast<double>(st.Zmin);
 }
 
-void baseCadre(PlotState& st)
+void basicFrameOf(PlotState& st)
 {
     st.Xmin = -10;
     st.Xmax = 10;
@@ -106,28 +106,28 @@ void calculer(PlotState& st)
 bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre)
 {
     mesurer(st, fenetre);
-    if (etenduesValides(st)) {
+    if (validRanges(st)) {
         calculer(st);
         host.refreshRangesReadout();
         return true;
     }
 
-    if (!st.RepliCadre) {
+    if (!st.fallingBackToBasicFrame) {
         // The host's reload and basic-frame command may redraw and so come
         // back here; while the flag is up such a call takes the basic frame
         // silently instead of falling back again.
-        st.RepliCadre = true;
+        st.fallingBackToBasicFrame = true;
         host.message(QStringLiteral("Pas pochible,je rétablis la base [-10,10 ]"));
         if (st.ModeEspace)
             host.reloadLastingParameters();
-        baseCadre(st);
+        basicFrameOf(st);
         host.basicFrame();
-        st.RepliCadre = false;
+        st.fallingBackToBasicFrame = false;
     }
     // Whatever the host left, the drawing goes on in a sound frame.
     mesurer(st, fenetre);
-    if (!etenduesValides(st)) {
-        baseCadre(st);
+    if (!validRanges(st)) {
+        basicFrameOf(st);
         mesurer(st, fenetre);
     }
     calculer(st);
@@ -138,7 +138,7 @@ bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre)
 bool controlfenetre(PlotState& st, Host& host)
 {
     const TwipSize fenetre = st.Support ? st.Support->windowSize()
-                                        : TwipSize{st.LargeurFenetre, st.HauteurFenetre};
+                                        : TwipSize{st.windowWidth, st.windowHeight};
     return controlfenetre(st, host, fenetre);
 }
 
@@ -198,12 +198,12 @@ void reperevue(PlotState& st)
 namespace {
 
 // Everything the projection in space reads from the state, in one key.
-void cleVue(const PlotState& st, double (&cle)[ViewCache::TailleCle])
+void viewKey(const PlotState& st, double (&cle)[ViewCache::KeySize])
 {
-    const double valeurs[ViewCache::TailleCle] = {
+    const double valeurs[ViewCache::KeySize] = {
         st.Xviseur,   st.Yviseur,   double(st.Zviseur),  st.CentreVueX,  st.CentreVueY,
         st.CentreVueZ, st.RepHorizX, st.RepHorizY,       st.RepHorizZ,   st.RepVertX,
-        st.RepVertY,  double(st.RepVertZ), st.LargeurFenetre, st.HauteurFenetre};
+        st.RepVertY,  double(st.RepVertZ), st.windowWidth, st.windowHeight};
     std::copy(std::begin(valeurs), std::end(valeurs), std::begin(cle));
 }
 
@@ -211,9 +211,9 @@ void cleVue(const PlotState& st, double (&cle)[ViewCache::TailleCle])
 
 ViewCache& vueCourante(const PlotState& st)
 {
-    ViewCache& v = st.CacheVue;
-    double cle[ViewCache::TailleCle];
-    cleVue(st, cle);
+    ViewCache& v = st.viewCache;
+    double cle[ViewCache::KeySize];
+    viewKey(st, cle);
     // Bit for bit: a NaN field compares equal to itself, and a zero that
     // changed sign merely recomputes.
     if (v.valide && std::memcmp(cle, v.cle, sizeof cle) == 0)
@@ -237,9 +237,9 @@ ViewCache& vueCourante(const PlotState& st)
     c.km = (1 - carrenorme(c.mx, c.my, c.mz)) / 2;
     c.ka = (0.04 - carrenorme(c.ax, c.ay, c.az)) / 2;
     c.kb = (0.04 - carrenorme(c.bx, c.by, c.bz)) / 2;
-    c.largeur = st.LargeurFenetre - 1400;
-    c.hauteur = st.HauteurFenetre - 800;
-    c.echelle = std::min(c.largeur, c.hauteur);
+    c.width = st.windowWidth - 1400;
+    c.height = st.windowHeight - 800;
+    c.scaleFactor = std::min(c.width, c.height);
     return v;
 }
 
@@ -273,8 +273,8 @@ bool projette(const ProjectionConstants& c, double x, double y, double z, double
 
     // One scale for both directions, the smaller, so that a sphere stays
     // round; the view centre at the middle of the picture.
-    X = (c.largeur + c.echelle * rca) / 2;
-    Y = (c.hauteur - c.echelle * rcb) / 2;
+    X = (c.width + c.scaleFactor * rca) / 2;
+    Y = (c.height - c.scaleFactor * rcb) / 2;
     return std::isfinite(X) && std::isfinite(Y);
 }
 

@@ -16,7 +16,7 @@ class Host;
 
 // Rounds a double to single precision; values beyond the single range become
 // infinities (a plain conversion of such a value is undefined).
-inline float enSimple(double v)
+inline float toSingle(double v)
 {
     if (v > FLT_MAX || v < -FLT_MAX)
         return std::isnan(v) ? static_cast<float>(v) : (v > 0 ? INFINITY : -INFINITY);
@@ -42,7 +42,7 @@ inline double carrenorme(double a, double b, double c)
 double cosangle(double a, double b, double c);
 
 // The frame computation. Reads the window size from st.Support (or, with no
-// surface, the size last recorded in st.LargeurFenetre / st.HauteurFenetre),
+// surface, the size last recorded in st.windowWidth / st.windowHeight),
 // the mode and the ranges; writes the derived frame. When a range length is
 // zero or negative it shows "Pas pochible,je rétablis la base [-10,10 ]"
 // (once), reloads the lasting parameters in space, goes to the basic frame

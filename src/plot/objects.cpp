@@ -20,7 +20,7 @@ namespace {
 
 // The coordinate texts of a point or vector body, split at "," or ";" outside
 // parentheses (a coordinate may be written 2*(1+1)).
-QStringList coordonnees(const QString& corps)
+QStringList coordinatesOf(const QString& corps)
 {
     QStringList r;
     QString cur;
@@ -74,7 +74,7 @@ bool litPoint(TraceContext& c, const QString& t, QString& nom, Vec3& p)
 {
     QString err;
     if (!lispoint(t, c.s.ModeEspace, nom, p.x, p.y, p.z, &err))
-        return c.refuse(messageFormuleIncorrecte(c.texte, err));
+        return c.refuse(incorrectFormulaMessage(c.texte, err));
     return true;
 }
 
@@ -90,7 +90,7 @@ Colour couleurTrait(const PlotState& s, int i)
     }
 }
 
-bool drapeauProj(const PlotState& s, int i)
+bool projectionFlag(const PlotState& s, int i)
 {
     switch (i) {
     case 0: return s.ProjOx == 1;
@@ -123,18 +123,18 @@ void seg(PlotState& s, Surface& support, const Vec3& p1, const Vec3& p2)
 // A plane through the origin, a x + b y + c z = 0, whose intercepts are all
 // the origin: its outline inside the box of the frame, the polygon of the
 // points where it cuts the edges of the box, taken in turn around it.
-void contourDansCadre(PlotState& s, Surface& sup, double a, double b, double c)
+void outlineInFrame(PlotState& s, Surface& sup, double a, double b, double c)
 {
     const double lo[3] = {s.Xmin, s.Ymin, double(s.Zmin)};
     const double hi[3] = {s.Xmax, s.Ymax, s.Zmax};
     const double n[3] = {a, b, c};
     std::vector<Vec3> sommets;
-    const double echelle = std::max({std::abs(lo[0]), std::abs(hi[0]), std::abs(lo[1]),
+    const double scaleFactor = std::max({std::abs(lo[0]), std::abs(hi[0]), std::abs(lo[1]),
                                      std::abs(hi[1]), std::abs(lo[2]), std::abs(hi[2]), 1.0});
     const auto ajoute = [&](const double p[3]) {
         const Vec3 v{p[0], p[1], p[2]};
         for (const Vec3& w : sommets)
-            if (std::abs(w.x - v.x) + std::abs(w.y - v.y) + std::abs(w.z - v.z) < 1e-9 * echelle)
+            if (std::abs(w.x - v.x) + std::abs(w.y - v.y) + std::abs(w.z - v.z) < 1e-9 * scaleFactor)
                 return;
         sommets.push_back(v);
     };
@@ -186,7 +186,7 @@ void contourDansCadre(PlotState& s, Surface& sup, double a, double b, double c)
 }
 
 // The common part of both plane plotters: draws a x + b y + c z + d = 0.
-void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
+void drawPlane(TraceContext& c, double a, double b, double cc, double d)
 {
     PlotState& s = c.s;
     Surface& sup = c.support;
@@ -206,7 +206,7 @@ void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
                     "Le nombre de calculs en x est nul : tracé impossible.")));
             pas = (s.Xmax - s.Xmin) / s.NbrCalX;
             s.PasX = pas;
-            if (!bouclePermise<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x")))
+            if (!loopAllowed<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x")))
                 return;
             s.NbVisibles = 0;
             int marque = 0;
@@ -236,7 +236,7 @@ void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
     const int zeros = (a == 0) + (b == 0) + (cc == 0);
     if (d == 0 && zeros < 2) {
         // Through the origin: the intercepts would all be the origin.
-        contourDansCadre(s, sup, a, b, cc);
+        outlineInFrame(s, sup, a, b, cc);
     } else if (zeros == 0) {
         const Vec3 pa{-d / a, 0, 0}, pb{0, -d / b, 0}, pc{0, 0, -d / cc};
         seg(s, sup, pa, pb);
@@ -289,7 +289,7 @@ void dessinePlan(TraceContext& c, double a, double b, double cc, double d)
         seg(s, sup, p1, p2);
         seg(s, sup, q1, q2);
     } else {
-        c.refuse(messageFormuleIncorrecte(
+        c.refuse(incorrectFormulaMessage(
             c.texte, QStringLiteral("l'équation ne contient aucune des inconnues X, Y, Z")));
     }
 }
@@ -311,7 +311,7 @@ bool lispoint(const QString& texte, bool espace, QString& nom, double& x, double
         if (corps.endsWith(QLatin1Char(')')))
             corps.chop(1);
     }
-    const QStringList c = coordonnees(corps);
+    const QStringList c = coordinatesOf(corps);
     const QString point = designation(n, t);
     // Three coordinates in space; in the plane two, or three of which the
     // last is not read.
@@ -371,9 +371,9 @@ bool lisequation(const QString& texte, double& a, double& b, double& c, double& 
     for (const auto& p : essais) {
         const double attendu = ca * p[0] + cb * p[1] + cc * p[2] + d0;
         const double v = F(p[0], p[1], p[2]);
-        const double echelle = 1 + std::abs(ca * p[0]) + std::abs(cb * p[1]) + std::abs(cc * p[2])
+        const double scaleFactor = 1 + std::abs(ca * p[0]) + std::abs(cb * p[1]) + std::abs(cc * p[2])
                                + std::abs(d0);
-        if (!std::isfinite(v) || std::abs(v - attendu) > 1e-9 * echelle)
+        if (!std::isfinite(v) || std::abs(v - attendu) > 1e-9 * scaleFactor)
             return refuse(QStringLiteral("l'équation n'est pas linéaire "
                                          "(elle doit être du premier degré en X, Y, Z)"));
     }
@@ -395,7 +395,7 @@ void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, do
                 DepthScene* scene)
 {
     double X, Y;
-    if (!devantOeil(s, x, y, z) || !projette(s, x, y, z, X, Y))
+    if (!inFrontOfEye(s, x, y, z) || !projette(s, x, y, z, X, Y))
         return;
     s.EcranX = X;
     s.EcranY = Y;
@@ -407,7 +407,7 @@ void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, do
         scene->projectionLines(s, {x, y, z});
     } else {
         support.circle(X, Y, 20, s.CouleurObjet);
-        lignesdeprojection(s, X, Y, x, y, z, support);
+        drawProjectionLines(s, X, Y, x, y, z, support);
     }
     if (!nom.isEmpty()) {
         if (scene)
@@ -424,7 +424,7 @@ void segmentnomme(PlotState& s, Surface& support, const QString& nom1, const Vec
     double X1, Y1, X2, Y2;
     if (DepthScene* scene = sceneDeCapture(s))
         scene->line(p1, p2, s.CouleurCourante);
-    else if (projettesegment(s, p1, p2, X1, Y1, X2, Y2))
+    else if (projectSegment(s, p1, p2, X1, Y1, X2, Y2))
         support.segment(X1, Y1, X2, std::nearbyint(Y2), s.CouleurCourante);
     pointnomme(s, support, nom1, p1.x, p1.y, p1.z);
     pointnomme(s, support, nom2, p2.x, p2.y, p2.z);
@@ -461,7 +461,7 @@ void droite(TraceContext& c)
     leveplume(s);
     c.dernier.defini = false;
     const double pas = float((k2 - k1) / 300);
-    if (!bouclePermise<double>(c, k1, k2, pas, QStringLiteral("k (droite)")))
+    if (!loopAllowed<double>(c, k1, k2, pas, QStringLiteral("k (droite)")))
         return;
     int marque = 0;
     const auto dedans = [&](double k) { return pas > 0 ? k <= k2 : k >= k2; };
@@ -479,7 +479,7 @@ void droite(TraceContext& c)
         const bool marquee = ++marque >= 10;
         if (marquee)
             marque = 0;
-        tracepoint(c, pointaccepte(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
+        tracepoint(c, acceptedPoint(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
         if (!c.suite())
             return;
     }
@@ -494,19 +494,19 @@ void droite(TraceContext& c)
         return;
     }
     double XM, YM, XN, YN;
-    const bool okM = devantOeil(s, m.x, m.y, m.z) && projette(s, m.x, m.y, m.z, XM, YM);
-    const bool okN = devantOeil(s, n.x, n.y, n.z) && projette(s, n.x, n.y, n.z, XN, YN);
+    const bool okM = inFrontOfEye(s, m.x, m.y, m.z) && projette(s, m.x, m.y, m.z, XM, YM);
+    const bool okN = inFrontOfEye(s, n.x, n.y, n.z) && projette(s, n.x, n.y, n.z, XN, YN);
     Surface& sup = c.support;
     if (okM)
         sup.circle(XM, YM, 20, s.CouleurObjet);
     double X1, Y1, X2, Y2;
-    if (projettesegment(s, m, n, X1, Y1, X2, Y2))
+    if (projectSegment(s, m, n, X1, Y1, X2, Y2))
         sup.segment(X1, Y1, X2, Y2, s.CouleurObjet);
     if (okN)
         sup.circle(XN, YN, 20, s.CouleurObjet);
     const int nb = s.ModeEspace ? 6 : 2;
     for (int i = 0; i < nb; ++i) {
-        if (!drapeauProj(s, i))
+        if (!projectionFlag(s, i))
             continue;
         const Vec3 pm = pied(m, i), pn = pied(n, i);
         if (okM)
@@ -549,12 +549,12 @@ void plan(int selecteur, TraceContext& c)
     } else {
         QString err;
         if (!lisequation(s.Formule1, a, b, cc, d, &err)) {
-            c.refuse(messageFormuleIncorrecte(c.texte, err));
+            c.refuse(incorrectFormulaMessage(c.texte, err));
             return;
         }
     }
-    dessinePlan(c, a, b, cc, d);
-    if (c.arrete())
+    drawPlane(c, a, b, cc, d);
+    if (c.stopped())
         return;
     if (selecteur == 0)
         pointnomme(s, c.support, nomM, m.x, m.y, m.z);

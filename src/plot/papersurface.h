@@ -15,12 +15,12 @@ namespace kal {
 class PaperSurface : public ForwardingSurface {
 public:
     // window: the main window's outer size, what windowSize() reports;
-    // echelle: page twips per window twip (1 draws at full size).
-    PaperSurface(Surface& page, TwipSize window, double echelle = 1.0);
+    // scaleFactor: page twips per window twip (1 draws at full size).
+    PaperSurface(Surface& page, TwipSize window, double scaleFactor = 1.0);
 
-    double echelle() const { return echelle_; }
+    double scaleFactor() const { return scale_; }
     // The colour a screen colour is printed in.
-    static Colour surPapier(Colour c);
+    static Colour onPaper(Colour c);
 
     TwipSize windowSize() const override { return window_; }
     double surfaceWidth() const override;
@@ -35,7 +35,7 @@ public:
     void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
     void point(double x, double y, Colour c) override;
     void circle(double cx, double cy, double radius, Colour c) override;
-    void setTextColour(Colour c) override { inner_.setTextColour(surPapier(c)); }
+    void setTextColour(Colour c) override { inner_.setTextColour(onPaper(c)); }
     void setCurrentPosition(double x, double y) override;
     void setFont(const QString& name, double size) override;
     void clear() override {}
@@ -59,8 +59,8 @@ public:
 
 private:
     TwipSize window_;
-    double echelle_;
-    Colour background_ = couleurs::Noir;
+    double scale_;
+    Colour background_ = couleurs::Black;
 };
 
 } // namespace kal

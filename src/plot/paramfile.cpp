@@ -21,7 +21,7 @@ namespace {
 
 // Most of a parameters file that is ever looked at: six short lines fit many
 // times over; anything beyond is not read at all.
-constexpr qint64 TailleMaxLue = 64 * 1024;
+constexpr qint64 MaxReadSize = 64 * 1024;
 
 // Numbers are written in the C locale whatever the user's: "." decimals, no
 // grouping, a leading zero before the point. At most `digits` significant
@@ -31,7 +31,7 @@ constexpr qint64 TailleMaxLue = 64 * 1024;
 // at least two digits (1E-05, 1.5E+20). A value that is not a number (NaN,
 // infinite) holds nothing that can be written: its field is left empty.
 template <typename T>
-void ajouteNombre(QByteArray& out, T v, int digits)
+void appendNumber(QByteArray& out, T v, int digits)
 {
     if (!std::isfinite(v))
         return;
@@ -45,14 +45,14 @@ void ajouteNombre(QByteArray& out, T v, int digits)
         out.append(*p == 'e' ? 'E' : *p);
 }
 
-void ajouteValeur(QByteArray& out, const PlotField& f, double v)
+void appendValue(QByteArray& out, const PlotField& f, double v)
 {
     switch (f.type) {
     case FieldType::Double:
-        ajouteNombre(out, v, 15);
+        appendNumber(out, v, 15);
         break;
     case FieldType::Single:
-        ajouteNombre(out, float(v), 7);
+        appendNumber(out, float(v), 7);
         break;
     case FieldType::Boolean:
         out.append(v != 0 ? "#TRUE#" : "#FALSE#");
@@ -63,9 +63,9 @@ void ajouteValeur(QByteArray& out, const PlotField& f, double v)
     }
 }
 
-void ajouteChamp(QByteArray& out, const PlotState& s, const PlotField& f)
+void appendField(QByteArray& out, const PlotState& s, const PlotField& f)
 {
-    ajouteValeur(out, f, f.value(s));
+    appendValue(out, f, f.value(s));
 }
 
 // ---------------------------------------------------------------------------
@@ -81,34 +81,34 @@ std::string_view trimmed(std::string_view t)
     return t;
 }
 
-enum class Lecture { Ok, Vide, PasNombre, HorsLimites };
+enum class NumberRead { Ok, Blank, NotANumber, OutOfRange };
 
 // A number as earlier versions wrote it as well (.05, -.5, 1E-05, 1.5E+20):
 // the file mode of the number reader, in the field's own precision.
 template <typename T>
-Lecture litNombre(std::string_view texte, T& v)
+NumberRead litNombre(std::string_view texte, T& v)
 {
     switch (readDecimal(texte, v)) {
-    case DecimalStatus::Ok: return Lecture::Ok;
-    case DecimalStatus::Empty: return Lecture::Vide;
-    case DecimalStatus::TooLarge: return Lecture::HorsLimites;
+    case DecimalStatus::Ok: return NumberRead::Ok;
+    case DecimalStatus::Empty: return NumberRead::Blank;
+    case DecimalStatus::TooLarge: return NumberRead::OutOfRange;
     case DecimalStatus::NotNumber: break;
     }
-    return Lecture::PasNombre;
+    return NumberRead::NotANumber;
 }
 
 // A 16-bit integer; a fractional value is rounded to the nearest (half to even).
-Lecture litEntier16(std::string_view texte, std::int16_t& v)
+NumberRead litEntier16(std::string_view texte, std::int16_t& v)
 {
     double d = 0;
-    const Lecture l = litNombre(texte, d);
-    if (l != Lecture::Ok)
+    const NumberRead l = litNombre(texte, d);
+    if (l != NumberRead::Ok)
         return l;
     d = std::nearbyint(d);
     if (d < std::numeric_limits<std::int16_t>::min() || d > std::numeric_limits<std::int16_t>::max())
-        return Lecture::HorsLimites;
+        return NumberRead::OutOfRange;
     v = static_cast<std::int16_t>(d);
-    return Lecture::Ok;
+    return NumberRead::Ok;
 }
 
 QString montre(std::string_view t)
@@ -123,21 +123,21 @@ QString montre(std::string_view t)
     return s;
 }
 
-QString probleme(int ligne, const char* nom, std::string_view texte, Lecture l, bool drapeau)
+QString probleme(int ligne, const char* nom, std::string_view texte, NumberRead l, bool drapeau)
 {
     const QString n = QString::fromLatin1(nom);
     switch (l) {
-    case Lecture::Vide:
+    case NumberRead::Blank:
         return QStringLiteral("Paramètres, ligne %1 : la valeur de %2 est vide ; %2 garde sa "
                               "valeur.")
             .arg(ligne)
             .arg(n);
-    case Lecture::PasNombre:
+    case NumberRead::NotANumber:
         return QStringLiteral("Paramètres, ligne %1 : « %3 » n'est pas un nombre ; %2 garde sa "
                               "valeur.")
             .arg(ligne)
             .arg(n, montre(texte));
-    case Lecture::HorsLimites:
+    case NumberRead::OutOfRange:
         if (drapeau)
             return QStringLiteral("Paramètres, ligne %1 : %2 vaut 0 ou 1, pas « %3 » ; %2 garde "
                                   "sa valeur.")
@@ -147,13 +147,13 @@ QString probleme(int ligne, const char* nom, std::string_view texte, Lecture l, 
                               "%2 ; %2 garde sa valeur.")
             .arg(ligne)
             .arg(n, montre(texte));
-    case Lecture::Ok:
+    case NumberRead::Ok:
         break;
     }
     return {};
 }
 
-Lecture litChamp(std::string_view texte, PlotState& s, const PlotField& f)
+NumberRead litChamp(std::string_view texte, PlotState& s, const PlotField& f)
 {
     switch (f.type) {
     case FieldType::Double:
@@ -165,20 +165,20 @@ Lecture litChamp(std::string_view texte, PlotState& s, const PlotField& f)
     case FieldType::Flag: {
         // A drawing flag: 0 or 1 and nothing else (not 0.4, not -1).
         double v = 0;
-        const Lecture l = litNombre(texte, v);
-        if (l != Lecture::Ok)
+        const NumberRead l = litNombre(texte, v);
+        if (l != NumberRead::Ok)
             return l;
         if (v != 0 && v != 1)
-            return Lecture::HorsLimites;
+            return NumberRead::OutOfRange;
         f.set(s, v);
-        return Lecture::Ok;
+        return NumberRead::Ok;
     }
     default:
-        return Lecture::PasNombre; // never read back
+        return NumberRead::NotANumber; // never read back
     }
 }
 
-std::vector<std::string_view> decoupe(std::string_view ligne)
+std::vector<std::string_view> splitFields(std::string_view ligne)
 {
     std::vector<std::string_view> out;
     size_t debut = 0;
@@ -223,7 +223,7 @@ QByteArray parametersToText(const PlotState& s)
             if (!premier)
                 out.append(',');
             premier = false;
-            ajouteChamp(out, s, *f);
+            appendField(out, s, *f);
         }
         out.append("\r\n");
     }
@@ -266,7 +266,7 @@ bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* probl
                          .arg(listeNoms(lus));
             continue;
         }
-        const auto valeurs = decoupe(lignes[std::size_t(numero - 1)]);
+        const auto valeurs = splitFields(lignes[std::size_t(numero - 1)]);
         for (std::size_t i = 0; i < champs.size(); ++i) {
             const PlotField& f = *champs[i];
             if (!f.readBack)
@@ -278,8 +278,8 @@ bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* probl
                              .arg(QString::fromLatin1(f.name));
                 continue;
             }
-            const Lecture r = litChamp(valeurs[i], s, f);
-            if (r != Lecture::Ok)
+            const NumberRead r = litChamp(valeurs[i], s, f);
+            if (r != NumberRead::Ok)
                 found << probleme(numero, f.name, valeurs[i], r, f.type == FieldType::Flag);
         }
     }
@@ -305,7 +305,7 @@ bool ecritParametres(const PlotState& s, const QString& path, QString* err)
     return true;
 }
 
-bool lisParametres(PlotState& s, const QString& path, QStringList* problems)
+bool readParameters(PlotState& s, const QString& path, QStringList* problems)
 {
     const QString nom = QDir::toNativeSeparators(path);
     if (!QFileInfo::exists(path)) {
@@ -316,7 +316,7 @@ bool lisParametres(PlotState& s, const QString& path, QStringList* problems)
         return false;
     }
     QString why;
-    const auto text = readRegularFile(path, TailleMaxLue, &why);
+    const auto text = readRegularFile(path, MaxReadSize, &why);
     if (!text) {
         if (problems)
             *problems << why + QStringLiteral(" Les paramètres en mémoire sont gardés.");
@@ -344,7 +344,7 @@ QString shortestText(const PlotField& f, double v)
 QString parameterText(const PlotField& f, double v)
 {
     QByteArray out;
-    ajouteValeur(out, f, v);
+    appendValue(out, f, v);
     return QString::fromLatin1(out);
 }
 

@@ -30,6 +30,6 @@ QString shortestText(const PlotField& f, double v);
 // Written atomically (temporary file renamed over the old one).
 bool ecritParametres(const PlotState& s, const QString& path, QString* err = nullptr);
 // A missing or unreadable file: false, problems say why, s keeps its values.
-bool lisParametres(PlotState& s, const QString& path, QStringList* problems = nullptr);
+bool readParameters(PlotState& s, const QString& path, QStringList* problems = nullptr);
 
 } // namespace kal

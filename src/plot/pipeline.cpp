@@ -22,8 +22,8 @@ bool piedrejete(const PlotState& st, double Xp, double Yp, double px, double py,
     // to a single point or a horizontal or vertical line.
     if (profondeur(st, px, py, pz) < DistanceMinimale)
         return true;
-    const double largeur = st.LargeurFenetre - 1400;
-    const double hauteur = std::nearbyint(st.HauteurFenetre - 800);
+    const double largeur = st.windowWidth - 1400;
+    const double hauteur = std::nearbyint(st.windowHeight - 800);
     return !(10 < Xp && Xp < largeur && 10 < Yp && Yp < hauteur);
 }
 
@@ -31,10 +31,10 @@ Bande bandevisible(const PlotState& st)
 {
     if (st.ModePlan)
         return {100, 50, 100 + double(st.LargeurDessin), 50 + double(st.HauteurDessin)};
-    return {10, 10, st.LargeurFenetre - 1400, std::nearbyint(st.HauteurFenetre - 800)};
+    return {10, 10, st.windowWidth - 1400, std::nearbyint(st.windowHeight - 800)};
 }
 
-bool partdedans(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
+bool insidePart(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
                 double& t1)
 {
     const double dx = x1 - x0, dy = y1 - y0;
@@ -69,7 +69,7 @@ bool coupesegment(const Bande& b, double& x0, double& y0, double& x1, double& y1
     if (b.contient(x0, y0) && b.contient(x1, y1))
         return true;
     double t0, t1;
-    if (!partdedans(b, x0, y0, x1, y1, t0, t1))
+    if (!insidePart(b, x0, y0, x1, y1, t0, t1))
         return false;
     const double dx = x1 - x0, dy = y1 - y0;
     const double ax = x0, ay = y0;
@@ -89,12 +89,12 @@ bool defini(double v)
     return std::isfinite(v);
 }
 
-bool devantOeil(const PlotState& st, double x, double y, double z)
+bool inFrontOfEye(const PlotState& st, double x, double y, double z)
 {
     return st.ModePlan || profondeur(st, x, y, z) >= DistanceMinimale;
 }
 
-bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
+bool projectSegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
                      double& X2, double& Y2)
 {
     Vec3 p = a, q = b;
@@ -120,8 +120,8 @@ bool pointvalide(const PlotState& st, double X, double Y, double x, double y, do
     if (!std::isfinite(X) || !std::isfinite(Y))
         return false;
     if (st.ModePlan) {
-        return 0 <= X && X <= st.LargeurFenetre - 1400 && 0 <= Y
-            && Y <= st.HauteurFenetre - 800;
+        return 0 <= X && X <= st.windowWidth - 1400 && 0 <= Y
+            && Y <= st.windowHeight - 800;
     }
     return profondeur(st, x, y, z) >= DistanceMinimale;
 }
@@ -158,11 +158,11 @@ void lignedeprojection(PlotState& st, double X, double Y, const Vec3& point, con
     // The line is cut in front of the eye and at the picture's edge, as a
     // curve's segments are; the foot's mark only where the foot is seen.
     double X1, Y1, X2, Y2;
-    if (!projettesegment(st, point, pied, X1, Y1, X2, Y2))
+    if (!projectSegment(st, point, pied, X1, Y1, X2, Y2))
         return;
-    const bool piedVu = devantOeil(st, pied.x, pied.y, pied.z) && bandevisible(st).contient(X2, Y2);
+    const bool piedVu = inFrontOfEye(st, pied.x, pied.y, pied.z) && bandevisible(st).contient(X2, Y2);
     const double Xp = X2, Yp = Y2;
-    if (devantOeil(st, point.x, point.y, point.z)) {
+    if (inFrontOfEye(st, point.x, point.y, point.z)) {
         X1 = X;
         Y1 = Y;
     }
@@ -175,7 +175,7 @@ void lignedeprojection(PlotState& st, double X, double Y, const Vec3& point, con
         support.circle(Xp, Yp, 20, couleur);
 }
 
-void lignesdeprojection(PlotState& st, double X, double Y, double x, double y, double z,
+void drawProjectionLines(PlotState& st, double X, double Y, double x, double y, double z,
                         Surface& support)
 {
     const Vec3 p{x, y, z};
@@ -224,7 +224,7 @@ bool joint(PlotState& st, const Bande& b, double X, double Y, Colour couleur, Su
 
 } // namespace
 
-void finderun(PlotState& st, double X, double Y, Colour couleur, Surface& support)
+void runEnd(PlotState& st, double X, double Y, Colour couleur, Surface& support)
 {
     if (st.TraceContinu == 1)
         joint(st, bandevisible(st), X, Y, couleur, support);
@@ -244,7 +244,7 @@ void addedPoint(PlotState& st, double X, double Y, bool lift, Colour couleur, Su
         st.NbVisibles = 1;
 }
 
-bool marqueDecoree(const PlotState& st, bool avecTangente)
+bool decoratedMark(const PlotState& st, bool avecTangente)
 {
     if (avecTangente || st.ProjOx == 1 || st.ProjOy == 1 || (st.Pause >= 1 && st.PauseActive))
         return true;
@@ -279,7 +279,7 @@ void pointcourbe(PlotState& st, Host& host, int marque, Colour couleur, Surface&
             if (kind && kind->drawsRadius)
                 support.segment(st.OrigineX, st.OrigineY, X, Y, st.CouleurRayon);
         }
-        lignesdeprojection(st, X, Y, st.PointX, st.PointY, st.PointZ, support);
+        drawProjectionLines(st, X, Y, st.PointX, st.PointY, st.PointZ, support);
         if (st.Pause >= 1 && st.PauseActive) {
             // What was drawn so far must be on the device while the user waits.
             support.flush();

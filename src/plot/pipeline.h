@@ -25,7 +25,7 @@ Bande bandevisible(const PlotState& st);
 // (x0, y0)-(x1, y1) inside b, the points (x0 + t (x1 - x0), y0 + t (y1 - y0))
 // (Liang-Barsky). False when no part of it is inside. The coordinates must be
 // finite.
-bool partdedans(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
+bool insidePart(const Bande& b, double x0, double y0, double x1, double y1, double& t0,
                 double& t1);
 
 // Cuts the segment (x0, y0)-(x1, y1) to its part inside b (the ends inside
@@ -48,12 +48,12 @@ constexpr double DistanceMinimale = 1e-3;
 // Whether (x, y, z) may be drawn as a point of its own: in space, at least
 // DistanceMinimale in front of the eye (a point behind it projects mirrored).
 // Always in the plane.
-bool devantOeil(const PlotState& st, double x, double y, double z);
+bool inFrontOfEye(const PlotState& st, double x, double y, double z);
 
 // The surface ends (X1, Y1)-(X2, Y2) of the segment a-b, in space cut to its
 // part at least DistanceMinimale in front of the eye. False when no part of
 // it is in front, or an end has no projection.
-bool projettesegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
+bool projectSegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
                      double& X2, double& Y2);
 
 // Whether the plotter takes the point (x, y, z) whose projection is (X, Y).
@@ -75,7 +75,7 @@ bool piedrejete(const PlotState& st, double Xp, double Yp, double px, double py,
 
 // Where the start of a curve of a Cartesian family puts the previous point
 // (PrecX, PrecY): far outside every picture.
-constexpr double PointLointain = 50000;
+constexpr double FarPoint = 50000;
 
 // Lifts the pen: the next point drawn starts a new run. The plotters call it
 // for every point they refuse (undefined, outside, behind the eye).
@@ -107,13 +107,13 @@ void addedPoint(PlotState& st, double X, double Y, bool lift, Colour couleur, Su
 // Whether a marked point drawn inside the band by pointcourbe draws more than
 // itself: its tangent (avecTangente), the radius, projection lines, or a
 // pause. Every plotter that draws points ahead of pointcourbe asks this.
-bool marqueDecoree(const PlotState& st, bool avecTangente);
+bool decoratedMark(const PlotState& st, bool avecTangente);
 
 // The segment from the previous point (PrecX, PrecY) to (X, Y), cut to the
 // visible band, when the pen is down and its visible part is no jump; then
 // lifts the pen. For a run that ends at a point that is not drawn itself
 // (cut in front of the eye).
-void finderun(PlotState& st, double X, double Y, Colour couleur, Surface& support);
+void runEnd(PlotState& st, double X, double Y, Colour couleur, Surface& support);
 
 // Whether two successive surface points may be joined (a jump of more than
 // half the drawing area is a discontinuity).
@@ -132,7 +132,7 @@ void lignedeprojection(PlotState& st, double X, double Y, const Vec3& point, con
 // position of the point (x, y, z): Ox, Oy, and in space Oz, xOy, xOz, yOz,
 // in that order, each in its working colour (TraitProjOx ... TraitProjYOz).
 // The decorations of a marked point, also used for named points.
-void lignesdeprojection(PlotState& st, double X, double Y, double x, double y, double z,
+void drawProjectionLines(PlotState& st, double X, double Y, double x, double y, double z,
                         Surface& support);
 
 } // namespace kal

@@ -262,7 +262,7 @@ double fallbackValue(const PlotState& s, Fallback f)
 MemRow rowOfSettings(const PlotState& s, double numero)
 {
     MemRow r{};
-    r[MemCol::Numero] = numero;
+    r[MemCol::Number] = numero;
     for (const PlotField& f : Fields) {
         if (f.memColumn == 0)
             continue;
@@ -274,14 +274,14 @@ MemRow rowOfSettings(const PlotState& s, double numero)
 
 bool memColumnKept(std::size_t k)
 {
-    return k == MemCol::Numero || std::any_of(std::begin(Fields), std::end(Fields),
+    return k == MemCol::Number || std::any_of(std::begin(Fields), std::end(Fields),
                                               [k](const PlotField& f) { return f.memColumn == k; });
 }
 
 void applyRow(PlotState& s, const MemRow& row)
 {
     for (const PlotField& f : Fields)
-        if (f.memColumn > MemCol::Numero)
+        if (f.memColumn > MemCol::Number)
             f.set(s, row[f.memColumn]);
 }
 

@@ -28,12 +28,12 @@ Colour complement(Colour c)
 }
 
 const std::array<NamedColour, 6> NamedColours = {{
-    {"noir", couleurs::Noir},
-    {"rouge", couleurs::Rouge},
-    {"vert", couleurs::Vert},
-    {"bleu", couleurs::Bleu},
-    {"jaune", couleurs::Jaune},
-    {"blanc", couleurs::Blanc},
+    {"noir", couleurs::Black},
+    {"rouge", couleurs::Red},
+    {"vert", couleurs::Green},
+    {"bleu", couleurs::Blue},
+    {"jaune", couleurs::Yellow},
+    {"blanc", couleurs::White},
 }};
 
 QString nomcouleur(Colour c)
@@ -44,7 +44,7 @@ QString nomcouleur(Colour c)
     return QStringLiteral("En panaché");
 }
 
-void PlotState::couleursParDefaut()
+void PlotState::defaultColours()
 {
     CouleurAxes = 16777215;
     CouleurFond = FondBlanc ? 16777215 : 0;

@@ -20,12 +20,12 @@ using Flag = std::int16_t;   // 0 off, 1 on
 using Colour = std::int32_t; // red + 256*green + 65536*blue
 
 namespace couleurs {
-constexpr Colour Noir = 0;
-constexpr Colour Rouge = 255;
-constexpr Colour Vert = 65280;
-constexpr Colour Bleu = 16711680;
-constexpr Colour Jaune = 65535;
-constexpr Colour Blanc = 16777215;
+constexpr Colour Black = 0;
+constexpr Colour Red = 255;
+constexpr Colour Green = 65280;
+constexpr Colour Blue = 16711680;
+constexpr Colour Yellow = 65535;
+constexpr Colour White = 16777215;
 } // namespace couleurs
 
 // The 16-colour palette of the moiré, by index 0..15.
@@ -46,13 +46,13 @@ extern const std::array<NamedColour, 6> NamedColours;
 QString nomcouleur(Colour c);
 
 // Columns of a MemCourbes row (column 0 and 32 unused).
-constexpr int MemColonnes = 33;
-using MemRow = std::array<double, MemColonnes>;
+constexpr int MemColumnCount = 33;
+using MemRow = std::array<double, MemColumnCount>;
 
 // The columns of a MemCourbes row by name: row[MemCol::Tmin].
 struct MemCol {
     enum Index : std::size_t {
-        Numero = 1, // record number of the definition
+        Number = 1, // record number of the definition
         CouleurTrace = 2,
         CouleurProjOx = 3,
         CouleurProjOy = 4,
@@ -85,10 +85,10 @@ struct MemCol {
         Moirure = 31,
         Unused = 32, // never filled
     };
-    static constexpr std::size_t First = Numero;
+    static constexpr std::size_t First = Number;
     static constexpr std::size_t Last = Unused; // figures write columns First..Last
 };
-static_assert(MemCol::Last + 1 == MemColonnes);
+static_assert(MemCol::Last + 1 == MemColumnCount);
 
 // How the surfaces of (a, t) families are drawn in space: their curves
 // alone, as today (WireFrame); their curves hidden where a face of a
@@ -147,7 +147,7 @@ struct PlotState {
     Colour CouleurRepere = 16777215;
 
     // Sets every colour above to its default (background from FondBlanc).
-    void couleursParDefaut();
+    void defaultColours();
 
     // Working colours, copied at the start of every trace
     Colour CouleurCourante = 255;
@@ -171,7 +171,7 @@ struct PlotState {
     // The projection's per-view work (frame.cpp), refreshed whenever the
     // viewpoint or the window size it was computed from changed. Written by
     // const readers, so a state is not to be read from two threads at once.
-    mutable ViewCache CacheVue;
+    mutable ViewCache viewCache;
 
     // Work values of the trace in progress
     std::int16_t CodeCourbe = 0;
@@ -196,15 +196,15 @@ struct PlotState {
 
     // Outer size of the main window in twips, as read by the last frame
     // computation; the projection and the visibility tests use it.
-    double LargeurFenetre = 10000, HauteurFenetre = 8000;
+    double windowWidth = 10000, windowHeight = 8000;
     // True while the frame computation falls back to the basic frame (the
     // host's reload and redraw may re-enter it; it must not fall back again).
-    bool RepliCadre = false;
+    bool fallingBackToBasicFrame = false;
 
     // True while a trace runs (it may process events during a pause or a
     // progress repaint): nothing that starts another trace, clears the
     // drawing or changes the list, the parameters or the colours may run then.
-    bool TraceEnCours = false;
+    bool traceRunning = false;
 
     // Memory of traced curves: rows 0..NbRangs, row numbers start at 1.
     std::vector<MemRow> MemCourbes = std::vector<MemRow>(2, MemRow{});
@@ -215,7 +215,7 @@ struct PlotState {
     // The definition list currently open
     std::int32_t NbFiches = 0;
 
-    void setModeEspace(bool espace) { ModeEspace = espace; ModePlan = !espace; }
+    void setSpaceMode(bool espace) { ModeEspace = espace; ModePlan = !espace; }
 };
 
 } // namespace kal

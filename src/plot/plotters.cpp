@@ -28,30 +28,30 @@ namespace kal {
 // Trace context
 
 TraceContext::TraceContext(PlotState& st, Host& h, Surface& surface)
-    : s(st), host(h), support(surface), debut(Horloge::now()), dernierControle(debut)
+    : s(st), host(h), support(surface), debut(Clock::now()), lastCheck(debut)
 {
 }
 
-bool TraceContext::controle()
+bool TraceContext::checkProgress()
 {
     if (annule)
         return false;
-    const auto maintenant = Horloge::now();
-    if (maintenant - dernierControle < host.progressInterval())
+    const auto maintenant = Clock::now();
+    if (maintenant - lastCheck < host.progressInterval())
         return true;
-    dernierControle = maintenant;
-    s.TopsTrace = std::max(s.TopsTrace, dixiemes());
+    lastCheck = maintenant;
+    s.TopsTrace = std::max(s.TopsTrace, tenths());
     host.setCaption(legende + QStringLiteral("  (") + QLocale().toString(qlonglong(points))
                     + QStringLiteral(" points calculés)"));
     // What was drawn so far must be on the device before the host repaints;
     // a host that shows nothing leaves the run being gathered whole, so that
     // its picture does not depend on when the progress came.
     if (host.showsDrawing()) {
-        if (enAttente)
-            (*enAttente)();
+        if (pending)
+            (*pending)();
         support.flush();
     }
-    host.traceProgress(points, prevus);
+    host.traceProgress(points, expectedPoints);
     if (host.progress())
         annule = true;
     return !annule;
@@ -64,13 +64,13 @@ bool TraceContext::refuse(const QString& raison)
     return false;
 }
 
-std::int32_t TraceContext::dixiemes() const
+std::int32_t TraceContext::tenths() const
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - debut);
     return std::int32_t(ms.count() / 100);
 }
 
-QString messageFormuleIncorrecte(const QString& texte, const QString& detail)
+QString incorrectFormulaMessage(const QString& texte, const QString& detail)
 {
     // A record is quoted whole, a longer text cut.
     QString m = QStringLiteral("La formule ") + quoteText(texte, 0, 300).text + QLatin1Char('\n')
@@ -84,7 +84,7 @@ QString messageFormuleIncorrecte(const QString& texte, const QString& detail)
 // Loops
 
 // The step moves the counter no more over the range: too small for it.
-bool refusePasTropPetit(TraceContext& c, const QString& quoi, double debut, double fin)
+bool refuseTooSmallStep(TraceContext& c, const QString& quoi, double debut, double fin)
 {
     return c.refuse(QStringLiteral("Le pas de %1 est trop petit pour l'intervalle de %2 à %3 : "
                                    "il ne fait plus avancer le calcul, tracé impossible.")
@@ -92,7 +92,7 @@ bool refusePasTropPetit(TraceContext& c, const QString& quoi, double debut, doub
 }
 
 template <typename T>
-bool bouclePermise(TraceContext& c, double debutDemande, double finDemandee, double pasDemande,
+bool loopAllowed(TraceContext& c, double debutDemande, double finDemandee, double pasDemande,
                    const QString& quoi)
 {
     const T debut = T(debutDemande), fin = T(finDemandee), pas = T(pasDemande);
@@ -109,27 +109,27 @@ bool bouclePermise(TraceContext& c, double debutDemande, double finDemandee, dou
     // The counter must still move at both ends of the range in its own
     // precision (a step of 1e-300 is 0 for a single-precision counter).
     if (pas == 0 || T(debut + pas) == debut || T(fin + pas) == fin)
-        return refusePasTropPetit(c, quoi, debut, fin);
+        return refuseTooSmallStep(c, quoi, debut, fin);
     const double n = (double(fin) - double(debut)) / double(pas);
-    if (!(n <= MaxValeursBoucle))
+    if (!(n <= MaxLoopValues))
         return c.refuse(QStringLiteral("Trop de valeurs de %1 à calculer (plus de 100 millions) : "
                                        "tracé impossible.")
                             .arg(quoi));
     return true;
 }
 
-template bool bouclePermise<float>(TraceContext&, double, double, double, const QString&);
-template bool bouclePermise<double>(TraceContext&, double, double, double, const QString&);
+template bool loopAllowed<float>(TraceContext&, double, double, double, const QString&);
+template bool loopAllowed<double>(TraceContext&, double, double, double, const QString&);
 
-double nombreValeurs(double debut, double fin, double pas)
+double valueCount(double debut, double fin, double pas)
 {
     const double n = std::floor((fin - debut) / pas) + 1;
     return std::isfinite(n) && n >= 1 ? n : 1;
 }
 
-bool travailPermis(TraceContext& c, double points)
+bool workAllowed(TraceContext& c, double points)
 {
-    if (!(points <= MaxPointsTrace)) {
+    if (!(points <= MaxTracePoints)) {
         const QLocale fr(QLocale::French);
         const QString combien = points < 1e15 ? fr.toString(qlonglong(points))
                                               : fr.toString(points, 'e', 1);
@@ -138,7 +138,7 @@ bool travailPermis(TraceContext& c, double points)
                                        "Augmentez les pas ou resserrez les intervalles.")
                             .arg(combien));
     }
-    c.prevus = std::int64_t(points);
+    c.expectedPoints = std::int64_t(points);
     return true;
 }
 
@@ -146,7 +146,7 @@ unsigned traceThreads(const TraceContext& c, std::int64_t smallTrace)
 {
     if (c.threads)
         return c.threads;
-    return c.prevus < smallTrace ? 1 : availableCores();
+    return c.expectedPoints < smallTrace ? 1 : availableCores();
 }
 
 namespace {
@@ -183,9 +183,9 @@ bool pour(T debut, T fin, T pas, F&& corps)
 }
 
 // The marking count: every MarkPeriod-th computed point is marked.
-struct Marquage {
+struct Marking {
     int n = 0;
-    bool suivant()
+    bool nextPoint()
     {
         if (++n >= MarkPeriod) {
             n = 0;
@@ -208,7 +208,7 @@ bool pasDeCalcul(TraceContext& c, double etendue, double nbr, const QString& quo
 
 // In the plane a tangent half-length given in plane units becomes a length in
 // twips along the screen direction angle, through the two plane scales.
-double demiTangentePlan(const PlotState& s, double angle, double longueur)
+double halfTangentInPlane(const PlotState& s, double angle, double longueur)
 {
     const double ux = std::cos(angle) / s.EchelleX;
     const double uy = std::sin(angle) / s.EchelleY;
@@ -219,10 +219,10 @@ double demiTangentePlan(const PlotState& s, double angle, double longueur)
 
 // Tangent segment at the point just computed (EcranX, EcranY) toward the
 // probe projected at (X2, Y2), half-length demi.
-void tangenteEcran(PlotState& s, double X2, double Y2, double demi, bool plan)
+void screenTangent(PlotState& s, double X2, double Y2, double demi, bool plan)
 {
     const double angle = (s.EcranX == X2) ? 1.5708 : std::atan((s.EcranY - Y2) / (s.EcranX - X2));
-    const double l = plan ? demiTangentePlan(s, angle, demi) : demi;
+    const double l = plan ? halfTangentInPlane(s, angle, demi) : demi;
     s.TangX1 = s.EcranX + std::cos(angle) * l;
     s.TangY1 = s.EcranY + std::sin(angle) * l;
     s.TangX2 = s.EcranX - std::cos(angle) * l;
@@ -232,23 +232,23 @@ void tangenteEcran(PlotState& s, double X2, double Y2, double demi, bool plan)
 // The tangent of the marked point just computed and projected (EcranX,
 // EcranY) toward its probe point sonde in space: TangX1..TangY2 set, and
 // true, when the probe has a projection.
-bool tangenteVers(PlotState& s, const Vec3& sonde, bool plan)
+bool tangentTowards(PlotState& s, const Vec3& sonde, bool plan)
 {
     double X2 = 0, Y2 = 0;
     if (!projette(s, sonde.x, sonde.y, sonde.z, X2, Y2))
         return false;
-    tangenteEcran(s, X2, Y2, s.DemiTangente, plan);
+    screenTangent(s, X2, Y2, s.DemiTangente, plan);
     return true;
 }
 
 // What a point of a curve of t carries for its tangent: the probe point in
 // space (the curve a twentieth of a step further on), and whether the
 // tangent toward it is drawn.
-struct TangenteT {
+struct TangentT {
     Vec3 sonde;
     bool aSonde = false;
     bool tangente = false;
-    const Vec3* sondeEnregistree() const { return aSonde ? &sonde : nullptr; }
+    const Vec3* recordedProbe() const { return aSonde ? &sonde : nullptr; }
 };
 
 // The tangent of the point just computed at t, when it is marked and
@@ -258,11 +258,11 @@ struct TangenteT {
 // projection here may have one seen from elsewhere); the tangent toward it
 // when the point is drawn.
 template <typename Point>
-TangenteT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, double pas, bool plan,
+TangentT tangentAtT(TraceContext& c, bool marquee, bool dessine, double t, double pas, bool plan,
                       Point&& point)
 {
     PlotState& s = c.s;
-    TangenteT r;
+    TangentT r;
     if (!marquee || s.SegmentTangent != 1 || !(dessine || c.capture))
         return r;
     const double px = s.PointX, py = s.PointY, pz = s.PointZ;
@@ -271,7 +271,7 @@ TangenteT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, dou
     point(t2);
     r.sonde = {s.PointX, s.PointY, s.PointZ};
     r.aSonde = true;
-    r.tangente = dessine && tangenteVers(s, r.sonde, plan);
+    r.tangente = dessine && tangentTowards(s, r.sonde, plan);
     s.PointX = px;
     s.PointY = py;
     s.PointZ = pz;
@@ -279,7 +279,7 @@ TangenteT tangenteEnT(TraceContext& c, bool marquee, bool dessine, double t, dou
     return r;
 }
 
-double diagonaleSur8(const PlotState& s)
+double diagonalOver8(const PlotState& s)
 {
     const double ex = s.Xmax - s.Xmin, ey = s.Ymax - s.Ymin;
     return std::sqrt(ex * ex + ey * ey) / 8;
@@ -304,17 +304,17 @@ constexpr int Bloc = 1024;
 constexpr unsigned MaxThreads = 64;
 // y = f(x): blocks of a multiple of ProgressPeriod points, eight per
 // thread, within these bounds.
-constexpr std::int64_t CourbeYXPetitTrace = 50000;
-constexpr std::int64_t CourbeYXBlocMin = ProgressPeriod, CourbeYXBlocMax = 16 * ProgressPeriod;
+constexpr std::int64_t CurveYXSmallTrace = 50000;
+constexpr std::int64_t CurveYXBlockMin = ProgressPeriod, CurveYXBlockMax = 16 * ProgressPeriod;
 // Families: blocks of whole curves of at least this many points.
-constexpr std::int64_t FamillePetitTrace = 16384, FamillePointsParBloc = 4096;
+constexpr std::int64_t FamilySmallTrace = 16384, FamilyPointsPerBlock = 4096;
 // Clouds: blocks of this many grid points, a few milliseconds of work at
 // most for usual formulas, so that the progress and the cancel stay prompt.
-constexpr std::int64_t NuagePointsParBloc = 8192;
+constexpr std::int64_t CloudPointsPerBlock = 8192;
 
 // The point of the segment a-b at the smallest drawn distance in front of the
 // eye, projected; a lies behind that distance and b beyond it, or the reverse.
-bool coupeDevant(const PlotState& s, const TraceContext::DernierPoint& a, double bx, double by,
+bool clipInFront(const PlotState& s, const TraceContext::LastPoint& a, double bx, double by,
                  double bz, double& X, double& Y)
 {
     const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, bx, by, bz);
@@ -349,12 +349,12 @@ void gardepoint(DepthScene& scene, PlotState& s, double x, double y, double z, C
 
 } // namespace
 
-bool pointaccepte(const PlotState& s, bool projete)
+bool acceptedPoint(const PlotState& s, bool projete)
 {
-    return pointaccepte(s, projete, s.PointX, s.PointY, s.PointZ, s.EcranX, s.EcranY);
+    return acceptedPoint(s, projete, s.PointX, s.PointY, s.PointZ, s.EcranX, s.EcranY);
 }
 
-bool pointaccepte(const PlotState& s, bool projete, double x, double y, double z, double X,
+bool acceptedPoint(const PlotState& s, bool projete, double x, double y, double z, double X,
                   double Y)
 {
     if (!projete || !defini(x, y, z))
@@ -385,14 +385,14 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
     }
     // An accepted point is in front of the eye (pointvalide).
     const bool def = accepte || defini(x, y, z);
-    const bool derriere = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;
-    const TraceContext::DernierPoint avant = c.dernier;
-    c.dernier = {x, y, z, def, derriere};
+    const bool behindEye = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;
+    const TraceContext::LastPoint avant = c.dernier;
+    c.dernier = {x, y, z, def, behindEye};
     double X, Y;
     if (accepte) {
         // A run coming from behind the eye starts just in front of it.
-        if (s.NbVisibles <= 0 && avant.defini && avant.derriere
-            && coupeDevant(s, avant, x, y, z, X, Y)) {
+        if (s.NbVisibles <= 0 && avant.defini && avant.behindEye
+            && clipInFront(s, avant, x, y, z, X, Y)) {
             s.PrecX = X;
             s.PrecY = Y;
             s.NbVisibles = 1;
@@ -401,9 +401,9 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
         return;
     }
     // A run going behind the eye ends just in front of it.
-    if (derriere && s.NbVisibles > 0 && avant.defini && !avant.derriere
-        && coupeDevant(s, avant, x, y, z, X, Y))
-        finderun(s, X, Y, couleur, c.support);
+    if (behindEye && s.NbVisibles > 0 && avant.defini && !avant.behindEye
+        && clipInFront(s, avant, x, y, z, X, Y))
+        runEnd(s, X, Y, couleur, c.support);
     else
         leveplume(s);
 }
@@ -416,9 +416,9 @@ namespace {
 // The points of y = f(x) that only extend the pen-down run, gathered and
 // handed to the surface as one polyline: the same segments, in the same
 // order, as one segment per point would give.
-class TraitCourbe {
+class CurveStroke {
 public:
-    explicit TraitCourbe(Surface& support) : support_(support)
+    explicit CurveStroke(Surface& support) : support_(support)
     {
         xs_.reserve(Taille);
         ys_.reserve(Taille);
@@ -427,7 +427,7 @@ public:
     void ajoute(double x0, double y0, double x1, double y1, Colour couleur)
     {
         if (!xs_.empty() && couleur != couleur_)
-            emet();
+            emitPoint();
         if (xs_.empty()) {
             xs_.push_back(x0);
             ys_.push_back(y0);
@@ -436,7 +436,7 @@ public:
         xs_.push_back(x1);
         ys_.push_back(y1);
         if (xs_.size() == Taille) {
-            emet();
+            emitPoint();
             xs_.push_back(x1);
             ys_.push_back(y1);
         }
@@ -448,7 +448,7 @@ public:
         if (n <= 0)
             return;
         if (!xs_.empty() && couleur != couleur_)
-            emet();
+            emitPoint();
         if (xs_.empty()) {
             xs_.push_back(x0);
             ys_.push_back(y0);
@@ -463,14 +463,14 @@ public:
             n -= m;
             if (xs_.size() == Taille) {
                 const double x = xs_.back(), y = ys_.back();
-                emet();
+                emitPoint();
                 xs_.push_back(x);
                 ys_.push_back(y);
             }
         }
     }
     // Draws what was gathered; before anything else is drawn or flushed.
-    void emet()
+    void emitPoint()
     {
         if (xs_.size() >= 2)
             support_.polyline(xs_.data(), ys_.data(), int(xs_.size()), couleur_);
@@ -493,21 +493,21 @@ namespace {
 // mapped on worker threads used those of the start of the trace; a pause or
 // a look at the progress lets the window run, which may change them: the
 // drawing thread then maps the points again itself.
-struct ReglagesYX {
+struct YXSettings {
     double OrigPlanX, OrigPlanY, EchelleX, EchelleY, DemiTangente;
     float LargeurDessin, HauteurDessin;
     Flag SegmentTangent, TraceContinu, ProjOx, ProjOy, AvecRayon;
     std::int16_t Pause, CodeCourbe;
     bool PauseActive, ModePlan, ModeEspace;
 
-    static ReglagesYX de(const PlotState& s)
+    static YXSettings de(const PlotState& s)
     {
         return {s.OrigPlanX,      s.OrigPlanY,    s.EchelleX,    s.EchelleY,  s.DemiTangente,
                 s.LargeurDessin,  s.HauteurDessin, s.SegmentTangent, s.TraceContinu, s.ProjOx,
                 s.ProjOy,         s.AvecRayon,    s.Pause,       s.CodeCourbe, s.PauseActive,
                 s.ModePlan,       s.ModeEspace};
     }
-    bool operator==(const ReglagesYX&) const = default;
+    bool operator==(const YXSettings&) const = default;
 };
 
 // A point of y = f(x) mapped to the surface, with its tangent when it is
@@ -544,7 +544,7 @@ PointYX mappeYX(const PlotState& s, double px, double py, bool marquee, double y
 bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool marquee)
 {
     return p.accepte && s.ModePlan && !s.ModeEspace && s.TraceContinu == 1 && b.contient(p.X, p.Y)
-        && !(marquee && marqueDecoree(s, p.tangente));
+        && !(marquee && decoratedMark(s, p.tangente));
 }
 
 // A block of y = f(x): the values, evaluated on a worker, and their mapping
@@ -555,14 +555,14 @@ bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool mar
 // the band, no jump between them); the first point of a block, and the
 // first one mapped again, are judged where they are drawn. The tangents of
 // its marked points when they are drawn, one for each marked point.
-struct BlocYX {
+struct YXBlock {
     std::int64_t debut = 0; // index of its first sample
     std::int64_t n = 0;
     std::vector<double> py, X, Y;
-    std::vector<std::uint8_t> code; // Accepte, Prolonge (the point itself), Suite (joined to the one before)
+    std::vector<std::uint8_t> code; // Accepted, Extended (the point itself), Joined (joined to the one before)
     std::vector<PointYX> tangentes; // its marked points, when tangents are drawn
-    // The points added between each point and the one before it (Ajouts:
-    // the count of those of point i from ajoutsDebut[i] in ajouts; Leve: the
+    // The points added between each point and the one before it (Added:
+    // the count of those of point i from ajoutsDebut[i] in ajouts; Lifted: the
     // pen is lifted before the point itself).
     std::vector<AddedPoint> ajouts;
     std::vector<std::uint32_t> ajoutsDebut, ajoutsNombre;
@@ -571,8 +571,8 @@ struct BlocYX {
     // The points before bord are mapped with the settings avant, the others
     // with apres.
     std::int64_t bord = 0;
-    ReglagesYX avant{}, apres{};
-    enum : std::uint8_t { Accepte = 1, Prolonge = 2, Suite = 4, Ajouts = 8, Leve = 16 };
+    YXSettings avant{}, apres{};
+    enum : std::uint8_t { Accepted = 1, Extended = 2, Joined = 4, Added = 8, Lifted = 16 };
 };
 
 } // namespace
@@ -580,17 +580,17 @@ struct BlocYX {
 void courbeyx(TraceContext& c)
 {
     PlotState& s = c.s;
-    s.DemiTangente = diagonaleSur8(s);
+    s.DemiTangente = diagonalOver8(s);
     double pas = 0;
     if (!pasDeCalcul(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), pas))
         return;
     s.PasX = pas;
-    if (!bouclePermise<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x"))
-        || !travailPermis(c, nombreValeurs(s.Xmin, s.Xmax, pas)))
+    if (!loopAllowed<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x"))
+        || !workAllowed(c, valueCount(s.Xmin, s.Xmax, pas)))
         return;
 
     s.NbVisibles = 0;
-    Marquage marque;
+    Marking marque;
     const double xmin = s.Xmin, fin = s.Xmax;
     const auto valeur = [&](std::int64_t i) { return xmin + double(i) * pas; };
     const auto dedans = [&](double v) { return pas > 0 ? v <= fin : v >= fin; };
@@ -601,36 +601,36 @@ void courbeyx(TraceContext& c)
     // would draw that one segment and move the pen): it is gathered. Any
     // other point, and a marked point that carries decorations, goes through
     // tracepoint once the gathered run is drawn.
-    TraitCourbe trait(c.support);
+    CurveStroke trait(c.support);
     Bande b = bandevisible(s);
 
     // The values are evaluated and mapped in blocks, on one thread or on
     // several, then drawn here in order with the state of the pen, so that
     // the drawing is the one of the points taken one by one.
-    const std::int64_t total = c.prevus;
-    const unsigned coeurs = traceThreads(c, CourbeYXPetitTrace);
+    const std::int64_t total = c.expectedPoints;
+    const unsigned coeurs = traceThreads(c, CurveYXSmallTrace);
     const std::int64_t parBloc = std::clamp<std::int64_t>(
         total / (8 * std::int64_t(std::max(coeurs, 1u))) / ProgressPeriod * ProgressPeriod,
-        CourbeYXBlocMin, CourbeYXBlocMax);
+        CurveYXBlockMin, CurveYXBlockMax);
     const unsigned threads = unsigned(std::clamp<std::int64_t>(
         (total + parBloc - 1) / parBloc, 1, std::int64_t(std::min(std::max(coeurs, 1u), MaxThreads))));
 
     const PlotState reglage = s; // what the workers map with
-    const ReglagesYX reglages = ReglagesYX::de(s);
+    const YXSettings reglages = YXSettings::de(s);
     const std::int64_t marqueDebut = marque.n; // marks count from here (0)
     const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % MarkPeriod == 0; };
     // The first marked point of k, and the place of the tangent of its
     // marked point j.
-    const auto premiereMarque = [&](const BlocYX& k) {
+    const auto premiereMarque = [&](const YXBlock& k) {
         return std::int64_t(MarkPeriod - 1) - (marqueDebut + k.debut) % MarkPeriod;
     };
-    const auto placeTangente = [&](const BlocYX& k, std::int64_t j) {
+    const auto placeTangente = [&](const YXBlock& k, std::int64_t j) {
         return std::size_t((j - premiereMarque(k)) / MarkPeriod);
     };
     const Formula& f1 = c.f.f1;
 
     // Maps the points first..last - 1 of k with the settings of r.
-    const auto mappe = [&](BlocYX& k, std::int64_t first, std::int64_t last, const PlotState& r) {
+    const auto mappe = [&](YXBlock& k, std::int64_t first, std::int64_t last, const PlotState& r) {
         if (r.SegmentTangent == 1) {
             const std::int64_t m = premiereMarque(k);
             const std::size_t marques = k.n > m ? std::size_t((k.n - 1 - m) / MarkPeriod + 1) : 0;
@@ -675,11 +675,11 @@ void courbeyx(TraceContext& c)
             k.Y[u] = p.Y;
             std::uint8_t code = 0;
             if (p.accepte)
-                code |= BlocYX::Accepte;
+                code |= YXBlock::Accepted;
             if (prolongeable(r, bande, p, marquee))
-                code |= BlocYX::Prolonge;
+                code |= YXBlock::Extended;
             if (i > first && avant && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
-                code |= BlocYX::Suite;
+                code |= YXBlock::Joined;
             // Between two drawn samples seen apart by more than a few
             // pixels, and next to an undefined sample more than a pixel
             // away, where the curve stops being defined.
@@ -704,8 +704,8 @@ void courbeyx(TraceContext& c)
                 k.ajoutsDebut[u] = std::uint32_t(depuis);
                 k.ajoutsNombre[u] = std::uint32_t(k.ajouts.size() - depuis);
                 if (k.ajoutsNombre[u] > 0 || leve)
-                    code = std::uint8_t((code & ~BlocYX::Suite) | BlocYX::Ajouts
-                                        | (leve ? BlocYX::Leve : 0));
+                    code = std::uint8_t((code & ~YXBlock::Joined) | YXBlock::Added
+                                        | (leve ? YXBlock::Lifted : 0));
             }
             precedent = p.accepte;
             Xp = p.X;
@@ -715,9 +715,9 @@ void courbeyx(TraceContext& c)
         }
     };
 
-    std::vector<BlocYX> blocs(3 * std::size_t(threads));
+    std::vector<YXBlock> blocs(3 * std::size_t(threads));
     OrderedPool pool(threads, blocs.size(), [&](std::size_t slot, unsigned) {
-        BlocYX& k = blocs[slot];
+        YXBlock& k = blocs[slot];
         const auto n = std::size_t(k.n);
         k.py.resize(n);
         k.X.resize(n);
@@ -742,12 +742,12 @@ void courbeyx(TraceContext& c)
     });
 
     // The block k drawn here, in order.
-    const auto dessine = [&](BlocYX& k) {
+    const auto dessine = [&](YXBlock& k) {
         const std::int64_t n = k.n;
         for (std::int64_t i = 0; i < n;) {
             // Up to the next look at the progress.
-            const std::int64_t limite = std::min(n, i + c.avantControle());
-            const ReglagesYX maintenant = ReglagesYX::de(s);
+            const std::int64_t limite = std::min(n, i + c.pointsBeforeCheck());
+            const YXSettings maintenant = YXSettings::de(s);
             if (!(maintenant == (i < k.bord ? k.avant : k.apres))) {
                 // The settings changed while the window ran (a pause, a look
                 // at the progress): the points up to the next look are
@@ -776,12 +776,12 @@ void courbeyx(TraceContext& c)
             };
             std::int64_t j = i;
             const std::uint8_t premier = code(i);
-            const bool prolonge = (premier & BlocYX::Prolonge) && !(premier & BlocYX::Ajouts)
+            const bool prolonge = (premier & YXBlock::Extended) && !(premier & YXBlock::Added)
                 && s.NbVisibles > 0 && b.contient(s.PrecX, s.PrecY)
                 && sautpermis(s, s.PrecX, s.PrecY, k.X[std::size_t(i)], k.Y[std::size_t(i)]);
             if (prolonge) {
                 // The run of points that only extend it.
-                constexpr std::uint8_t Joint = BlocYX::Prolonge | BlocYX::Suite;
+                constexpr std::uint8_t Joint = YXBlock::Extended | YXBlock::Joined;
                 for (++j; j < limite && (code(j) & Joint) == Joint; ++j) {
                 }
                 trait.prolonge(s.PrecX, s.PrecY, k.X.data() + i, k.Y.data() + i, int(j - i),
@@ -800,32 +800,32 @@ void courbeyx(TraceContext& c)
                 s.NbVisibles =
                     std::int32_t(std::min<std::int64_t>(INT32_MAX, s.NbVisibles + (j - i)));
             } else {
-                const bool marquee = marque.suivant();
+                const bool marquee = marque.nextPoint();
                 etablit(i);
                 const bool t = marquee && s.SegmentTangent == 1 && prendTangente(i);
-                trait.emet();
-                if (premier & BlocYX::Ajouts) {
+                trait.emitPoint();
+                if (premier & YXBlock::Added) {
                     const std::size_t a = k.ajoutsDebut[std::size_t(i)];
                     for (std::size_t m = a; m < a + k.ajoutsNombre[std::size_t(i)]; ++m)
                         addedPoint(s, k.ajouts[m].X, k.ajouts[m].Y, k.ajouts[m].lift,
                                    s.CouleurTrace, c.support);
-                    if (premier & BlocYX::Leve)
+                    if (premier & YXBlock::Lifted)
                         leveplume(s);
                 }
-                tracepoint(c, (premier & BlocYX::Accepte) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
+                tracepoint(c, (premier & YXBlock::Accepted) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
                 b = bandevisible(s); // a pause lets the window run
                 j = i + 1;
             }
             // The progress check flushes the surface and may let the window
             // run: what was gathered goes first.
-            const bool controle = progressCheckAt(c.points + (j - i));
-            if (controle)
-                trait.emet();
+            const bool checkProgress = progressCheckAt(c.points + (j - i));
+            if (checkProgress)
+                trait.emitPoint();
             if (!c.suite(j - i)) {
-                trait.emet();
+                trait.emitPoint();
                 return false;
             }
-            if (controle)
+            if (checkProgress)
                 b = bandevisible(s);
             i = j;
         }
@@ -836,8 +836,8 @@ void courbeyx(TraceContext& c)
     for (std::int64_t debut = 0; dedans(valeur(debut)); debut += parBloc) {
         std::size_t slot = 0;
         if (!pool.next(slot, take))
-            return trait.emet();
-        BlocYX& k = blocs[slot];
+            return trait.emitPoint();
+        YXBlock& k = blocs[slot];
         k.debut = debut;
         k.n = 0;
         while (k.n < parBloc && dedans(valeur(debut + k.n)))
@@ -845,7 +845,7 @@ void courbeyx(TraceContext& c)
         pool.submit(slot);
     }
     pool.drain(take);
-    trait.emet();
+    trait.emitPoint();
 }
 
 // ---------------------------------------------------------------------------
@@ -885,11 +885,11 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
     PlotState& s = c.s;
     s.NbVisibles = 0;
     if (c.capture) {
-        c.capture->expect(c.prevus);
+        c.capture->expect(c.expectedPoints);
         c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
     }
     const unsigned cores = traceThreads(c, CurveTSmallTrace);
-    const std::int64_t blocks = (c.prevus + CurveTPointsPerBlock - 1) / CurveTPointsPerBlock;
+    const std::int64_t blocks = (c.expectedPoints + CurveTPointsPerBlock - 1) / CurveTPointsPerBlock;
     const unsigned threads = unsigned(std::clamp<std::int64_t>(
         blocks, 1, std::int64_t(std::min(std::max(cores, 1u), MaxThreads))));
     std::vector<PlotState> views(threads, s);
@@ -918,7 +918,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         }
     });
 
-    Marquage marks;
+    Marking marks;
     // The sample before, when it was drawn with the continuous trace in the
     // plane: the segment from it to the next one drawn is looked at closer
     // (points computed here, with the state as it is).
@@ -932,7 +932,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         const double ex = s.EcranX, ey = s.EcranY;
         s.ParamT = u;
         point(s, u);
-        const bool ok = pointaccepte(s, projettePoint(s));
+        const bool ok = acceptedPoint(s, projettePoint(s));
         X = s.EcranX;
         Y = s.EcranY;
         s.PointX = px;
@@ -954,8 +954,8 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             s.PointY = p[1];
             s.PointZ = p[2];
             const bool ok = projettePoint(s);
-            const bool marked = marks.suivant();
-            const bool accepted = pointaccepte(s, ok);
+            const bool marked = marks.nextPoint();
+            const bool accepted = acceptedPoint(s, ok);
             if (!acceptedOnly || accepted) {
                 s.SauvX = s.PointX;
                 s.SauvY = s.PointY;
@@ -964,14 +964,14 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             }
             const Vec3* kept = marked && k.withProbes ? &k.probes[probe++] : nullptr;
             const bool drawn = acceptedOnly ? accepted : ok;
-            TangenteT tg;
+            TangentT tg;
             if (kept && s.SegmentTangent == 1 && (drawn || c.capture)) {
                 tg.sonde = *kept;
                 tg.aSonde = true;
-                tg.tangente = drawn && tangenteVers(s, tg.sonde, plan);
+                tg.tangente = drawn && tangentTowards(s, tg.sonde, plan);
             } else {
                 // Tangents asked for while the trace ran: the probe computed here.
-                tg = tangenteEnT(c, marked, drawn, u, step, plan,
+                tg = tangentAtT(c, marked, drawn, u, step, plan,
                                  [&](double t2) { point(s, t2); });
             }
             // In the plane: a space trace is replayed from its samples for
@@ -988,7 +988,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
                     leveplume(s);
             }
             tracepoint(c, accepted, marked ? 1 : 0, s.CouleurCourante, tg.tangente, false,
-                       tg.sondeEnregistree());
+                       tg.recordedProbe());
             before = {u, s.EcranX, s.EcranY, looked && accepted};
             if (!c.suite())
                 return false;
@@ -1018,7 +1018,7 @@ void courbet(TraceContext& c)
 {
     PlotState& s = c.s;
     const bool plan = !s.ModeEspace;
-    s.DemiTangente = plan ? diagonaleSur8(s) : 1000.0;
+    s.DemiTangente = plan ? diagonalOver8(s) : 1000.0;
     const double pasT = s.PasT;
     if (!std::isfinite(s.Tmin) || !std::isfinite(s.Tmax) || !std::isfinite(pasT))
         return void(c.refuse(QStringLiteral("Les bornes ou le pas de t ne sont pas des nombres "
@@ -1027,11 +1027,11 @@ void courbet(TraceContext& c)
         return void(c.refuse(QStringLiteral("Le pas de t doit être positif pour cette courbe : "
                                             "tracé impossible.")));
     // The counter is single precision and goes up while below Tmax.
-    if (!bouclePermise<float>(c, s.Tmin, s.Tmax, pasT, QStringLiteral("t")))
+    if (!loopAllowed<float>(c, s.Tmin, s.Tmax, pasT, QStringLiteral("t")))
         return;
     if (float(float(s.Tmin) + pasT) == float(s.Tmin) || float(float(s.Tmax) + pasT) == float(s.Tmax))
-        return void(refusePasTropPetit(c, QStringLiteral("t"), s.Tmin, s.Tmax));
-    if (!travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, pasT)))
+        return void(refuseTooSmallStep(c, QStringLiteral("t"), s.Tmin, s.Tmax));
+    if (!workAllowed(c, valueCount(s.Tmin, s.Tmax, pasT)))
         return;
 
     const std::int16_t code = s.CodeCourbe;
@@ -1055,8 +1055,8 @@ void courbepolaire(TraceContext& c)
 {
     PlotState& s = c.s;
     s.DemiTangente = 1000;
-    if (!bouclePermise<double>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
-        || !travailPermis(c, nombreValeurs(s.Tmin, s.Tmax, s.PasT)))
+    if (!loopAllowed<double>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
+        || !workAllowed(c, valueCount(s.Tmin, s.Tmax, s.PasT)))
         return;
     const double pasT = s.PasT, tmin = s.Tmin, tmax = s.Tmax;
     std::int64_t i = 0;
@@ -1075,13 +1075,13 @@ void courbepolaire(TraceContext& c)
 // ---------------------------------------------------------------------------
 // A recorded trace seen from the current viewpoint
 
-void rejoue(TraceContext& c, const CapturedTrace& t)
+void replayBlock(TraceContext& c, const CapturedTrace& t)
 {
     PlotState& s = c.s;
     c.capture = nullptr;
     const CapturedTrace::WorkValues& w = t.workValues();
     s.DemiTangente = w.DemiTangente;
-    c.prevus = t.prevus();
+    c.expectedPoints = t.expectedPoints();
     s.NbVisibles = 0;
     std::size_t sondes = 0;
     for (const CapturedCurve& cu : t.curves()) {
@@ -1089,8 +1089,8 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
             leveplume(s);
             c.dernier.defini = false;
             if (cu.resetsPrec) {
-                s.PrecX = PointLointain;
-                s.PrecY = PointLointain;
+                s.PrecX = FarPoint;
+                s.PrecY = FarPoint;
             }
         }
         s.CouleurCourante = cu.colour;
@@ -1108,9 +1108,9 @@ void rejoue(TraceContext& c, const CapturedTrace& t)
             bool tangente = false;
             if (p.hasProbe) {
                 const Vec3 sonde = t.probe(sondes++);
-                tangente = ok && tangenteVers(s, sonde, false);
+                tangente = ok && tangentTowards(s, sonde, false);
             }
-            tracepoint(c, pointaccepte(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
+            tracepoint(c, acceptedPoint(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
             if (!c.suite())
                 return;
         }
@@ -1127,25 +1127,25 @@ namespace {
 // The host of a block drawn on a worker thread: the point pipeline calls its
 // host only for the pause of a marked point, and blocks with decorations
 // at their marked points are not drawn there.
-class HoteMuet : public SilentHost {};
+class QuietPlotterHost : public SilentHost {};
 
 // What the point pipeline keeps from one point to the next: the pen, the
 // last point computed and where it went. A worker draws a block from a
 // lift of the pen on, not knowing these values before it: it starts them
-// as Inconnu, and what it never wrote keeps the drawing thread's value.
-struct EtatPlume {
+// as Unknown, and what it never wrote keeps the drawing thread's value.
+struct PenState {
     std::int32_t NbVisibles = 0;
     std::int16_t PointVisible = 0;
     double PrecX = 0, PrecY = 0;
     double PointX = 0, PointY = 0, PointZ = 0, EcranX = 0, EcranY = 0;
-    TraceContext::DernierPoint dernier;
+    TraceContext::LastPoint dernier;
 
     // A NaN of its own: no computation gives it, none reads it.
-    static constexpr double Inconnu = std::bit_cast<double>(0x7ffc00005ec00001ull);
-    static constexpr std::int16_t VisibiliteInconnue = -32768;
-    static bool inconnu(double v) { return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(Inconnu); }
+    static constexpr double Unknown = std::bit_cast<double>(0x7ffc00005ec00001ull);
+    static constexpr std::int16_t UnknownVisibility = -32768;
+    static bool inconnu(double v) { return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(Unknown); }
 
-    static EtatPlume de(const TraceContext& c)
+    static PenState de(const TraceContext& c)
     {
         const PlotState& s = c.s;
         return {s.NbVisibles, s.PointVisible, s.PrecX, s.PrecY, s.PointX, s.PointY, s.PointZ,
@@ -1155,9 +1155,9 @@ struct EtatPlume {
     static void oublie(TraceContext& c)
     {
         PlotState& s = c.s;
-        s.PointVisible = VisibiliteInconnue;
-        s.PrecX = s.PrecY = s.PointX = s.PointY = s.PointZ = s.EcranX = s.EcranY = Inconnu;
-        c.dernier = {Inconnu, Inconnu, Inconnu, false, false};
+        s.PointVisible = UnknownVisibility;
+        s.PrecX = s.PrecY = s.PointX = s.PointY = s.PointZ = s.EcranX = s.EcranY = Unknown;
+        c.dernier = {Unknown, Unknown, Unknown, false, false};
         leveplume(s);
     }
     void rend(TraceContext& c) const
@@ -1168,7 +1168,7 @@ struct EtatPlume {
                 v = w;
         };
         s.NbVisibles = NbVisibles;
-        if (PointVisible != VisibiliteInconnue)
+        if (PointVisible != UnknownVisibility)
             s.PointVisible = PointVisible;
         garde(s.PrecX, PrecX);
         garde(s.PrecY, PrecY);
@@ -1192,7 +1192,7 @@ struct EtatPlume {
 // workers through the pipeline itself.
 bool workersDrawLists(const PlotState& s, unsigned threads)
 {
-    return threads > 1 && !marqueDecoree(s, false) && !sceneDeCapture(s);
+    return threads > 1 && !decoratedMark(s, false) && !sceneDeCapture(s);
 }
 
 // A block of a cloud or a family drawn by a worker into a list, from a lift
@@ -1202,18 +1202,18 @@ bool workersDrawLists(const PlotState& s, unsigned threads)
 // every look at the progress, with the pen as it is there, so that the
 // drawing thread draws, flushes and stops exactly where a point-by-point
 // trace does.
-struct BlocDessine {
-    struct Etape {
+struct DrawnBlock {
+    struct PendingStep {
         std::int64_t fin = 0;         // points of the block done at this step
         std::size_t operations = 0;   // operations of the list drawn by then
         std::int32_t rangees = 0;     // rows started since the last step
         std::int64_t dedans = 0;      // points inside since the last step
-        EtatPlume plume;
+        PenState plume;
     };
     DrawingList liste;
     bool fait = false;
     std::int64_t depuis = 0; // the worker's part starts at this point of the block
-    std::vector<Etape> etapes;
+    std::vector<PendingStep> etapes;
 };
 
 // The list of d handed to the surface in as few pieces as it can (the
@@ -1224,7 +1224,7 @@ struct BlocDessine {
 // progress shows the picture. The pen is left as it is where the block
 // stops. The step where the trace must stop, or null.
 template <typename F>
-const BlocDessine::Etape* passeEtapes(TraceContext& c, const BlocDessine& d, std::int64_t fait,
+const DrawnBlock::PendingStep* passeEtapes(TraceContext& c, const DrawnBlock& d, std::int64_t fait,
                                       F avantEtape)
 {
     std::size_t dessine = 0, jusque = 0;
@@ -1232,13 +1232,13 @@ const BlocDessine::Etape* passeEtapes(TraceContext& c, const BlocDessine& d, std
         c.support.drawList(d.liste, dessine, jusque);
         dessine = jusque;
     };
-    c.enAttente = &rattrape;
+    c.pending = &rattrape;
     struct Fin {
         TraceContext& c;
-        ~Fin() { c.enAttente = nullptr; }
+        ~Fin() { c.pending = nullptr; }
     } fin{c};
-    const BlocDessine::Etape* arret = nullptr;
-    for (const BlocDessine::Etape& e : d.etapes) {
+    const DrawnBlock::PendingStep* arret = nullptr;
+    for (const DrawnBlock::PendingStep& e : d.etapes) {
         avantEtape(e, fait);
         jusque = e.operations;
         const bool suite = c.suite(e.fin - fait);
@@ -1255,7 +1255,7 @@ const BlocDessine::Etape* passeEtapes(TraceContext& c, const BlocDessine& d, std
 
 // What a walk through the points of a block counts besides the points: the
 // rows started (the curves of a cloud) and the points inside the cloud.
-struct Comptes {
+struct Counts {
     std::int32_t rangees = 0;
     std::int64_t dedans = 0;
 };
@@ -1268,25 +1268,25 @@ struct Comptes {
 // debutBloc-th point of the trace). The same walk draws on the drawing
 // thread with the trace's context and c.suite(n) as avance.
 template <typename Marche>
-void dessineEnListe(BlocDessine& d, PlotState& view, std::int64_t debutBloc, std::int64_t depuis,
+void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t debutBloc, std::int64_t depuis,
                     std::int64_t points, Marche&& marche)
 {
     d.liste.clearList();
     d.etapes.clear();
     d.depuis = depuis;
     d.fait = false;
-    HoteMuet hote;
+    QuietPlotterHost hote;
     TraceContext w(view, hote, d.liste);
-    EtatPlume::oublie(w);
-    Comptes comptes, avant;
+    PenState::oublie(w);
+    Counts comptes, avant;
     std::int64_t fait = depuis;
     const auto etape = [&] {
-        BlocDessine::Etape e;
+        DrawnBlock::PendingStep e;
         e.fin = fait;
         e.operations = d.liste.mark();
         e.rangees = comptes.rangees - avant.rangees;
         e.dedans = comptes.dedans - avant.dedans;
-        e.plume = EtatPlume::de(w);
+        e.plume = PenState::de(w);
         d.etapes.push_back(e);
         avant = comptes;
     };
@@ -1321,14 +1321,14 @@ void dessineEnListe(BlocDessine& d, PlotState& view, std::int64_t debutBloc, std
 // stops (the last one when the trace goes on). False when the trace must
 // stop.
 template <typename Direct, typename F, typename G>
-bool traceBloc(TraceContext& c, const BlocDessine* d, std::int64_t points, Direct&& direct,
+bool traceBlock(TraceContext& c, const DrawnBlock* d, std::int64_t points, Direct&& direct,
                F&& avantEtape, G&& ensuite)
 {
     if (!d || !d->fait)
         return direct(points);
     if (!direct(d->depuis))
         return false;
-    const BlocDessine::Etape* arret = passeEtapes(c, *d, d->depuis, avantEtape);
+    const DrawnBlock::PendingStep* arret = passeEtapes(c, *d, d->depuis, avantEtape);
     ensuite(arret ? *arret : d->etapes.back());
     return arret == nullptr;
 }
@@ -1351,21 +1351,21 @@ void nuage(TraceContext& c)
     if (!plan && !pasDeCalcul(c, double(s.Zmax) - double(s.Zmin), s.NbrCalZ, QStringLiteral("z"), dz))
         return;
     const float pz = plan ? 1.0f : float(dz);
-    if (!bouclePermise<double>(c, s.Xmin, s.Xmax, dx, QStringLiteral("x"))
-        || !bouclePermise<double>(c, s.Ymin, s.Ymax, dy, QStringLiteral("y"))
-        || (!plan && !bouclePermise<float>(c, z0, z1, dz, QStringLiteral("z"))))
+    if (!loopAllowed<double>(c, s.Xmin, s.Xmax, dx, QStringLiteral("x"))
+        || !loopAllowed<double>(c, s.Ymin, s.Ymax, dy, QStringLiteral("y"))
+        || (!plan && !loopAllowed<float>(c, z0, z1, dz, QStringLiteral("z"))))
         return;
-    if (!travailPermis(c, nombreValeurs(s.Xmin, s.Xmax, dx) * nombreValeurs(s.Ymin, s.Ymax, dy)
-                              * (plan ? 1 : nombreValeurs(z0, z1, pz))))
+    if (!workAllowed(c, valueCount(s.Xmin, s.Xmax, dx) * valueCount(s.Ymin, s.Ymax, dy)
+                              * (plan ? 1 : valueCount(z0, z1, pz))))
         return;
 
-    Marquage marque;
+    Marking marque;
     const double xmin = s.Xmin, xfin = s.Xmax;
     const auto valeur = [&](std::int64_t i) { return xmin + double(i) * dx; };
     const auto dedans = [&](double v) { return dx > 0 ? v <= xfin : v >= xfin; };
     // The points of a row (the values of x are increasing or decreasing).
     std::int64_t columns =
-        std::max<std::int64_t>(0, std::int64_t(nombreValeurs(xmin, xfin, dx)) - 2);
+        std::max<std::int64_t>(0, std::int64_t(valueCount(xmin, xfin, dx)) - 2);
     while (columns > 0 && !dedans(valeur(columns - 1)))
         --columns;
     while (dedans(valeur(columns)))
@@ -1379,13 +1379,13 @@ void nuage(TraceContext& c)
     // work in it). Code of a point: 0 outside the cloud, 1 inside without
     // being drawn (no projection, or pointvalide rejects it), 2 drawn; the
     // projection of every point inside follows in values.
-    constexpr std::int64_t PointsPerBlock = NuagePointsParBloc;
+    constexpr std::int64_t PointsPerBlock = CloudPointsPerBlock;
     const auto blocks = std::min<std::int64_t>(
-        (c.prevus + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
+        (c.expectedPoints + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
     const unsigned threads = std::max(1u, std::min(traceThreads(c, 0), unsigned(blocks)));
     std::vector<PlotState> views(threads, s);
     const bool listes = workersDrawLists(s, threads);
-    std::vector<BlocDessine> dessins;
+    std::vector<DrawnBlock> dessins;
     const std::int64_t premierPoint = c.points;
     const Colour couleur = s.CouleurCourante;
     const TraceFormulas& fs = c.f;
@@ -1398,7 +1398,7 @@ void nuage(TraceContext& c)
     // the drawing thread; on a worker the list drawn is the same whatever
     // the marks, since they carry no decorations there).
     const auto parcourt = [&](TraceContext& w, const RowBlock& b, std::int64_t a, std::int64_t e,
-                              Comptes& comptes, Marquage* marque, auto&& avance) {
+                              Counts& comptes, Marking* marque, auto&& avance) {
         PlotState& v = w.s;
         const std::uint8_t* code = b.codes.data();
         const double* screen =
@@ -1438,7 +1438,7 @@ void nuage(TraceContext& c)
                 v.EcranY = screen[1];
                 screen += 2;
                 ++comptes.dedans;
-                const bool marquee = marque && marque->suivant();
+                const bool marquee = marque && marque->nextPoint();
                 tracepoint(w, code[i] == 2, marquee ? 1 : 0, couleur, false, true);
                 ++i;
                 if (!avance(1))
@@ -1453,7 +1453,7 @@ void nuage(TraceContext& c)
     // from its first lift of the pen on (the start of a row or a point
     // outside), where what the pipeline draws no longer depends on the
     // points before.
-    const auto dessineBloc = [&](const RowBlock& b, BlocDessine& d, PlotState& view) {
+    const auto dessineBloc = [&](const RowBlock& b, DrawnBlock& d, PlotState& view) {
         d.fait = false;
         std::int64_t k = 0;
         bool trouve = false;
@@ -1473,8 +1473,8 @@ void nuage(TraceContext& c)
         }
         if (!trouve)
             return;
-        dessineEnListe(d, view, premierPoint + b.index * PointsPerBlock, k, b.points,
-                       [&](TraceContext& w, Comptes& comptes, auto&& avance) {
+        drawIntoList(d, view, premierPoint + b.index * PointsPerBlock, k, b.points,
+                       [&](TraceContext& w, Counts& comptes, auto&& avance) {
                            parcourt(w, b, k, b.points, comptes, nullptr, avance);
                        });
     };
@@ -1504,7 +1504,7 @@ void nuage(TraceContext& c)
                     }
                     double X = 0, Y = 0;
                     const bool ok = projette(view, xs[i], p.y, p.z, X, Y);
-                    *code++ = pointaccepte(view, ok, xs[i], p.y, p.z, X, Y) ? 2 : 1;
+                    *code++ = acceptedPoint(view, ok, xs[i], p.y, p.z, X, Y) ? 2 : 1;
                     b.values.push_back(X);
                     b.values.push_back(Y);
                 }
@@ -1514,7 +1514,7 @@ void nuage(TraceContext& c)
         if (listes)
             dessineBloc(b, dessins[b.slot], view);
     };
-    Comptes comptes; // of the trace so far
+    Counts comptes; // of the trace so far
     const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
     const auto traceDirect = [&](const RowBlock& b, std::int64_t fin) {
         return parcourt(c, b, 0, fin, comptes, &marque, avance);
@@ -1532,7 +1532,7 @@ void nuage(TraceContext& c)
                     c.capture->beginCurve(CurveKind::CloudRow, comptes.rangees++, couleur);
                 if (code != 0) {
                     // In the plane the pipeline records no point (see tracepoint).
-                    const bool marquee = marque.suivant();
+                    const bool marquee = marque.nextPoint();
                     if (!plan)
                         c.capture->addPoint(valeur(p.first + j), p.y, p.z, marquee, couleur,
                                             nullptr, true);
@@ -1542,10 +1542,10 @@ void nuage(TraceContext& c)
         }
     };
     const auto draw = [&](const RowBlock& b) {
-        return traceBloc(
+        return traceBlock(
             c, listes ? &dessins[b.slot] : nullptr, b.points,
             [&](std::int64_t fin) { return traceDirect(b, fin); },
-            [&](const BlocDessine::Etape& e, std::int64_t fait) {
+            [&](const DrawnBlock::PendingStep& e, std::int64_t fait) {
                 if (c.capture) {
                     enregistre(b, fait, e.fin);
                 } else {
@@ -1553,7 +1553,7 @@ void nuage(TraceContext& c)
                     marque.n = int((marque.n + e.dedans) % MarkPeriod);
                 }
             },
-            [](const BlocDessine::Etape&) {});
+            [](const DrawnBlock::PendingStep&) {});
     };
 
     RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
@@ -1580,16 +1580,16 @@ void famille(TraceContext& c, bool polaire)
     PlotState& s = c.s;
     const Tc t0 = Tc(s.Tmin), t1 = Tc(s.Tmax), pt = Tc(s.PasT);
     const Ta a0 = Ta(s.Amin), a1 = Ta(s.Amax), pa = Ta(s.PasA);
-    if (!bouclePermise<Tc>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
-        || !bouclePermise<Ta>(c, s.Amin, s.Amax, s.PasA, QStringLiteral("a")))
+    if (!loopAllowed<Tc>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
+        || !loopAllowed<Ta>(c, s.Amin, s.Amax, s.PasA, QStringLiteral("a")))
         return;
     // Every (a, t) once, or twice when both families of curves are drawn.
     const double familles = s.OrdreBoucles == 2 || s.OrdreBoucles == 3 ? 2 : 1;
-    if (!travailPermis(c, familles * nombreValeurs(t0, t1, pt) * nombreValeurs(a0, a1, pa)))
+    if (!workAllowed(c, familles * valueCount(t0, t1, pt) * valueCount(a0, a1, pa)))
         return;
 
     if (c.capture)
-        c.capture->expect(c.prevus);
+        c.capture->expect(c.expectedPoints);
 
     // The values of t and of a as their loops give them, and the curves in
     // the order they are drawn: one in t for each a, one in a for each t,
@@ -1603,13 +1603,13 @@ void famille(TraceContext& c, bool polaire)
         as.push_back(double(a));
         return true;
     });
-    struct Courbe {
+    struct Curve {
         CurveKind genre;
         std::int32_t indice;
         double fixe; // its a (a curve in t) or its t (a curve in a)
-        Colour couleur;
+        Colour colour;
     };
-    std::vector<Courbe> courbes;
+    std::vector<Curve> courbes;
     {
         Colour couleur = s.CouleurCourante;
         int k = 0;
@@ -1632,10 +1632,10 @@ void famille(TraceContext& c, bool polaire)
         case 3: {
             const bool deuxCouleurs = s.OrdreBoucles == 3 && !s.Moirure;
             if (deuxCouleurs)
-                couleur = couleurs::Rouge;
+                couleur = couleurs::Red;
             ajoute(CurveKind::InA, ts);
             if (deuxCouleurs)
-                couleur = couleurs::Vert;
+                couleur = couleurs::Green;
             ajoute(CurveKind::InT, as);
             break;
         }
@@ -1644,10 +1644,10 @@ void famille(TraceContext& c, bool polaire)
             break;
         }
     }
-    const auto valeurs = [&](const Courbe& q) -> const std::vector<double>& {
+    const auto valeurs = [&](const Curve& q) -> const std::vector<double>& {
         return q.genre == CurveKind::InT ? ts : as;
     };
-    const auto pointDe = [&](PlotState& v, const Courbe& q, double u) {
+    const auto pointDe = [&](PlotState& v, const Curve& q, double u) {
         const double a = q.genre == CurveKind::InT ? q.fixe : u;
         const double t = q.genre == CurveKind::InT ? u : q.fixe;
         v.ParamA = a;
@@ -1660,19 +1660,19 @@ void famille(TraceContext& c, bool polaire)
     // The start of a curve: the pen lifted, and in cartesian coordinates
     // the previous point put far away; in polar ones the marking count
     // starts again.
-    const auto commence = [&](PlotState& v, TraceContext& w, Marquage& m, const Courbe& q) {
+    const auto commence = [&](PlotState& v, TraceContext& w, Marking& m, const Curve& q) {
         leveplume(v);
         w.dernier.defini = false;
         if (polaire) {
             m.n = 0;
         } else {
-            v.PrecX = PointLointain;
-            v.PrecY = PointLointain;
+            v.PrecX = FarPoint;
+            v.PrecY = FarPoint;
         }
-        v.CouleurCourante = q.couleur;
+        v.CouleurCourante = q.colour;
     };
 
-    Marquage marque;
+    Marking marque;
 
     // The points of the family are evaluated in blocks, on one thread or on
     // several, and go through the point pipeline in order, by one walk
@@ -1683,8 +1683,8 @@ void famille(TraceContext& c, bool polaire)
     // progress and the cancel counted as the points one by one give them.
     // When the workers draw no lists (workersDrawLists) they only evaluate,
     // and the points are walked here with the state as it is.
-    constexpr std::int64_t ParBloc = FamillePointsParBloc;
-    const unsigned coeurs = traceThreads(c, FamillePetitTrace);
+    constexpr std::int64_t ParBloc = FamilyPointsPerBlock;
+    const unsigned coeurs = traceThreads(c, FamilySmallTrace);
     // A block of lists holds whole curves: with long curves fewer blocks
     // are in flight, so that they hold a few tens of megabytes at most;
     // when two blocks would take more, the blocks are parts of curves
@@ -1696,21 +1696,21 @@ void famille(TraceContext& c, bool polaire)
     const bool longues = octetsParBloc > Memoire;
     const bool listes = workersDrawLists(s, coeurs) && courbes.size() >= 2 && !longues;
 
-    struct BlocFamille {
+    struct FamilyBlock {
         // Its curves; with lists whole ones, otherwise from point depuis of
         // the first one on, and the last one maybe in part.
         std::size_t premiere = 0, fin = 0;
         std::size_t depuis = 0;
         std::int64_t debut = 0;            // points of the trace before it
         std::int64_t points = 0;
-        BlocDessine d;
+        DrawnBlock d;
         std::vector<double> xyz;          // its points, when evaluated ahead (evaluated)
         bool evaluated = false;
         std::vector<std::uint8_t> marques; // which are marked, with lists when they are recorded
         std::int32_t derniereMarque = 0;  // the marking count at its start
     };
     const unsigned threads = std::max(1u, std::min(coeurs, MaxThreads));
-    std::vector<BlocFamille> blocs(
+    std::vector<FamilyBlock> blocs(
         listes ? std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads))
                : 3 * std::size_t(threads));
     std::vector<PlotState> vues(threads, s);
@@ -1721,11 +1721,11 @@ void famille(TraceContext& c, bool polaire)
     // f(q, u, value) for the first fin points of k in order (all of them
     // without fin), the u-th value of its curve q; stops when f returns
     // false, and returns false then.
-    const auto parcourt = [&](const BlocFamille& k, auto&& f, std::int64_t fin = -1) {
+    const auto parcourt = [&](const FamilyBlock& k, auto&& f, std::int64_t fin = -1) {
         std::int64_t reste = fin < 0 ? k.points : std::min(fin, k.points);
         std::size_t u = k.depuis;
         for (std::size_t n = k.premiere; reste > 0 && n < courbes.size(); ++n, u = 0) {
-            const Courbe& q = courbes[n];
+            const Curve& q = courbes[n];
             const std::vector<double>& vs = valeurs(q);
             for (; u < vs.size() && reste > 0; ++u, --reste)
                 if (!f(q, u, vs[u]))
@@ -1734,10 +1734,10 @@ void famille(TraceContext& c, bool polaire)
         return true;
     };
     // The points of k evaluated into k.xyz, with the state v.
-    const auto evaluateBlock = [&](BlocFamille& k, PlotState& v) {
+    const auto evaluateBlock = [&](FamilyBlock& k, PlotState& v) {
         k.xyz.resize(3 * std::size_t(k.points));
         double* p = k.xyz.data();
-        parcourt(k, [&](const Courbe& q, std::size_t, double u) {
+        parcourt(k, [&](const Curve& q, std::size_t, double u) {
             pointDe(v, q, u);
             p[0] = v.PointX;
             p[1] = v.PointY;
@@ -1753,14 +1753,14 @@ void famille(TraceContext& c, bool polaire)
     // pipeline of w in order, marked by the count m, which goes on from
     // where it is; avance(n) after every n points, false to stop. The marks
     // are kept in marques when given.
-    const auto trace = [&](TraceContext& w, const BlocFamille& k, std::int64_t fin, Marquage& m,
+    const auto trace = [&](TraceContext& w, const FamilyBlock& k, std::int64_t fin, Marking& m,
                            std::vector<std::uint8_t>* marques, std::vector<double>* kept,
                            auto&& avance) {
         PlotState& v = w.s;
         const double* p = k.evaluated ? k.xyz.data() : nullptr;
         return parcourt(
             k,
-            [&](const Courbe& q, std::size_t u, double valeur) {
+            [&](const Curve& q, std::size_t u, double valeur) {
                 if (u == 0) {
                     commence(v, w, m, q);
                     if (w.capture)
@@ -1779,10 +1779,10 @@ void famille(TraceContext& c, bool polaire)
                         kept->insert(kept->end(), {v.PointX, v.PointY, v.PointZ});
                 }
                 const bool ok = projettePoint(v);
-                const bool marquee = m.suivant();
+                const bool marquee = m.nextPoint();
                 if (marques)
                     marques->push_back(marquee ? 1 : 0);
-                tracepoint(w, pointaccepte(v, ok), marquee ? 1 : 0, v.CouleurCourante, false);
+                tracepoint(w, acceptedPoint(v, ok), marquee ? 1 : 0, v.CouleurCourante, false);
                 return avance(1);
             },
             fin);
@@ -1791,7 +1791,7 @@ void famille(TraceContext& c, bool polaire)
     // On a worker: the points of the block evaluated, and with lists drawn
     // into its list.
     const auto evalue = [&](std::size_t slot, unsigned worker) {
-        BlocFamille& k = blocs[slot];
+        FamilyBlock& k = blocs[slot];
         PlotState& vue = vues[worker];
         k.evaluated = false;
         if (!listes)
@@ -1800,9 +1800,9 @@ void famille(TraceContext& c, bool polaire)
         // they are recorded on the drawing thread.
         k.marques.clear();
         k.xyz.clear();
-        dessineEnListe(k.d, vue, premierPoint + k.debut, 0, k.points,
-                       [&](TraceContext& w, Comptes&, auto&& avance) {
-                           Marquage m;
+        drawIntoList(k.d, vue, premierPoint + k.debut, 0, k.points,
+                       [&](TraceContext& w, Counts&, auto&& avance) {
+                           Marking m;
                            m.n = k.derniereMarque;
                            trace(w, k, k.points, m, enregistre ? &k.marques : nullptr,
                                  enregistre ? &k.xyz : nullptr, avance);
@@ -1813,7 +1813,7 @@ void famille(TraceContext& c, bool polaire)
     // The block drawn here, in order: from its list, or point by point
     // without lists or when its list could not take what the pipeline drew.
     const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
-    const auto dessine = [&](BlocFamille& k) {
+    const auto dessine = [&](FamilyBlock& k) {
         // The points of the block from fait up to e, recorded as the
         // pipeline records them.
         std::size_t courbe = k.premiere;
@@ -1824,18 +1824,18 @@ void famille(TraceContext& c, bool polaire)
                     debutCourbe += std::int64_t(valeurs(courbes[courbe]).size());
                     ++courbe;
                 }
-                const Courbe& q = courbes[courbe];
+                const Curve& q = courbes[courbe];
                 if (j == debutCourbe)
-                    c.capture->beginCurve(q.genre, q.indice, q.couleur, !polaire);
+                    c.capture->beginCurve(q.genre, q.indice, q.colour, !polaire);
                 // In the plane the pipeline records no point (see tracepoint).
                 if (s.ModePlan)
                     continue;
                 const double* p = k.xyz.data() + 3 * j;
-                c.capture->addPoint(p[0], p[1], p[2], k.marques[std::size_t(j)] != 0, q.couleur,
+                c.capture->addPoint(p[0], p[1], p[2], k.marques[std::size_t(j)] != 0, q.colour,
                                     nullptr, false);
             }
         };
-        return traceBloc(
+        return traceBlock(
             c, listes ? &k.d : nullptr, k.points,
             [&](std::int64_t fin) {
                 // The lists leave the marking count behind.
@@ -1843,11 +1843,11 @@ void famille(TraceContext& c, bool polaire)
                     marque.n = k.derniereMarque;
                 return trace(c, k, fin, marque, nullptr, nullptr, avance);
             },
-            [&](const BlocDessine::Etape& e, std::int64_t fait) {
+            [&](const DrawnBlock::PendingStep& e, std::int64_t fait) {
                 if (enregistre)
                     enregistreJusque(fait, e.fin);
             },
-            [&](const BlocDessine::Etape& e) {
+            [&](const DrawnBlock::PendingStep& e) {
                 // The last point where the block stops.
                 std::int64_t avant = 0;
                 std::size_t n = k.premiere;
@@ -1856,13 +1856,13 @@ void famille(TraceContext& c, bool polaire)
                     avant += std::int64_t(valeurs(courbes[n]).size());
                     ++n;
                 }
-                const Courbe& q = courbes[n];
+                const Curve& q = courbes[n];
                 const auto& vs = valeurs(q);
                 const std::int64_t dernier = std::clamp<std::int64_t>(
                     e.fin - avant - 1, 0, std::int64_t(vs.size()) - 1);
                 s.ParamA = q.genre == CurveKind::InT ? q.fixe : vs[std::size_t(dernier)];
                 s.ParamT = q.genre == CurveKind::InT ? vs[std::size_t(dernier)] : q.fixe;
-                s.CouleurCourante = q.couleur;
+                s.CouleurCourante = q.colour;
             });
     };
 
@@ -1873,7 +1873,7 @@ void famille(TraceContext& c, bool polaire)
         std::size_t slot = 0;
         if (!pool.next(slot, take))
             return;
-        BlocFamille& k = blocs[slot];
+        FamilyBlock& k = blocs[slot];
         k.premiere = n;
         k.depuis = u;
         k.debut = debut;

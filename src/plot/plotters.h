@@ -64,25 +64,25 @@ struct TraceContext {
     // Points computed so far, and the points the whole trace computes (0
     // while not known), counted before the loops start.
     std::int64_t points = 0;
-    std::int64_t prevus = 0;
+    std::int64_t expectedPoints = 0;
 
     // The last point computed in space, defined or not and whether it lay
     // behind the eye: a segment between it and the next one is cut where it
     // passes in front of the eye.
-    struct DernierPoint {
+    struct LastPoint {
         double x = 0, y = 0, z = 0;
         bool defini = false;
-        bool derriere = false;
+        bool behindEye = false;
     } dernier;
 
     // Drawing a plotter holds back (a list handed to the surface at once
     // later): done before the progress shows the picture, so that the
     // picture shown holds every point counted.
-    const std::function<void()>* enAttente = nullptr;
+    const std::function<void()>* pending = nullptr;
 
-    using Horloge = std::chrono::steady_clock;
-    Horloge::time_point debut;
-    Horloge::time_point dernierControle;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point debut;
+    Clock::time_point lastCheck;
 
     // Call once per computed point. Cheap: every ProgressPeriod points it
     // looks at the clock and, about every 100 ms, shows the progress and
@@ -91,39 +91,39 @@ struct TraceContext {
     {
         if (!progressCheckAt(++points))
             return !annule;
-        return controle();
+        return checkProgress();
     }
     // Points still to compute up to the next look at the progress (1 up to
     // ProgressPeriod).
-    std::int64_t avantControle() const { return ProgressPeriod - (points & (ProgressPeriod - 1)); }
+    std::int64_t pointsBeforeCheck() const { return ProgressPeriod - (points & (ProgressPeriod - 1)); }
     // n points computed at once, none of them drawn: the count, the clock
     // and the cancel as n calls of suite() give them.
     bool suite(std::int64_t n)
     {
         while (n > 0) {
-            const std::int64_t restants = avantControle();
+            const std::int64_t restants = pointsBeforeCheck();
             if (n < restants) {
                 points += n;
                 return !annule;
             }
             points += restants;
             n -= restants;
-            if (!controle())
+            if (!checkProgress())
                 return false;
         }
         return !annule;
     }
-    bool controle();
+    bool checkProgress();
     // Records the refusal and returns false, so that loops can `return refuse(...)`.
     bool refuse(const QString& raison);
-    bool arrete() const { return annule || !refus.isEmpty(); }
+    bool stopped() const { return annule || !refus.isEmpty(); }
     // Tenths of a second since the trace started.
-    std::int32_t dixiemes() const;
+    std::int32_t tenths() const;
 };
 
 // "La formule <texte>" / " est incorrecte, corrigez-la , svp", then the
 // detail (the compiler's reason and position) on a line of its own.
-QString messageFormuleIncorrecte(const QString& texte, const QString& detail = QString());
+QString incorrectFormulaMessage(const QString& texte, const QString& detail = QString());
 
 // Loop checks, made before a loop starts: a non-zero, finite step with the
 // sign that reaches the end, which still advances the counter at both ends
@@ -132,19 +132,19 @@ QString messageFormuleIncorrecte(const QString& texte, const QString& detail = Q
 // False (refusal recorded in c) otherwise.
 // The bounds and step are given as requested and narrowed to T here.
 template <typename T>
-bool bouclePermise(TraceContext& c, double debut, double fin, double pas, const QString& quoi);
+bool loopAllowed(TraceContext& c, double debut, double fin, double pas, const QString& quoi);
 
 // Most values one loop of a plotter may run through.
-constexpr double MaxValeursBoucle = 1e8;
+constexpr double MaxLoopValues = 1e8;
 
 // Whether the point just computed (PointX, PointY, PointZ, projected into
 // EcranX, EcranY when projete) is drawn: its coordinates are defined, it has
 // a projection, and in space pointvalide accepts it. In the plane every such
 // point goes to the pipeline, which draws curves up to the frame edges.
-bool pointaccepte(const PlotState& s, bool projete);
+bool acceptedPoint(const PlotState& s, bool projete);
 // The same for the point (x, y, z) projected at (X, Y), whatever the state's
 // current point: s is only read.
-bool pointaccepte(const PlotState& s, bool projete, double x, double y, double z, double X,
+bool acceptedPoint(const PlotState& s, bool projete, double x, double y, double z, double X,
                   double Y);
 
 // Hands the point just computed to the point pipeline when accepte, and
@@ -156,28 +156,28 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
                 bool epais = false, const Vec3* sonde = nullptr);
 
 // Draws a recorded trace again from the current viewpoint: every point goes
-// through the projection, pointaccepte, the tangent from its probe point and
+// through the projection, acceptedPoint, the tangent from its probe point and
 // tracepoint, with the pen lifts and resets of the curve starts, as the
 // plotter that recorded it would draw it now; the work values the plotter
 // left are given back at the end. Cancellation and progress as in a trace.
-void rejoue(TraceContext& c, const CapturedTrace& t);
+void replayBlock(TraceContext& c, const CapturedTrace& t);
 
 // The threads a plotter evaluates its blocks on: c.threads when set,
-// otherwise one for a trace of fewer than smallTrace points (c.prevus) and
+// otherwise one for a trace of fewer than smallTrace points (c.expectedPoints) and
 // one per available core for a larger one.
 unsigned traceThreads(const TraceContext& c, std::int64_t smallTrace);
 
 // Most points a whole trace may compute (nested loops multiply).
-constexpr double MaxPointsTrace = 2e9;
+constexpr double MaxTracePoints = 2e9;
 
 // The number of values of the loop from debut to fin by pas (a loop that
-// bouclePermise accepted).
-double nombreValeurs(double debut, double fin, double pas);
+// loopAllowed accepted).
+double valueCount(double debut, double fin, double pas);
 
 // Checked once the loops of a trace are known, before any point: a trace of
-// more than MaxPointsTrace points is refused with its count in the message.
-// Otherwise records the count in c.prevus for the progress and returns true.
-bool travailPermis(TraceContext& c, double points);
+// more than MaxTracePoints points is refused with its count in the message.
+// Otherwise records the count in c.expectedPoints for the progress and returns true.
+bool workAllowed(TraceContext& c, double points);
 
 // The plotters (codes 0, 1, 3, 2, 4, and 10 and above).
 void courbeyx(TraceContext& c);

@@ -13,7 +13,7 @@ namespace kal {
 
 namespace {
 
-constexpr std::size_t OctetsParPoint = 3 * sizeof(double) + 1;
+constexpr std::size_t BytesPerPoint = 3 * sizeof(double) + 1;
 
 } // namespace
 
@@ -40,7 +40,7 @@ bool CapturedTrace::reserveFor(std::vector<T>& v, std::size_t n)
 void CapturedTrace::overflow()
 {
     overflowed_ = true;
-    std::vector<std::unique_ptr<Bloc>>().swap(blocs_);
+    std::vector<std::unique_ptr<Bloc>>().swap(blocks_);
     size_ = 0;
     std::vector<double>().swap(probes_);
     std::vector<CapturedCurve>().swap(curves_);
@@ -50,7 +50,7 @@ void CapturedTrace::expect(std::int64_t n)
 {
     if (overflowed_ || n <= 0)
         return;
-    const double octets = double(n) * double(OctetsParPoint);
+    const double octets = double(n) * double(BytesPerPoint);
     if (octets + double(bytes()) > double(budget_))
         overflow();
 }
@@ -117,11 +117,11 @@ void CapturedTrace::addPoint(double x, double y, double z, bool marked, Colour c
         return overflow();
     const std::size_t k = size_ % ParBloc;
     if (k == 0) {
-        if (bytes() + sizeof(Bloc) + sizeof(void*) > budget_ || !reserveFor(blocs_, 1))
+        if (bytes() + sizeof(Bloc) + sizeof(void*) > budget_ || !reserveFor(blocks_, 1))
             return overflow();
-        blocs_.push_back(std::make_unique<Bloc>());
+        blocks_.push_back(std::make_unique<Bloc>());
     }
-    Bloc& b = *blocs_.back();
+    Bloc& b = *blocks_.back();
     b.xyz[3 * k] = x;
     b.xyz[3 * k + 1] = y;
     b.xyz[3 * k + 2] = z;
@@ -144,12 +144,12 @@ void CapturedTrace::addPoint(double x, double y, double z, bool marked, Colour c
     ++curves_.back().count;
 }
 
-void CapturedTrace::finish(const PlotState& s, std::int64_t prevus)
+void CapturedTrace::finish(const PlotState& s, std::int64_t expectedPoints)
 {
     work_.ParamT = s.ParamT;
     work_.ParamA = s.ParamA;
     work_.DemiTangente = s.DemiTangente;
-    prevus_ = prevus;
+    expectedPoints_ = expectedPoints;
     liftPending_ = false;
     // Room reserved beyond what was used is given back.
     const auto serre = [](auto& v) {
@@ -162,13 +162,13 @@ void CapturedTrace::finish(const PlotState& s, std::int64_t prevus)
 
 std::size_t CapturedTrace::bytes() const
 {
-    return blocs_.size() * sizeof(Bloc) + blocs_.capacity() * sizeof(void*)
+    return blocks_.size() * sizeof(Bloc) + blocks_.capacity() * sizeof(void*)
            + probes_.capacity() * sizeof(double) + curves_.capacity() * sizeof(CapturedCurve);
 }
 
 CapturedPoint CapturedTrace::point(std::size_t i) const
 {
-    const Bloc& b = *blocs_[i / ParBloc];
+    const Bloc& b = *blocks_[i / ParBloc];
     const std::size_t k = i % ParBloc;
     CapturedPoint p;
     p.x = b.xyz[3 * k];
@@ -251,12 +251,12 @@ CapturedTrace* PointCache::record(int rang, const TraceKey& key)
     r.tooLarge = false;
     r.key = key;
     const std::size_t autres = bytes();
-    const std::size_t budget = autres < plafond_ ? plafond_ - autres : 0;
+    const std::size_t budget = autres < ceiling_ ? ceiling_ - autres : 0;
     r.trace = std::make_unique<CapturedTrace>(budget);
     return r.trace.get();
 }
 
-void PointCache::finish(int rang, bool complete, const PlotState& s, std::int64_t prevus)
+void PointCache::finish(int rang, bool complete, const PlotState& s, std::int64_t expectedPoints)
 {
     const auto it = rows_.find(rang);
     if (it == rows_.end() || !it->second.trace)
@@ -271,7 +271,7 @@ void PointCache::finish(int rang, bool complete, const PlotState& s, std::int64_
         rows_.erase(it);
         return;
     }
-    r.trace->finish(s, prevus);
+    r.trace->finish(s, expectedPoints);
     r.complete = true;
 }
 
@@ -294,10 +294,10 @@ std::size_t PointCache::bytes() const
     return n;
 }
 
-void PointCache::setPlafond(std::size_t octets)
+void PointCache::setCeiling(std::size_t octets)
 {
-    plafond_ = octets;
-    if (bytes() > plafond_)
+    ceiling_ = octets;
+    if (bytes() > ceiling_)
         clear();
 }
 

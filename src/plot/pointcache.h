@@ -10,7 +10,7 @@
 // recorded with what the point pipeline needs to be replayed exactly: the
 // space point, the marked and thick-dot flags, the colour, the tangent's
 // probe point in space, and the starts of curves with their pen lifts and
-// resets. rejoue (plotters.h) replays a recorded trace through the same
+// resets. replayBlock (plotters.h) replays a recorded trace through the same
 // pipeline from the current viewpoint, which draws what a new trace would.
 //
 // PointCache keeps one recorded trace per row of the curve memory, under a
@@ -28,14 +28,14 @@
 // Points are in the order the plotter computed them; the curves cover them
 // in order without gaps. A family hands every grid point to tracepoint,
 // defined or not, so the grid is complete: whether a point is drawn is
-// decided again at each replay (pointaccepte: defined, projected, valid).
+// decided again at each replay (acceptedPoint: defined, projected, valid).
 // Points are recorded in space only (the plane has no viewpoint).
 //
 // Recording one trace without the cache:
 //   CapturedTrace t;
 //   ctx.capture = &t;
 //   aiguillage(ctx);        // or the plotter itself
-//   t.finish(ctx.s, ctx.prevus);
+//   t.finish(ctx.s, ctx.expectedPoints);
 
 #include "plot/frame.h"
 #include "plot/plotstate.h"
@@ -75,7 +75,7 @@ struct CapturedCurve {
     Colour colour = 0;
     CurveKind kind = CurveKind::Single;
     bool continues = false;  // a continuation: no pen lift, no reset
-    bool resetsPrec = false; // the start also sets PrecX, PrecY to PointLointain (pipeline.h)
+    bool resetsPrec = false; // the start also sets PrecX, PrecY to FarPoint (pipeline.h)
 };
 
 // One recorded point.
@@ -103,7 +103,7 @@ public:
 
     // Recording, as the plotters call it (through TraceContext::capture).
     // A curve starts in colour: pen lifted, last point forgotten; resetsPrec
-    // when the plotter also sets PrecX, PrecY to PointLointain (pipeline.h).
+    // when the plotter also sets PrecX, PrecY to FarPoint (pipeline.h).
     void beginCurve(CurveKind kind, std::int32_t index, Colour colour, bool resetsPrec = false);
     // The plotter lifted the pen and forgot the last point without a new
     // curve (a grid point outside a cloud).
@@ -123,10 +123,10 @@ public:
         double ParamT = 0, ParamA = 0;
         double DemiTangente = 0;
     };
-    void finish(const PlotState& s, std::int64_t prevus);
+    void finish(const PlotState& s, std::int64_t expectedPoints);
     const WorkValues& workValues() const { return work_; }
     // The points the plotter said it would compute (for the progress).
-    std::int64_t prevus() const { return prevus_; }
+    std::int64_t expectedPoints() const { return expectedPoints_; }
 
     bool overflowed() const { return overflowed_; }
     std::size_t size() const { return size_; }
@@ -152,12 +152,12 @@ private:
         std::uint8_t flags[ParBloc];
     };
 
-    std::vector<std::unique_ptr<Bloc>> blocs_;
+    std::vector<std::unique_ptr<Bloc>> blocks_;
     std::size_t size_ = 0;
     std::vector<double> probes_; // 3 a point with Probe, in order
     std::vector<CapturedCurve> curves_;
     WorkValues work_;
-    std::int64_t prevus_ = 0;
+    std::int64_t expectedPoints_ = 0;
     std::size_t budget_;
     bool liftPending_ = false;
     bool overflowed_ = false;
@@ -182,9 +182,9 @@ bool enregistrable(std::int16_t code);
 class PointCache {
 public:
     // Default memory cap for all the recorded traces together.
-    static constexpr std::size_t PlafondParDefaut = 64u << 20;
+    static constexpr std::size_t DefaultCeiling = 64u << 20;
 
-    explicit PointCache(std::size_t plafond = PlafondParDefaut) : plafond_(plafond) {}
+    explicit PointCache(std::size_t ceiling = DefaultCeiling) : ceiling_(ceiling) {}
 
     // The complete trace recorded for row rang under key, or null.
     const CapturedTrace* find(int rang, const TraceKey& key) const;
@@ -196,7 +196,7 @@ public:
     // (and within the cap), dropped otherwise. A trace that overflowed is
     // remembered as too large, so that it is not recorded again for the
     // same key while the other traces hold their memory.
-    void finish(int rang, bool complete, const PlotState& s, std::int64_t prevus);
+    void finish(int rang, bool complete, const PlotState& s, std::int64_t expectedPoints);
 
     // Forgets every row (Efface Ecran, another list, a reload).
     void clear();
@@ -204,8 +204,8 @@ public:
     void keepRows(int nbRangs);
 
     std::size_t bytes() const;
-    std::size_t plafond() const { return plafond_; }
-    void setPlafond(std::size_t octets);
+    std::size_t ceiling() const { return ceiling_; }
+    void setCeiling(std::size_t octets);
     bool empty() const { return rows_.empty(); }
 
 private:
@@ -216,7 +216,7 @@ private:
         bool tooLarge = false;
     };
     std::map<int, Row> rows_;
-    std::size_t plafond_;
+    std::size_t ceiling_;
 };
 
 } // namespace kal

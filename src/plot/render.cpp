@@ -20,18 +20,18 @@ namespace {
 // polylines. Clears cible, computes the view and draws the axes, then runs
 // traces(lot) with s.Support on the layers; s.Support is given back after.
 template <class Traces>
-bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
+bool inLayers(PlotState& s, Host& host, Surface& cible, Traces&& traces)
 {
     AxesOnTopSurface dessus(cible);
     dessus.setShown(s.AxesVisibles != 0);
     ContrastSurface visible(dessus, s.CouleurFond);
     BatchingSurface lot(visible);
-    struct Rend {
+    struct RenderEnd {
         PlotState& s;
         Surface* ancien;
         BatchingSurface& lot;
         AxesOnTopSurface& dessus;
-        ~Rend()
+        ~RenderEnd()
         {
             lot.flush();
             dessus.finish();
@@ -51,7 +51,7 @@ bool enCouches(PlotState& s, Host& host, Surface& cible, Traces&& traces)
 
 } // namespace
 
-bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool drawAll(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                  const std::vector<std::int32_t>& fiches, QString* err, PointCache* cache,
                  const std::vector<Colour>& couleurs)
 {
@@ -61,10 +61,10 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
             *err = m;
         return false;
     };
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
 
-    const bool drawn = enCouches(s, host, cible, [&](Surface& lot) {
+    const bool drawn = inLayers(s, host, cible, [&](Surface& lot) {
         for (std::size_t i = 0; i < fiches.size(); ++i) {
             const std::int32_t fiche = fiches[i];
             s.CouleurTrace = i < couleurs.size() ? couleurs[i] : trace;
@@ -76,9 +76,9 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
             QString raison;
             const IssueTrace issue
                 = tracecourbe(s, host, liste, numero, 0, 0, s.NbRangs + 1, lot, &raison, cache);
-            if (issue == IssueTrace::Refuse)
+            if (issue == IssueTrace::Refused)
                 return echec(raison);
-            if (issue == IssueTrace::Interrompu)
+            if (issue == IssueTrace::Interrupted)
                 return echec(QStringLiteral("Tracé interrompu."));
             if (issue == IssueTrace::Ignore)
                 return echec(QStringLiteral("La fiche %1 n'a pas pu être tracée.").arg(fiche));
@@ -89,23 +89,23 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
     return drawn;
 }
 
-bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool redrawRows(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                     PointCache* cache, QString* err)
 {
-    if (s.TraceEnCours) {
+    if (s.traceRunning) {
         if (err)
             *err = QStringLiteral("Un tracé est déjà en cours.");
         return false;
     }
     if (cache)
         cache->keepRows(s.NbRangs);
-    return enCouches(s, host, cible, [&](Surface& lot) {
+    return inLayers(s, host, cible, [&](Surface& lot) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
-            double numero = s.MemCourbes[std::size_t(r)][MemCol::Numero];
+            double numero = s.MemCourbes[std::size_t(r)][MemCol::Number];
             if (!(numero >= 1 && numero <= liste.NbFiches()))
                 continue;
             if (tracecourbe(s, host, liste, numero, 1, 0, r, lot, nullptr, cache)
-                == IssueTrace::Interrompu) {
+                == IssueTrace::Interrupted) {
                 if (err)
                     *err = QStringLiteral("Tracé interrompu.");
                 return false;
@@ -115,16 +115,16 @@ bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& ci
     });
 }
 
-void dessineLabel(Surface& cible, const FigureLabel& l)
+void drawLabel(Surface& cible, const FigureLabel& l)
 {
-    cible.setFont(l.police, l.taille);
-    cible.setFontStyle(l.gras, l.italique, l.souligne);
-    cible.setTextColour(l.couleur);
-    cible.setCurrentPosition(l.gauche, l.haut);
-    cible.writeText(labelShownText(l.police, l.texte));
+    cible.setFont(l.font, l.size);
+    cible.setFontStyle(l.bold, l.italic, l.underline);
+    cible.setTextColour(l.colour);
+    cible.setCurrentPosition(l.left, l.top);
+    cible.writeText(labelShownText(l.font, l.texte));
 }
 
-bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool drawFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                    const Figure& f, std::vector<int>* sautes, QString* err, PointCache* cache)
 {
     const auto echec = [&](const QString& m) {
@@ -132,16 +132,16 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
             *err = m;
         return false;
     };
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
-    appliqueFigure(s, f);
-    s.CouleurFond = s.FondBlanc ? couleurs::Blanc : couleurs::Noir;
+    applyFigure(s, f);
+    s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
     s.DejaTrace.assign(s.DejaTrace.size(), 0);
 
-    const bool trace = enCouches(s, host, cible, [&](Surface& lot) {
+    const bool trace = inLayers(s, host, cible, [&](Surface& lot) {
         for (int r = 1; r <= s.NbRangs; ++r) {
-            const double fiche = s.MemCourbes[size_t(r)][MemCol::Numero];
+            const double fiche = s.MemCourbes[size_t(r)][MemCol::Number];
             if (fiche < 1 || fiche > liste.NbFiches()) {
                 if (sautes)
                     sautes->push_back(r);
@@ -151,7 +151,7 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
             QString raison;
             const IssueTrace issue
                 = tracecourbe(s, host, liste, numero, 1, 0, r, lot, &raison, cache);
-            if (issue == IssueTrace::Interrompu)
+            if (issue == IssueTrace::Interrupted)
                 return echec(QStringLiteral("Tracé interrompu."));
         }
         return true;
@@ -159,7 +159,7 @@ bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cib
     if (!trace)
         return false;
     for (const FigureLabel& l : f.labels)
-        dessineLabel(cible, l);
+        drawLabel(cible, l);
     cible.flush();
     return true;
 }

@@ -30,7 +30,7 @@ struct FigureLabel;
 // points of the space traces are kept in it (see tracecourbe). couleurs,
 // when given, are the trace colours of the first records, in order; the
 // others take CouleurTrace, which is as it was after the call.
-bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool drawAll(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                  const std::vector<std::int32_t>& fiches, QString* err = nullptr,
                  PointCache* cache = nullptr, const std::vector<Colour>& couleurs = {});
 
@@ -39,7 +39,7 @@ bool dessineTout(PlotState& s, Host& host, DefinitionList& liste, Surface& cible
 // the same layers. With a cache, a row whose points it keeps is drawn from
 // them. False, with the French reason in err, when a trace runs or was
 // cancelled.
-bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool redrawRows(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                     PointCache* cache = nullptr, QString* err = nullptr);
 
 // Draws a figure read from a file: its mode, frame, viewpoint and flags go
@@ -48,12 +48,12 @@ bool redessineRangs(PlotState& s, Host& host, DefinitionList& liste, Surface& ci
 // and the labels are written over the picture. A row that names a record the
 // list does not hold is skipped (its row number goes to sautes). False, with
 // the French reason in err, when a trace was cancelled or another runs.
-bool dessineFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool drawFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
                    const Figure& f, std::vector<int>* sautes = nullptr, QString* err = nullptr,
                    PointCache* cache = nullptr);
 
 // Writes one label on a surface in its font, size, style and colour; the
 // "Symbol" font shows the Greek letters of the typed Latin letters.
-void dessineLabel(Surface& cible, const FigureLabel& l);
+void drawLabel(Surface& cible, const FigureLabel& l);
 
 } // namespace kal

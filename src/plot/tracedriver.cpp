@@ -27,7 +27,7 @@ bool parentheses(const QString& formule)
     return formule.count(QLatin1Char('(')) == formule.count(QLatin1Char(')'));
 }
 
-bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
+bool splitFields(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
              QString& f3)
 {
     f1.clear();
@@ -48,9 +48,9 @@ bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, 
 
 namespace {
 
-QString chiffres(double v, const char* motif)
+QString digitsOf(double v, const char* motif)
 {
-    return formatNombre(v, QString::fromLatin1(motif), QLocale::c());
+    return formatNumber(v, QString::fromLatin1(motif), QLocale::c());
 }
 
 } // namespace
@@ -68,7 +68,7 @@ void listetracees(PlotState& s, Host& host, DefinitionList& liste, int rafraichi
         if (!liste.lisfiche(i))
             continue;
         ++n;
-        host.tracedListAppend(chiffres(n, "000") + QLatin1Char(']') + chiffres(i, "0000")
+        host.tracedListAppend(digitsOf(n, "000") + QLatin1Char(']') + digitsOf(i, "0000")
                               + QLatin1Char('>') + liste.record.text);
     }
 }
@@ -101,12 +101,12 @@ namespace {
 
 // Ends a trace however it ends: the settings of a re-trace given back, busy
 // pointer and ticker off, the trace no longer in progress.
-struct FinDeTrace {
+struct TraceEnd {
     PlotState& s;
     Host& host;
     bool restaurer = false;
     MemRow sauves{};
-    ~FinDeTrace()
+    ~TraceEnd()
     {
         // The settings of the row were used for this trace only: the
         // readout of the ranges shows the current ones again.
@@ -116,26 +116,26 @@ struct FinDeTrace {
         }
         host.setBusy(false);
         host.setTicker(false);
-        s.TraceEnCours = false;
+        s.traceRunning = false;
     }
 };
 
 // The end of a trace that ran: what was drawn goes to the device, then the
 // caption with the time taken, or the refusal.
-IssueTrace finTrace(PlotState& s, Host& host, Surface& support, const TraceContext& ctx)
+IssueTrace endTrace(PlotState& s, Host& host, Surface& support, const TraceContext& ctx)
 {
     support.flush();
-    s.TopsTrace = std::max(s.TopsTrace, ctx.dixiemes());
+    s.TopsTrace = std::max(s.TopsTrace, ctx.tenths());
     if (!ctx.refus.isEmpty()) {
         host.setCaption(ctx.legende);
         host.message(ctx.refus);
-        return IssueTrace::Refuse;
+        return IssueTrace::Refused;
     }
-    QString legende = ctx.legende + QStringLiteral("__") + formatNombre(s.TopsTrace, QStringLiteral("00.00"));
+    QString legende = ctx.legende + QStringLiteral("__") + formatNumber(s.TopsTrace, QStringLiteral("00.00"));
     if (ctx.annule)
         legende += QStringLiteral("  (tracé interrompu)");
     host.setCaption(legende);
-    return ctx.annule ? IssueTrace::Interrompu : IssueTrace::Trace;
+    return ctx.annule ? IssueTrace::Interrupted : IssueTrace::Trace;
 }
 
 } // namespace
@@ -147,33 +147,33 @@ namespace {
 // as too large (or dropped when incomplete), as a recording by the cache
 // itself would end.
 void garde(PointCache& cache, int rang, const TraceKey& cle, CapturedTrace&& t, bool complete,
-           const PlotState& s, std::int64_t prevus)
+           const PlotState& s, std::int64_t expectedPoints)
 {
     CapturedTrace* place = cache.record(rang, cle);
     if (!place)
         return;
-    if (complete && cache.bytes() + t.bytes() <= cache.plafond())
+    if (complete && cache.bytes() + t.bytes() <= cache.ceiling())
         *place = std::move(t);
     else if (complete)
         place->expect(std::numeric_limits<std::int64_t>::max());
-    cache.finish(rang, complete, s, prevus);
+    cache.finish(rang, complete, s, expectedPoints);
 }
 
 } // namespace
 
-QString refusDecoupe(const KindFacts& kind, const QString& texte, bool separe, bool espace,
+QString splitRefusal(const KindFacts& kind, const QString& texte, bool separe, bool espace,
                      const QString& f1, const QString& f2, const QString& f3)
 {
     const QString propre = texte.trimmed();
     if (!separe)
-        return messageFormuleIncorrecte(
+        return incorrectFormulaMessage(
             propre, QStringLiteral("il manque un séparateur (\"][\", \":[\", \"]\" ou \"<\") "
                                    "dans la définition"));
     if (kind.planeOnly && espace)
         return QStringLiteral("La courbe y = f(x) se trace dans le plan seulement : "
                               "passez en mode plan pour la tracer.");
     if (!parentheses(f1) || !parentheses(f2) || !parentheses(f3))
-        return messageFormuleIncorrecte(
+        return incorrectFormulaMessage(
             propre, QStringLiteral("il n'y a pas autant de \"(\" que de \")\""));
     return {};
 }
@@ -200,7 +200,7 @@ QString compileDefinition(const KindFacts& kind, const QString& texte, bool espa
         if (!f) {
             // The part quoted trimmed, a long one around the place the
             // error points at (counted in the part as typed).
-            return messageFormuleIncorrecte(
+            return incorrectFormulaMessage(
                 texte.trimmed(),
                 quoteText(tapee, err.position).text + QStringLiteral(" : ") + err.message());
         }
@@ -213,10 +213,10 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
                        int rafraichir, int rang, Surface& support, QString* raison,
                        PointCache* cache)
 {
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return IssueTrace::Ignore;
-    s.TraceEnCours = true;
-    FinDeTrace fin{s, host};
+    s.traceRunning = true;
+    TraceEnd fin{s, host};
 
     host.setBusy(true);
     s.TopsTrace = 0;
@@ -243,7 +243,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         host.message(m);
         if (raison)
             *raison = m;
-        return IssueTrace::Refuse;
+        return IssueTrace::Refused;
     };
 
     if (!liste.lisfiche(n))
@@ -252,14 +252,14 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 
     MemRow& rangee = s.MemCourbes[std::size_t(rang)];
     // A re-trace from a row that holds no definition takes the current settings.
-    const bool rangeeVide = !(rangee[MemCol::Numero] >= 1);
+    const bool rangeeVide = !(rangee[MemCol::Number] >= 1);
     if (mode == 0 || (mode == 1 && rangeeVide)) {
         rangee = rowOfSettings(s, numero);
     } else if (mode == 1) {
         fin.sauves = rowOfSettings(s, numero);
         fin.restaurer = true;
         applyRow(s, rangee);
-        numero = rangee[MemCol::Numero];
+        numero = rangee[MemCol::Number];
     }
     if (mode == 0 || mode == 1) {
         s.CouleurCourante = s.CouleurTrace;
@@ -274,13 +274,13 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     }
 
     const QString texte = rec.text.trimmed();
-    host.tracedMenuEntry(rang, chiffres(rang, "00") + QLatin1Char('/') + chiffres(numero, "000 ")
+    host.tracedMenuEntry(rang, digitsOf(rang, "00") + QLatin1Char('/') + digitsOf(numero, "000 ")
                                    + nomcouleur(s.CouleurTrace) + texte);
 
     s.CodeCourbe = rec.code;
     const std::int16_t code = rec.code;
     QString f1, f2, f3;
-    const bool separe = decoupe(code, rec.text, s.ModeEspace, f1, f2, f3);
+    const bool separe = splitFields(code, rec.text, s.ModeEspace, f1, f2, f3);
     s.Formule1 = f1;
     s.Formule2 = f2;
     s.Formule3 = f3;
@@ -291,7 +291,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
                                      "pas être tracée.")
                           .arg(n)
                           .arg(code));
-    if (const QString m = refusDecoupe(*kind, texte, separe, s.ModeEspace, f1, f2, f3);
+    if (const QString m = splitRefusal(*kind, texte, separe, s.ModeEspace, f1, f2, f3);
         !m.isEmpty())
         return refuse(m);
 
@@ -317,11 +317,11 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
                 s.ParamA = deja->workValues().ParamA;
                 scene->ajoute(*deja, DepthScene::decorations(s));
             } else {
-                rejoue(ctx, *deja);
+                replayBlock(ctx, *deja);
             }
             if (kind->plotter == Plotter::Cloud)
                 host.beep();
-            return finTrace(s, host, support, ctx);
+            return endTrace(s, host, support, ctx);
         }
     }
 
@@ -347,47 +347,47 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     if (enScene) {
         scene->ajoute(locale, DepthScene::decorations(s));
         if (memorisable)
-            garde(*cache, rang, cle, std::move(locale), complete, s, ctx.prevus);
+            garde(*cache, rang, cle, std::move(locale), complete, s, ctx.expectedPoints);
     } else if (ctx.capture) {
-        cache->finish(rang, complete, s, ctx.prevus);
+        cache->finish(rang, complete, s, ctx.expectedPoints);
     }
     ctx.capture = nullptr;
 
-    const IssueTrace issue = finTrace(s, host, support, ctx);
-    if (issue == IssueTrace::Refuse && raison)
+    const IssueTrace issue = endTrace(s, host, support, ctx);
+    if (issue == IssueTrace::Refused && raison)
         *raison = ctx.refus;
     return issue;
 }
 
 namespace {
-void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
+void retraceRows(PlotState& s, Host& host, DefinitionList& liste, int choix,
                   const std::vector<std::int32_t>& selection, PointCache* cache, Surface& support);
 } // namespace
 
 void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
               const std::vector<std::int32_t>& selection, PointCache* cache)
 {
-    if (s.TraceEnCours || !s.Support)
+    if (s.traceRunning || !s.Support)
         return;
     if (cache)
         cache->keepRows(s.NbRangs);
     avecProfondeur(s, *s.Support, [&](Surface& support) {
         repere(s, host, support);
-        retraceRangs(s, host, liste, choix, selection, cache, support);
+        retraceRows(s, host, liste, choix, selection, cache, support);
     });
 }
 
-IssueTrace retracerAvec(PlotState& s, Host& host, DefinitionList& liste, double& numero,
+IssueTrace retraceWith(PlotState& s, Host& host, DefinitionList& liste, double& numero,
                         PointCache* cache)
 {
-    if (s.TraceEnCours || !s.Support)
+    if (s.traceRunning || !s.Support)
         return IssueTrace::Ignore;
     if (cache)
         cache->keepRows(s.NbRangs);
     IssueTrace issue = IssueTrace::Ignore;
     avecProfondeur(s, *s.Support, [&](Surface& support) {
         repere(s, host, support);
-        retraceRangs(s, host, liste, 0, {}, cache, support);
+        retraceRows(s, host, liste, 0, {}, cache, support);
         issue = tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support, nullptr, cache);
     });
     return issue;
@@ -395,16 +395,16 @@ IssueTrace retracerAvec(PlotState& s, Host& host, DefinitionList& liste, double&
 
 namespace {
 
-void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
+void retraceRows(PlotState& s, Host& host, DefinitionList& liste, int choix,
                   const std::vector<std::int32_t>& selection, PointCache* cache, Surface& support)
 {
     if (choix == 0) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
-            double numero = s.MemCourbes[std::size_t(r)][MemCol::Numero];
+            double numero = s.MemCourbes[std::size_t(r)][MemCol::Number];
             if (!(numero >= 1))
                 continue;
             if (tracecourbe(s, host, liste, numero, 1, 0, r, support, nullptr, cache)
-                == IssueTrace::Interrompu)
+                == IssueTrace::Interrupted)
                 break;
         }
     } else if (choix == 1) {
@@ -412,7 +412,7 @@ void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
             int propre = 0;
             for (int r = s.NbRangs; r >= 1; --r) {
                 if (std::size_t(r) < s.MemCourbes.size()
-                    && std::llround(s.MemCourbes[std::size_t(r)][MemCol::Numero]) == fiche) {
+                    && std::llround(s.MemCourbes[std::size_t(r)][MemCol::Number]) == fiche) {
                     propre = r;
                     break;
                 }
@@ -422,7 +422,7 @@ void retraceRangs(PlotState& s, Host& host, DefinitionList& liste, int choix,
                 ? tracecourbe(s, host, liste, numero, 1, 1, propre, support, nullptr, cache)
                 : tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support, nullptr,
                               cache);
-            if (issue == IssueTrace::Interrompu)
+            if (issue == IssueTrace::Interrupted)
                 break;
         }
     }

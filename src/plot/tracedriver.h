@@ -23,8 +23,8 @@ struct TraceFormulas;
 
 enum class IssueTrace {
     Trace,      // drawn to the end
-    Interrompu, // cancelled by the user; what was drawn stays
-    Refuse,     // refused with a message (nothing drawn, or the plotter stopped)
+    Interrupted, // cancelled by the user; what was drawn stays
+    Refused,     // refused with a message (nothing drawn, or the plotter stopped)
     Ignore,     // nothing done: record number out of range, or a trace already running
 };
 
@@ -36,14 +36,14 @@ bool parentheses(const QString& formule);
 // to 4: two "][" in space, one in the plane; objects: ":[" and the closing
 // "]", one "][" for codes 5 and 8, two for code 6; clouds: two "<"), or for
 // a negative code.
-bool decoupe(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
+bool splitFields(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
              QString& f3);
 
-// Why a definition of kind with record text texte, split by decoupe (its
+// Why a definition of kind with record text texte, split by splitFields (its
 // result separe and its parts f1 to f3), cannot be traced in this mode, as
 // the trace tells it: a missing separator, y = f(x) in space, unbalanced
 // parentheses. Empty when it can.
-QString refusDecoupe(const KindFacts& kind, const QString& texte, bool separe, bool espace,
+QString splitRefusal(const KindFacts& kind, const QString& texte, bool separe, bool espace,
                      const QString& f1, const QString& f2, const QString& f3);
 
 // Compiles the parts f1 to f3 of the record text texte into formules (an
@@ -65,10 +65,10 @@ void aiguillage(TraceContext& c);
 // trace (numero then becomes the row's record number); rafraichir non-zero
 // refills the traced-curve list first. rang >= 1 (new traces pass NbRangs + 1).
 // A refusal is shown with host.message(); its text also goes to raison.
-// Nothing happens while another trace is in progress (PlotState::TraceEnCours).
+// Nothing happens while another trace is in progress (PlotState::traceRunning).
 // With a cache, a space curve, family or cloud whose points the cache holds
 // for row rang (same record, same settings but the viewpoint) is drawn from
-// them (rejoue) without evaluating its formulas; otherwise its points are
+// them (replayBlock) without evaluating its formulas; otherwise its points are
 // recorded into the cache as it is traced.
 IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& numero, int mode,
                        int rafraichir, int rang, Surface& support, QString* raison = nullptr,
@@ -89,7 +89,7 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
 // settings into a new row (tracecourbe mode 0), all in one picture: in
 // depth the new curve takes its place among the others and its points are
 // evaluated once. The issue of the new trace.
-IssueTrace retracerAvec(PlotState& s, Host& host, DefinitionList& liste, double& numero,
+IssueTrace retraceWith(PlotState& s, Host& host, DefinitionList& liste, double& numero,
                         PointCache* cache = nullptr);
 
 } // namespace kal

@@ -70,8 +70,8 @@ void TurnViews::placeAngle(double angle)
     const double v = radius_ * std::sin(angle);
     switch (spec_.axis) {
     case TurnAxis::Oz: s_.Xviseur = u; s_.Yviseur = v; break;
-    case TurnAxis::Oy: s_.Xviseur = u; s_.Zviseur = enSimple(v); break;
-    case TurnAxis::Ox: s_.Yviseur = u; s_.Zviseur = enSimple(v); break;
+    case TurnAxis::Oy: s_.Xviseur = u; s_.Zviseur = toSingle(v); break;
+    case TurnAxis::Ox: s_.Yviseur = u; s_.Zviseur = toSingle(v); break;
     case TurnAxis::Vision: break;
     }
 }
@@ -117,7 +117,7 @@ void TurnViews::restore()
     s_.Rotadir = rotadir_;
 }
 
-bool dessineTour(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
+bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
                  const TurnSpec& spec, FrameSink& sink, QString* err)
 {
     const auto echec = [&](const QString& m) {
@@ -125,7 +125,7 @@ bool dessineTour(PlotState& s, Host& host, DefinitionList& liste, PointCache& ca
             *err = m;
         return false;
     };
-    if (s.TraceEnCours)
+    if (s.traceRunning)
         return echec(QStringLiteral("Un tracé est déjà en cours."));
     if (!s.ModeEspace)
         return echec(QStringLiteral("Le tour complet se fait dans l'espace seulement."));
@@ -137,7 +137,7 @@ bool dessineTour(PlotState& s, Host& host, DefinitionList& liste, PointCache& ca
     const int count = spec.frameCount();
     for (int k = 0; k < count; ++k) {
         vues.place(k);
-        if (!redessineRangs(s, host, liste, sink.frameSurface(), &cache, err))
+        if (!redrawRows(s, host, liste, sink.frameSurface(), &cache, err))
             return false;
         if (!sink.frameDone(k, count))
             return echec(QStringLiteral("L'animation a été interrompue."));

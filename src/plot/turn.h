@@ -18,7 +18,7 @@
 // Usage:
 //   TurnSpec spec = *turnFromName("oz+");
 //   MySink sink;  // a FrameSink: gives the surface, takes each frame
-//   dessineTour(s, host, liste, cache, spec, sink, &err);
+//   drawTurn(s, host, liste, cache, spec, sink, &err);
 // The rows of the curve memory must be traced already (they are what is
 // drawn); the viewpoint, the direction and Rotadir are given back after.
 
@@ -95,10 +95,10 @@ public:
 };
 
 // Draws every frame of the turn on the sink: for each, the viewpoint of the
-// frame, then the picture of every remembered row (redessineRangs) with the
+// frame, then the picture of every remembered row (redrawRows) with the
 // cache. False, with the French reason in err, when a trace runs or was
 // cancelled, or when the sink stopped; the viewpoint is given back anyway.
-bool dessineTour(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
+bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
                  const TurnSpec& spec, FrameSink& sink, QString* err = nullptr);
 
 } // namespace kal

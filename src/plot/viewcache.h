@@ -14,13 +14,13 @@ struct ProjectionConstants {
     double bx = 0, by = 0, bz = 0; // F - D
     double km = 0;                 // (1 - |m|^2) / 2
     double ka = 0, kb = 0;         // (0.04 - |a|^2) / 2, (0.04 - |b|^2) / 2
-    double largeur = 0, hauteur = 0; // the picture: window size - (1400, 800)
-    double echelle = 0;              // min(largeur, hauteur)
+    double width = 0, height = 0; // the picture: window size - (1400, 800)
+    double scaleFactor = 0;              // min(width, height)
 };
 
 struct ViewCache {
-    static constexpr int TailleCle = 14;
-    double cle[TailleCle] = {};
+    static constexpr int KeySize = 14;
+    double cle[KeySize] = {};
     bool valide = false;
     ProjectionConstants p;
 };

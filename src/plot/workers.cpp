@@ -28,7 +28,7 @@ unsigned availableCores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void patiente()
+void pauseBriefly()
 {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();

@@ -22,7 +22,7 @@ namespace kal {
 unsigned availableCores();
 
 // A moment's pause in a loop that watches for another thread's work.
-void patiente();
+void pauseBriefly();
 
 // How long a thread out of work watches for the next piece before it
 // sleeps: longer than the thread handing the work out usually takes to
@@ -39,7 +39,7 @@ template <class Ready> bool watchUntil(std::chrono::steady_clock::time_point unt
     for (unsigned i = 1;; ++i) {
         if (ready())
             return true;
-        patiente();
+        pauseBriefly();
         if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
             return false;
     }

@@ -96,7 +96,7 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
         figure = kal::figureFromText(figureText, &err);
         if (!figure)
             return std::nullopt;
-    } else if (!kal::lisParametres(state, params)) {
+    } else if (!kal::readParameters(state, params)) {
         return std::nullopt;
     }
     state.OrdreBoucles = 0;
@@ -106,7 +106,7 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
     state.ModeEspace = !enPlan;
     if (figure)
         state.FondBlanc = figure->settings.FondBlanc;
-    state.couleursParDefaut();
+    state.defaultColours();
     kal::DefinitionList listFile;
     if (!kal::ouvreliste(state, listFile, list, &err))
         return std::nullopt;
@@ -117,9 +117,9 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
     {
         kal::PainterSurface surface(&image);
         kal::QuietHost host(&state, false);
-        const bool drawn = figure ? kal::dessineFigure(state, host, listFile, surface, *figure,
+        const bool drawn = figure ? kal::drawFigure(state, host, listFile, surface, *figure,
                                                        nullptr, &err)
-                                  : kal::dessineTout(state, host, listFile, surface, records, &err);
+                                  : kal::drawAll(state, host, listFile, surface, records, &err);
         if (!drawn)
             return std::nullopt;
         surface.finish();

@@ -231,7 +231,7 @@ TEST_F(HistoryDialogTest, AColourChangeIsUndone)
     choice->accept();
     QApplication::processEvents();
     click(d, "Command1");
-    ASSERT_EQ(w->state().CouleurFond, kal::couleurs::Blanc);
+    ASSERT_EQ(w->state().CouleurFond, kal::couleurs::White);
     EXPECT_EQ(undoText(), QStringLiteral("Annuler le changement des couleurs"));
     trigger("mnuannule");
     EXPECT_TRUE(Settings::of(w->state()).same(before));
@@ -261,13 +261,13 @@ TEST_F(HistoryDialogTest, ACompactionIsUndoneWithTheCurveMemoryThatFollowedIt)
     const QByteArray after = bytes();
     ASSERT_EQ(after, recordBytes({f[0], f[3]}));
     // The point traced as record 4 is record 2 now.
-    ASSERT_EQ(w->state().MemCourbes[2][kal::MemCol::Numero], 2);
+    ASSERT_EQ(w->state().MemCourbes[2][kal::MemCol::Number], 2);
     EXPECT_EQ(child<QPushButton>(dlg, "Annuler")->text(), QStringLiteral("Annuler l'élagage"));
 
     click(dlg, "Annuler");
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(w->state().NbFiches, 4);
-    EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Numero], 4);
+    EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Number], 4);
     EXPECT_EQ(w->state().NbRangs, memBefore.NbRangs);
     EXPECT_TRUE(image() == imageBefore);
     EXPECT_EQ(lineCount(child<QListView>(dlg, "List2")), 5);
@@ -275,7 +275,7 @@ TEST_F(HistoryDialogTest, ACompactionIsUndoneWithTheCurveMemoryThatFollowedIt)
 
     click(dlg, "Retablir");
     EXPECT_EQ(bytes(), after);
-    EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Numero], 2);
+    EXPECT_EQ(w->state().MemCourbes[2][kal::MemCol::Number], 2);
     EXPECT_EQ(lineCount(child<QListView>(dlg, "List2")), 3);
     EXPECT_TRUE(answers->messages.isEmpty()) << answers->messages.join('\n').toStdString();
 }

@@ -109,7 +109,7 @@ TEST_F(ParamTest, ShowsTheFieldsAndBoxesOfTheMode)
     open();
     for (bool inSpace : {true, false}) {
         SCOPED_TRACE(inSpace ? "space" : "plane");
-        st().setModeEspace(inSpace);
+        st().setSpaceMode(inSpace);
         openDialog();
         for (int k = 0; k < param::FieldCount; ++k) {
             const bool spaceOnly = k == 4 || k == 5 || (k >= 14 && k <= 21);
@@ -159,7 +159,7 @@ TEST_F(ParamTest, EnterMovesToTheNextFieldFromFieldsZeroToEightOnly)
 TEST_F(ParamTest, EnterInThePlaneSkipsTheHiddenZBounds)
 {
     open();
-    st().setModeEspace(false);
+    st().setSpaceMode(false);
     openDialog();
     text(3)->setFocus();
     QTest::keyClick(text(3), Qt::Key_Return);
@@ -358,7 +358,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
         // The curve was re-traced with its own step; the panels show the
         // settings now in force.
         EXPECT_EQ(label("Label3").split('\n').first(),
-                  QStringLiteral("Xv=") + kal::formatNombre(14, QStringLiteral("0.00")))
+                  QStringLiteral("Xv=") + kal::formatNumber(14, QStringLiteral("0.00")))
             << option;
         EXPECT_TRUE(label("Label2").split('\n').contains(QStringLiteral("pat=") + formatgrad(0.5)))
             << option << " " << label("Label2").toStdString();
@@ -370,7 +370,7 @@ TEST_F(ParamTest, TheSidePanelsShowTheStoredViewpointAndStepsAfterEitherChoice)
         click("Command1");
         ASSERT_TRUE(closes());
         EXPECT_EQ(label("Label3").split('\n').first(),
-                  QStringLiteral("Xv=") + kal::formatNombre(10, QStringLiteral("0.00")));
+                  QStringLiteral("Xv=") + kal::formatNumber(10, QStringLiteral("0.00")));
     }
 }
 
@@ -424,9 +424,9 @@ TEST_F(ParamTest, TheButtonsWaitWhileATraceRuns)
     const QByteArray temporary = bytesOf(file("memprovi.log"));
     openDialog();
     type(0, QStringLiteral("-2"));
-    st().TraceEnCours = true;
+    st().traceRunning = true;
     click("Command1");
-    st().TraceEnCours = false;
+    st().traceRunning = false;
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(st().Xmin, -10);
     EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);

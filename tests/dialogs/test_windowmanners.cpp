@@ -325,7 +325,7 @@ TEST_F(WindowMannersTest, EscapeClosesEveryWindowAndEnterTracesInTheCurveList)
     QTest::keyClick(l, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(w->state().NbRangs, 1);
-    EXPECT_EQ(std::lround(w->state().MemCourbes[1][kal::MemCol::Numero]), 1);
+    EXPECT_EQ(std::lround(w->state().MemCourbes[1][kal::MemCol::Number]), 1);
     EXPECT_EQ(topLevel("coli"), nullptr);
 }
 

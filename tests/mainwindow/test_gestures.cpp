@@ -81,7 +81,7 @@ struct PlaneFixture : ::testing::Test {
 
     void SetUp() override
     {
-        st.setModeEspace(false);
+        st.setSpaceMode(false);
         QuietHost quiet(&st, false);
         ASSERT_TRUE(controlfenetre(st, quiet, {10000, 8000}));
         ASSERT_EQ(st.EchelleX, 420);
@@ -292,7 +292,7 @@ TEST_F(Plane, ReleasesOpenMenusAndLabels)
 
 TEST_F(Plane, NothingRedrawsWhileATraceRuns)
 {
-    st.TraceEnCours = true;
+    st.traceRunning = true;
     g.grossir(1);
     g.wheel(ev(5140, 2930, Qt::NoButton), 120);
     drag({4300, 3650}, {4720, 3290}, Qt::LeftButton, Qt::NoModifier);
@@ -303,7 +303,7 @@ TEST_F(Plane, NothingRedrawsWhileATraceRuns)
 TEST(Overlay, InvertsTheOutlineOnlyAndLeavesThePictureUnderIt)
 {
     PlotState st;
-    st.setModeEspace(false);
+    st.setSpaceMode(false);
     RecordingHost host(st);
     Gestures g(st, host);
     MouseInput e;

@@ -329,8 +329,8 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     w->redraw({.clear = true, .view = true});
     FigureLabel l;
     l.texte = QStringLiteral("sommet");
-    l.gauche = 1500;
-    l.haut = 900;
+    l.left = 1500;
+    l.top = 900;
     w->labels()->replace({l});
     const ViewSnapshot avant = view();
     const QStringList traced = w->tracedList();
@@ -365,7 +365,7 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     trigger("mnuannule");
     EXPECT_EQ(undoCaption(), QStringLiteral("Annuler la couleur des courbes"));
     trigger("mnuannule");
-    EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
+    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
     EXPECT_TRUE(act("mnucl_1")->isChecked());
     EXPECT_FALSE(act("mnucl_3")->isChecked());
 

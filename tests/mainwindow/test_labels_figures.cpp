@@ -84,7 +84,7 @@ TEST_F(LabelsTest, CreateThreeDeleteTheFirstTheOthersMoveDownInPlace)
     QApplication::processEvents();
     EXPECT_EQ(texts(), (QStringList{"B", "C"}));
     EXPECT_EQ(lab().widget(1)->pos(), posB);
-    EXPECT_EQ(lab().label(1).gauche, 2000);
+    EXPECT_EQ(lab().label(1).left, 2000);
     EXPECT_EQ(lab().widget(1)->toolTip(), QStringLiteral("Label n° 1/2__B"));
     // The template is never deleted.
     QTest::mouseDClick(lab().widget(0), Qt::LeftButton);
@@ -131,11 +131,11 @@ TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
         rightRelease(1, c.keys);
         const FigureLabel l = lab().label(1);
         if (c.font)
-            EXPECT_EQ(l.police, QString::fromLatin1(c.font)) << c.answer;
+            EXPECT_EQ(l.font, QString::fromLatin1(c.font)) << c.answer;
         else if (c.size)
-            EXPECT_EQ(l.taille, c.size) << c.answer;
+            EXPECT_EQ(l.size, c.size) << c.answer;
         else
-            EXPECT_EQ(l.couleur, c.colour) << c.answer;
+            EXPECT_EQ(l.colour, c.colour) << c.answer;
     }
     EXPECT_TRUE(dialogues->prompts.contains(
         QStringLiteral("Couleur du texte de ce label | 0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert")));
@@ -144,7 +144,7 @@ TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
     // A size above 200 is asked again.
     dialogues->answers = {QStringLiteral("500"), QStringLiteral("30")};
     rightRelease(1, Qt::ControlModifier);
-    EXPECT_EQ(lab().label(1).taille, 30);
+    EXPECT_EQ(lab().label(1).size, 30);
 }
 
 TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
@@ -181,12 +181,12 @@ TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
     QTest::mouseClick(t->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     const FigureLabel l2 = lab().label(2);
     EXPECT_EQ(l2.texte, QStringLiteral("premier"));
-    EXPECT_EQ(l2.couleur, 255);
-    EXPECT_TRUE(l2.gras);
-    EXPECT_EQ(l2.taille, 12);
-    EXPECT_EQ(l2.gauche, 2000);
+    EXPECT_EQ(l2.colour, 255);
+    EXPECT_TRUE(l2.bold);
+    EXPECT_EQ(l2.size, 12);
+    EXPECT_EQ(l2.left, 2000);
     // Label 1 itself is unchanged.
-    EXPECT_FALSE(lab().label(1).gras);
+    EXPECT_FALSE(lab().label(1).bold);
 }
 
 TEST_F(LabelsTest, TwelveLabelsStayReachableFromTheMenu)
@@ -206,10 +206,10 @@ TEST_F(LabelsTest, TwelveLabelsStayReachableFromTheMenu)
 TEST(LabelText, GreekShowsTheLettersOfTheSymbolKeys)
 {
     FigureLabel l;
-    l.police = QStringLiteral("Symbol");
+    l.font = QStringLiteral("Symbol");
     l.texte = QStringLiteral("abgp = 2q");
     EXPECT_EQ(kal::shownText(l), QStringLiteral("αβγπ = 2θ"));
-    l.police = QStringLiteral("Arial");
+    l.font = QStringLiteral("Arial");
     EXPECT_EQ(kal::shownText(l), QStringLiteral("abgp = 2q"));
 }
 
@@ -360,7 +360,7 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     fig.FichierListe = QStringLiteral("Lico.lsu");
     fig.settings.FondBlanc = 1;
     kal::PlotState s;
-    fig.rangs = {kal::rowOfSettings(s, 1), kal::rowOfSettings(s, 999)};
+    fig.rows = {kal::rowOfSettings(s, 1), kal::rowOfSettings(s, 999)};
     const QString path = figPath(QStringLiteral("plan.fig"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -372,7 +372,7 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
     EXPECT_TRUE(w->DossierFig().endsWith(QLatin1String("Plan_fig/")));
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(w->drawingArea()->background(), kal::couleurs::Blanc);
+    EXPECT_EQ(w->drawingArea()->background(), kal::couleurs::White);
     ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
 }
@@ -432,7 +432,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
     for (const auto& c : cases) {
         kal::Figure fig;
         fig.FichierListe = QStringLiteral("Lisurf.lsu");
-        fig.fenetre = c.fenetre;
+        fig.window = c.fenetre;
         const QString path = figPath(QStringLiteral("loin.fig"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -447,9 +447,9 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
         EXPECT_TRUE(ecran.contains(w->frameGeometry())) << c.what;
         EXPECT_GT(w->width(), 0);
         // The move was made as asked, as far as the screen allows.
-        if (c.fenetre.gauche > 0)
+        if (c.fenetre.left > 0)
             EXPECT_EQ(w->frameGeometry().right(), ecran.right()) << c.what;
-        else if (c.fenetre.gauche < 0)
+        else if (c.fenetre.left < 0)
             EXPECT_EQ(w->frameGeometry().left(), ecran.left()) << c.what;
     }
 
@@ -457,7 +457,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
     kal::Figure fig;
     fig.FichierListe = QStringLiteral("Lisurf.lsu");
     const QRect voulu(chez.x() + 20, chez.y() + 10, chez.width() / 2, chez.height() / 2);
-    fig.fenetre = {voulu.x() * tx, voulu.y() * ty, voulu.width() * tx,
+    fig.window = {voulu.x() * tx, voulu.y() * ty, voulu.width() * tx,
                    std::int16_t(voulu.height() * ty)};
     const QString path = figPath(QStringLiteral("ici.fig"));
     QFile f(path);
@@ -504,7 +504,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QTest::mouseMove(l, QPoint(4, 3));
     QTest::mouseRelease(l, Qt::LeftButton, {}, QPoint(4, 3));
     EXPECT_EQ(l->pos(), avant);
-    EXPECT_EQ(lab().label(1).gauche, 1500);
+    EXPECT_EQ(lab().label(1).left, 1500);
     EXPECT_EQ(w->history()->undoCount(), step);
 
     // Press, drag in two moves by (60, 30) pixels, release. The mouse stays
@@ -516,9 +516,9 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QApplication::processEvents();
     EXPECT_EQ(l->pos(), avant + QPoint(60, 30));
     const double x = std::round(1500 + 60 * tx), y = std::round(1500 + 30 * ty);
-    EXPECT_NEAR(lab().label(1).gauche, x, tx);
-    EXPECT_NEAR(lab().label(1).haut, y, ty);
-    EXPECT_EQ(lab().label(2).gauche, 4000); // the other label stays
+    EXPECT_NEAR(lab().label(1).left, x, tx);
+    EXPECT_NEAR(lab().label(1).top, y, ty);
+    EXPECT_EQ(lab().label(2).left, 4000); // the other label stays
     EXPECT_EQ(w->history()->undoCount(), step + 1);
 
     // The figure keeps the new place: its last label lines are left, top.
@@ -530,17 +530,17 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     ASSERT_GE(lines.size(), 6 + 18);
     const qsizetype d = lines.size() - 1 - 18; // label 1 (the text is line 7 of 9)
     EXPECT_EQ(QString::fromLatin1(lines[d + 6].trimmed()), QStringLiteral("glissé"));
-    EXPECT_EQ(lines[d + 7].trimmed().toDouble(), lab().label(1).gauche);
-    EXPECT_EQ(lines[d + 8].trimmed().toDouble(), lab().label(1).haut);
+    EXPECT_EQ(lines[d + 7].trimmed().toDouble(), lab().label(1).left);
+    EXPECT_EQ(lines[d + 8].trimmed().toDouble(), lab().label(1).top);
 
     // One undo puts the label back, at its place on the drawing; redo again.
     trigger("mnuannule");
     ASSERT_EQ(texts(), (QStringList{QStringLiteral("glissé"), QStringLiteral("fixe")}));
-    EXPECT_EQ(lab().label(1).gauche, 1500);
-    EXPECT_EQ(lab().label(1).haut, 1500);
+    EXPECT_EQ(lab().label(1).left, 1500);
+    EXPECT_EQ(lab().label(1).top, 1500);
     EXPECT_EQ(lab().widget(1)->pos(), avant);
     EXPECT_TRUE(w->history()->redo());
-    EXPECT_NEAR(lab().label(1).gauche, x, tx);
+    EXPECT_NEAR(lab().label(1).left, x, tx);
     EXPECT_EQ(lab().widget(1)->pos(), avant + QPoint(60, 30));
 }
 
@@ -585,7 +585,7 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
     fig.settings.Xmax = 10;
     fig.FichierListe = QStringLiteral("Lico.lsu");
     kal::PlotState s;
-    fig.rangs = {kal::rowOfSettings(s, 1)};
+    fig.rows = {kal::rowOfSettings(s, 1)};
     const QString path = figPath(QStringLiteral("gauche.fig"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -113,9 +113,9 @@ TEST_F(WindowTest, RowsWaitingForTheirDialogAreHiddenUntilAFeatureGivesThemAComm
     EXPECT_TRUE(topMenu(*w, "mnumemo")->isVisible());
     trigger("mnumemfig_0");
     EXPECT_EQ(opened, 1);
-    st().TraceEnCours = true;
+    st().traceRunning = true;
     trigger("mnumemfig_0");
-    st().TraceEnCours = false;
+    st().traceRunning = false;
     EXPECT_EQ(opened, 1);
 
     // "0)Au choix dans la liste complète" stays first when the list's

@@ -225,11 +225,11 @@ TEST(Rotations, TickDuringATraceIsSkipped)
     Rotations rot(st, host);
     setEye(st, 10, 0, 5);
     rot.tournicotiz(1, 1);
-    st.TraceEnCours = true;
+    st.traceRunning = true;
     rot.turnTick();
     rot.button(0);
     EXPECT_TRUE(host.pictures.empty());
-    st.TraceEnCours = false;
+    st.traceRunning = false;
     rot.turnTick();
     EXPECT_EQ(host.pictures.size(), 1u);
 }

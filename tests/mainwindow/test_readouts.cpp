@@ -28,7 +28,7 @@ QStringList lines(const QString& t)
 PlotState planeFrame()
 {
     PlotState s;
-    s.setModeEspace(false);
+    s.setSpaceMode(false);
     s.LargeurDessin = 8400;
     s.HauteurDessin = 7200;
     s.EchelleX = 420;
@@ -48,8 +48,8 @@ PlotState spaceView()
     s.Ydirection = 0;
     s.Zdirection = 0;
     s.Rotadir = 0;
-    s.LargeurFenetre = 10000;
-    s.HauteurFenetre = 8000;
+    s.windowWidth = 10000;
+    s.windowHeight = 8000;
     s.LargeurDessin = 8400;
     s.HauteurDessin = 7200;
     reperevue(s);
@@ -77,7 +77,7 @@ TEST(Readouts, RangesInSpaceAndInThePlane)
     EXPECT_TRUE(space[2].startsWith("z:["));
     EXPECT_EQ(space[4], "pat=5.00E-02");
     EXPECT_EQ(space[7], "pause=0.00E00");
-    s.setModeEspace(false);
+    s.setSpaceMode(false);
     const QStringList plane = lines(rangesText(s, C));
     ASSERT_EQ(plane.size(), 7);
     EXPECT_FALSE(plane.join(' ').contains("z:["));
@@ -155,7 +155,7 @@ TEST_F(WindowTest, MouseMovesShowTheReadoutAndTheBubble)
     const QStringList l5 = label("Label5").split('\n');
     ASSERT_EQ(l5.size(), 7);
     const double tx = w->drawingArea()->twipsPerPixelX();
-    EXPECT_EQ(l5[2], QStringLiteral("Px:") + formatNombre(200 * tx, "00000"));
+    EXPECT_EQ(l5[2], QStringLiteral("Px:") + formatNumber(200 * tx, "00000"));
     QLabel* bubble = child<QLabel>("Label6");
     EXPECT_TRUE(bubble->isVisible());
     EXPECT_TRUE(bubble->text().startsWith("X="));

@@ -177,7 +177,7 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
               QStringLiteral("01/001 En rouge:x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3"));
     EXPECT_TRUE(act("mnutra_1")->isVisible());
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral(" TRACE DE COURBES...")));
-    const QString ticks = formatNombre(st().TopsTrace, QStringLiteral("00.00"));
+    const QString ticks = formatNumber(st().TopsTrace, QStringLiteral("00.00"));
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("__") + ticks)) << w->windowTitle().toStdString();
     EXPECT_GT(reddish(), marks + 50);
     EXPECT_EQ(w->tracedList().size(), 1);
@@ -185,7 +185,7 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
     // A second trace with another colour: a second row and entry.
     trigger("mnucl_3");
     EXPECT_TRUE(act("mnucl_3")->isChecked());
-    EXPECT_EQ(st().CouleurTrace, couleurs::Bleu);
+    EXPECT_EQ(st().CouleurTrace, couleurs::Blue);
     trigger("mnufa_2");
     EXPECT_EQ(st().NbRangs, 2);
     EXPECT_TRUE(act("mnutra_2")->text().startsWith(QStringLiteral("02/002 En bleu:")));
@@ -246,7 +246,7 @@ TEST_F(WindowTest, EraseThenDrawTheAxesInTheColourOppositeTheBackground)
     EXPECT_LT(whitish(), axes / 10);
     trigger("mnupara_3");
     EXPECT_EQ(st().AxesVisibles, 1);
-    EXPECT_EQ(st().CouleurRepere, couleurs::Blanc);
+    EXPECT_EQ(st().CouleurRepere, couleurs::White);
     EXPECT_GT(whitish(), axes / 2);
 }
 
@@ -255,9 +255,9 @@ TEST_F(WindowTest, VideoInversionGivesAWhiteBackgroundWithBlackAxes)
     open();
     trigger("mnufa_1");
     trigger("mnupara_2");
-    EXPECT_EQ(st().CouleurFond, couleurs::Blanc);
+    EXPECT_EQ(st().CouleurFond, couleurs::White);
     EXPECT_EQ(st().FondBlanc, 1);
-    EXPECT_EQ(st().CouleurRepere, couleurs::Noir);
+    EXPECT_EQ(st().CouleurRepere, couleurs::Black);
     EXPECT_EQ(image().pixel(3, 3) & 0xffffff, 0xffffffu);
     EXPECT_GT(whitish(true), 200);
     EXPECT_GT(reddish(), 50); // the remembered curve is drawn again
@@ -275,7 +275,7 @@ TEST_F(WindowTest, BasicFrameAndLoopOrderAndCheckMarks)
     EXPECT_EQ(st().OrdreBoucles, 2);
     EXPECT_TRUE(act("mnuper_2")->isChecked());
     trigger("mnuct_4");
-    EXPECT_EQ(st().CouleurTang, couleurs::Jaune);
+    EXPECT_EQ(st().CouleurTang, couleurs::Yellow);
     trigger("mnuchcol_2");
     EXPECT_EQ(w->ModeCouleurs(), 2);
     EXPECT_FALSE(act("mnuchcol_0")->isChecked());
@@ -293,7 +293,7 @@ TEST_F(WindowTest, StepButtons)
     child<QListWidget>("List2")->setCurrentRow(10); // 1.5
     child<QPushButton>("Command1")->click();
     EXPECT_DOUBLE_EQ(st().Rotadir, rot + 1.5 * 3.141592 / 36);
-    EXPECT_TRUE(label("Label3").endsWith(QStringLiteral("Rot=") + formatNombre(st().Rotadir, "0.00")));
+    EXPECT_TRUE(label("Label3").endsWith(QStringLiteral("Rot=") + formatNumber(st().Rotadir, "0.00")));
     child<QRadioButton>("Option2_2")->click();
     child<QPushButton>("Command2")->click();
     EXPECT_EQ(st().Zviseur, 3.5f);
@@ -304,15 +304,15 @@ TEST_F(WindowTest, CommandsThatDrawAreIgnoredWhileATraceRuns)
     open();
     trigger("mnufa_1");
     ASSERT_EQ(st().NbRangs, 1);
-    st().TraceEnCours = true;
+    st().traceRunning = true;
     trigger("mnupara_5");
     trigger("mnufa_2");
     trigger("mnucl_2");
     trigger("mnulifi_0");
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(st().CouleurTrace, couleurs::Rouge);
+    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
     EXPECT_FALSE(act("mnucl_2")->isChecked());
-    st().TraceEnCours = false;
+    st().traceRunning = false;
 }
 
 TEST_F(WindowTest, QuitEndsTheProgramWithoutTheSiblingProgram)

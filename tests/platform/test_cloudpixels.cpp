@@ -41,7 +41,7 @@ QImage cloudPicture(bool inSpace, const char* g, const char* f, const char* h, u
     BatchingSurface surface(painter);
     PlotState st;
     ProgressHost host(progress);
-    st.setModeEspace(inSpace);
+    st.setSpaceMode(inSpace);
     st.Support = &surface;
     reperevue(st);
     controlfenetre(st, host, surface.windowSize());

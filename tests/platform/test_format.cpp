@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-using kal::formatNombre;
+using kal::formatNumber;
 
 namespace {
 
@@ -78,7 +78,7 @@ QString withSeparators(const char* expected, const QLocale& locale)
 TEST(NumberFormat, TableInCLocale)
 {
     for (const FormatCase& c : cases)
-        EXPECT_EQ(formatNombre(c.value, QString::fromLatin1(c.pattern), QLocale::c()),
+        EXPECT_EQ(formatNumber(c.value, QString::fromLatin1(c.pattern), QLocale::c()),
                   QString::fromLatin1(c.expected))
             << c.pattern << " " << c.value;
 }
@@ -88,24 +88,24 @@ TEST(NumberFormat, TableInFrenchUsesDecimalComma)
     const QLocale fr(QLocale::French, QLocale::France);
     ASSERT_EQ(fr.decimalPoint(), QStringLiteral(","));
     for (const FormatCase& c : cases)
-        EXPECT_EQ(formatNombre(c.value, QString::fromLatin1(c.pattern), fr),
+        EXPECT_EQ(formatNumber(c.value, QString::fromLatin1(c.pattern), fr),
                   withSeparators(c.expected, fr))
             << c.pattern << " " << c.value;
-    EXPECT_EQ(formatNombre(2000, QStringLiteral("0.00E+00"), fr), QStringLiteral("2,00E+03"));
-    EXPECT_EQ(formatNombre(-10, QStringLiteral("00.00"), fr), QStringLiteral("-10,00"));
+    EXPECT_EQ(formatNumber(2000, QStringLiteral("0.00E+00"), fr), QStringLiteral("2,00E+03"));
+    EXPECT_EQ(formatNumber(-10, QStringLiteral("00.00"), fr), QStringLiteral("-10,00"));
 }
 
 TEST(NumberFormat, NonFiniteValuesAndHugeValues)
 {
     const QLocale c = QLocale::c();
-    EXPECT_EQ(formatNombre(std::nan(""), QStringLiteral("0.0"), c), QStringLiteral("NaN"));
-    EXPECT_EQ(formatNombre(std::numeric_limits<double>::infinity(), QStringLiteral("0.0"), c),
+    EXPECT_EQ(formatNumber(std::nan(""), QStringLiteral("0.0"), c), QStringLiteral("NaN"));
+    EXPECT_EQ(formatNumber(std::numeric_limits<double>::infinity(), QStringLiteral("0.0"), c),
               QStringLiteral("Inf"));
-    EXPECT_EQ(formatNombre(-std::numeric_limits<double>::infinity(), QStringLiteral("0"), c),
+    EXPECT_EQ(formatNumber(-std::numeric_limits<double>::infinity(), QStringLiteral("0"), c),
               QStringLiteral("-Inf"));
-    const QString big = formatNombre(1e300, QStringLiteral("0.0"), c);
+    const QString big = formatNumber(1e300, QStringLiteral("0.0"), c);
     EXPECT_EQ(big.size(), 303);
     EXPECT_TRUE(big.startsWith(QStringLiteral("1000000000000000")));
-    EXPECT_EQ(formatNombre(std::numeric_limits<double>::denorm_min(), QStringLiteral("0.00E+00"), c),
+    EXPECT_EQ(formatNumber(std::numeric_limits<double>::denorm_min(), QStringLiteral("0.00E+00"), c),
               QStringLiteral("4.94E-324"));
 }

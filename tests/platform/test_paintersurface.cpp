@@ -79,7 +79,7 @@ TEST(PainterSurface, SegmentIsDrawnWhereItMustBeAndNowhereElse)
     QImage img = blankImage();
     {
         PainterSurface s(&img);
-        s.segment(150, 300, 1200, 300, Rouge); // pixels (10, 20) to (80, 20)
+        s.segment(150, 300, 1200, 300, Red); // pixels (10, 20) to (80, 20)
     }
     EXPECT_EQ(rgb(img, 45, 20), red);
     EXPECT_EQ(rgb(img, 10, 20), red); // both ends included
@@ -98,12 +98,12 @@ TEST(PainterSurface, PolylineDrawsTheSameAsItsSegments)
     QImage a = blankImage(), b = blankImage();
     {
         PainterSurface s(&a);
-        s.polyline(xs, ys, 5, Vert);
+        s.polyline(xs, ys, 5, Green);
     }
     {
         PainterSurface s(&b);
         for (int i = 1; i < 5; ++i)
-            s.segment(xs[i - 1], ys[i - 1], xs[i], ys[i], Vert);
+            s.segment(xs[i - 1], ys[i - 1], xs[i], ys[i], Green);
     }
     EXPECT_EQ(rgb(a, 40, 30), 0x00ff00u);
     // The same pixels; only the inner corners may be a little lighter where
@@ -123,13 +123,13 @@ TEST(PainterSurface, FarAwayAndInvalidCoordinatesDrawTheVisiblePart)
     QImage img = blankImage();
     {
         PainterSurface s(&img);
-        s.segment(150, 600, 1e9, 600, Rouge);        // row 40, to the right edge
+        s.segment(150, 600, 1e9, 600, Red);        // row 40, to the right edge
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const double xs[] = {150, 750, 1e9, 750, nan, 150};
         const double ys[] = {900, 900, 900, 1050, 0, 1050};
-        s.polyline(xs, ys, 6, Rouge);
-        s.point(1e300, -1e300, Rouge);
-        s.circle(750, 600, std::numeric_limits<double>::infinity(), Rouge);
+        s.polyline(xs, ys, 6, Red);
+        s.point(1e300, -1e300, Red);
+        s.circle(750, 600, std::numeric_limits<double>::infinity(), Red);
     }
     EXPECT_EQ(rgb(img, 99, 40), red);
     EXPECT_EQ(rgb(img, 30, 60), red);
@@ -143,7 +143,7 @@ TEST(PainterSurface, PointIsOnePixel)
     QImage img = blankImage();
     {
         PainterSurface s(&img);
-        s.point(300, 450, Rouge);
+        s.point(300, 450, Red);
     }
     EXPECT_EQ(rgb(img, 20, 30), red);
     EXPECT_EQ(countNonBlack(img, img.rect()), 1);
@@ -161,19 +161,19 @@ TEST(PainterSurface, PointsSetTheSamePixelsOnEveryImageFormat)
         img.fill(Qt::black);
         {
             PainterSurface s(&img);
-            s.segment(0, 450, 1500, 450, Bleu);
-            const Colour colours[] = {Rouge, Vert, Blanc, 0x123456};
+            s.segment(0, 450, 1500, 450, Blue);
+            const Colour colours[] = {Red, Green, White, 0x123456};
             int k = 0;
             for (double x = -20; x < 1540; x += 37.3)
                 for (double y = -20; y < 1240; y += 41.9)
                     s.point(x, y, colours[k++ % 4]);
             for (const double x : {0.0, 14.99, 1485.0, 1499.99, 1500.0})
                 for (const double y : {0.0, 1185.0, 1199.99, 1200.0})
-                    s.point(x, y, Rouge);
+                    s.point(x, y, Red);
             s.setDrawMode(DrawMode::Invert);
-            s.point(300, 450, Rouge);
-            s.point(301, 451, Rouge); // the same pixel twice: restored
-            s.point(600, 600, Rouge);
+            s.point(300, 450, Red);
+            s.point(301, 451, Red); // the same pixel twice: restored
+            s.point(600, 600, Red);
             s.setDrawMode(DrawMode::Copy);
         }
         return img.convertToFormat(QImage::Format_RGB32);
@@ -190,7 +190,7 @@ TEST(PainterSurface, CircleOutlineAroundItsCentre)
     QImage img = blankImage();
     {
         PainterSurface s(&img);
-        s.circle(750, 600, 300, Vert); // centre (50, 40), radius 20 pixels
+        s.circle(750, 600, 300, Green); // centre (50, 40), radius 20 pixels
     }
     for (QPoint p : {QPoint(70, 40), QPoint(30, 40), QPoint(50, 20), QPoint(50, 60)})
         EXPECT_GT(qGreen(img.pixel(p)), 128) << p.x() << "," << p.y();
@@ -203,8 +203,8 @@ TEST(PainterSurface, ClearFillsWithTheBackgroundColour)
     QImage img = blankImage();
     {
         PainterSurface s(&img);
-        s.segment(0, 0, 1500, 1200, Rouge);
-        s.setBackgroundColour(Bleu);
+        s.segment(0, 0, 1500, 1200, Red);
+        s.setBackgroundColour(Blue);
         s.clear();
     }
     for (QPoint p : {QPoint(0, 0), QPoint(50, 40), QPoint(99, 79)})
@@ -217,9 +217,9 @@ TEST(PainterSurface, DottedLineHasGaps)
     {
         PainterSurface s(&img);
         s.setLineStyle(LineStyle::Dotted);
-        s.segment(150, 300, 1200, 300, Rouge);
+        s.segment(150, 300, 1200, 300, Red);
         s.setLineStyle(LineStyle::Solid);
-        s.segment(150, 600, 1200, 600, Rouge);
+        s.segment(150, 600, 1200, 600, Red);
     }
     const int dotted = countNonBlack(img, QRect(10, 19, 71, 3));
     EXPECT_GT(dotted, 10);
@@ -231,16 +231,16 @@ TEST(PainterSurface, InvertModeDrawnTwiceRestoresThePicture)
 {
     QImage img = blankImage();
     PainterSurface s(&img);
-    s.segment(0, 300, 1500, 300, Rouge);
-    s.circle(750, 600, 250, Vert);
+    s.segment(0, 300, 1500, 300, Red);
+    s.circle(750, 600, 250, Green);
     const QImage before = img.copy();
 
     s.setDrawMode(DrawMode::Invert);
-    s.rectangle(150, 150, 1200, 900, Rouge);
+    s.rectangle(150, 150, 1200, 900, Red);
     EXPECT_EQ(rgb(img, 10, 30), 0xffffffu);  // black side inverted
     EXPECT_EQ(rgb(img, 10, 20), 0x00ffffu);  // red crossing inverted
     EXPECT_EQ(rgb(img, 40, 40), black);      // inside untouched
-    s.rectangle(150, 150, 1200, 900, Rouge);
+    s.rectangle(150, 150, 1200, 900, Red);
     s.setDrawMode(DrawMode::Copy);
     s.finish();
     EXPECT_TRUE(img == before);
@@ -252,7 +252,7 @@ TEST(PainterSurface, TextIsWrittenBelowAndRightOfTheCurrentPosition)
     {
         PainterSurface s(&img);
         s.setFont(QStringLiteral("ARIAL"), 10);
-        s.setTextColour(Blanc);
+        s.setTextColour(White);
         s.setCurrentPosition(300, 300); // pixel (20, 20)
         s.writeText(QStringLiteral("10,0"));
     }
@@ -267,14 +267,14 @@ namespace {
 
 void drawSample(Surface& s)
 {
-    s.setBackgroundColour(Noir);
+    s.setBackgroundColour(Black);
     s.clear();
     const double xs[] = {150, 600, 900, 1200};
     const double ys[] = {150, 450, 300, 900};
-    s.polyline(xs, ys, 4, Rouge);
-    s.segment(0, 600, 1500, 600, Blanc);
+    s.polyline(xs, ys, 4, Red);
+    s.segment(0, 600, 1500, 600, White);
     s.setCurrentPosition(300, 900);
-    s.setTextColour(Jaune);
+    s.setTextColour(Yellow);
     s.writeText(QStringLiteral("é 2,00E+03"));
 }
 
@@ -438,7 +438,7 @@ TEST(VectorSurface, DenseRunsAreMergedAndLongRunsCutIntoBoundedPieces)
                 xs[i] = 1500 + 3.0 * double(i) / double(xs.size());
                 ys[i] = 1500 + (i % 2 ? 0.5 : 0);
             }
-            v.polyline(xs.data(), ys.data(), int(xs.size()), Rouge);
+            v.polyline(xs.data(), ys.data(), int(xs.size()), Red);
             v.finish();
         }
         EXPECT_LT(out.data().size(), 2000) << int(format);
@@ -455,7 +455,7 @@ TEST(VectorSurface, DenseRunsAreMergedAndLongRunsCutIntoBoundedPieces)
             xs[std::size_t(i)] = 15.0 * (i % 900);
             ys[std::size_t(i)] = 15.0 * (i / 900) * 10;
         }
-        v.polyline(xs.data(), ys.data(), 5000, Rouge);
+        v.polyline(xs.data(), ys.data(), 5000, Red);
     }
     const QByteArray svg = out.data();
     QXmlStreamReader xml(svg);
@@ -551,10 +551,10 @@ TEST(PainterSurface, ZeroLengthSegmentLightsItsPixel)
     QImage img = blankImage();
     {
         PainterSurface s(&img);
-        s.segment(300, 450, 300, 450, Rouge);
+        s.segment(300, 450, 300, 450, Red);
         const double xs[] = {600, 600};
         const double ys[] = {600, 600};
-        s.polyline(xs, ys, 2, Rouge);
+        s.polyline(xs, ys, 2, Red);
     }
     EXPECT_GT(qRed(img.pixel(20, 30)), 128);
     EXPECT_GT(qRed(img.pixel(40, 40)), 128);
@@ -585,7 +585,7 @@ TEST(PainterSurfacePolygon, NeighbouringFacesCoverTheirWholeAreaWithoutSeams)
                     corner(i + 1, j, xs[1], ys[1]);
                     corner(i + 1, j + 1, xs[2], ys[2]);
                     corner(i, j + 1, xs[3], ys[3]);
-                    s.polygon(xs, ys, 4, (i + j) % 2 ? Rouge : Vert);
+                    s.polygon(xs, ys, 4, (i + j) % 2 ? Red : Green);
                 }
         }
         // Inside the grid, away from its outer border.
@@ -625,7 +625,7 @@ TEST(PainterSurfacePolygon, AnAntialiasedFaceSmoothsItsOutlineOnly)
                 PainterSurface s(&img);
                 s.setAntialiasing(lisse);
                 const double xs[4] = {310, 1210, 1100, 160}, ys[4] = {160, 300, 1010, 860};
-                s.polygon(xs, ys, 4, Blanc);
+                s.polygon(xs, ys, 4, White);
             }
             int gris = 0;
             for (int y = 0; y < 80; ++y)
@@ -648,9 +648,9 @@ TEST(PainterSurfacePolygon, AFaceInTheBackgroundColourCoversWhatLiesBehind)
     QImage img = blankImage();
     {
         PainterSurface s(&img);
-        s.segment(0, 600, 1500, 600, Blanc);
+        s.segment(0, 600, 1500, 600, White);
         const double xs[4] = {300, 1200, 1200, 300}, ys[4] = {300, 300, 900, 900};
-        s.polygon(xs, ys, 4, Noir);
+        s.polygon(xs, ys, 4, Black);
     }
     EXPECT_EQ(rgb(img, 5, 40), 0xffffffu);  // the line left of the face
     EXPECT_EQ(rgb(img, 50, 40), 0u);        // hidden behind it
@@ -685,7 +685,7 @@ void sineRun(Surface& s, int n, double fromX = 2, double toX = 97)
         xs[std::size_t(i)] = 15 * x;
         ys[std::size_t(i)] = 15 * (40 + 25 * std::sin(x / 12));
     }
-    s.polyline(xs.data(), ys.data(), n, Rouge);
+    s.polyline(xs.data(), ys.data(), n, Red);
 }
 
 } // namespace
@@ -749,7 +749,7 @@ TEST(PainterSurface, RunsBeyondTheImageAreCutWithoutChangingWhatShows)
     QImage ours = blankImage(), painter = blankImage();
     {
         PainterSurface s(&ours);
-        s.polyline(xs.data(), ys.data(), int(xs.size()), Rouge);
+        s.polyline(xs.data(), ys.data(), int(xs.size()), Red);
     }
     {
         QPainter p(&painter);
@@ -780,14 +780,14 @@ TEST(PainterSurface, OnlyImagesMergePointsAndRunsKeepTheirEnds)
             xs.push_back(150 + 0.1 * i); // pixel 10, row 20
             ys.push_back(300);
         }
-        s.polyline(xs.data(), ys.data(), int(xs.size()), Rouge);
+        s.polyline(xs.data(), ys.data(), int(xs.size()), Red);
         xs.clear();
         ys.clear();
         for (int i = 0; i <= 3000; ++i) {
             xs.push_back(300 + 0.3 * i); // pixels 20 to 80, row 40
             ys.push_back(600);
         }
-        s.polyline(xs.data(), ys.data(), int(xs.size()), Rouge);
+        s.polyline(xs.data(), ys.data(), int(xs.size()), Red);
     }
     EXPECT_GT(qRed(img.pixel(10, 20)), 128);
     EXPECT_EQ(rgb(img, 20, 40), red);
@@ -804,7 +804,7 @@ TEST(PainterSurface, OnlyImagesMergePointsAndRunsKeepTheirEnds)
                 xs.push_back(150 + 3.0 * i / n);
                 ys.push_back(300);
             }
-            s.polyline(xs.data(), ys.data(), n, Rouge);
+            s.polyline(xs.data(), ys.data(), n, Red);
         }
         return picture.size();
     };
@@ -838,12 +838,12 @@ TEST(PainterSurface, AliasedLinesAreSetStraightIntoThePixelsAlongEachLine)
         {
             PainterSurface s(&direct);
             s.setAntialiasing(false);
-            s.lines(xs, ys, 2, Rouge);
+            s.lines(xs, ys, 2, Red);
         }
         {
             PainterSurface s(&painted);
             s.setAntialiasing(false);
-            s.segment(c.x1, c.y1, c.x2, c.y2, Rouge);
+            s.segment(c.x1, c.y1, c.x2, c.y2, Red);
         }
         const int n = countNonBlack(direct, direct.rect());
         EXPECT_EQ(n, c.pixels);
@@ -870,13 +870,13 @@ TEST(PainterSurface, AntialiasedLinesDrawAsTheirJoinedRuns)
     QImage a = blankImage(), b = blankImage();
     {
         PainterSurface s(&a);
-        s.lines(xs, ys, 6, Vert);
+        s.lines(xs, ys, 6, Green);
     }
     {
         PainterSurface s(&b);
         const double px[] = {150, 600, 600}, py[] = {150, 150, 750};
-        s.polyline(px, py, 3, Vert);
-        s.segment(1200, 900, 150, 1050, Vert);
+        s.polyline(px, py, 3, Green);
+        s.segment(1200, 900, 150, 1050, Green);
     }
     EXPECT_EQ(a, b);
     EXPECT_EQ(rgb(a, 40, 30), 0x00ff00u);
@@ -974,9 +974,9 @@ TEST(PainterSurface, AListOfPointsAloneSetsThePixelsTheyWouldOneByOne)
                                {-7.6, 10},   {-7.4, 10},   {10, 4493},       {nan, 10},
                                {10, 1e300},  {-1e12, 10},  {6000, 100},      {100, 4485}};
     for (const auto& e : edges)
-        list.point(e[0], e[1], Rouge);
+        list.point(e[0], e[1], Red);
     for (int k = 0; k < 3000; ++k)
-        list.point(uniform(-300, 6300), uniform(-300, 4800), k % 5 == 0 ? Vert : Rouge);
+        list.point(uniform(-300, 6300), uniform(-300, 4800), k % 5 == 0 ? Green : Red);
     const auto picture = [&](int way) {
         QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
         img.setDotsPerMeterX(3780);
@@ -985,17 +985,17 @@ TEST(PainterSurface, AListOfPointsAloneSetsThePixelsTheyWouldOneByOne)
         PainterSurface s(&img);
         s.setListThreads(3);
         if (way == 0) {
-            s.segment(0, 0, 3000, 2000, Vert);
-            s.segment(3000, 2000, 6000, 0, Vert);
+            s.segment(0, 0, 3000, 2000, Green);
+            s.segment(3000, 2000, 6000, 0, Green);
             list.replay(s, 0, list.size());
         } else if (way == 1) {
-            s.segment(0, 0, 3000, 2000, Vert);
-            s.segment(3000, 2000, 6000, 0, Vert);
+            s.segment(0, 0, 3000, 2000, Green);
+            s.segment(3000, 2000, 6000, 0, Green);
             s.drawList(list, 0, list.size());
         } else {
             BatchingSurface b(s);
-            b.segment(0, 0, 3000, 2000, Vert);
-            b.segment(3000, 2000, 6000, 0, Vert);
+            b.segment(0, 0, 3000, 2000, Green);
+            b.segment(3000, 2000, 6000, 0, Green);
             if (way == 2)
                 b.drawList(list, 0, list.size());
             else

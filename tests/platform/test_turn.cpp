@@ -162,17 +162,17 @@ TEST(Turn, FramesAreThePicturesOfTheirViewpoints)
                                         "[z=f3(a,t)=2SIN(T)"));
     ASSERT_TRUE(definitions.ecritfiche(1));
     ASSERT_TRUE(ouvreliste(s, definitions, definitions.path()));
-    s.setModeEspace(true);
+    s.setSpaceMode(true);
 
     Frames sink(QSize(200, 150));
     PointCache cache;
-    ASSERT_TRUE(dessineTout(s, host, definitions, sink.frameSurface(), {1}, nullptr, &cache));
+    ASSERT_TRUE(drawAll(s, host, definitions, sink.frameSurface(), {1}, nullptr, &cache));
     EXPECT_FALSE(cache.empty());
     const double x0 = s.Xviseur, y0 = s.Yviseur;
     TurnSpec spec = *turnFromName(QStringLiteral("oz-"));
     spec.steps = 8;
     QString err;
-    ASSERT_TRUE(dessineTour(s, host, definitions, cache, spec, sink, &err)) << err.toStdString();
+    ASSERT_TRUE(drawTurn(s, host, definitions, cache, spec, sink, &err)) << err.toStdString();
     ASSERT_EQ(sink.frames.size(), 9u);
     EXPECT_EQ(sink.counts.front(), 9);
     EXPECT_EQ(s.Xviseur, x0);
@@ -189,7 +189,7 @@ TEST(Turn, FramesAreThePicturesOfTheirViewpoints)
         img.setDotsPerMeterY(3780);
         {
             PainterSurface surface(&img);
-            ASSERT_TRUE(dessineTout(fresh, host, definitions, surface, {1}));
+            ASSERT_TRUE(drawAll(fresh, host, definitions, surface, {1}));
         }
         EXPECT_EQ(sink.frames[std::size_t(k)], img) << "frame " << k;
     }
@@ -198,14 +198,14 @@ TEST(Turn, FramesAreThePicturesOfTheirViewpoints)
     // The sink stops the turn: the viewpoint is given back all the same.
     Frames stopping(QSize(200, 150));
     stopping.stopAfter = 3;
-    EXPECT_FALSE(dessineTour(s, host, definitions, cache, spec, stopping, &err));
+    EXPECT_FALSE(drawTurn(s, host, definitions, cache, spec, stopping, &err));
     EXPECT_EQ(stopping.frames.size(), 3u);
     EXPECT_TRUE(err.contains(QLatin1String("interrompue"))) << err.toStdString();
     EXPECT_EQ(s.Xviseur, x0);
 
     // Only in space.
-    s.setModeEspace(false);
-    EXPECT_FALSE(dessineTour(s, host, definitions, cache, spec, stopping, &err));
+    s.setSpaceMode(false);
+    EXPECT_FALSE(drawTurn(s, host, definitions, cache, spec, stopping, &err));
 }
 
 } // namespace

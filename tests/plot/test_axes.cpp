@@ -91,7 +91,7 @@ TEST(Axes, GraduationPatterns)
 TEST(Axes, PlaneAxesTicksAndNumbers)
 {
     PlotState st;
-    st.setModeEspace(false);
+    st.setSpaceMode(false);
     st.CouleurRepere = 4242;
     TestHost host;
     RecordingSurface s({10000, 8000});
@@ -128,7 +128,7 @@ TEST(Axes, PlaneAxesTicksAndNumbers)
     // each and on the origin.
     EXPECT_TRUE(s.hasSegment(4300, 3650, 4720, 3650));
     EXPECT_TRUE(s.hasSegment(4300, 3650, 4300, 3290));
-    EXPECT_EQ(s.segmentsOfColour(couleurs::Jaune).size(), 2u);
+    EXPECT_EQ(s.segmentsOfColour(couleurs::Yellow).size(), 2u);
     int marks = 0;
     for (const RecordedOp& op : s.circles())
         if (op.colour == 4242)
@@ -150,7 +150,7 @@ TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
     };
     for (const Case& c : cases) {
         PlotState st;
-        st.setModeEspace(false);
+        st.setSpaceMode(false);
         st.Xmin = c.xmin;
         st.Xmax = c.xmax;
         st.AxesVisibles = c.visibles;
@@ -160,7 +160,7 @@ TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
         repereplan(st, host, s);
         EXPECT_EQ(s.segmentsOfColour(4242).size(), c.repereSegments) << c.xmin;
         EXPECT_FALSE(s.hasSegment(st.OrigPlanX, 0, st.OrigPlanX, 7500)) << c.xmin;
-        EXPECT_EQ(s.segmentsOfColour(couleurs::Jaune).size(), 2u);
+        EXPECT_EQ(s.segmentsOfColour(couleurs::Yellow).size(), 2u);
         EXPECT_NE(s.findText("O"), nullptr);
         EXPECT_NE(s.findText("I"), nullptr);
         EXPECT_NE(s.findText("J"), nullptr);
@@ -196,7 +196,7 @@ TEST(Axes, PlaneNumbersStayInsideThePicture)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.xmin << " " << c.ymin << " " << c.window.height);
         PlotState st;
-        st.setModeEspace(false);
+        st.setSpaceMode(false);
         st.Xmin = c.xmin;
         st.Ymin = c.ymin;
         st.CouleurRepere = 4242;
@@ -221,7 +221,7 @@ TEST(Axes, PlaneBoundOfZeroReadsZeroAndNumbersKeepApart)
     // y from 0 to 10: the lower bound reads "0"; x from 0 to 1000 on 8400
     // twips: round values every 200 (168 twips a hundred would crowd).
     PlotState st;
-    st.setModeEspace(false);
+    st.setSpaceMode(false);
     st.Xmin = 0, st.Xmax = 1000, st.Ymin = 0, st.Ymax = 10;
     st.CouleurRepere = 4242;
     TestHost host;
@@ -256,7 +256,7 @@ TEST(Axes, SpaceAxisWhollyVisibleKeepsItsBound)
     ASSERT_TRUE(projette(st, 10, 0, 0, X, Y));
     EXPECT_EQ(x.X, X);
     EXPECT_EQ(x.Y, Y);
-    EXPECT_EQ(x.label, formatNombre(10, "0.0"));
+    EXPECT_EQ(x.label, formatNumber(10, "0.0"));
     // Five rings at the end, and the label's mark in the curve colour.
     int rings = 0;
     for (const RecordedOp& op : s.circles())
@@ -308,7 +308,7 @@ TEST(Axes, HalfAxesWithoutVisiblePointDrawNothing)
     double X, Y;
     ASSERT_TRUE(projette(st, 0, 9.5, 0, X, Y));
     EXPECT_TRUE(s.hasSegment(st.UnitYEcranX, st.UnitYEcranY, X, Y));
-    EXPECT_EQ(s.findText(formatNombre(10, "0.0")), nullptr);
+    EXPECT_EQ(s.findText(formatNumber(10, "0.0")), nullptr);
 
     // A range wholly below zero has no positive x half.
     PlotState neg = spaceState(10, 10, 5, -1, -1, -0.5);
@@ -345,7 +345,7 @@ TEST(Axes, LabelMovesLeftNearTheRightEdge)
     EXPECT_EQ(texts[0].y1, 1040);
     EXPECT_EQ(texts[1].x1, 6800);
     EXPECT_EQ(texts[0].colour, 7);
-    EXPECT_EQ(texts[0].text, formatNombre(2.5, "0.0"));
+    EXPECT_EQ(texts[0].text, formatNumber(2.5, "0.0"));
     ASSERT_EQ(s.circles().size(), 2u);
     EXPECT_EQ(s.circles()[0].radius, 20);
     EXPECT_EQ(s.circles()[0].colour, 9);

@@ -28,14 +28,14 @@ Figure twoCurvesOneLabel()
     s.MemCourbes[2] = rowOfSettings(s, 7);
     s.NbRangs = 2;
     FigureLabel l;
-    l.police = QStringLiteral("Courier New");
-    l.taille = 10.5;
-    l.gras = true;
-    l.souligne = true;
-    l.couleur = 65280;
+    l.font = QStringLiteral("Courier New");
+    l.size = 10.5;
+    l.bold = true;
+    l.underline = true;
+    l.colour = 65280;
     l.texte = QStringLiteral("  a, \"b\" é");
-    l.gauche = 1234.5;
-    l.haut = 678;
+    l.left = 1234.5;
+    l.top = 678;
     return figureOf(s, QStringLiteral("Lisurf.lsu"), {100, 200, 15000, 11000}, {l});
 }
 
@@ -50,7 +50,7 @@ TEST(Figure, NothingTracedIsSixLines)
         << text.constData();
     const auto back = figureFromText(text);
     ASSERT_TRUE(back);
-    EXPECT_TRUE(back->rangs.empty());
+    EXPECT_TRUE(back->rows.empty());
     EXPECT_TRUE(back->labels.empty());
 }
 
@@ -78,12 +78,12 @@ TEST(Figure, ApplySetsModeFrameViewAndRows)
     Figure f = twoCurvesOneLabel();
     f.settings.ModePlan = true;
     PlotState s;
-    appliqueFigure(s, f);
+    applyFigure(s, f);
     EXPECT_TRUE(s.ModePlan);
     EXPECT_FALSE(s.ModeEspace);
     EXPECT_EQ(s.NbRangs, 2);
     ASSERT_EQ(s.MemCourbes.size(), 3u);
-    EXPECT_EQ(s.MemCourbes[2][MemCol::Numero], 7);
+    EXPECT_EQ(s.MemCourbes[2][MemCol::Number], 7);
     EXPECT_EQ(s.Zmin, -2.7f);
     EXPECT_EQ(s.FondBlanc, 1);
     EXPECT_EQ(s.AxesVisibles, 0);
@@ -104,10 +104,10 @@ TEST(Figure, EarlierVersionsReadInEitherLocale)
     EXPECT_EQ(f->settings.FondBlanc, 1);
     EXPECT_EQ(f->settings.AxesVisibles, 0);
     ASSERT_EQ(f->labels.size(), 1u);
-    EXPECT_EQ(f->labels[0].taille, 8.25);
-    EXPECT_TRUE(f->labels[0].gras);
+    EXPECT_EQ(f->labels[0].size, 8.25);
+    EXPECT_TRUE(f->labels[0].bold);
     EXPECT_EQ(f->labels[0].texte, QStringLiteral("café"));
-    EXPECT_EQ(f->labels[0].gauche, 100.5);
+    EXPECT_EQ(f->labels[0].left, 100.5);
 }
 
 TEST(Figure, DamagedFiguresAreRefusedNamingTheLine)
@@ -160,9 +160,9 @@ TEST(Figure, ALabelTextWithLineBreaksIsWrittenOnOneLine)
 TEST(Figure, SimpleNamesOnly)
 {
     for (const char* ok : {"tore", "ma figure 2", "été"})
-        EXPECT_TRUE(nomFigureValide(QString::fromUtf8(ok))) << ok;
+        EXPECT_TRUE(validFigureName(QString::fromUtf8(ok))) << ok;
     for (const char* bad : {"", "  ", "../x", "a/b", "a\\b", ".cache", "a..b", "a\tb"})
-        EXPECT_FALSE(nomFigureValide(QString::fromUtf8(bad))) << bad;
+        EXPECT_FALSE(validFigureName(QString::fromUtf8(bad))) << bad;
 }
 
 TEST(Figure, TheSurfaceRenderingHasALineOfItsOwnAfterTheLabels)
@@ -183,7 +183,7 @@ TEST(Figure, TheSurfaceRenderingHasALineOfItsOwnAfterTheLabels)
         ASSERT_TRUE(back);
         EXPECT_EQ(back->settings.Rendering, c.rendu);
         PlotState s;
-        appliqueFigure(s, *back);
+        applyFigure(s, *back);
         EXPECT_EQ(s.Rendering, c.rendu);
     }
     // Old figures, and a line this version cannot read, are in wire frame.
@@ -220,10 +220,10 @@ TEST(Figure, FiguresOfTheEarlierProgramRead)
     EXPECT_EQ(plan->settings.PasRota, 0.1f);
     EXPECT_EQ(plan->settings.FondBlanc, 1);
     EXPECT_EQ(plan->settings.AxesVisibles, 1);
-    EXPECT_EQ(plan->fenetre, (FigureGeometry{1200, 900, 15000, 11000}));
-    ASSERT_EQ(plan->rangs.size(), 1u);
-    const MemRow& p = plan->rangs[0];
-    EXPECT_EQ(p[MemCol::Numero], 1);
+    EXPECT_EQ(plan->window, (FigureGeometry{1200, 900, 15000, 11000}));
+    ASSERT_EQ(plan->rows.size(), 1u);
+    const MemRow& p = plan->rows[0];
+    EXPECT_EQ(p[MemCol::Number], 1);
     EXPECT_EQ(p[MemCol::CouleurTrace], 255);
     EXPECT_EQ(p[MemCol::CouleurProjOx], 16711680);
     EXPECT_EQ(p[MemCol::Tmax], 6.283185);
@@ -237,8 +237,8 @@ TEST(Figure, FiguresOfTheEarlierProgramRead)
     const auto espace = figureFromText(fixture("ancienne_espace.fig"), &err);
     ASSERT_TRUE(espace) << err.toStdString();
     EXPECT_FALSE(espace->settings.ModePlan);
-    ASSERT_EQ(espace->rangs.size(), 1u);
-    const MemRow& e = espace->rangs[0];
+    ASSERT_EQ(espace->rows.size(), 1u);
+    const MemRow& e = espace->rows[0];
     EXPECT_EQ(e[MemCol::Amin], -0.5);
     EXPECT_EQ(e[MemCol::Amax], 1.5);
     EXPECT_EQ(e[MemCol::OrdreBoucles], 3);
@@ -247,9 +247,9 @@ TEST(Figure, FiguresOfTheEarlierProgramRead)
     EXPECT_EQ(e[MemCol::Pause], 250);
     EXPECT_EQ(e[MemCol::Moirure], -1); // True, as the curve memory keeps a true boolean
     ASSERT_EQ(espace->labels.size(), 2u);
-    EXPECT_EQ(espace->labels[0].police, QStringLiteral("Symbol"));
+    EXPECT_EQ(espace->labels[0].font, QStringLiteral("Symbol"));
     EXPECT_EQ(espace->labels[0].texte, QStringLiteral("abgdp = 2pr"));
-    EXPECT_TRUE(espace->labels[0].italique);
+    EXPECT_TRUE(espace->labels[0].italic);
     EXPECT_EQ(espace->labels[1], (FigureLabel{QStringLiteral("Courier New"), 10.5, true, false,
                                               true, 65535, QStringLiteral("Vérité à Noël"),
                                               1000.5, 3000}));
@@ -276,7 +276,7 @@ TEST(Figure, EveryColumnReadsTheBooleanForms)
     } forms[] = {{"True", true}, {"False", false}, {" #TRUE# ", true}, {"#FALSE#", false},
                  {"Vrai", true}, {"faux", false}};
     for (const Form& form : forms) {
-        for (std::size_t k = MemCol::Numero + 1; k < MemCol::Unused; ++k) {
+        for (std::size_t k = MemCol::Number + 1; k < MemCol::Unused; ++k) {
             QList<QByteArray> l = lines;
             l[qsizetype(6 + k - 1)] = QByteArray(form.text) + "\r";
             QString err;
@@ -288,7 +288,7 @@ TEST(Figure, EveryColumnReadsTheBooleanForms)
                     field = &c;
             ASSERT_TRUE(field) << k;
             const double on = field->type == FieldType::Flag ? 1 : -1;
-            EXPECT_EQ(f->rangs[0][k], form.value ? on : 0) << form.text << " in column " << k;
+            EXPECT_EQ(f->rows[0][k], form.value ? on : 0) << form.text << " in column " << k;
         }
         QList<QByteArray> l = lines;
         l[4] = QByteArray("2 1 ") + form.text + " " + form.text + "\r"; // FondBlanc, AxesVisibles

@@ -16,7 +16,7 @@ namespace {
 PlotState planState(Flag orthonorme)
 {
     PlotState st;
-    st.setModeEspace(false);
+    st.setSpaceMode(false);
     st.RepereOrthonorme = orthonorme;
     return st;
 }
@@ -141,7 +141,7 @@ TEST(Frame, WindowSizeComesFromTheSupport)
     ASSERT_TRUE(controlfenetre(st, host));
     EXPECT_EQ(st.LargeurDessin, 3400.0f);
     EXPECT_EQ(st.HauteurDessin, 3200.0f);
-    EXPECT_EQ(st.LargeurFenetre, 5000);
+    EXPECT_EQ(st.windowWidth, 5000);
 }
 
 TEST(Frame, ViewFrameAndSpaceProjection)
@@ -237,7 +237,7 @@ TEST(Frame, InvalidRangesFallBackToTheBasicFrame)
     EXPECT_EQ(st.Xmin, -10);
     EXPECT_EQ(st.Xmax, 10);
     EXPECT_EQ(st.EchelleX, 420);  // the drawing goes on in the basic frame
-    EXPECT_FALSE(st.RepliCadre);
+    EXPECT_FALSE(st.fallingBackToBasicFrame);
 }
 
 TEST(Frame, FallBackCannotRecurse)
@@ -270,7 +270,7 @@ TEST(Frame, FallBackCannotRecurse)
     EXPECT_EQ(st.Zmin, -10.0f);
     EXPECT_EQ(st.Zmax, 10);
     EXPECT_NEAR(st.OrigineX, 4300, 1e-6);
-    EXPECT_FALSE(st.RepliCadre);
+    EXPECT_FALSE(st.fallingBackToBasicFrame);
 
     // And a later valid call works normally again.
     host.onReload = nullptr;
@@ -287,7 +287,7 @@ namespace {
 bool projectionParLesDistances(const PlotState& st, double x, double y, double z, double& X,
                                double& Y)
 {
-    const double L = st.LargeurFenetre - 1400, H = st.HauteurFenetre - 800;
+    const double L = st.windowWidth - 1400, H = st.windowHeight - 800;
     const double vx = st.Xviseur, vy = st.Yviseur, vz = st.Zviseur;
     const double d1 = std::sqrt(carrenorme(x - vx, y - vy, z - vz));
     if (d1 == 0)
@@ -313,8 +313,8 @@ bool projectionParLesDistances(const PlotState& st, double x, double y, double z
 TEST(Frame, SpaceProjectionAgreesWithThePicturePlaneConstruction)
 {
     // Eyes all around (a roll included), points in front, aside and behind.
-    struct Vue { double vx, vy; float vz; double dx, dy, dz, roll; };
-    const Vue vues[] = {
+    struct View { double vx, vy; float vz; double dx, dy, dz, roll; };
+    const View vues[] = {
         {10, 0, 0, -1, 0, 0, 0},       {10, 10, 5, -1, -1, -0.5, 0},
         {-7, 3, 12, 7, -3, -12, 0.7},  {0.5, -20, 2, 0, 1, 0.1, -2.5},
     };
@@ -323,7 +323,7 @@ TEST(Frame, SpaceProjectionAgreesWithThePicturePlaneConstruction)
         seed = seed * 1664525u + 1013904223u;
         return lo + (hi - lo) * (seed >> 8) / double(1u << 24);
     };
-    for (const Vue& v : vues) {
+    for (const View& v : vues) {
         PlotState st;
         st.Xviseur = v.vx; st.Yviseur = v.vy; st.Zviseur = v.vz;
         st.Xdirection = v.dx; st.Ydirection = v.dy; st.Zdirection = v.dz;

@@ -78,11 +78,11 @@ TEST(Contrast, AColourEqualToTheBackgroundIsDrawnInItsComplement)
     struct Case {
         Colour background, asked, drawn;
     } cases[] = {
-        {couleurs::Noir, couleurs::Noir, couleurs::Blanc},
-        {couleurs::Noir, couleurs::Rouge, couleurs::Rouge},
-        {couleurs::Blanc, couleurs::Blanc, couleurs::Noir},
-        {couleurs::Blanc, couleurs::Noir, couleurs::Noir},
-        {couleurs::Jaune, couleurs::Jaune, couleurs::Bleu},
+        {couleurs::Black, couleurs::Black, couleurs::White},
+        {couleurs::Black, couleurs::Red, couleurs::Red},
+        {couleurs::White, couleurs::White, couleurs::Black},
+        {couleurs::White, couleurs::Black, couleurs::Black},
+        {couleurs::Yellow, couleurs::Yellow, couleurs::Blue},
     };
     for (const Case& c : cases) {
         RecordingSurface device;
@@ -104,12 +104,12 @@ TEST(Contrast, AColourEqualToTheBackgroundIsDrawnInItsComplement)
     }
     // A text colour set before the background changes follows it.
     RecordingSurface device;
-    ContrastSurface s(device, couleurs::Noir);
-    s.setTextColour(couleurs::Blanc);
-    s.setBackgroundColour(couleurs::Blanc);
-    EXPECT_EQ(device.textColour(), couleurs::Noir);
-    s.setBackgroundColour(couleurs::Noir);
-    EXPECT_EQ(device.textColour(), couleurs::Blanc);
+    ContrastSurface s(device, couleurs::Black);
+    s.setTextColour(couleurs::White);
+    s.setBackgroundColour(couleurs::White);
+    EXPECT_EQ(device.textColour(), couleurs::Black);
+    s.setBackgroundColour(couleurs::Black);
+    EXPECT_EQ(device.textColour(), couleurs::White);
     s.clear();
     EXPECT_EQ(device.ops().back().kind, RecordedOp::Clear);
 }

@@ -297,7 +297,7 @@ TEST_F(Objects, NamedPointHasItsMarkerAndName)
 
 TEST_F(Objects, LinesInThePlane)
 {
-    st.setModeEspace(false);
+    st.setSpaceMode(false);
     SetUp();
     {
         TraceContext c = context("Y=2");

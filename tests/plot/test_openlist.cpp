@@ -32,13 +32,13 @@ TEST(OpenList, OpeningResizesThePerRecordTables)
     PlotState s;
     s.DejaTrace = {0, 1};
     s.MemCourbes.assign(5, MemRow{});
-    s.MemCourbes[4][MemCol::Numero] = 3;
+    s.MemCourbes[4][MemCol::Number] = 3;
     DefinitionList l;
     ASSERT_TRUE(ouvreliste(s, l, path));
     EXPECT_EQ(s.NbFiches, 3);
     EXPECT_EQ(s.DejaTrace, (std::vector<std::uint8_t>{0, 1, 0, 0}));
     ASSERT_EQ(s.MemCourbes.size(), 5u); // every row kept
-    EXPECT_EQ(s.MemCourbes[4][MemCol::Numero], 3);
+    EXPECT_EQ(s.MemCourbes[4][MemCol::Number], 3);
 
     s.DejaTrace = {0, 1, 1, 1, 1, 1, 1};
     s.MemCourbes.clear();

@@ -113,7 +113,7 @@ TEST(ParamFile, RoundTripThroughTheFile)
     r.OrdreBoucles = 1;
     r.Moirure = false;
     QStringList problems;
-    ASSERT_TRUE(lisParametres(r, path, &problems)) << problems.join('\n').toStdString();
+    ASSERT_TRUE(readParameters(r, path, &problems)) << problems.join('\n').toStdString();
     EXPECT_EQ(linesOf(parametersToText(r)).mid(0, 5), linesOf(parametersToText(w)).mid(0, 5));
     EXPECT_EQ(r.Xmin, -1.5e20);
     EXPECT_EQ(r.Ymax, 1e-5);
@@ -206,7 +206,7 @@ TEST(ParamFile, MissingShortAndGarbageFiles)
     const PlotState before;
     PlotState s;
     QStringList problems;
-    EXPECT_FALSE(lisParametres(s, dir.filePath(QStringLiteral("mem.log")), &problems));
+    EXPECT_FALSE(readParameters(s, dir.filePath(QStringLiteral("mem.log")), &problems));
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems[0].contains(QStringLiteral("introuvable")));
     EXPECT_EQ(parametersToText(s), parametersToText(before));
@@ -250,7 +250,7 @@ TEST(ParamFile, HugeFileIsNotReadWhole)
     f.write(QByteArray(8 << 20, 'x'));
     f.close();
     PlotState s;
-    EXPECT_TRUE(lisParametres(s, path));
+    EXPECT_TRUE(readParameters(s, path));
     EXPECT_EQ(s.Pause, 250);
 }
 
@@ -289,7 +289,7 @@ TEST(ParamFile, OnlyARegularFileIsRead)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     PlotState s;
     QStringList problems;
-    EXPECT_FALSE(lisParametres(s, fifo, &problems)); // and returns at once
+    EXPECT_FALSE(readParameters(s, fifo, &problems)); // and returns at once
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems[0].contains(QStringLiteral("n'est pas un fichier ordinaire")))
         << problems[0].toStdString();

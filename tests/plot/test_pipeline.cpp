@@ -20,14 +20,14 @@ struct PlanePipeline : ::testing::Test {
 
     void SetUp() override
     {
-        st.setModeEspace(false);
+        st.setSpaceMode(false);
         controlfenetre(st, host, surface.windowSize());
     }
     void draw(double X, double Y, int marque = 0, bool tangente = false)
     {
         st.EcranX = X;
         st.EcranY = Y;
-        pointcourbe(st, host, marque, couleurs::Rouge, surface, tangente);
+        pointcourbe(st, host, marque, couleurs::Red, surface, tangente);
     }
 };
 
@@ -227,7 +227,7 @@ TEST_F(PlanePipeline, MarkedPointDecorationsInOrder)
     surface.reset();
     draw(5010, 3000, 0, true);
     ASSERT_EQ(surface.segments().size(), 1u);
-    EXPECT_EQ(surface.segments()[0].colour, couleurs::Rouge);
+    EXPECT_EQ(surface.segments()[0].colour, couleurs::Red);
 }
 
 TEST_F(PlanePipeline, PauseOnlyWhenAskedAndActive)
@@ -310,7 +310,7 @@ TEST(SpacePipeline, ProjectionLinesUseTheirChosenColours)
     ASSERT_TRUE(projette(st, 2, 1, 1, st.EcranX, st.EcranY));
     RecordingSurface surface{{10000, 8000}};
     TestHost host;
-    pointcourbe(st, host, 1, couleurs::Rouge, surface, false);
+    pointcourbe(st, host, 1, couleurs::Red, surface, false);
 
     const auto segs = surface.segments();
     ASSERT_EQ(segs.size(), 6u);
@@ -341,7 +341,7 @@ TEST(SpacePipeline, ProjectionLinesToFeetOutOfSightAreCut)
     ASSERT_TRUE(projette(st, 6, 1.5, 2, st.EcranX, st.EcranY));
     RecordingSurface surface{{10000, 8000}};
     TestHost host;
-    pointcourbe(st, host, 1, couleurs::Rouge, surface, false);
+    pointcourbe(st, host, 1, couleurs::Red, surface, false);
 
     const Bande b = bandevisible(st);
     std::vector<RecordedOp> segs;
@@ -358,7 +358,7 @@ TEST(SpacePipeline, ProjectionLinesToFeetOutOfSightAreCut)
     for (const Vec3& f : {Vec3{6, 0, 0}, Vec3{0, 1.5, 0}, Vec3{0, 0, 2}, Vec3{6, 1.5, 0},
                           Vec3{6, 0, 2}, Vec3{0, 1.5, 2}}) {
         double X, Y;
-        vus += devantOeil(st, f.x, f.y, f.z) && projette(st, f.x, f.y, f.z, X, Y)
+        vus += inFrontOfEye(st, f.x, f.y, f.z) && projette(st, f.x, f.y, f.z, X, Y)
             && b.contient(X, Y);
     }
     EXPECT_EQ(vus, 3);

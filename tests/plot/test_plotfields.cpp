@@ -45,7 +45,7 @@ TEST(PlotFields, CurveMemoryRowKeepsEverySettingOfItsColumns)
     EXPECT_EQ(*columns.rbegin(), std::size_t(MemCol::Moirure));
 
     const MemRow row = rowOfSettings(tracee, 12);
-    EXPECT_EQ(row[MemCol::Numero], 12);
+    EXPECT_EQ(row[MemCol::Number], 12);
     EXPECT_EQ(row[MemCol::Moirure], -1); // a boolean true
     EXPECT_EQ(row[MemCol::Unused], 0);
 
@@ -191,11 +191,11 @@ TEST(PlotFields, FiguresKeepEveryFieldOnItsLineOrInItsColumn)
         QString err;
         const auto back = figureFromText(text, &err);
         ASSERT_TRUE(back) << err.toStdString();
-        ASSERT_EQ(back->rangs.size(), 1u);
+        ASSERT_EQ(back->rows.size(), 1u);
         PlotState lu;
-        appliqueFigure(lu, *back);
+        applyFigure(lu, *back);
         PlotState retrace;
-        applyRow(retrace, back->rangs[0]);
+        applyRow(retrace, back->rows[0]);
         // The surface rendering has a line of its own, after the labels.
         const bool ownLine = f.type == FieldType::Rendering;
         EXPECT_EQ(f.value(lu), f.figureLine || ownLine ? apres : avant);

@@ -53,12 +53,12 @@ TEST(PlotState, DefaultColoursFollowTheBackground)
     PlotState s;
     s.CouleurTrace = 12;
     s.FondBlanc = 1;
-    s.couleursParDefaut();
+    s.defaultColours();
     EXPECT_EQ(s.CouleurFond, 16777215);
     EXPECT_EQ(s.CouleurRepere, 0);
     EXPECT_EQ(s.CouleurTrace, 255);
     s.FondBlanc = 0;
-    s.couleursParDefaut();
+    s.defaultColours();
     EXPECT_EQ(s.CouleurFond, 0);
     EXPECT_EQ(s.CouleurRepere, 16777215);
 }

@@ -36,12 +36,12 @@ struct Plotters : ::testing::Test {
 
     void plane()
     {
-        st.setModeEspace(false);
+        st.setSpaceMode(false);
         controlfenetre(st, host, surface.windowSize());
     }
     void space()
     {
-        st.setModeEspace(true);
+        st.setSpaceMode(true);
         reperevue(st);
         controlfenetre(st, host, surface.windowSize());
     }
@@ -69,7 +69,7 @@ TEST_F(Plotters, CourbeyxComputes201PointsAndMarksEveryTenth)
     st.NbrCalX = 200;
     st.TraceContinu = 0;
     st.ProjOx = 1; // marked points carry a projection line and a circle at its foot
-    st.TraitProjOx = couleurs::Vert;
+    st.TraitProjOx = couleurs::Green;
     TraceContext c = context(0, "0");
     courbeyx(c);
     EXPECT_TRUE(c.refus.isEmpty());
@@ -130,8 +130,8 @@ TEST_F(Plotters, FamilyOfTwoColoursHasRedCurvesOfConstantTAndGreenOfConstantA)
     st.OrdreBoucles = 3;
     TraceContext c = context(2, "A", "T", "", 2);
     surfaceat(c);
-    const auto red = surface.segmentsOfColour(couleurs::Rouge);
-    const auto green = surface.segmentsOfColour(couleurs::Vert);
+    const auto red = surface.segmentsOfColour(couleurs::Red);
+    const auto green = surface.segmentsOfColour(couleurs::Green);
     ASSERT_EQ(red.size(), 20u); // 5 curves of 4 segments
     ASSERT_EQ(green.size(), 20u);
     for (const auto& s : red)
@@ -354,7 +354,7 @@ TEST_F(Plotters, CancelledCloudStopsWhereOneThreadStops)
     // row start): the threads that evaluated further are stopped, and what
     // was drawn and recorded, the points counted and the pen are those of
     // one thread stopped there.
-    struct HoteQuiAnnule : TestHost {
+    struct CancellingHost : TestHost {
         int apres = 1;
         bool progress() override { return ++progressCalls >= apres; }
     };
@@ -371,7 +371,7 @@ TEST_F(Plotters, CancelledCloudStopsWhereOneThreadStops)
                 surface.reset();
                 space();
                 st.NbrCalX = st.NbrCalY = st.NbrCalZ = 60;
-                HoteQuiAnnule hote;
+                CancellingHost hote;
                 hote.apres = apres;
                 hote.interval = std::chrono::milliseconds(0);
                 st.CodeCourbe = 15;
@@ -493,7 +493,7 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
     // counting from 0 or not: the same drawing with the progress flushes at
     // the same places, the same points recorded for rotation, the same count
     // of points and the same final state, whatever the threads.
-    struct HoteQuiAnnule : TestHost {
+    struct CancellingHost : TestHost {
         int apres = 0; // 0: never
         bool progress() override { return ++progressCalls == apres; }
     };
@@ -547,7 +547,7 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
                 st.Moirure = k.moirure;
                 if (k.pointille)
                     st.TraceContinu = 0;
-                HoteQuiAnnule hote;
+                CancellingHost hote;
                 hote.apres = k.apres;
                 hote.interval = std::chrono::milliseconds(0);
                 st.CodeCourbe = k.code;
@@ -770,7 +770,7 @@ TEST_F(Plotters, TracesOfTooManyPointsInAllAreRefusedWithTheirCount)
     TraceContext c = context(2, "A", "T", "1", 2);
     surfaceat(c);
     EXPECT_TRUE(c.refus.isEmpty());
-    EXPECT_EQ(c.prevus, 2000);
+    EXPECT_EQ(c.expectedPoints, 2000);
     EXPECT_EQ(c.points, 2000);
 }
 
@@ -795,7 +795,7 @@ TEST_F(Plotters, CancelledTraceStopsAndKeepsWhatWasDrawn)
     host.cancel = true;
     TraceContext c = context(0, "SIN(X)");
     // Pretend the last look at the clock was long ago.
-    c.dernierControle -= std::chrono::seconds(1);
+    c.lastCheck -= std::chrono::seconds(1);
     courbeyx(c);
     EXPECT_TRUE(c.annule);
     EXPECT_EQ(host.progressCalls, 1);
@@ -914,7 +914,7 @@ TEST_F(Plotters, CourbeyxDrawsWhatThePointByPointTraceDraws)
     const std::vector<std::pair<const char*, void (*)(PlotState&)>> reglages = {
         {"plain", [](PlotState&) {}},
         {"tangents", [](PlotState& s) { s.SegmentTangent = 1; }},
-        {"projection lines", [](PlotState& s) { s.ProjOx = s.ProjOy = 1; s.TraitProjOx = couleurs::Vert; }},
+        {"projection lines", [](PlotState& s) { s.ProjOx = s.ProjOy = 1; s.TraitProjOx = couleurs::Green; }},
         {"pause", [](PlotState& s) { s.Pause = 3; s.PauseActive = true; }},
         {"pause moving the frame", [](PlotState& s) { s.Pause = 3; s.PauseActive = true; }},
         {"dotted", [](PlotState& s) { s.TraceContinu = 0; }},
@@ -987,7 +987,7 @@ TEST_F(Plotters, CourbeyxOnThreadsStopsWhereThePointByPointTraceStops)
     // Cancelled at the 1st, 3rd and 9th look at the progress, the curve
     // leaving the frame: the same drawing up to there, the same count, the
     // same pen.
-    struct HoteQuiAnnule : TestHost {
+    struct CancellingHost : TestHost {
         int apres = 1;
         bool progress() override { return ++progressCalls >= apres; }
     };
@@ -1003,7 +1003,7 @@ TEST_F(Plotters, CourbeyxOnThreadsStopsWhereThePointByPointTraceStops)
             plane();
             st.NbrCalX = 30000;
             st.CodeCourbe = 0;
-            HoteQuiAnnule hote;
+            CancellingHost hote;
             hote.apres = apres;
             hote.interval = std::chrono::milliseconds(0);
             RecordingSurface obtenu{{10000, 8000}};

@@ -47,7 +47,7 @@ std::string difference(const std::vector<RecordedOp>& a, const std::vector<Recor
     return {};
 }
 
-struct Vue {
+struct View {
     const char* nom;
     double x, y;
     float z;
@@ -58,7 +58,7 @@ struct Vue {
 
 // Viewpoints around the pictures, some inside them, so that runs pass
 // behind the eye and points leave the frame.
-const Vue Vues[] = {
+const View Views[] = {
     {"de loin", 10, 10, 5},
     {"tourné", -9.96, 0.87, 5},
     {"d'en haut", 0.5, 0.3, 14},
@@ -84,7 +84,7 @@ struct Replay : ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(ouvreliste(st, liste, dir.filePath(QStringLiteral("Lisurf.lsu"))));
         st.Support = &surface;
-        regarde(Vues[0]);
+        regarde(Views[0]);
         controlfenetre(st, host, surface.windowSize());
     }
     int add(std::int16_t code, const char* text)
@@ -97,7 +97,7 @@ struct Replay : ::testing::Test {
         EXPECT_TRUE(ouvreliste(st, liste, liste.path()));
         return n;
     }
-    void regarde(const Vue& v)
+    void regarde(const View& v)
     {
         st.Xviseur = v.x;
         st.Yviseur = v.y;
@@ -126,7 +126,7 @@ struct Replay : ::testing::Test {
         PlotState copie = st;
         applyRow(copie, st.MemCourbes[std::size_t(rang)]);
         copie.CouleurCourante = copie.CouleurTrace;
-        liste.lisfiche(int(st.MemCourbes[std::size_t(rang)][MemCol::Numero]));
+        liste.lisfiche(int(st.MemCourbes[std::size_t(rang)][MemCol::Number]));
         return traceKey(copie, liste.record.code, liste.record.text);
     }
 };
@@ -188,10 +188,10 @@ TEST_F(Replay, PictureFromThePointsIsTheNewTracesPicture)
         PlotState reglages = st;
         k.reglages(st);
         const int n = add(k.code, k.text);
-        regarde(Vues[0]);
+        regarde(Views[0]);
         ASSERT_EQ(trace(n, &cache), IssueTrace::Trace);
         ASSERT_NE(cache.find(st.NbRangs, cleDuRang(st.NbRangs)), nullptr);
-        for (const Vue& v : Vues) {
+        for (const View& v : Views) {
             SCOPED_TRACE(v.nom);
             regarde(v);
             const std::vector<RecordedOp> rejouee = picture(&cache);
@@ -226,7 +226,7 @@ TEST_F(Replay, PausesAtMarkedPointsAsANewTraceDoes)
     st.PauseActive = true;
     const int n = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
     ASSERT_EQ(trace(n, &cache), IssueTrace::Trace);
-    regarde(Vues[3]);
+    regarde(Views[3]);
     host.waits.clear();
     picture(&cache);
     const std::vector<int> rejouee = host.waits;
@@ -260,10 +260,10 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
         {"ordre des boucles", [](PlotState& s) { s.OrdreBoucles = 2; }, false},
         {"moirure", [](PlotState& s) { s.Moirure = true; }, false},
         {"tangentes", [](PlotState& s) { s.SegmentTangent = 1; }, false},
-        {"couleur", [](PlotState& s) { s.CouleurTrace = couleurs::Vert; }, false},
+        {"couleur", [](PlotState& s) { s.CouleurTrace = couleurs::Green; }, false},
         {"bornes en z", [](PlotState& s) { s.Zmin = -2; }, false},
         {"nombre de calculs", [](PlotState& s) { s.NbrCalX = 10; }, false},
-        {"mode plan", [](PlotState& s) { s.setModeEspace(false); }, false},
+        {"mode plan", [](PlotState& s) { s.setSpaceMode(false); }, false},
     };
     for (const Cas& k : cas) {
         SCOPED_TRACE(k.nom);
@@ -279,13 +279,13 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
     EXPECT_FALSE(traceKey(st, liste.record.code, liste.record.text) == cle);
 
     // Row 1 now holds another record: its picture is the other record's.
-    st.MemCourbes[1][MemCol::Numero] = autre;
-    regarde(Vues[1]);
+    st.MemCourbes[1][MemCol::Number] = autre;
+    regarde(Views[1]);
     const std::vector<RecordedOp> avecCache = picture(&cache);
     EXPECT_EQ(difference(avecCache, picture(nullptr)), "");
 
     // A row changed in the curve memory (a figure read back) is traced anew.
-    st.MemCourbes[1][MemCol::Numero] = tore;
+    st.MemCourbes[1][MemCol::Number] = tore;
     st.MemCourbes[1][MemCol::PasT] = 0.5;
     const std::vector<RecordedOp> memoire = picture(&cache);
     EXPECT_EQ(difference(memoire, picture(nullptr)), "");
@@ -298,23 +298,23 @@ TEST_F(Replay, TracesPastTheCapAreTracedAgainEveryTime)
                               "[z=f3(a,t)=2SIN(T)");
     // Room for the curve (101 points) but not for the torus (10,201): the
     // points are kept in blocks of 4096 (about 100 kB).
-    cache.setPlafond(300000);
+    cache.setCeiling(300000);
     ASSERT_EQ(trace(petite, &cache), IssueTrace::Trace);
     ASSERT_EQ(trace(grande, &cache), IssueTrace::Trace);
     EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
     EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
-    EXPECT_LE(cache.bytes(), cache.plafond());
-    for (const Vue& v : {Vues[1], Vues[2]}) {
+    EXPECT_LE(cache.bytes(), cache.ceiling());
+    for (const View& v : {Views[1], Views[2]}) {
         SCOPED_TRACE(v.nom);
         regarde(v);
         const std::vector<RecordedOp> rejouee = picture(&cache);
         EXPECT_EQ(difference(rejouee, picture(nullptr)), "");
         EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
-        EXPECT_LE(cache.bytes(), cache.plafond());
+        EXPECT_LE(cache.bytes(), cache.ceiling());
     }
     // Forgetting frees the room: the torus fits once alone under a larger cap.
     cache.clear();
-    cache.setPlafond(PointCache::PlafondParDefaut);
+    cache.setCeiling(PointCache::DefaultCeiling);
     picture(&cache);
     EXPECT_NE(cache.find(2, cleDuRang(2)), nullptr);
     cache.keepRows(1);
@@ -326,18 +326,18 @@ TEST_F(Replay, TracesPastTheCapAreTracedAgainEveryTime)
 TEST(CapturedTraceTest, KeepsTheGridOfAFamilyAndItsRuns)
 {
     CapturedTrace t;
-    t.beginCurve(CurveKind::InA, 0, couleurs::Rouge, true);
-    t.addPoint(1, 2, 3, false, couleurs::Rouge, nullptr, false);
-    t.addPoint(4, 5, 6, true, couleurs::Rouge, nullptr, false);
+    t.beginCurve(CurveKind::InA, 0, couleurs::Red, true);
+    t.addPoint(1, 2, 3, false, couleurs::Red, nullptr, false);
+    t.addPoint(4, 5, 6, true, couleurs::Red, nullptr, false);
     // The colour changes along the curve: the run continues in a new record.
-    t.addPoint(7, 8, 9, false, couleurs::Vert, nullptr, false);
-    t.beginCurve(CurveKind::InT, 0, couleurs::Bleu, true);
-    t.beginCurve(CurveKind::InT, 1, couleurs::Bleu, true); // the empty one is replaced
+    t.addPoint(7, 8, 9, false, couleurs::Green, nullptr, false);
+    t.beginCurve(CurveKind::InT, 0, couleurs::Blue, true);
+    t.beginCurve(CurveKind::InT, 1, couleurs::Blue, true); // the empty one is replaced
     const Vec3 sonde{0.5, 0.25, 0.125};
-    t.addPoint(-1, -2, -3, true, couleurs::Bleu, &sonde, false);
+    t.addPoint(-1, -2, -3, true, couleurs::Blue, &sonde, false);
     t.liftPen();
     t.liftPen();
-    t.addPoint(-4, -5, -6, false, couleurs::Bleu, nullptr, true);
+    t.addPoint(-4, -5, -6, false, couleurs::Blue, nullptr, true);
 
     ASSERT_EQ(t.size(), 5u);
     const auto& c = t.curves();
@@ -348,7 +348,7 @@ TEST(CapturedTraceTest, KeepsTheGridOfAFamilyAndItsRuns)
     EXPECT_TRUE(c[1].continues);
     EXPECT_EQ(c[1].first, 2u);
     EXPECT_EQ(c[1].along, 2u);
-    EXPECT_EQ(c[1].colour, couleurs::Vert);
+    EXPECT_EQ(c[1].colour, couleurs::Green);
     EXPECT_EQ(c[1].kind, CurveKind::InA);
     EXPECT_EQ(c[2].kind, CurveKind::InT);
     EXPECT_EQ(c[2].index, 1);
@@ -409,18 +409,18 @@ TEST_F(Replay, ANewTraceInDepthIsDrawnAmongTheOthersAndKeptWhenItFits)
     st.Scene = &scene;
     st.Rendering = SurfaceRendering::HiddenLines;
     struct Cas {
-        std::size_t plafond;
+        std::size_t ceiling;
         bool gardee;
     };
-    for (const Cas& c : {Cas{300000, false}, Cas{PointCache::PlafondParDefaut, true}}) {
-        SCOPED_TRACE(c.plafond);
+    for (const Cas& c : {Cas{300000, false}, Cas{PointCache::DefaultCeiling, true}}) {
+        SCOPED_TRACE(c.ceiling);
         cache.clear();
-        cache.setPlafond(c.plafond);
+        cache.setCeiling(c.ceiling);
         st.NbRangs = 0;
         ASSERT_EQ(trace(courbe, &cache), IssueTrace::Trace);
         surface.reset();
         double n = tore;
-        ASSERT_EQ(retracerAvec(st, host, liste, n, &cache), IssueTrace::Trace);
+        ASSERT_EQ(retraceWith(st, host, liste, n, &cache), IssueTrace::Trace);
         EXPECT_EQ(st.NbRangs, 2);
         const std::vector<RecordedOp> avec = surface.ops();
         // The faces of the torus, the curve and the axes in one picture.
@@ -429,7 +429,7 @@ TEST_F(Replay, ANewTraceInDepthIsDrawnAmongTheOthersAndKeptWhenItFits)
                   1000);
         EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
         EXPECT_EQ(cache.find(2, cleDuRang(2)) != nullptr, c.gardee);
-        EXPECT_LE(cache.bytes(), cache.plafond());
+        EXPECT_LE(cache.bytes(), cache.ceiling());
         EXPECT_EQ(difference(picture(&cache), avec), "");
     }
 }

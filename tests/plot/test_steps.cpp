@@ -22,12 +22,12 @@ TEST(CoordinateSteps, Points)
 {
     PlotState s;
     const TraceFormulas polar = trace("2", "0", "P/2", 1);
-    s.setModeEspace(true);
+    s.setSpaceMode(true);
     pointpolt(s, polar, 0);
     EXPECT_NEAR(s.PointX, 0, 1e-6);
     EXPECT_NEAR(s.PointY, 0, 1e-6);
     EXPECT_NEAR(s.PointZ, 2, 1e-12);
-    s.setModeEspace(false);
+    s.setSpaceMode(false);
     pointpolt(s, polar, 0);
     EXPECT_EQ(s.PointX, 2);
     EXPECT_EQ(s.PointY, 0);
@@ -46,7 +46,7 @@ TEST(CoordinateSteps, Points)
     EXPECT_EQ(s.PointX, 1);
     EXPECT_EQ(s.PointY, 2);
     EXPECT_EQ(s.PointZ, 0);
-    s.setModeEspace(true);
+    s.setSpaceMode(true);
     pointt(s, curve, 1, 1);
     EXPECT_EQ(s.PointZ, 3);
 
@@ -59,7 +59,7 @@ TEST(CoordinateSteps, Points)
     EXPECT_EQ(s.PointY, 5);
     EXPECT_EQ(s.PointZ, 10);
 
-    s.setModeEspace(false); // the (a, t) polar surface is always in space
+    s.setSpaceMode(false); // the (a, t) polar surface is always in space
     pointpolat(s, trace("A", "T", "0", 2), 2, 0);
     EXPECT_EQ(s.PointX, 2);
     EXPECT_EQ(s.PointY, 0);

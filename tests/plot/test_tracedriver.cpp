@@ -44,7 +44,7 @@ TEST(Decoupe, SplitsEveryKind)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         QString f1, f2, f3;
-        ASSERT_TRUE(decoupe(k.code, QString::fromLatin1(k.text).leftJustified(300), k.espace, f1,
+        ASSERT_TRUE(splitFields(k.code, QString::fromLatin1(k.text).leftJustified(300), k.espace, f1,
                             f2, f3));
         EXPECT_EQ(f1, QString::fromLatin1(k.f1));
         EXPECT_EQ(f2, QString::fromLatin1(k.f2));
@@ -68,7 +68,7 @@ TEST(Decoupe, RefusesTextsLackingTheirSeparators)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         QString f1, f2, f3;
-        EXPECT_FALSE(decoupe(k.code, QString::fromLatin1(k.text), k.espace, f1, f2, f3));
+        EXPECT_FALSE(splitFields(k.code, QString::fromLatin1(k.text), k.espace, f1, f2, f3));
     }
 }
 
@@ -112,23 +112,23 @@ struct Driver : ::testing::Test {
 
 TEST_F(Driver, NewTraceStoresItsSettingsInANewRow)
 {
-    st.CouleurTrace = couleurs::Rouge;
+    st.CouleurTrace = couleurs::Red;
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     EXPECT_EQ(st.NbRangs, 1);
     ASSERT_GE(st.MemCourbes.size(), 2u);
     const MemRow& r = st.MemCourbes[1];
     EXPECT_EQ(r[1], 1);
-    EXPECT_EQ(r[2], couleurs::Rouge);
+    EXPECT_EQ(r[2], couleurs::Red);
     EXPECT_EQ(r[11], st.PasT);
     EXPECT_EQ(r[24], st.NbrCalX);
     EXPECT_EQ(st.DejaTrace[1], 1);
     EXPECT_EQ(host.menu[1], QStringLiteral("01/001 En rouge:x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5"));
     EXPECT_TRUE(host.caption().startsWith(
         QStringLiteral(" TRACE DE COURBES...x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5[1]__")));
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Rouge).size(), 50u);
+    EXPECT_GT(surface.segmentsOfColour(couleurs::Red).size(), 50u);
     EXPECT_EQ(host.busyOn, 1);
     EXPECT_EQ(host.busyOff, 1);
-    EXPECT_FALSE(st.TraceEnCours);
+    EXPECT_FALSE(st.traceRunning);
 
     ASSERT_EQ(trace(6), IssueTrace::Trace);
     EXPECT_EQ(st.NbRangs, 2);
@@ -137,20 +137,20 @@ TEST_F(Driver, NewTraceStoresItsSettingsInANewRow)
 
 TEST_F(Driver, RetraceUsesTheRowSettingsOnlyForThatTrace)
 {
-    st.CouleurTrace = couleurs::Rouge;
+    st.CouleurTrace = couleurs::Red;
     st.PasT = 0.1;
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     surface.reset();
-    st.CouleurTrace = couleurs::Vert;
+    st.CouleurTrace = couleurs::Green;
     st.PasT = 0.05;
     ASSERT_EQ(trace(1, 1, 0, 1), IssueTrace::Trace);
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Rouge).size(), 50u);
-    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Vert).empty());
+    EXPECT_GT(surface.segmentsOfColour(couleurs::Red).size(), 50u);
+    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Green).empty());
     EXPECT_EQ(host.menu[1].left(16), QStringLiteral("01/001 En rouge:"));
     // The user's settings are back.
-    EXPECT_EQ(st.CouleurTrace, couleurs::Vert);
+    EXPECT_EQ(st.CouleurTrace, couleurs::Green);
     EXPECT_EQ(st.PasT, 0.05);
-    EXPECT_EQ(st.MemCourbes[1][2], couleurs::Rouge);
+    EXPECT_EQ(st.MemCourbes[1][2], couleurs::Red);
 }
 
 TEST_F(Driver, TracedListHoldsTracedRecordsInRecordOrder)
@@ -185,14 +185,14 @@ TEST_F(Driver, BadDefinitionsAreRefusedWithTheirMessage)
         host.messages.clear();
         surface.reset();
         const int rang = st.NbRangs + 1;
-        EXPECT_EQ(trace(k.numero), IssueTrace::Refuse);
+        EXPECT_EQ(trace(k.numero), IssueTrace::Refused);
         ASSERT_EQ(host.messages.size(), 1);
         EXPECT_TRUE(host.messages[0].startsWith(QString::fromUtf8(k.starts)))
             << host.messages[0].toStdString();
         EXPECT_TRUE(host.messages[0].contains(QString::fromUtf8(k.contains)));
         EXPECT_TRUE(surface.ops().empty());
         EXPECT_EQ(st.MemCourbes[std::size_t(rang)][1], k.numero); // the row is kept
-        EXPECT_FALSE(st.TraceEnCours);
+        EXPECT_FALSE(st.traceRunning);
     }
 }
 
@@ -231,41 +231,41 @@ TEST_F(Driver, NoTraceStartsInsideATrace)
 
 TEST_F(Driver, RetraceOfSelectedCurvesUsesTheirOwnRows)
 {
-    st.CouleurTrace = couleurs::Rouge;
+    st.CouleurTrace = couleurs::Red;
     ASSERT_EQ(trace(6), IssueTrace::Trace); // row 1
-    st.CouleurTrace = couleurs::Vert;
+    st.CouleurTrace = couleurs::Green;
     ASSERT_EQ(trace(1), IssueTrace::Trace); // row 2
-    st.CouleurTrace = couleurs::Bleu;
+    st.CouleurTrace = couleurs::Blue;
     surface.reset();
     retracer(st, host, liste, 1, {1});
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Vert).size(), 50u);
-    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Rouge).empty());
+    EXPECT_GT(surface.segmentsOfColour(couleurs::Green).size(), 50u);
+    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Red).empty());
     EXPECT_EQ(host.menu[2].left(15), QStringLiteral("02/001 En vert:"));
-    EXPECT_EQ(st.CouleurTrace, couleurs::Bleu);
+    EXPECT_EQ(st.CouleurTrace, couleurs::Blue);
     EXPECT_EQ(st.NbRangs, 2);
 }
 
 TEST_F(Driver, RetraceAllKeepsRowsAcrossReopeningTheList)
 {
-    st.CouleurTrace = couleurs::Rouge;
+    st.CouleurTrace = couleurs::Red;
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     ASSERT_EQ(trace(6), IssueTrace::Trace);
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     open(); // a dialog re-opens the list
-    st.CouleurTrace = couleurs::Jaune;
+    st.CouleurTrace = couleurs::Yellow;
     surface.reset();
     host.menu.clear();
     retracer(st, host, liste, 0);
     EXPECT_EQ(host.menu.size(), 3u);
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Rouge).size(), 100u);
-    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Jaune).empty());
-    EXPECT_EQ(st.CouleurTrace, couleurs::Jaune);
+    EXPECT_GT(surface.segmentsOfColour(couleurs::Red).size(), 100u);
+    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Yellow).empty());
+    EXPECT_EQ(st.CouleurTrace, couleurs::Yellow);
 }
 
 TEST_F(Driver, DessineToutClearsDrawsAxesAndCurves)
 {
     QString err;
-    ASSERT_TRUE(dessineTout(st, host, liste, surface, {1, 6}, &err)) << err.toStdString();
+    ASSERT_TRUE(drawAll(st, host, liste, surface, {1, 6}, &err)) << err.toStdString();
     ASSERT_FALSE(surface.ops().empty());
     EXPECT_EQ(surface.ops().front().kind, RecordedOp::BackgroundSet);
     EXPECT_EQ(surface.count(RecordedOp::Clear), 1);
@@ -289,15 +289,15 @@ TEST_F(Driver, DessineToutClearsDrawsAxesAndCurves)
     st.AxesVisibles = 0;
     st.CouleurTrace = st.CouleurFond;
     surface.reset();
-    ASSERT_TRUE(dessineTout(st, host, liste, surface, {1}, &err)) << err.toStdString();
+    ASSERT_TRUE(drawAll(st, host, liste, surface, {1}, &err)) << err.toStdString();
     for (const RecordedOp& op : surface.ops())
         EXPECT_EQ(op.layer, Layer::Curves);
     EXPECT_TRUE(surface.segmentsOfColour(st.CouleurFond).empty());
     EXPECT_GT(surface.segmentsOfColour(complement(st.CouleurFond)).size(), 50u);
 
-    EXPECT_FALSE(dessineTout(st, host, liste, surface, {4}, &err));
+    EXPECT_FALSE(drawAll(st, host, liste, surface, {4}, &err));
     EXPECT_TRUE(err.startsWith(QStringLiteral("La formule ")));
-    EXPECT_FALSE(dessineTout(st, host, liste, surface, {42}, &err));
+    EXPECT_FALSE(drawAll(st, host, liste, surface, {42}, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("42")));
 }
 

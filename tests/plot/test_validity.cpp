@@ -20,8 +20,8 @@ namespace {
 // The projection computed from the state's fields at every call.
 bool projetteSimple(const PlotState& st, double x, double y, double z, double& X, double& Y)
 {
-    const double L = st.LargeurFenetre - 1400;
-    const double H = st.HauteurFenetre - 800;
+    const double L = st.windowWidth - 1400;
+    const double H = st.windowHeight - 800;
     const double vx = st.Xviseur, vy = st.Yviseur, vz = st.Zviseur;
     const double qx = x - vx, qy = y - vy, qz = z - vz;
     const double qq = carrenorme(qx, qy, qz);
@@ -64,7 +64,7 @@ bool pointvalideSimple(const PlotState& st, double X, double Y, double x, double
     return profondeurSimple(st, x, y, z) >= DistanceMinimale;
 }
 
-struct Vues {
+struct Views {
     std::mt19937_64 alea{20261218};
 
     double uniforme(double a, double b) { return std::uniform_real_distribution<double>(a, b)(alea); }
@@ -108,7 +108,7 @@ struct Vues {
 
 TEST(SpaceValidity, ProjectionIsThePlainConstructionToTheLastBit)
 {
-    Vues vues;
+    Views vues;
     for (int v = 0; v < 200; ++v) {
         const PlotState st = vues.vue();
         for (int i = 0; i < 500; ++i) {
@@ -130,7 +130,7 @@ TEST(SpaceValidity, PointsInFrontOfTheEyeAreTakenWhereverTheirFeetFall)
 {
     // Over many views, at every scale: the decision is the depth alone, the
     // same through the view's work as through the state.
-    Vues vues;
+    Views vues;
     const double echelles[] = {1, 10, 100, 1e4, 1e8};
     long acceptes = 0, total = 0, piedsDehors = 0;
     for (int v = 0; v < 100; ++v) {
@@ -200,10 +200,10 @@ TEST(SpaceValidity, FollowsFieldsChangedInPlace)
         [](PlotState& s) { s.CentreVueY += 0.5; },     // D off the unit sphere
         [](PlotState& s) { s.RepHorizZ -= 0.3; },      // E off its circle
         [](PlotState& s) { s.RepVertZ = 2; },
-        [](PlotState& s) { s.HauteurFenetre = 3000; },
-        [](PlotState& s) { s.LargeurFenetre = 1500; }, // a picture narrower than its margins
+        [](PlotState& s) { s.windowHeight = 3000; },
+        [](PlotState& s) { s.windowWidth = 1500; }, // a picture narrower than its margins
     };
-    Vues vues;
+    Views vues;
     for (auto change : changements) {
         change(st);
         for (int i = 0; i < 20000; ++i) {
