@@ -96,14 +96,7 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surf
     s.Formule1 = f1;
     s.Formule2 = f2;
     s.Formule3 = f3;
-    s.CouleurCourante = s.CouleurTrace;
-    s.CouleurObjet = s.CouleurTang;
-    s.TraitProjOx = s.CouleurProjOx;
-    s.TraitProjOy = s.CouleurProjOy;
-    s.TraitProjOz = s.CouleurProjOz;
-    s.TraitProjXOy = s.CouleurProjXOy;
-    s.TraitProjXOz = s.CouleurProjXOz;
-    s.TraitProjYOz = s.CouleurProjYOz;
+    takeTraceColours(s);
 
     TraceContext ctx(s, host, target);
     ctx.texte = trimmed;

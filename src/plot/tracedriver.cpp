@@ -22,6 +22,18 @@
 
 namespace kal {
 
+void takeTraceColours(PlotState& s)
+{
+    s.CouleurCourante = s.CouleurTrace;
+    s.CouleurObjet = s.CouleurTang;
+    s.TraitProjOx = s.CouleurProjOx;
+    s.TraitProjOy = s.CouleurProjOy;
+    s.TraitProjOz = s.CouleurProjOz;
+    s.TraitProjXOy = s.CouleurProjXOy;
+    s.TraitProjXOz = s.CouleurProjXOz;
+    s.TraitProjYOz = s.CouleurProjYOz;
+}
+
 bool parentheses(const QString& formule)
 {
     return formule.count(QLatin1Char('(')) == formule.count(QLatin1Char(')'));
@@ -262,14 +274,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         numero = rangee[MemCol::Number];
     }
     if (mode == 0 || mode == 1) {
-        s.CouleurCourante = s.CouleurTrace;
-        s.CouleurObjet = s.CouleurTang;
-        s.TraitProjOx = s.CouleurProjOx;
-        s.TraitProjOy = s.CouleurProjOy;
-        s.TraitProjOz = s.CouleurProjOz;
-        s.TraitProjXOy = s.CouleurProjXOy;
-        s.TraitProjXOz = s.CouleurProjXOz;
-        s.TraitProjYOz = s.CouleurProjYOz;
+        takeTraceColours(s);
         host.refreshRangesReadout();
     }
 

@@ -39,6 +39,10 @@ bool parentheses(const QString& formule);
 bool splitFields(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
              QString& f3);
 
+// A trace's colours taken from the chosen ones: the curve, the tangents and
+// objects, the projection lines.
+void takeTraceColours(PlotState& s);
+
 // Why a definition of kind with record text texte, split by splitFields (its
 // result separe and its parts f1 to f3), cannot be traced in this mode, as
 // the trace tells it: a missing separator, y = f(x) in space, unbalanced
