@@ -44,7 +44,7 @@ void BM_TurnTorus(benchmark::State& state, const char* suffix)
     const QString path = dir.filePath(QStringLiteral("tour.") + QLatin1String(suffix));
     if (!AnimationFile::writes(*AnimationFile::formatOf(path)))
         return state.SkipWithError("format not written by this build");
-    const TurnSpec spec = *turnFromName(QStringLiteral("oz+"));
+    const TurnPlan plan = *turnFromName(QStringLiteral("oz+"));
     qint64 bytes = 0;
     for (auto _ : state) {
         // The whole export: the first trace, then the turn from the cache.
@@ -55,12 +55,12 @@ void BM_TurnTorus(benchmark::State& state, const char* suffix)
         if (!file)
             return state.SkipWithError(err.toStdString().c_str());
         if (!drawAll(s, host, liste, file->frameSurface(), {1}, &err, &cache)
-            || !drawTurn(s, host, liste, cache, spec, *file, &err) || !file->commit(&err))
+            || !drawTurn(s, host, liste, cache, plan, *file, &err) || !file->commit(&err))
             return state.SkipWithError(err.toStdString().c_str());
         bytes = QFileInfo(path).size();
     }
     state.counters["frames_per_s"] =
-        benchmark::Counter(double(spec.frameCount()) * double(state.iterations()),
+        benchmark::Counter(double(plan.frameCount()) * double(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["file_bytes"] = double(bytes);
 }

@@ -51,20 +51,20 @@ std::optional<TourRequest> readTour(const QCommandLineParser& p, QString* err)
         *err = QStringLiteral("--images et --ips vont avec --tour");
         return std::nullopt;
     }
-    const auto spec = turnFromName(p.value(TourOption));
-    if (!spec) {
+    const auto plan = turnFromName(p.value(TourOption));
+    if (!plan) {
         *err = QStringLiteral("--tour illisible : « %1 » (oz+, oz-, oy+, oy-, ox+, ox-, vision+ "
                               "ou vision-)")
                    .arg(p.value(TourOption));
         return std::nullopt;
     }
     TourRequest r;
-    r.spec = *spec;
+    r.plan = *plan;
     if (p.isSet(ImagesOption)) {
-        const auto n = readCount(p, ImagesOption, 1, TurnSpec::MaxSteps, err);
+        const auto n = readCount(p, ImagesOption, 1, TurnPlan::MaxSteps, err);
         if (!n)
             return std::nullopt;
-        r.spec.steps = *n;
+        r.plan.steps = *n;
     }
     if (p.isSet(FpsOption)) {
         const auto n = readCount(p, FpsOption, 1, AnimationFile::MaxFramesPerSecond, err);
@@ -120,7 +120,7 @@ bool TourFile::draw(PlotState& s, Host& host, DefinitionList& liste, const Figur
             for (const FigureLabel& l : figure->labels)
                 drawLabel(frame, l);
         };
-    if (drawTurn(s, host, liste, cache, request_.spec, *file_, err))
+    if (drawTurn(s, host, liste, cache, request_.plan, *file_, err))
         return true;
     if (err && !file_->failure().isEmpty())
         *err = file_->failure();

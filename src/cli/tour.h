@@ -33,7 +33,7 @@ struct Figure;
 struct PlotState;
 
 struct TourRequest {
-    TurnSpec spec;
+    TurnPlan plan;
     int fps = 25;
 };
 

@@ -30,13 +30,13 @@ namespace {
 
 const TurnAxis Axes[] = {TurnAxis::Oz, TurnAxis::Oy, TurnAxis::Ox, TurnAxis::Vision};
 
-int indexOf(const TurnSpec& spec)
+int indexOf(const TurnPlan& plan)
 {
     int axis = 0;
     for (int i = 0; i < 4; ++i)
-        if (Axes[i] == spec.axis)
+        if (Axes[i] == plan.axis)
             axis = i;
-    return axis * 2 + (spec.sens < 0 ? 1 : 0);
+    return axis * 2 + (plan.sens < 0 ? 1 : 0);
 }
 
 std::optional<AnimationSettings> settingsDialog(QWidget* parent, const AnimationSettings& r)
@@ -48,11 +48,11 @@ std::optional<AnimationSettings> settingsDialog(QWidget* parent, const Animation
     auto* turn = new QComboBox(&d);
     turn->setObjectName(QStringLiteral("tour"));
     turn->addItems(ExportAnimation::turns());
-    turn->setCurrentIndex(indexOf(r.spec));
+    turn->setCurrentIndex(indexOf(r.plan));
     auto* images = new QSpinBox(&d);
     images->setObjectName(QStringLiteral("images"));
-    images->setRange(1, TurnSpec::MaxSteps);
-    images->setValue(r.spec.steps);
+    images->setRange(1, TurnPlan::MaxSteps);
+    images->setValue(r.plan.steps);
     auto* taille = new QLineEdit(QStringLiteral("%1x%2").arg(r.size.width()).arg(r.size.height()), &d);
     taille->setObjectName(QStringLiteral("taille"));
     auto* ips = new QSpinBox(&d);
@@ -76,9 +76,9 @@ std::optional<AnimationSettings> settingsDialog(QWidget* parent, const Animation
         return std::nullopt;
     AnimationSettings out = r;
     const int i = turn->currentIndex();
-    out.spec.axis = Axes[std::max(0, i) / 2];
-    out.spec.sens = i % 2 == 0 ? 1 : -1;
-    out.spec.steps = images->value();
+    out.plan.axis = Axes[std::max(0, i) / 2];
+    out.plan.sens = i % 2 == 0 ? 1 : -1;
+    out.plan.steps = images->value();
     out.size = *parseSize(taille->text());
     out.fps = ips->value();
     return out;
@@ -177,7 +177,7 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
     if (!onFrame) {
         progression = std::make_unique<QProgressDialog>(
             QStringLiteral("Écriture de l'animation %1…").arg(QFileInfo(path).fileName()),
-            QStringLiteral("Annuler"), 0, r.spec.frameCount(), w_.dialogParent());
+            QStringLiteral("Annuler"), 0, r.plan.frameCount(), w_.dialogParent());
         progression->setWindowTitle(QStringLiteral("Exporter l'animation"));
         progression->setWindowModality(Qt::WindowModal);
         progression->setMinimumDuration(300);
@@ -202,7 +202,7 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
     bool done = false;
     {
         BusyGuard occupe(w_.host());
-        done = drawTurn(s, w_.host(), w_.list(), *cache, r.spec, *file, &reason);
+        done = drawTurn(s, w_.host(), w_.list(), *cache, r.plan, *file, &reason);
     }
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), fenetre);

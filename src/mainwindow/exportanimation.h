@@ -21,7 +21,7 @@ class QWidget;
 namespace kal {
 
 struct AnimationSettings {
-    TurnSpec spec;
+    TurnPlan plan;
     QSize size;
     int fps = 25;
 };

@@ -11,7 +11,7 @@
 // Usage:
 //   auto file = AnimationFile::open("tour.gif", QSize(640, 480), 25, &err);
 //   file->progress = [](int done, int count) { return !cancelled; };
-//   drawTurn(s, host, liste, cache, spec, *file, &err);
+//   drawTurn(s, host, liste, cache, plan, *file, &err);
 //   file->commit(&err);
 
 #include "plot/turn.h"

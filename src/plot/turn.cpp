@@ -23,37 +23,37 @@ constexpr TurnName TurnNames[] = {
 
 } // namespace
 
-std::optional<TurnSpec> turnFromName(const QString& name)
+std::optional<TurnPlan> turnFromName(const QString& name)
 {
     const QString n = name.trimmed().toLower();
     for (const TurnName& t : TurnNames)
         if (n == QLatin1String(t.name)) {
-            TurnSpec spec;
-            spec.axis = t.axis;
-            spec.sens = t.sens;
-            return spec;
+            TurnPlan plan;
+            plan.axis = t.axis;
+            plan.sens = t.sens;
+            return plan;
         }
     return std::nullopt;
 }
 
-QString turnName(const TurnSpec& spec)
+QString turnName(const TurnPlan& plan)
 {
     for (const TurnName& t : TurnNames)
-        if (t.axis == spec.axis && t.sens == (spec.sens < 0 ? -1 : 1))
+        if (t.axis == plan.axis && t.sens == (plan.sens < 0 ? -1 : 1))
             return QLatin1String(t.name);
     return {};
 }
 
-TurnViews::TurnViews(PlotState& s, const TurnSpec& spec)
-    : s_(s), spec_(spec), step_(2 * ProgramPi / (spec.steps > 0 ? spec.steps : 1)),
+TurnViews::TurnViews(PlotState& s, const TurnPlan& plan)
+    : s_(s), plan_(plan), step_(2 * ProgramPi / (plan.steps > 0 ? plan.steps : 1)),
       startX_(s.Xviseur), startY_(s.Yviseur), startZ_(s.Zviseur), dirX_(s.Xdirection),
       dirY_(s.Ydirection), dirZ_(s.Zdirection), rotadir_(s.Rotadir)
 {
-    spec_.sens = spec.sens < 0 ? -1 : 1;
+    plan_.sens = plan.sens < 0 ? -1 : 1;
     // The radius and the polar angle of the viewpoint in the plane of the
     // axis, as the window's turn measures them when it starts.
     double u = 0, v = 0;
-    switch (spec_.axis) {
+    switch (plan_.axis) {
     case TurnAxis::Oz: u = s.Xviseur; v = s.Yviseur; break;
     case TurnAxis::Oy: u = s.Xviseur; v = s.Zviseur; break;
     case TurnAxis::Ox: u = s.Yviseur; v = s.Zviseur; break;
@@ -61,14 +61,14 @@ TurnViews::TurnViews(PlotState& s, const TurnSpec& spec)
     }
     radius_ = std::sqrt(u * u + v * v);
     startAngle_ = u == 0 && v == 0 ? 0 : std::atan2(v, u);
-    angle_ = startAngle_ - spec_.sens * step_;
+    angle_ = startAngle_ - plan_.sens * step_;
 }
 
 void TurnViews::placeAngle(double angle)
 {
     const double u = radius_ * std::cos(angle);
     const double v = radius_ * std::sin(angle);
-    switch (spec_.axis) {
+    switch (plan_.axis) {
     case TurnAxis::Oz: s_.Xviseur = u; s_.Yviseur = v; break;
     case TurnAxis::Oy: s_.Xviseur = u; s_.Zviseur = toSingle(v); break;
     case TurnAxis::Ox: s_.Yviseur = u; s_.Zviseur = toSingle(v); break;
@@ -79,12 +79,12 @@ void TurnViews::placeAngle(double angle)
 void TurnViews::place(int k)
 {
     restored_ = false;
-    const bool last = k >= spec_.steps;
-    if (spec_.axis == TurnAxis::Vision) {
+    const bool last = k >= plan_.steps;
+    if (plan_.axis == TurnAxis::Vision) {
         // The roll starts from no roll at all, adds a step a frame and comes
         // back to none.
         for (; next_ <= k; ++next_)
-            roll_ = next_ == 0 ? 0 : roll_ + spec_.sens * step_;
+            roll_ = next_ == 0 ? 0 : roll_ + plan_.sens * step_;
         s_.Rotadir = last ? 0 : roll_;
         return;
     }
@@ -95,7 +95,7 @@ void TurnViews::place(int k)
         s_.Zviseur = startZ_;
     } else {
         for (; next_ <= k; ++next_)
-            angle_ += spec_.sens > 0 ? step_ : -step_;
+            angle_ += plan_.sens > 0 ? step_ : -step_;
         placeAngle(angle_);
     }
     s_.Xdirection = -s_.Xviseur;
@@ -118,7 +118,7 @@ void TurnViews::restore()
 }
 
 bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
-                 const TurnSpec& spec, FrameSink& sink, QString* err)
+                 const TurnPlan& plan, FrameSink& sink, QString* err)
 {
     const auto echec = [&](const QString& m) {
         if (err)
@@ -129,12 +129,12 @@ bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache
         return echec(QStringLiteral("Un tracé est déjà en cours."));
     if (!s.ModeEspace)
         return echec(QStringLiteral("Le tour complet se fait dans l'espace seulement."));
-    if (spec.steps < 1 || spec.steps > TurnSpec::MaxSteps)
+    if (plan.steps < 1 || plan.steps > TurnPlan::MaxSteps)
         return echec(QStringLiteral("Nombre d'images impossible : %1 (de 1 à %2).")
-                         .arg(spec.steps)
-                         .arg(TurnSpec::MaxSteps));
-    TurnViews vues(s, spec);
-    const int count = spec.frameCount();
+                         .arg(plan.steps)
+                         .arg(TurnPlan::MaxSteps));
+    TurnViews vues(s, plan);
+    const int count = plan.frameCount();
     for (int k = 0; k < count; ++k) {
         vues.place(k);
         if (!redrawRows(s, host, liste, sink.frameSurface(), &cache, err))

@@ -16,9 +16,9 @@
 // additions in the same order), so frame k is the window's tick k + 1.
 //
 // Usage:
-//   TurnSpec spec = *turnFromName("oz+");
+//   TurnPlan plan = *turnFromName("oz+");
 //   MySink sink;  // a FrameSink: gives the surface, takes each frame
-//   drawTurn(s, host, liste, cache, spec, sink, &err);
+//   drawTurn(s, host, liste, cache, plan, sink, &err);
 // The rows of the curve memory must be traced already (they are what is
 // drawn); the viewpoint, the direction and Rotadir are given back after.
 
@@ -37,7 +37,7 @@ class Surface;
 
 enum class TurnAxis { Oz, Oy, Ox, Vision };
 
-struct TurnSpec {
+struct TurnPlan {
     static constexpr int DefaultSteps = 72; // one every 5 degrees
     static constexpr int MaxSteps = 3600;
     TurnAxis axis = TurnAxis::Oz;
@@ -49,15 +49,15 @@ struct TurnSpec {
 
 // "oz+", "oz-", "oy+", "oy-", "ox+", "ox-", "vision+", "vision-" (any
 // case); nothing for another text.
-std::optional<TurnSpec> turnFromName(const QString& name);
-QString turnName(const TurnSpec& spec);
+std::optional<TurnPlan> turnFromName(const QString& name);
+QString turnName(const TurnPlan& plan);
 
 // The viewpoints of a turn, placed in the plot state one frame after the
 // other. Built at the start viewpoint; restore() (or the destructor) puts
 // back the viewpoint, the direction and Rotadir as they were.
 class TurnViews {
 public:
-    TurnViews(PlotState& s, const TurnSpec& spec);
+    TurnViews(PlotState& s, const TurnPlan& plan);
     ~TurnViews() { restore(); }
     TurnViews(const TurnViews&) = delete;
     TurnViews& operator=(const TurnViews&) = delete;
@@ -71,7 +71,7 @@ private:
     void placeAngle(double angle);
 
     PlotState& s_;
-    TurnSpec spec_;
+    TurnPlan plan_;
     double step_;
     double startX_, startY_;
     float startZ_;
@@ -99,6 +99,6 @@ public:
 // cache. False, with the French reason in err, when a trace runs or was
 // cancelled, or when the sink stopped; the viewpoint is given back anyway.
 bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
-                 const TurnSpec& spec, FrameSink& sink, QString* err = nullptr);
+                 const TurnPlan& plan, FrameSink& sink, QString* err = nullptr);
 
 } // namespace kal

@@ -73,8 +73,8 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
 
     filePath = dir.path() + QStringLiteral("/tour.") + suffix();
     AnimationSettings r;
-    r.spec = *turnFromName(QStringLiteral("oy+"));
-    r.spec.steps = 6;
+    r.plan = *turnFromName(QStringLiteral("oy+"));
+    r.plan.steps = 6;
     r.size = taille;
     r.fps = 12;
     settings = r;
@@ -87,7 +87,7 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
     trigger("mnumemfig_3");
     ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
     // The settings proposed: 72 frames, the drawing's size.
-    EXPECT_EQ(proposed_.spec.steps, 72);
+    EXPECT_EQ(proposed_.plan.steps, 72);
     EXPECT_EQ(proposed_.size, taille);
     EXPECT_EQ(followed, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 
@@ -146,8 +146,8 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
             << qPrintable(act("mnumemfig_3")->toolTip());
         filePath = dir.path() + QStringLiteral("/tour.") + v;
         AnimationSettings r;
-        r.spec = *turnFromName(QStringLiteral("ox-"));
-        r.spec.steps = 8;
+        r.plan = *turnFromName(QStringLiteral("ox-"));
+        r.plan.steps = 8;
         r.size = dessin;
         r.fps = 16;
         settings = r;
@@ -173,7 +173,7 @@ TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
         GTEST_SKIP() << "this build writes no animation";
     trigger("mnufa_4");
     AnimationSettings r;
-    r.spec.steps = 10;
+    r.plan.steps = 10;
     r.size = QSize(200, 150);
     settings = r;
     // Cancelled at the third frame: no file, no message.

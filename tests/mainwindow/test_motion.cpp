@@ -507,12 +507,12 @@ TEST(Rotations, AnExportedTurnHasTheViewpointsOfTheWindowsTicks)
 
         PlotState s;
         setEye(s, -10, 3, 5);
-        const TurnSpec spec = *turnFromName(QLatin1String(c.turn));
-        TurnViews views(s, spec);
-        ASSERT_EQ(spec.frameCount(), 73);
-        for (int k = 0; k < spec.frameCount(); ++k) {
+        const TurnPlan plan = *turnFromName(QLatin1String(c.turn));
+        TurnViews views(s, plan);
+        ASSERT_EQ(plan.frameCount(), 73);
+        for (int k = 0; k < plan.frameCount(); ++k) {
             views.place(k);
-            const Eye& e = k < spec.steps ? host.pictures[std::size_t(k)] : host.pictures.back();
+            const Eye& e = k < plan.steps ? host.pictures[std::size_t(k)] : host.pictures.back();
             EXPECT_EQ(s.Xviseur, e.x) << k;
             EXPECT_EQ(s.Yviseur, e.y) << k;
             EXPECT_EQ(s.Zviseur, e.z) << k;

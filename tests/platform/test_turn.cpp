@@ -65,20 +65,20 @@ TEST_P(TurnAxisTest, FramesStepFiveDegreesFromTheStartToTheEnd)
     s.Ydirection = 2;
     s.Zdirection = 3;
     s.Rotadir = 0.25;
-    const TurnSpec spec = *turnFromName(QLatin1String(c.name));
-    const double u0 = spec.axis == TurnAxis::Ox ? c.y : c.x;
-    const double v0 = spec.axis == TurnAxis::Oz ? c.y : c.z;
+    const TurnPlan plan = *turnFromName(QLatin1String(c.name));
+    const double u0 = plan.axis == TurnAxis::Ox ? c.y : c.x;
+    const double v0 = plan.axis == TurnAxis::Oz ? c.y : c.z;
     const double r = std::hypot(u0, v0), a0 = std::atan2(v0, u0);
     {
-        TurnViews views(s, spec);
-        for (int k = 0; k < spec.frameCount(); ++k) {
+        TurnViews views(s, plan);
+        for (int k = 0; k < plan.frameCount(); ++k) {
             views.place(k);
-            const double u = spec.axis == TurnAxis::Ox ? s.Yviseur : s.Xviseur;
-            const double v = spec.axis == TurnAxis::Oz ? s.Yviseur : double(s.Zviseur);
+            const double u = plan.axis == TurnAxis::Ox ? s.Yviseur : s.Xviseur;
+            const double v = plan.axis == TurnAxis::Oz ? s.Yviseur : double(s.Zviseur);
             // (the last one is the start viewpoint, checked below: 72 steps of
             // ProgramPi / 36 are not quite a turn)
-            const double a = a0 + spec.sens * k * ProgramPi / 36;
-            if (k < spec.steps) {
+            const double a = a0 + plan.sens * k * ProgramPi / 36;
+            if (k < plan.steps) {
                 EXPECT_NEAR(u, r * std::cos(a), 1e-5) << k;
                 EXPECT_NEAR(v, r * std::sin(a), 1e-5) << k;
             }
@@ -107,12 +107,12 @@ TEST(Turn, TheRollStartsAndEndsWithoutRoll)
 {
     PlotState s;
     s.Rotadir = 1;
-    TurnSpec spec = *turnFromName(QStringLiteral("vision-"));
-    spec.steps = 40;
-    TurnViews views(s, spec);
-    for (int k = 0; k < spec.frameCount(); ++k) {
+    TurnPlan plan = *turnFromName(QStringLiteral("vision-"));
+    plan.steps = 40;
+    TurnViews views(s, plan);
+    for (int k = 0; k < plan.frameCount(); ++k) {
         views.place(k);
-        if (k == 0 || k == spec.steps)
+        if (k == 0 || k == plan.steps)
             EXPECT_EQ(s.Rotadir, 0) << k;
         else
             EXPECT_NEAR(s.Rotadir, -k * 2 * ProgramPi / 40, 1e-12) << k;
@@ -169,18 +169,18 @@ TEST(Turn, FramesAreThePicturesOfTheirViewpoints)
     ASSERT_TRUE(drawAll(s, host, definitions, sink.frameSurface(), {1}, nullptr, &cache));
     EXPECT_FALSE(cache.empty());
     const double x0 = s.Xviseur, y0 = s.Yviseur;
-    TurnSpec spec = *turnFromName(QStringLiteral("oz-"));
-    spec.steps = 8;
+    TurnPlan plan = *turnFromName(QStringLiteral("oz-"));
+    plan.steps = 8;
     QString err;
-    ASSERT_TRUE(drawTurn(s, host, definitions, cache, spec, sink, &err)) << err.toStdString();
+    ASSERT_TRUE(drawTurn(s, host, definitions, cache, plan, sink, &err)) << err.toStdString();
     ASSERT_EQ(sink.frames.size(), 9u);
     EXPECT_EQ(sink.counts.front(), 9);
     EXPECT_EQ(s.Xviseur, x0);
     EXPECT_EQ(s.Yviseur, y0);
 
     // The same viewpoints, each picture traced anew.
-    TurnViews views(s, spec);
-    for (int k = 0; k < spec.frameCount(); ++k) {
+    TurnViews views(s, plan);
+    for (int k = 0; k < plan.frameCount(); ++k) {
         views.place(k);
         PlotState fresh = s;
         fresh.NbRangs = 0;
@@ -198,14 +198,14 @@ TEST(Turn, FramesAreThePicturesOfTheirViewpoints)
     // The sink stops the turn: the viewpoint is given back all the same.
     Frames stopping(QSize(200, 150));
     stopping.stopAfter = 3;
-    EXPECT_FALSE(drawTurn(s, host, definitions, cache, spec, stopping, &err));
+    EXPECT_FALSE(drawTurn(s, host, definitions, cache, plan, stopping, &err));
     EXPECT_EQ(stopping.frames.size(), 3u);
     EXPECT_TRUE(err.contains(QLatin1String("interrompue"))) << err.toStdString();
     EXPECT_EQ(s.Xviseur, x0);
 
     // Only in space.
     s.setSpaceMode(false);
-    EXPECT_FALSE(drawTurn(s, host, definitions, cache, spec, stopping, &err));
+    EXPECT_FALSE(drawTurn(s, host, definitions, cache, plan, stopping, &err));
 }
 
 } // namespace
