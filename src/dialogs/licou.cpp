@@ -94,12 +94,11 @@ void licou::fill()
     const auto trace = [&](std::int32_t i) {
         return std::size_t(i) < s.DejaTrace.size() && s.DejaTrace[std::size_t(i)] == 1;
     };
-    std::vector<std::int32_t> traced;
-    traced.reserve(std::size_t(std::count_if(s.DejaTrace.begin(), s.DejaTrace.end(),
-                                             [](std::uint8_t f) { return f == 1; })));
+    RecordNumbers traced;
     for (std::int32_t i = 1; i <= list.NbFiches(); ++i)
         if (trace(i))
-            traced.push_back(i);
+            traced.append(i);
+    traced.squeeze();
     list1_->lines()->showRecords(std::move(traced), [](int row, std::int32_t n,
                                                        const ListRecord& r) {
         return formatNumber(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')

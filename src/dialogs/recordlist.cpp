@@ -2,13 +2,76 @@
 
 #include "definitions/definitionlist.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHoverEvent>
 #include <QItemSelectionModel>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <climits>
 
 namespace kal {
+
+RecordNumbers::RecordNumbers(const std::vector<std::int32_t>& ascending)
+{
+    for (const std::int32_t n : ascending)
+        append(n);
+    squeeze();
+}
+
+void RecordNumbers::append(std::int32_t n)
+{
+    if (isPlain_) {
+        plain_.push_back(n);
+    } else if (runs_.empty()) {
+        runs_.push_back({0, n, 0});
+    } else {
+        Run& run = runs_.back();
+        // A run's second number sets its step; a number off the step
+        // starts the next run.
+        if (count_ - run.row == 1)
+            run.step = n - run.first;
+        else if (n - last_ != run.step)
+            runs_.push_back({count_, n, 0});
+    }
+    ++count_;
+    last_ = n;
+}
+
+void RecordNumbers::squeeze()
+{
+    if (!isPlain_ && runs_.size() * sizeof(Run) > std::size_t(count_) * sizeof(std::int32_t)) {
+        plain_.reserve(std::size_t(count_));
+        for (std::int32_t row = 0; row < count_; ++row)
+            plain_.push_back(at(row));
+        runs_.clear();
+        isPlain_ = true;
+    }
+    runs_.shrink_to_fit();
+    plain_.shrink_to_fit();
+}
+
+std::int32_t RecordNumbers::at(std::int32_t row) const
+{
+    if (isPlain_)
+        return plain_[std::size_t(row)];
+    // The last run starting at or before row.
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), row,
+                                        [](std::int32_t r, const Run& run) { return r < run.row; });
+    const Run& run = *(after - 1);
+    return run.first + (row - run.row) * run.step;
+}
+
+std::size_t RecordNumbers::bytes() const
+{
+    return runs_.capacity() * sizeof(Run) + plain_.capacity() * sizeof(std::int32_t);
+}
+
+// ---------------------------------------------------------------------------
 
 RecordListModel::RecordListModel(DefinitionList& list, QObject* parent)
     : QAbstractListModel(parent), list_(list)
@@ -21,21 +84,20 @@ void RecordListModel::showAll(std::int32_t count, bool titleSelectable)
     all_ = true;
     titleSelectable_ = titleSelectable;
     count_ = std::max<std::int32_t>(0, count);
-    numbers_.clear();
-    numbers_.shrink_to_fit();
+    numbers_ = {};
     line_ = {};
     ticked_.assign(ticks_ ? std::size_t(count_) + 1 : 0, false);
     endResetModel();
 }
 
-void RecordListModel::showRecords(std::vector<std::int32_t> numbers, LineMaker line)
+void RecordListModel::showRecords(RecordNumbers numbers, LineMaker line)
 {
     beginResetModel();
     all_ = false;
     numbers_ = std::move(numbers);
-    count_ = std::int32_t(numbers_.size());
+    count_ = numbers_.size();
     line_ = std::move(line);
-    ticked_.assign(ticks_ ? numbers_.size() : 0, false);
+    ticked_.assign(ticks_ ? std::size_t(count_) : 0, false);
     endResetModel();
 }
 
@@ -69,7 +131,7 @@ std::int32_t RecordListModel::recordAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return -1;
-    return all_ ? row : numbers_[std::size_t(row)];
+    return all_ ? row : numbers_.at(row);
 }
 
 bool RecordListModel::ticked(int row) const
@@ -179,13 +241,357 @@ RecordListView::RecordListView(DefinitionList& list, QWidget* parent)
 {
     setModel(model_);
     setItemDelegate(new WideLines(this));
-    // Every line has the height of the first: the view never asks the
-    // others for their size, and reads only the lines it paints.
+    // Every line has the size of the first (the widest line's width): the
+    // view never asks the others for their size, and reads only the lines
+    // it paints.
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { emit recordDoubleClicked(model_->recordAt(i.row())); });
+}
+
+int RecordListView::rows() const
+{
+    return model_->rowCount(rootIndex());
+}
+
+bool RecordListView::scrollsPerLine() const
+{
+    return verticalScrollMode() == ScrollPerItem;
+}
+
+void RecordListView::doItemsLayout()
+{
+    // One line measured for all of them. QListView's own layout would give
+    // every line a place of its own, megabytes for a long list.
+    line_ = QSize();
+    if (rows() > 0) {
+        const QModelIndex first = model_->index(0, modelColumn(), rootIndex());
+        if (QAbstractItemDelegate* d = itemDelegateForIndex(first)) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            line_ = d->sizeHint(option, first);
+        }
+    }
+    line_.setHeight(std::max(line_.height(), 1));
+    line_.setWidth(std::max(line_.width(), 0));
+    QAbstractItemView::doItemsLayout();
+}
+
+int RecordListView::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int RecordListView::verticalOffset() const
+{
+    const qint64 v = verticalScrollBar()->value();
+    return int(std::min<qint64>(scrollsPerLine() ? v * line_.height() : v, INT_MAX / 2));
+}
+
+QRect RecordListView::rowsRect(int first, int last) const
+{
+    const qint64 h = line_.height();
+    const auto clamped = [](qint64 y) { return int(std::clamp<qint64>(y, -(INT_MAX / 4), INT_MAX / 4)); };
+    const int top = clamped(first * h - verticalOffset());
+    const int bottom = clamped((qint64(last) + 1) * h - verticalOffset());
+    // As wide as the widest line, or as the view when that is wider.
+    const int width = std::max(line_.width(), viewport()->width());
+    return QRect(-horizontalOffset(), top, width, bottom - top);
+}
+
+int RecordListView::rowAtY(int y, bool clamp) const
+{
+    const int n = rows();
+    const qint64 at = qint64(y) + verticalOffset();
+    const qint64 row = at < 0 ? -1 : at / line_.height();
+    if (clamp)
+        return int(std::clamp<qint64>(row, 0, std::max(n - 1, 0)));
+    return row >= n ? -1 : int(row);
+}
+
+int RecordListView::linesPerPage() const
+{
+    return std::max(1, viewport()->height() / line_.height());
+}
+
+QRect RecordListView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != model_ || index.parent() != rootIndex()
+        || index.column() != modelColumn())
+        return {};
+    const_cast<RecordListView*>(this)->executeDelayedItemsLayout();
+    return rowsRect(index.row(), index.row());
+}
+
+QModelIndex RecordListView::indexAt(const QPoint& point) const
+{
+    const_cast<RecordListView*>(this)->executeDelayedItemsLayout();
+    const int row = rowAtY(point.y(), false);
+    const int x = point.x() + horizontalOffset();
+    if (row < 0 || x < 0 || x >= std::max(line_.width(), viewport()->width()))
+        return {};
+    return model_->index(row, modelColumn(), rootIndex());
+}
+
+void RecordListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    const QRect r = visualRect(index);
+    if (!r.isValid())
+        return;
+    const QRect area = viewport()->rect();
+    if (hint == EnsureVisible && r.top() >= area.top() && r.bottom() <= area.bottom()) {
+        viewport()->update(r);
+        return;
+    }
+    // Only the lines move: the view keeps its sideways scroll.
+    if (hint == EnsureVisible)
+        hint = r.top() < area.top() ? PositionAtTop : PositionAtBottom;
+    const int row = index.row();
+    QScrollBar* bar = verticalScrollBar();
+    if (scrollsPerLine()) {
+        const int page = linesPerPage();
+        switch (hint) {
+        case PositionAtBottom:
+            bar->setValue(row - page + 1);
+            break;
+        case PositionAtCenter:
+            bar->setValue(row - (page - 1) / 2);
+            break;
+        default:
+            bar->setValue(row);
+            break;
+        }
+        return;
+    }
+    const qint64 top = qint64(row) * line_.height();
+    const qint64 h = line_.height(), vh = area.height();
+    qint64 value = top;
+    if (hint == PositionAtBottom)
+        value = top + h - vh;
+    else if (hint == PositionAtCenter)
+        value = top - (vh - h) / 2;
+    bar->setValue(int(std::clamp<qint64>(value, 0, INT_MAX)));
+}
+
+QModelIndex RecordListView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int n = rows();
+    if (n <= 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model_->index(0, modelColumn(), rootIndex());
+    int row = current.row();
+    // A page is the lines in sight less one, the line that stays.
+    const int page = std::max(1, (viewport()->height() - 1) / line_.height());
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row -= 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row += 1;
+        break;
+    case MovePageUp:
+        row -= page;
+        break;
+    case MovePageDown:
+        row += page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = n - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        // One column of lines: nothing beside the current one.
+        break;
+    }
+    return model_->index(std::clamp(row, 0, n - 1), modelColumn(), rootIndex());
+}
+
+void RecordListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    executeDelayedItemsLayout();
+    const QRect r = rect.normalized();
+    const int n = rows();
+    QItemSelection selection;
+    if (r.width() <= 1 && r.height() <= 1) {
+        // A click: the line under it, if it can be chosen.
+        const QModelIndex i = indexAt(r.topLeft());
+        if (i.isValid() && (model_->flags(i) & Qt::ItemIsEnabled))
+            selection.select(i, i);
+    } else if (n > 0) {
+        // A drag or a Shift+click: every line the rectangle crosses.
+        const qint64 top = qint64(r.top()) + verticalOffset();
+        const qint64 bottom = qint64(r.bottom()) + verticalOffset();
+        if (bottom >= 0 && top < qint64(n) * line_.height()) {
+            const int first = rowAtY(r.top(), true), last = rowAtY(r.bottom(), true);
+            selection.select(model_->index(first, modelColumn(), rootIndex()),
+                             model_->index(last, modelColumn(), rootIndex()));
+        }
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion RecordListView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    if (rows() <= 0)
+        return region;
+    // Only the lines in sight, whatever the length of the ranges.
+    const int firstShown = rowAtY(0, true);
+    const int lastShown = rowAtY(viewport()->height() - 1, true);
+    for (const QItemSelectionRange& r : selection) {
+        if (!r.isValid() || r.parent() != rootIndex() || r.left() > modelColumn()
+            || r.right() < modelColumn())
+            continue;
+        const int first = std::max(r.top(), firstShown), last = std::min(r.bottom(), lastShown);
+        if (first <= last)
+            region += rowsRect(first, last);
+    }
+    return region;
+}
+
+void RecordListView::updateGeometries()
+{
+    QScrollBar* across = horizontalScrollBar();
+    QScrollBar* down = verticalScrollBar();
+    const int n = rows();
+    if (geometry().isEmpty() || n <= 0) {
+        across->setRange(0, 0);
+        down->setRange(0, 0);
+    } else {
+        const QSize view = viewport()->size();
+        const int h = line_.height();
+        if (scrollsPerLine()) {
+            const int page = linesPerPage();
+            down->setSingleStep(1);
+            down->setPageStep(page);
+            down->setRange(0, std::max(0, n - page));
+        } else {
+            const qint64 beyond = qint64(n) * h - view.height();
+            down->setSingleStep(h);
+            down->setPageStep(view.height());
+            down->setRange(0, int(std::clamp<qint64>(beyond, 0, INT_MAX / 2)));
+        }
+        across->setSingleStep(h);
+        across->setPageStep(view.width());
+        across->setRange(0, std::max(0, line_.width() - view.width()));
+    }
+    QAbstractItemView::updateGeometries();
+}
+
+void RecordListView::scrollContentsBy(int dx, int dy)
+{
+    // The vertical bar counts lines when it scrolls per line.
+    const qint64 pixels = scrollsPerLine() ? qint64(dy) * line_.height() : dy;
+    QAbstractItemView::scrollContentsBy(dx, int(std::clamp<qint64>(pixels, -(INT_MAX / 2), INT_MAX / 2)));
+}
+
+void RecordListView::paintEvent(QPaintEvent* e)
+{
+    executeDelayedItemsLayout();
+    const int n = rows();
+    if (n <= 0 || !itemDelegate())
+        return;
+    const qint64 top = qint64(e->rect().top()) + verticalOffset();
+    if (top >= qint64(n) * line_.height())
+        return;
+    const int first = rowAtY(e->rect().top(), true);
+    const int last = rowAtY(e->rect().bottom(), true);
+
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    const QStyle::State state = option.state;
+    const bool enabled = state & QStyle::State_Enabled;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QItemSelectionModel* selections = selectionModel();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex i = model_->index(row, modelColumn(), rootIndex());
+        option.rect = rowsRect(row, row);
+        option.state = state;
+        if (selections && selections->isSelected(i))
+            option.state |= QStyle::State_Selected;
+        if (enabled) {
+            const bool lineEnabled = model_->flags(i) & Qt::ItemIsEnabled;
+            option.state.setFlag(QStyle::State_Enabled, lineEnabled);
+            option.palette.setCurrentColorGroup(lineEnabled ? QPalette::Normal : QPalette::Disabled);
+        }
+        if (focus && i == current) {
+            option.state |= QStyle::State_HasFocus;
+            if (this->state() == EditingState)
+                option.state |= QStyle::State_Editing;
+        }
+        option.state.setFlag(QStyle::State_MouseOver, i == hover_);
+        option.features.setFlag(QStyleOptionViewItem::Alternate,
+                                alternatingRowColors() && (row & 1));
+        itemDelegateForIndex(i)->paint(&painter, option, i);
+    }
+}
+
+bool RecordListView::viewportEvent(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        hover_ = indexAt(static_cast<QHoverEvent*>(e)->position().toPoint());
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        hover_ = QModelIndex();
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(e);
+}
+
+QSize RecordListView::viewportSizeHint() const
+{
+    const qint64 height = qint64(rows()) * line_.height();
+    return {line_.width(), int(std::min<qint64>(height, INT_MAX / 2))};
+}
+
+// Screen readers are told the row of the line, the line's place among the
+// list's children.
+void RecordListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive() && current.isValid()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void RecordListView::selectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected)
+{
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        // The first line of each change, without listing a range's lines.
+        const auto tell = [this](const QItemSelection& s, QAccessible::Event what) {
+            if (s.isEmpty() || !s.first().isValid())
+                return;
+            QAccessibleEvent event(this, what);
+            event.setChild(s.first().top());
+            QAccessible::updateAccessibility(&event);
+        };
+        tell(selected, QAccessible::SelectionAdd);
+        tell(deselected, QAccessible::SelectionRemove);
+    }
+#endif
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 std::int32_t RecordListView::currentRecord() const
