@@ -651,8 +651,15 @@ std::optional<ListRecord> DefinitionList::readRecord(std::int32_t n) const
 std::vector<std::int32_t> DefinitionList::recordsWithCode(std::int16_t code) const
 {
     std::vector<std::int32_t> numbers;
+    forEachRecordWithCode(code, [&numbers](std::int32_t n) { numbers.push_back(n); });
+    return numbers;
+}
+
+void DefinitionList::forEachRecordWithCode(std::int16_t code,
+                                           const std::function<void(std::int32_t n)>& found) const
+{
     if (!d->open || !d->file.isOpen() || !d->file.seek(0))
-        return numbers;
+        return;
     // Whole records at a time, a few hundred kilobytes each.
     constexpr qint64 perBlock = 1024;
     QByteArray block(perBlock * RecordSize, Qt::Uninitialized);
@@ -667,12 +674,11 @@ std::vector<std::int32_t> DefinitionList::recordsWithCode(std::int16_t code) con
             ++n;
             const auto c = std::int16_t(std::uint16_t(bytes[at]) | std::uint16_t(bytes[at + 1]) << 8);
             if (c == code)
-                numbers.push_back(n);
+                found(n);
         }
         if (got < want)
             break;
     }
-    return numbers;
 }
 
 bool DefinitionList::ecritfiche(std::int32_t n, QString* err)

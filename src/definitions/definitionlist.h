@@ -100,6 +100,9 @@ public:
     // The numbers of the records of that kind code, in order, read in large
     // blocks (only the codes are decoded).
     std::vector<std::int32_t> recordsWithCode(std::int16_t code) const;
+    // The same numbers handed one by one to found, kept nowhere.
+    void forEachRecordWithCode(std::int16_t code,
+                               const std::function<void(std::int32_t n)>& found) const;
     // Writes ListRecord as record n and flushes it: n = NbFiches+1 appends
     // (and counts the new record), 1 <= n <= NbFiches overwrites. False with
     // a French reason otherwise: any other n, a list open for reading only,

@@ -114,7 +114,10 @@ void lipo::charge()
     if (!ouvreliste(state(), list, list.path(), &err))
         message(err);
     // Only the kind codes are read here: the lines are read as they are shown.
-    list1_->lines()->showRecords(list.recordsWithCode(codeOf(RecordKind::Point)),
+    RecordNumbers points;
+    list.forEachRecordWithCode(codeOf(RecordKind::Point), [&points](std::int32_t n) { points.append(n); });
+    points.squeeze();
+    list1_->lines()->showRecords(std::move(points),
                                  [](int, std::int32_t n, const ListRecord& r) {
                                      return listLine(n, r);
                                  });

@@ -22,7 +22,7 @@ struct ListRecord;
 class RecordNumbers {
 public:
     RecordNumbers() = default;
-    RecordNumbers(const std::vector<std::int32_t>& ascending);
+    explicit RecordNumbers(const std::vector<std::int32_t>& ascending);
 
     // n must be greater than the last number added.
     void append(std::int32_t n);
