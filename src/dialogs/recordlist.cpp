@@ -214,8 +214,8 @@ Qt::ItemFlags RecordListModel::flags(const QModelIndex& index) const
 
 namespace {
 
-// Every line is measured as the widest one: the view asks the first line
-// alone for its size, and the title line is shorter than the others.
+// Every line is measured as the widest one: the view asks one line alone
+// for its size, and the lines are not all as long.
 class WideLines : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -241,9 +241,9 @@ RecordListView::RecordListView(DefinitionList& list, QWidget* parent)
 {
     setModel(model_);
     setItemDelegate(new WideLines(this));
-    // Every line has the size of the first (the widest line's width): the
-    // view never asks the others for their size, and reads only the lines
-    // it paints.
+    // Every line has the size of one (the widest line's width): the view
+    // never asks the others for their size, and reads only the lines it
+    // paints.
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -263,15 +263,18 @@ bool RecordListView::scrollsPerLine() const
 
 void RecordListView::doItemsLayout()
 {
-    // One line measured for all of them. QListView's own layout would give
-    // every line a place of its own, megabytes for a long list.
+    // One line measured for all of them, the last (a record's line, with
+    // its tick box when lines have one; the title line has none). QListView's
+    // own layout would give every line a place of its own, megabytes for a
+    // long list.
     line_ = QSize();
-    if (rows() > 0) {
-        const QModelIndex first = model_->index(0, modelColumn(), rootIndex());
-        if (QAbstractItemDelegate* d = itemDelegateForIndex(first)) {
+    if (const int n = rows(); n > 0) {
+        const QModelIndex last = model_->index(n - 1, modelColumn(), rootIndex());
+        if (QAbstractItemDelegate* d = itemDelegateForIndex(last)) {
             QStyleOptionViewItem option;
             initViewItemOption(&option);
-            line_ = d->sizeHint(option, first);
+            option.rect = viewport()->rect();
+            line_ = d->sizeHint(option, last);
         }
     }
     line_.setHeight(std::max(line_.height(), 1));
@@ -384,8 +387,9 @@ QModelIndex RecordListView::moveCursor(CursorAction action, Qt::KeyboardModifier
     if (!current.isValid())
         return model_->index(0, modelColumn(), rootIndex());
     int row = current.row();
-    // A page is the lines in sight less one, the line that stays.
-    const int page = std::max(1, (viewport()->height() - 1) / line_.height());
+    // A page is the lines wholly in sight less one: the line at the bottom
+    // comes to the top.
+    const int page = std::max(1, linesPerPage() - 1);
     switch (action) {
     case MoveUp:
     case MovePrevious:

@@ -251,9 +251,12 @@ TEST_F(RecordListViewTest, AClickOnATickBoxTicksItsLine)
     view->lines()->showAll(2000);
     view->scrollTo(line(1500), QAbstractItemView::PositionAtCenter);
     QApplication::processEvents();
+    // A ticked line is wide enough for its box and its whole text, the
+    // title line's width (no box) notwithstanding.
     QStyleOptionViewItem option;
     option.initFrom(view.get());
     option.rect = view->visualRect(line(1500));
+    EXPECT_GE(option.rect.width(), view->itemDelegate()->sizeHint(option, line(1500)).width());
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
     const QRect box =
         view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view.get());
