@@ -1,6 +1,7 @@
 // Opening each list window on a list of many records (a real file in a
 // temporary folder): the time from the window's creation to its first
-// painting, and the memory the process holds once it is shown.
+// painting, and the memory the process holds once it is shown; and moving
+// through the curve list with the keyboard.
 
 #include "definitions/definitionlist.h"
 #include "dialogs/coli.h"
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QListView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -150,11 +153,42 @@ void BM_licou(benchmark::State& s)
     openWindow(s, [](kal::DialogMainWindow& f) { return new kal::licou(f); });
 }
 
+// Moving through an open list with the keyboard: to the end, a page up,
+// back to the top, each move painted; the memory once moved.
+void BM_coliKeys(benchmark::State& state)
+{
+    Lists& lists = listsOf(int(state.range(0)));
+    QApplication::processEvents();
+    malloc_trim(0);
+    const double before = residentMB();
+    auto* d = new kal::coli(*lists.window);
+    d->open();
+    QApplication::processEvents();
+    auto* list = d->findChild<QListView*>(QStringLiteral("List2"));
+    list->setFocus();
+    double moved = before;
+    for (auto _ : state) {
+        for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(list, &press);
+            list->viewport()->repaint();
+        }
+        state.PauseTiming();
+        moved = std::max(moved, residentMB());
+        state.ResumeTiming();
+    }
+    d->hide();
+    delete d;
+    QApplication::processEvents();
+    state.counters["rss_added_MB"] = moved - before;
+}
+
 #define LIST_SIZES Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_coli)->LIST_SIZES;
 BENCHMARK(BM_menage)->LIST_SIZES;
 BENCHMARK(BM_tipara)->LIST_SIZES;
 BENCHMARK(BM_lipo)->LIST_SIZES;
 BENCHMARK(BM_licou)->LIST_SIZES;
+BENCHMARK(BM_coliKeys)->LIST_SIZES;
 
 } // namespace
