@@ -102,7 +102,7 @@ private:
 // from its row: the view keeps nothing per line, and reads and paints only
 // the lines in sight. It is a QListView to its users (selection, keyboard,
 // mouse, ticks, accessibility), with its own geometry in place of the
-// stock per-line layout.
+// stock per-line layout; every line is shown (no hidden rows).
 class RecordListView : public QListView {
     Q_OBJECT
 public:
