@@ -50,6 +50,8 @@
 
 namespace kal {
 
+struct CurveOfTPoint;
+
 // What a recorded curve is within its trace.
 enum class CurveKind : std::uint8_t {
     Single, // the curve of t (codes 1, 3): one curve for the whole trace
@@ -92,6 +94,7 @@ struct CapturedPoint {
 };
 
 // The points of one trace, compact: 25 bytes a point, 24 more for a probe,
+// 8 more for the parameter of a point of a curve of t,
 // in blocks of a fixed size, so that a growing trace never copies what it
 // holds (no moment with the points twice in memory). Complete when finish()
 // was called and it did not overflow.
@@ -140,6 +143,18 @@ public:
     Vec3 probe(std::size_t k) const { return {probes_[3 * k], probes_[3 * k + 1], probes_[3 * k + 2]}; }
     std::size_t probeCount() const { return probes_.size() / 3; }
 
+    // A curve of t: the recording keeps the parameter of every point and how
+    // a point is computed from it (called before expect), so that a replay
+    // can look between the points as a new trace does (curverefine.h).
+    void keepParameters(std::shared_ptr<const CurveOfTPoint> point);
+    // The parameter of the point just added (addPoint).
+    void addParameter(double t);
+    // How the points are computed from their parameters, or null when the
+    // parameters are not kept.
+    const CurveOfTPoint* curvePoint() const { return curvePoint_.get(); }
+    // The parameter of point i, when curvePoint() is set.
+    double parameter(std::size_t i) const { return params_[i]; }
+
 private:
     enum Flag : std::uint8_t { Marked = 1, Thick = 2, Probe = 4, LiftBefore = 8 };
     template <class T> bool reserveFor(std::vector<T>& v, std::size_t n);
@@ -155,6 +170,8 @@ private:
     std::vector<std::unique_ptr<Bloc>> blocks_;
     std::size_t size_ = 0;
     std::vector<double> probes_; // 3 a point with Probe, in order
+    std::vector<double> params_; // one a point, when curvePoint_ is set
+    std::shared_ptr<const CurveOfTPoint> curvePoint_;
     std::vector<CapturedCurve> curves_;
     WorkValues work_;
     std::int64_t expectedPoints_ = 0;
