@@ -52,12 +52,27 @@ public:
     // are seen more than a few pixels apart, draws the points found between
     // them and lifts the pen where the curve breaks. point(s, u) computes
     // the space point of u into s; the state is given back as it was.
+    //
+    // A run passing behind the eye between the two samples is drawn up to,
+    // or from, the point of their chord just in front of the eye
+    // (tracepoint). When the curve breaks between them instead (a pole
+    // behind the eye), the chord is not the curve: the pen is lifted there
+    // and the side in front of the eye is drawn up to about a pixel of
+    // where it leaves the view.
     template <typename Point>
     void before(TraceContext& c, double u, bool accepted, Point&& point)
     {
         PlotState& s = c.s;
-        if (!accepted || !prev_.drawn || s.NbVisibles <= 0
-            || !(std::abs(s.EcranX - prev_.X) + std::abs(s.EcranY - prev_.Y) > RefineLength))
+        if (!prev_.known || !looks(s))
+            return;
+        const bool aroundEye = s.ModeEspace && c.dernier.defini;
+        const bool fromBehind = aroundEye && accepted && c.dernier.behindEye && s.NbVisibles <= 0;
+        const bool toBehind = aroundEye && !accepted && prev_.drawn && s.NbVisibles > 0
+                              && !c.dernier.behindEye && defini(s.PointX, s.PointY, s.PointZ)
+                              && profondeur(s, s.PointX, s.PointY, s.PointZ) < DistanceMinimale;
+        if (!fromBehind && !toBehind
+            && (!accepted || !prev_.drawn || s.NbVisibles <= 0
+                || !(std::abs(s.EcranX - prev_.X) + std::abs(s.EcranY - prev_.Y) > RefineLength)))
             return;
         const auto at = [&](double v, double& X, double& Y) {
             const double px = s.PointX, py = s.PointY, pz = s.PointZ, pt = s.ParamT;
@@ -74,7 +89,26 @@ public:
         };
         added_.clear();
         Refiner<decltype(at)> refiner(bandevisible(s), at, added_);
-        const bool lift = refiner.run(prev_.u, prev_.X, prev_.Y, u, s.EcranX, s.EcranY);
+        bool lift = false;
+        if (fromBehind || toBehind) {
+            const double dPrev = profondeur(s, c.dernier.x, c.dernier.y, c.dernier.z);
+            const double dHere = profondeur(s, s.PointX, s.PointY, s.PointZ);
+            const bool broken = fromBehind
+                ? breaksBehindEye(s, prev_.u, dPrev, u, dHere, point)
+                : breaksBehindEye(s, u, dHere, prev_.u, dPrev, point);
+            if (!broken)
+                return;
+            if (fromBehind) {
+                // Nothing from the chord: the run starts on the curve.
+                if (!refiner.runFromGap(prev_.u, u, s.EcranX, s.EcranY, MaxHalvings))
+                    c.dernier.defini = false;
+            } else {
+                refiner.runToGap(prev_.u, prev_.X, prev_.Y, u, MaxHalvings);
+                lift = true;
+            }
+        } else {
+            lift = refiner.run(prev_.u, prev_.X, prev_.Y, u, s.EcranX, s.EcranY);
+        }
         for (const AddedPoint& a : added_)
             addedPoint(s, a.X, a.Y, a.lift, s.CouleurCourante, c.support);
         if (lift)
@@ -86,22 +120,59 @@ public:
     void after(TraceContext& c, double u, bool accepted)
     {
         const PlotState& s = c.s;
-        prev_ = {u, s.EcranX, s.EcranY, accepted && looks(s)};
+        prev_ = {u, s.EcranX, s.EcranY, accepted && looks(s), true};
         if (c.capture)
             c.capture->addParameter(u);
     }
 
     // A new curve starts: nothing before its first sample.
-    void restart() { prev_.drawn = false; }
+    void restart() { prev_ = {}; }
 
     // Whether the segments of a trace are looked at: drawn continuous and
     // not in depth (there the points go to the scene).
     static bool looks(const PlotState& s) { return s.TraceContinu == 1 && !sceneDeCapture(s); }
 
 private:
+    // Whether the curve breaks between the parameters behind, where it is
+    // behind the eye at the depth depthBehind, and inFront, where it is in
+    // front at depthInFront: halved toward where it crosses the plane just
+    // in front of the eye, it comes to no point of that plane (its depth
+    // jumps there, or it is undefined).
+    template <typename Point>
+    static bool breaksBehindEye(PlotState& s, double behind, double depthBehind, double inFront,
+                                double depthInFront, Point&& point)
+    {
+        const double px = s.PointX, py = s.PointY, pz = s.PointZ;
+        const double target = 2 * DistanceMinimale;
+        bool broken = false;
+        for (int k = 0; k < 48 && !(depthInFront - depthBehind <= DistanceMinimale); ++k) {
+            const double m = 0.5 * (behind + inFront);
+            if (m == behind || m == inFront)
+                break;
+            point(s, m);
+            if (!defini(s.PointX, s.PointY, s.PointZ)) {
+                broken = true;
+                break;
+            }
+            const double d = profondeur(s, s.PointX, s.PointY, s.PointZ);
+            if (d < target) {
+                behind = m;
+                depthBehind = d;
+            } else {
+                inFront = m;
+                depthInFront = d;
+            }
+        }
+        s.PointX = px;
+        s.PointY = py;
+        s.PointZ = pz;
+        return broken || !(depthInFront - depthBehind <= DistanceMinimale);
+    }
+
     struct Sample {
         double u = 0, X = 0, Y = 0;
         bool drawn = false;
+        bool known = false; // there was a sample before
     } prev_;
     std::vector<AddedPoint> added_;
 };
