@@ -46,6 +46,9 @@ struct CurveOfTPoint {
 // handed one after another to tracepoint.
 class BetweenSamples {
 public:
+    // For a trace with the settings of s, which stay as they are while it runs.
+    explicit BetweenSamples(const PlotState& s) : looks_(looks(s)) {}
+
     // The sample of parameter u was just computed and projected into s
     // (accepted: acceptedPoint) and goes to tracepoint next. When it and the
     // sample before are drawn with the continuous trace, the pen down, and
@@ -63,17 +66,49 @@ public:
     void before(TraceContext& c, double u, bool accepted, Point&& point)
     {
         PlotState& s = c.s;
-        if (!prev_.known || !looks(s))
+        if (accepted && prev_.drawn && s.NbVisibles > 0) {
+            // Most often: the pen down from the sample before, seen close.
+            if (std::abs(s.EcranX - prev_.X) + std::abs(s.EcranY - prev_.Y) > RefineLength)
+                look(c, u, Between, point);
             return;
-        const bool aroundEye = s.ModeEspace && c.dernier.defini;
-        const bool fromBehind = aroundEye && accepted && c.dernier.behindEye && s.NbVisibles <= 0;
-        const bool toBehind = aroundEye && !accepted && prev_.drawn && s.NbVisibles > 0
-                              && !c.dernier.behindEye && defini(s.PointX, s.PointY, s.PointZ)
-                              && profondeur(s, s.PointX, s.PointY, s.PointZ) < DistanceMinimale;
-        if (!fromBehind && !toBehind
-            && (!accepted || !prev_.drawn || s.NbVisibles <= 0
-                || !(std::abs(s.EcranX - prev_.X) + std::abs(s.EcranY - prev_.Y) > RefineLength)))
+        }
+        if (!prev_.known || !looks_ || !s.ModeEspace || !c.dernier.defini)
             return;
+        if (accepted && c.dernier.behindEye && s.NbVisibles <= 0)
+            look(c, u, FromBehind, point);
+        else if (!accepted && prev_.drawn && s.NbVisibles > 0 && !c.dernier.behindEye
+                 && defini(s.PointX, s.PointY, s.PointZ)
+                 && profondeur(s, s.PointX, s.PointY, s.PointZ) < DistanceMinimale)
+            look(c, u, ToBehind, point);
+    }
+
+    // The sample of parameter u went to tracepoint: it is the sample before
+    // of the next one. A recording keeps its parameter.
+    void after(TraceContext& c, double u, bool accepted)
+    {
+        const PlotState& s = c.s;
+        prev_ = {u, s.EcranX, s.EcranY, accepted && looks_, true};
+        if (c.capture)
+            c.capture->addParameter(u);
+    }
+
+    // A new curve starts: nothing before its first sample.
+    void restart() { prev_ = {}; }
+
+    // Whether the segments of a trace are looked at: drawn continuous and
+    // not in depth (there the points go to the scene).
+    static bool looks(const PlotState& s) { return s.TraceContinu == 1 && !sceneDeCapture(s); }
+
+private:
+    // Between: both samples drawn, seen far apart; FromBehind: the sample
+    // before is behind the eye, this one drawn; ToBehind: the reverse.
+    enum Case { Between, FromBehind, ToBehind };
+
+    template <typename Point>
+    [[gnu::noinline]] void look(TraceContext& c, double u, Case which, Point&& point)
+    {
+        PlotState& s = c.s;
+        const bool fromBehind = which == FromBehind, toBehind = which == ToBehind;
         const auto at = [&](double v, double& X, double& Y) {
             const double px = s.PointX, py = s.PointY, pz = s.PointZ, pt = s.ParamT;
             s.ParamT = v;
@@ -115,24 +150,6 @@ public:
             leveplume(s);
     }
 
-    // The sample of parameter u went to tracepoint: it is the sample before
-    // of the next one. A recording keeps its parameter.
-    void after(TraceContext& c, double u, bool accepted)
-    {
-        const PlotState& s = c.s;
-        prev_ = {u, s.EcranX, s.EcranY, accepted && looks(s), true};
-        if (c.capture)
-            c.capture->addParameter(u);
-    }
-
-    // A new curve starts: nothing before its first sample.
-    void restart() { prev_ = {}; }
-
-    // Whether the segments of a trace are looked at: drawn continuous and
-    // not in depth (there the points go to the scene).
-    static bool looks(const PlotState& s) { return s.TraceContinu == 1 && !sceneDeCapture(s); }
-
-private:
     // Whether the curve breaks between the parameters behind, where it is
     // behind the eye at the depth depthBehind, and inFront, where it is in
     // front at depthInFront: halved toward where it crosses the plane just
@@ -175,6 +192,7 @@ private:
         bool known = false; // there was a sample before
     } prev_;
     std::vector<AddedPoint> added_;
+    bool looks_;
 };
 
 } // namespace kal

@@ -923,7 +923,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
     Marking marks;
     // The segments between samples looked at closer (points computed here,
     // with the state as it is).
-    BetweenSamples between;
+    BetweenSamples between(s);
     const OrderedPool::Take take = [&](std::size_t slot) {
         const CurveBlock& k = inFlight[slot];
         std::size_t probe = 0;
@@ -1055,7 +1055,7 @@ void replayBlock(TraceContext& c, const CapturedTrace& t)
     std::size_t sondes = 0;
     // A curve of t is looked at between its samples from here.
     const CurveOfTPoint* curvePoint = t.curvePoint();
-    BetweenSamples between;
+    BetweenSamples between(s);
     for (const CapturedCurve& cu : t.curves()) {
         if (!cu.continues) {
             between.restart();
@@ -1084,11 +1084,12 @@ void replayBlock(TraceContext& c, const CapturedTrace& t)
                 tangente = ok && tangentTowards(s, sonde, false);
             }
             const bool accepted = acceptedPoint(s, ok);
+            const double u = curvePoint ? t.parameter(i) : 0;
             if (curvePoint)
-                between.before(c, t.parameter(i), accepted, *curvePoint);
+                between.before(c, u, accepted, *curvePoint);
             tracepoint(c, accepted, p.marked ? 1 : 0, cu.colour, tangente, p.thick);
             if (curvePoint)
-                between.after(c, t.parameter(i), accepted);
+                between.after(c, u, accepted);
             if (!c.suite())
                 return;
         }

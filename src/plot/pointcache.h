@@ -10,8 +10,11 @@
 // recorded with what the point pipeline needs to be replayed exactly: the
 // space point, the marked and thick-dot flags, the colour, the tangent's
 // probe point in space, and the starts of curves with their pen lifts and
-// resets. replayBlock (plotters.h) replays a recorded trace through the same
-// pipeline from the current viewpoint, which draws what a new trace would.
+// resets; for a curve of t also the parameter of every point and the
+// curve's formulas, since what is drawn between two of its points depends
+// on the viewpoint (curverefine.h). replayBlock (plotters.h) replays a
+// recorded trace through the same pipeline from the current viewpoint,
+// which draws what a new trace would.
 //
 // PointCache keeps one recorded trace per row of the curve memory, under a
 // key made of everything the points depend on (the record, the mode, the
