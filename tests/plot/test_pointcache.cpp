@@ -5,6 +5,7 @@
 #include "definitions/definitionlist.h"
 #include "plot/depth.h"
 #include "plot/frame.h"
+#include "plot/curverefine.h"
 #include "plot/openlist.h"
 #include "plot/plotfields.h"
 #include "plot/pointcache.h"
@@ -466,6 +467,40 @@ TEST(CapturedTraceTest, StopsAndGivesItsMemoryBackPastItsBudget)
     CapturedTrace annonce(100000);
     annonce.expect(5000); // 125,000 bytes
     EXPECT_TRUE(annonce.overflowed());
+
+    // The parameters of a curve of t count: 3,500 points fit without them
+    // (87,500 bytes), not with them (115,500).
+    CapturedTrace sans(100000), avec(100000);
+    avec.keepParameters(std::make_shared<CurveOfTPoint>());
+    sans.expect(3500);
+    avec.expect(3500);
+    EXPECT_FALSE(sans.overflowed());
+    EXPECT_TRUE(avec.overflowed());
+    // Growing point by point: two blocks of points (204,800 bytes) fit
+    // under 250,000 bytes, with the parameters of some 4,600 points only:
+    // the recording stops in the second block.
+    const auto grow = [](bool parameters) {
+        CapturedTrace t(250000);
+        if (parameters)
+            t.keepParameters(std::make_shared<CurveOfTPoint>());
+        t.beginCurve(CurveKind::Single, 0, 0);
+        int n = 0;
+        for (; n < 20000 && !t.overflowed(); ++n) {
+            t.addPoint(n, n, n, false, 0, nullptr, false);
+            if (parameters) {
+                t.addParameter(0.5 * n);
+                if (n == 4500)
+                    EXPECT_EQ(t.parameter(4500), 2250);
+            }
+        }
+        EXPECT_TRUE(t.overflowed());
+        EXPECT_EQ(t.bytes(), 0u);
+        return n;
+    };
+    EXPECT_EQ(grow(false), 8193);
+    const int n = grow(true);
+    EXPECT_GT(n, 4500);
+    EXPECT_LT(n, 8193);
 
     // An unfinished recording (a cancelled trace) is not kept.
     PointCache cache;
