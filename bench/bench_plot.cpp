@@ -272,6 +272,52 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
     }
 }
 
+// One rotation step of the curve of t of BM_CourbeT_100k (a new eye
+// position, clear, axes, the curve), traced anew or drawn from its kept
+// points. Second argument: the thousandths of the step of t, 1 (100,000
+// points, seen a pixel or less apart) or 250 (400 points, each segment
+// seen long and looked at between its samples from every viewpoint).
+void BM_RotationStepCurveT(benchmark::State& state)
+{
+    Scene sc(true);
+    sc.st.Tmin = 0;
+    sc.st.Tmax = 100;
+    sc.st.PasT = double(state.range(1)) / 1000;
+    TraceContext proto = sc.context(1, "5*COS(T)", "5*SIN(T)", "T/10-5", 1);
+    const int comment = int(state.range(0));
+    CapturedTrace gardee;
+    {
+        TraceContext c(sc.st, sc.host, sc.surface);
+        c.f = proto.f;
+        c.capture = &gardee;
+        courbet(c);
+        gardee.finish(sc.st, c.expectedPoints);
+        sc.surface.flush();
+    }
+    sc.painter.setAntialiasing(comment != 1);
+    double angle = 0;
+    for (auto _ : state) {
+        angle += 0.1;
+        const double r = std::hypot(10.0, 10.0);
+        sc.st.Xviseur = r * std::cos(angle);
+        sc.st.Yviseur = r * std::sin(angle);
+        sc.st.Xdirection = -sc.st.Xviseur;
+        sc.st.Ydirection = -sc.st.Yviseur;
+        reperevue(sc.st);
+        sc.surface.setBackgroundColour(sc.st.CouleurFond);
+        sc.surface.clear();
+        repere(sc.st, sc.host, sc.surface);
+        TraceContext c(sc.st, sc.host, sc.surface);
+        c.f = proto.f;
+        sc.st.CouleurCourante = sc.st.CouleurTrace;
+        if (comment == 0)
+            courbet(c);
+        else
+            replayBlock(c, gardee);
+        sc.surface.flush();
+    }
+}
+
 // The example torus of the space list with the default ranges and steps
 // (101 curves of 101 points), in a list file and the curve memory: one step
 // of "[Oz+" (5 degrees about Oz), then the space redraw (clear, view, axes,
@@ -413,6 +459,9 @@ BENCHMARK(BM_Nuage_201cubed_Ball)
 BENCHMARK(BM_Nuage_201cubed_NoDrawing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawSurfaceNewViewpoint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotationStepTorus)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotationStepCurveT)
+    ->ArgsProduct({{0, 1, 2}, {1, 250}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodePng_Surface)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

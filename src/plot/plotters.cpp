@@ -4,6 +4,7 @@
 
 #include "definitions/kinds.h"
 
+#include "plot/curverefine.h"
 #include "plot/depth.h"
 #include "plot/drawinglist.h"
 #include "plot/frame.h"
@@ -885,6 +886,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
     PlotState& s = c.s;
     s.NbVisibles = 0;
     if (c.capture) {
+        c.capture->keepParameters(CurveOfTPoint::of(c));
         c.capture->expect(c.expectedPoints);
         c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
     }
@@ -919,30 +921,9 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
     });
 
     Marking marks;
-    // The sample before, when it was drawn with the continuous trace in the
-    // plane: the segment from it to the next one drawn is looked at closer
-    // (points computed here, with the state as it is).
-    struct Before {
-        double u = 0, X = 0, Y = 0;
-        bool drawn = false;
-    } before;
-    std::vector<AddedPoint> added;
-    const auto at = [&](double u, double& X, double& Y) {
-        const double px = s.PointX, py = s.PointY, pz = s.PointZ, pt = s.ParamT;
-        const double ex = s.EcranX, ey = s.EcranY;
-        s.ParamT = u;
-        point(s, u);
-        const bool ok = acceptedPoint(s, projettePoint(s));
-        X = s.EcranX;
-        Y = s.EcranY;
-        s.PointX = px;
-        s.PointY = py;
-        s.PointZ = pz;
-        s.ParamT = pt;
-        s.EcranX = ex;
-        s.EcranY = ey;
-        return ok;
-    };
+    // The segments between samples looked at closer (points computed here,
+    // with the state as it is).
+    BetweenSamples between(s);
     const OrderedPool::Take take = [&](std::size_t slot) {
         const CurveBlock& k = inFlight[slot];
         std::size_t probe = 0;
@@ -974,22 +955,10 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
                 tg = tangentAtT(c, marked, drawn, u, step, plan,
                                  [&](double t2) { point(s, t2); });
             }
-            // In the plane: a space trace is replayed from its samples for
-            // every new viewpoint, and must draw there what a new trace draws.
-            const bool looked = s.ModePlan && s.TraceContinu == 1 && !sceneDeCapture(s);
-            if (looked && accepted && before.drawn && s.NbVisibles > 0
-                && std::abs(s.EcranX - before.X) + std::abs(s.EcranY - before.Y) > RefineLength) {
-                added.clear();
-                Refiner<decltype(at)> refiner(bandevisible(s), at, added);
-                const bool lift = refiner.run(before.u, before.X, before.Y, u, s.EcranX, s.EcranY);
-                for (const AddedPoint& a : added)
-                    addedPoint(s, a.X, a.Y, a.lift, s.CouleurCourante, c.support);
-                if (lift)
-                    leveplume(s);
-            }
+            between.before(c, u, accepted, point);
             tracepoint(c, accepted, marked ? 1 : 0, s.CouleurCourante, tg.tangente, false,
                        tg.recordedProbe());
-            before = {u, s.EcranX, s.EcranY, looked && accepted};
+            between.after(c, u, accepted);
             if (!c.suite())
                 return false;
         }
@@ -1084,8 +1053,12 @@ void replayBlock(TraceContext& c, const CapturedTrace& t)
     c.expectedPoints = t.expectedPoints();
     s.NbVisibles = 0;
     std::size_t sondes = 0;
+    // A curve of t is looked at between its samples from here.
+    const CurveOfTPoint* curvePoint = t.curvePoint();
+    BetweenSamples between(s);
     for (const CapturedCurve& cu : t.curves()) {
         if (!cu.continues) {
+            between.restart();
             leveplume(s);
             c.dernier.defini = false;
             if (cu.resetsPrec) {
@@ -1110,7 +1083,13 @@ void replayBlock(TraceContext& c, const CapturedTrace& t)
                 const Vec3 sonde = t.probe(sondes++);
                 tangente = ok && tangentTowards(s, sonde, false);
             }
-            tracepoint(c, acceptedPoint(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
+            const bool accepted = acceptedPoint(s, ok);
+            const double u = curvePoint ? t.parameter(i) : 0;
+            if (curvePoint)
+                between.before(c, u, accepted, *curvePoint);
+            tracepoint(c, accepted, p.marked ? 1 : 0, cu.colour, tangente, p.thick);
+            if (curvePoint)
+                between.after(c, u, accepted);
             if (!c.suite())
                 return;
         }

@@ -43,6 +43,7 @@ void CapturedTrace::overflow()
     std::vector<std::unique_ptr<Bloc>>().swap(blocks_);
     size_ = 0;
     std::vector<double>().swap(probes_);
+    std::vector<double>().swap(params_);
     std::vector<CapturedCurve>().swap(curves_);
 }
 
@@ -50,8 +51,12 @@ void CapturedTrace::expect(std::int64_t n)
 {
     if (overflowed_ || n <= 0)
         return;
-    const double octets = double(n) * double(BytesPerPoint);
+    const double perPoint = double(BytesPerPoint + (curvePoint_ ? sizeof(double) : 0));
+    const double octets = double(n) * perPoint;
     if (octets + double(bytes()) > double(budget_))
+        return overflow();
+    // The parameters take their room at once: they are not copied as they grow.
+    if (curvePoint_ && !reserveFor(params_, std::size_t(n)))
         overflow();
 }
 
@@ -144,6 +149,20 @@ void CapturedTrace::addPoint(double x, double y, double z, bool marked, Colour c
     ++curves_.back().count;
 }
 
+void CapturedTrace::keepParameters(std::shared_ptr<const CurveOfTPoint> point)
+{
+    curvePoint_ = std::move(point);
+}
+
+void CapturedTrace::addParameter(double t)
+{
+    if (overflowed_ || !curvePoint_)
+        return;
+    if (!reserveFor(params_, 1))
+        return overflow();
+    params_.push_back(t);
+}
+
 void CapturedTrace::finish(const PlotState& s, std::int64_t expectedPoints)
 {
     work_.ParamT = s.ParamT;
@@ -157,13 +176,15 @@ void CapturedTrace::finish(const PlotState& s, std::int64_t expectedPoints)
             v.shrink_to_fit();
     };
     serre(probes_);
+    serre(params_);
     serre(curves_);
 }
 
 std::size_t CapturedTrace::bytes() const
 {
     return blocks_.size() * sizeof(Bloc) + blocks_.capacity() * sizeof(void*)
-           + probes_.capacity() * sizeof(double) + curves_.capacity() * sizeof(CapturedCurve);
+           + (probes_.capacity() + params_.capacity()) * sizeof(double)
+           + curves_.capacity() * sizeof(CapturedCurve);
 }
 
 CapturedPoint CapturedTrace::point(std::size_t i) const

@@ -10,8 +10,11 @@
 // recorded with what the point pipeline needs to be replayed exactly: the
 // space point, the marked and thick-dot flags, the colour, the tangent's
 // probe point in space, and the starts of curves with their pen lifts and
-// resets. replayBlock (plotters.h) replays a recorded trace through the same
-// pipeline from the current viewpoint, which draws what a new trace would.
+// resets; for a curve of t also the parameter of every point and the
+// curve's formulas, since what is drawn between two of its points depends
+// on the viewpoint (curverefine.h). replayBlock (plotters.h) replays a
+// recorded trace through the same pipeline from the current viewpoint,
+// which draws what a new trace would.
 //
 // PointCache keeps one recorded trace per row of the curve memory, under a
 // key made of everything the points depend on (the record, the mode, the
@@ -49,6 +52,8 @@
 #include <vector>
 
 namespace kal {
+
+struct CurveOfTPoint;
 
 // What a recorded curve is within its trace.
 enum class CurveKind : std::uint8_t {
@@ -92,6 +97,7 @@ struct CapturedPoint {
 };
 
 // The points of one trace, compact: 25 bytes a point, 24 more for a probe,
+// 8 more for the parameter of a point of a curve of t,
 // in blocks of a fixed size, so that a growing trace never copies what it
 // holds (no moment with the points twice in memory). Complete when finish()
 // was called and it did not overflow.
@@ -140,6 +146,18 @@ public:
     Vec3 probe(std::size_t k) const { return {probes_[3 * k], probes_[3 * k + 1], probes_[3 * k + 2]}; }
     std::size_t probeCount() const { return probes_.size() / 3; }
 
+    // A curve of t: the recording keeps the parameter of every point and how
+    // a point is computed from it (called before expect), so that a replay
+    // can look between the points as a new trace does (curverefine.h).
+    void keepParameters(std::shared_ptr<const CurveOfTPoint> point);
+    // The parameter of the point just added (addPoint).
+    void addParameter(double t);
+    // How the points are computed from their parameters, or null when the
+    // parameters are not kept.
+    const CurveOfTPoint* curvePoint() const { return curvePoint_.get(); }
+    // The parameter of point i, when curvePoint() is set.
+    double parameter(std::size_t i) const { return params_[i]; }
+
 private:
     enum Flag : std::uint8_t { Marked = 1, Thick = 2, Probe = 4, LiftBefore = 8 };
     template <class T> bool reserveFor(std::vector<T>& v, std::size_t n);
@@ -155,6 +173,8 @@ private:
     std::vector<std::unique_ptr<Bloc>> blocks_;
     std::size_t size_ = 0;
     std::vector<double> probes_; // 3 a point with Probe, in order
+    std::vector<double> params_; // one a point, when curvePoint_ is set
+    std::shared_ptr<const CurveOfTPoint> curvePoint_;
     std::vector<CapturedCurve> curves_;
     WorkValues work_;
     std::int64_t expectedPoints_ = 0;

@@ -1,6 +1,9 @@
 // Pictures drawn by `kalimbre-cli render` at 1280 x 960, read back pixel by
 // pixel: the shapes a reader of the picture relies on.
 
+#include "platform/animationfile.h"
+#include "platform/decodedanimation.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -380,6 +383,150 @@ TEST(Pictures, UndefinedStretchOfASpaceCurveLeavesAGap)
     EXPECT_GT(drawn, 300);
     EXPECT_EQ(off, 0);
     EXPECT_LT(drawn, pixelsWhere(whole, isCurve) * 0.8);
+}
+
+namespace {
+
+// The column of the picture the z axis stands on (seen upright), with the
+// first and last rows it covers: the column holding the most pixels of the
+// grey axes. Empty (negative) when there are none.
+struct AxisColumn {
+    int x = -1, top = -1, bottom = -1;
+};
+
+bool isAxisGrey(QRgb p)
+{
+    return qRed(p) > 90 && std::abs(qRed(p) - qGreen(p)) < 16 && std::abs(qGreen(p) - qBlue(p)) < 16;
+}
+
+AxisColumn zAxisColumn(const QImage& img)
+{
+    AxisColumn a;
+    int best = 0;
+    for (int x = 0; x < img.width(); ++x) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            n += isAxisGrey(img.pixel(x, y));
+        if (n > best) {
+            best = n;
+            a.x = x;
+        }
+    }
+    for (int y = 0; a.x >= 0 && y < img.height(); ++y)
+        if (isAxisGrey(img.pixel(a.x, y))) {
+            if (a.top < 0)
+                a.top = y;
+            a.bottom = y;
+        }
+    return a;
+}
+
+// A space curve in the plane y = 0 with a pole on the z axis, seen from an
+// eye over the plane x = 0 looking at the origin: the pole's asymptote
+// stands on the z axis's column. Nothing of the curve is on that column
+// around the middle of the axis (a line across the pole would cross it
+// there; the rows of the other axes and their end marks aside), and the
+// branches run on along the asymptote up to the top and the bottom of the
+// picture.
+void expectPoleNotJoined(const QImage& img)
+{
+    const AxisColumn a = zAxisColumn(img);
+    ASSERT_GE(a.x, 0);
+    const int quarter = (a.bottom - a.top) / 4;
+    ASSERT_GT(quarter, 20);
+    int rows = 0;
+    for (int y = a.top + 3 * quarter / 2; y <= a.bottom - 3 * quarter / 2; ++y) {
+        bool mark = false;
+        for (int d = 2; d <= 4; ++d)
+            mark = mark || isAxisGrey(img.pixel(a.x - d, y)) || isAxisGrey(img.pixel(a.x + d, y));
+        if (mark)
+            continue;
+        ++rows;
+        EXPECT_EQ(curvePixels(img, a.x - 1, y, a.x + 1, y), 0) << "row " << y;
+    }
+    EXPECT_GT(rows, quarter / 2);
+    const int near = img.width() / 40;
+    int highest = img.height(), lowest = -1;
+    for (int y = 0; y < img.height(); ++y)
+        if (curvePixels(img, a.x - near, y, a.x + near, y) > 0) {
+            highest = std::min(highest, y);
+            lowest = y;
+        }
+    EXPECT_LT(highest, img.height() / 40);
+    EXPECT_GT(lowest, img.height() * 17 / 20);
+}
+
+} // namespace
+
+// Space curves of t with a pole between two samples lying inside the frame
+// (x = t, y = 0, z = 1/t at t = -0.3 and 0.3; z = TAN(t) at pi/2 -+ 0.15):
+// no line across the pole from the viewpoints that show it face on, nor
+// on the frames of a turn drawn from the points kept at the first picture.
+TEST(Pictures, SpaceCurvesAreNotJoinedAcrossTheirPoles)
+{
+    struct Case {
+        const char* text;
+        const char* loops;
+    };
+    const Case cases[] = {
+        {"x=f1(t)=T][y=f2(t)=0][z=f3(t)=1/T", "-2.7,2.8,0.6,-2.7,2.8,0.6"},
+        {"x=f1(t)=T-P/2][y=f2(t)=0][z=f3(t)=TAN(T)", "0.2208,2.9,0.3,0.2208,2.9,0.3"},
+    };
+    // The eye (counts line) and its direction toward the origin (view line).
+    const std::pair<const char*, const char*> eyes[] = {
+        {"200,50,50,0,-20,6", "0.1,0,20,-6,0,0,1,0"},
+        {"200,50,50,0,-20,0", "0.1,0,20,0,0,0,1,0"},
+        {"200,50,50,0,16,-9", "0.1,0,-16,9,0,0,1,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const auto& [counts, view] : eyes) {
+            SCOPED_TRACE(counts);
+            Params p;
+            p.loops = c.loops;
+            p.counts = counts;
+            p.view = view;
+            const QImage img = render({{1, c.text}}, false, p);
+            ASSERT_FALSE(img.isNull());
+            expectPoleNotJoined(img);
+        }
+    }
+}
+
+TEST(Pictures, SpaceCurvesAreNotJoinedAcrossTheirPolesWhileTheViewTurns)
+{
+    const QStringList written = kal::AnimationFile::suffixesWritten();
+    QString suffix;
+    for (const char* lossless : {"gif"})
+        if (written.contains(QLatin1String(lossless)))
+            suffix = QLatin1String(lossless);
+    if (suffix.isEmpty())
+        GTEST_SKIP() << "no lossless animation format in this build";
+    const char* texts[] = {"x=f1(t)=T][y=f2(t)=0][z=f3(t)=1/T",
+                           "x=f1(t)=T-P/2][y=f2(t)=0][z=f3(t)=TAN(T)"};
+    const char* loops[] = {"-2.7,2.8,0.6,-2.7,2.8,0.6", "0.2208,2.9,0.3,0.2208,2.9,0.3"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(texts[i]);
+        QTemporaryDir dir;
+        Params p;
+        p.loops = loops[i];
+        p.counts = "200,50,50,0,-20,6";
+        p.view = "0.1,0,20,-6,0,0,1,0";
+        const QString name = QStringLiteral("tour.") + suffix;
+        ASSERT_TRUE(renderFile(dir, name, {{1, texts[i]}}, false, p, {1},
+                               {QStringLiteral("--size"), QStringLiteral("960x720"),
+                                QStringLiteral("--tour"), QStringLiteral("oz+"),
+                                QStringLiteral("--images"), QStringLiteral("12")}));
+        const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(dir.filePath(name));
+        ASSERT_TRUE(a.ok);
+        ASSERT_EQ(a.frames.size(), 13u);
+        // About Oz the z axis stays on its column; every 30 degrees, the
+        // frames that show the plane y = 0 less obliquely than 60 degrees.
+        for (int k : {0, 1, 5, 6, 7, 11, 12}) {
+            SCOPED_TRACE(k);
+            expectPoleNotJoined(a.frames[std::size_t(k)]);
+        }
+    }
 }
 
 TEST(Pictures, SpaceKeepsItsProportionsFromEveryViewpoint)

@@ -5,6 +5,7 @@
 #include "definitions/definitionlist.h"
 #include "plot/depth.h"
 #include "plot/frame.h"
+#include "plot/curverefine.h"
 #include "plot/openlist.h"
 #include "plot/plotfields.h"
 #include "plot/pointcache.h"
@@ -291,6 +292,91 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
     EXPECT_EQ(difference(memoire, picture(nullptr)), "");
 }
 
+// Curves of t whose samples are far apart on the screen are looked at between
+// their samples from each viewpoint: a picture turned to a new viewpoint
+// through the recorded samples is the one a new trace draws there, whatever
+// the viewpoint it was recorded at, and no segment joins the two sides of a
+// pole, though two samples straddle it inside the frame.
+TEST_F(Replay, LooksBetweenTheSamplesFromEveryViewpointAsANewTrace)
+{
+    struct Cas {
+        const char* nom;
+        std::int16_t code;
+        const char* text;
+        double tmin, tmax, pas;
+        // The x of the poles of a curve lying in the plane y = 0, each the
+        // line x = pole there.
+        std::vector<double> poles;
+    };
+    const double h = M_PI / 2;
+    const Cas cas[] = {
+        // Samples at pi/2 -+ 0.15 (z = +-6.6) and at -+0.3 (z = -+3.3).
+        {"tangente", 1, "x=f1(t)=T][y=f2(t)=0][z=f3(t)=TAN(T)", h - 0.15 - 2.7, 4.2, 0.3, {h}},
+        {"inverse", 1, "x=f1(t)=T][y=f2(t)=0][z=f3(t)=1/T", -2.7, 2.8, 0.6, {0}},
+        {"hélice lâche", 1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T/2-3", 0, 12.6, 0.7, {}},
+        {"polaire, pôle", 3, "R=f1(t)=1/(T-1)][Agh=f2(t)=T][Agv=f3(t)=T/3", -2, 4, 0.45, {}},
+    };
+    const View* depuis[] = {&Views[0], &Views[3], &Views[5]};
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.nom);
+        const PlotState reglages = st;
+        st.Tmin = k.tmin;
+        st.Tmax = k.tmax;
+        st.PasT = k.pas;
+        const int n = add(k.code, k.text);
+        for (const View* v0 : depuis) {
+            SCOPED_TRACE(std::string("tracée ") + v0->nom);
+            st.NbRangs = 0;
+            st.MemCourbes.assign(2, MemRow{});
+            cache.clear();
+            regarde(*v0);
+            ASSERT_EQ(trace(n, &cache), IssueTrace::Trace);
+            const CapturedTrace* gardee = cache.find(st.NbRangs, cleDuRang(st.NbRangs));
+            ASSERT_NE(gardee, nullptr);
+            ASSERT_NE(gardee->curvePoint(), nullptr);
+            const Colour couleur = st.CouleurTrace;
+            for (const View& v : Views) {
+                SCOPED_TRACE(v.nom);
+                regarde(v);
+                const std::vector<RecordedOp> rejouee = picture(&cache);
+                const std::vector<RecordedOp> nouvelle = picture(nullptr);
+                EXPECT_EQ(difference(rejouee, nouvelle), "");
+                if (v.y == 0)
+                    continue; // the plane y = 0 seen edge on
+                for (double pole : k.poles) {
+                    // The line x = pole of the plane y = 0 on the screen: the
+                    // points of that plane on either side of it are on either
+                    // side of the pole.
+                    double ax, ay, bx, by;
+                    ASSERT_TRUE(projette(st, pole, 0, -2, ax, ay));
+                    ASSERT_TRUE(projette(st, pole, 0, 2, bx, by));
+                    const double lx = bx - ax, ly = by - ay, l = std::hypot(lx, ly);
+                    const auto side = [&](double x, double y) {
+                        return (lx * (y - ay) - ly * (x - ax)) / l;
+                    };
+                    int traits = 0;
+                    for (const RecordedOp& o : rejouee) {
+                        if (o.kind != RecordedOp::Segment || o.colour != couleur)
+                            continue;
+                        ++traits;
+                        const double s1 = side(o.x1, o.y1), s2 = side(o.x2, o.y2);
+                        EXPECT_FALSE((s1 > 1 && s2 < -1) || (s1 < -1 && s2 > 1))
+                            << "pole " << pole << ": (" << o.x1 << ", " << o.y1 << ")-(" << o.x2
+                            << ", " << o.y2 << ")";
+                    }
+                    if (v.x != 1.5) // from close by little of the curve is in view
+                        EXPECT_GT(traits, 10);
+                }
+            }
+        }
+        st = reglages;
+        st.Support = &surface;
+        st.NbRangs = 0;
+        st.MemCourbes.assign(2, MemRow{});
+        cache.clear();
+    }
+}
+
 TEST_F(Replay, TracesPastTheCapAreTracedAgainEveryTime)
 {
     const int petite = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
@@ -381,6 +467,40 @@ TEST(CapturedTraceTest, StopsAndGivesItsMemoryBackPastItsBudget)
     CapturedTrace annonce(100000);
     annonce.expect(5000); // 125,000 bytes
     EXPECT_TRUE(annonce.overflowed());
+
+    // The parameters of a curve of t count: 3,500 points fit without them
+    // (87,500 bytes), not with them (115,500).
+    CapturedTrace sans(100000), avec(100000);
+    avec.keepParameters(std::make_shared<CurveOfTPoint>());
+    sans.expect(3500);
+    avec.expect(3500);
+    EXPECT_FALSE(sans.overflowed());
+    EXPECT_TRUE(avec.overflowed());
+    // Growing point by point: two blocks of points (204,800 bytes) fit
+    // under 250,000 bytes, with the parameters of some 4,600 points only:
+    // the recording stops in the second block.
+    const auto grow = [](bool parameters) {
+        CapturedTrace t(250000);
+        if (parameters)
+            t.keepParameters(std::make_shared<CurveOfTPoint>());
+        t.beginCurve(CurveKind::Single, 0, 0);
+        int n = 0;
+        for (; n < 20000 && !t.overflowed(); ++n) {
+            t.addPoint(n, n, n, false, 0, nullptr, false);
+            if (parameters) {
+                t.addParameter(0.5 * n);
+                if (n == 4500)
+                    EXPECT_EQ(t.parameter(4500), 2250);
+            }
+        }
+        EXPECT_TRUE(t.overflowed());
+        EXPECT_EQ(t.bytes(), 0u);
+        return n;
+    };
+    EXPECT_EQ(grow(false), 8193);
+    const int n = grow(true);
+    EXPECT_GT(n, 4500);
+    EXPECT_LT(n, 8193);
 
     // An unfinished recording (a cancelled trace) is not kept.
     PointCache cache;
