@@ -183,6 +183,24 @@ void BM_coliKeys(benchmark::State& state)
     state.counters["rss_added_MB"] = moved - before;
 }
 
+// Typing a letter in the open curve list: the box looks for the next line
+// starting with it (none does: every line starts with its number).
+void BM_coliTyping(benchmark::State& state)
+{
+    Lists& lists = listsOf(int(state.range(0)));
+    QApplication::processEvents();
+    auto* d = new kal::coli(*lists.window);
+    d->open();
+    QApplication::processEvents();
+    auto* list = d->findChild<QListView*>(QStringLiteral("List2"));
+    list->setFocus();
+    for (auto _ : state)
+        list->keyboardSearch(QStringLiteral("x"));
+    d->hide();
+    delete d;
+    QApplication::processEvents();
+}
+
 #define LIST_SIZES Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_coli)->LIST_SIZES;
 BENCHMARK(BM_menage)->LIST_SIZES;
@@ -190,5 +208,6 @@ BENCHMARK(BM_tipara)->LIST_SIZES;
 BENCHMARK(BM_lipo)->LIST_SIZES;
 BENCHMARK(BM_licou)->LIST_SIZES;
 BENCHMARK(BM_coliKeys)->LIST_SIZES;
+BENCHMARK(BM_coliTyping)->LIST_SIZES;
 
 } // namespace

@@ -853,8 +853,12 @@ QString listLine(std::int32_t n, const ListRecord& r)
     QString codeText = QStringLiteral("%1").arg(code < 0 ? -code : code, 2, 10, QLatin1Char('0'));
     if (code < 0)
         codeText.prepend(QLatin1Char('-'));
-    return QStringLiteral("%1]").arg(n, 4, 10, QLatin1Char('0')) + r.text + QLatin1Char('[')
-        + codeText;
+    return listLineHead(n) + r.text + QLatin1Char('[') + codeText;
+}
+
+QString listLineHead(std::int32_t n)
+{
+    return QStringLiteral("%1]").arg(n, 4, 10, QLatin1Char('0'));
 }
 
 std::int32_t numerofiche(int selectedLine, int lineCount)

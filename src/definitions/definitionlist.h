@@ -146,6 +146,8 @@ extern const QString ListTitle; // " Listes des courbes ou surfaces"
 // written with its sign before two digits ("[-05"), a code above 99 with all
 // its digits ("[123").
 QString listLine(std::int32_t n, const ListRecord& r);
+// The start of listLine(n, r) that does not depend on the record: "0012]".
+QString listLineHead(std::int32_t n);
 
 // Record number for a save: the selected line, or lineCount when line 0 (the
 // title) is selected. No selection (a negative line) also means a new record.

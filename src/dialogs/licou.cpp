@@ -99,11 +99,14 @@ void licou::fill()
         if (trace(i))
             traced.append(i);
     traced.squeeze();
-    list1_->lines()->showRecords(std::move(traced), [](int row, std::int32_t n,
-                                                       const ListRecord& r) {
+    const auto head = [](int row, std::int32_t n) {
         return formatNumber(row + 1, QStringLiteral("000"), QLocale::c()) + QLatin1Char(']')
-               + formatNumber(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>') + r.text;
-    });
+               + formatNumber(n, QStringLiteral("0000"), QLocale::c()) + QLatin1Char('>');
+    };
+    list1_->lines()->showRecords(
+        std::move(traced),
+        [head](int row, std::int32_t n, const ListRecord& r) { return head(row, n) + r.text; },
+        head);
     fillLabel(lineLabel_, s.CouleurTrace);
     fillLabel(tangentLabel_, s.CouleurTang);
 }

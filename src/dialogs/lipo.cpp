@@ -120,7 +120,8 @@ void lipo::charge()
     list1_->lines()->showRecords(std::move(points),
                                  [](int, std::int32_t n, const ListRecord& r) {
                                      return listLine(n, r);
-                                 });
+                                 },
+                                 [](int, std::int32_t n) { return listLineHead(n); });
     if (list1_->lines()->rowCount() > 0)
         list1_->setCurrentRow(0);
 }

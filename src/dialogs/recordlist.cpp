@@ -86,17 +86,19 @@ void RecordListModel::showAll(std::int32_t count, bool titleSelectable)
     count_ = std::max<std::int32_t>(0, count);
     numbers_ = {};
     line_ = {};
+    head_ = {};
     ticked_.assign(ticks_ ? std::size_t(count_) + 1 : 0, false);
     endResetModel();
 }
 
-void RecordListModel::showRecords(RecordNumbers numbers, LineMaker line)
+void RecordListModel::showRecords(RecordNumbers numbers, LineMaker line, HeadMaker head)
 {
     beginResetModel();
     all_ = false;
     numbers_ = std::move(numbers);
     count_ = numbers_.size();
     line_ = std::move(line);
+    head_ = std::move(head);
     ticked_.assign(ticks_ ? std::size_t(count_) : 0, false);
     endResetModel();
 }
@@ -157,6 +159,49 @@ std::vector<int> RecordListModel::tickedRows() const
         if (ticked_[r])
             rows.push_back(int(r));
     return rows;
+}
+
+QString RecordListModel::headAt(int row) const
+{
+    if (all_)
+        return row == 0 ? QString() : listLineHead(recordAt(row));
+    return head_ ? head_(row, recordAt(row)) : QString();
+}
+
+QModelIndexList RecordListModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                       int hits, Qt::MatchFlags flags) const
+{
+    const Qt::MatchFlags plain = Qt::MatchStartsWith | Qt::MatchWrap;
+    const bool byHeads = all_ || head_;
+    if (role != Qt::DisplayRole || (flags & ~Qt::MatchFlags(Qt::MatchWrap)) != Qt::MatchStartsWith
+        || !byHeads || start.parent().isValid() || start.column() != 0)
+        return QAbstractListModel::match(start, role, value, hits, flags);
+    const QString text = value.toString();
+    const int rows = rowCount();
+    QModelIndexList found;
+    const int from = std::clamp(start.row(), 0, std::max(rows - 1, 0));
+    const bool wrap = (flags & plain) == plain;
+    for (int pass = 0; pass < (wrap ? 2 : 1); ++pass) {
+        const int first = pass == 0 ? from : 0;
+        const int last = pass == 0 ? rows : from;
+        for (int row = first; row < last && (hits < 0 || found.size() < hits); ++row) {
+            const QString head = headAt(row);
+            if (!head.isEmpty()) {
+                // The typed text and the head must agree on their common start.
+                const qsizetype common = std::min(head.size(), text.size());
+                if (QStringView(head).left(common).compare(QStringView(text).left(common),
+                                                           Qt::CaseInsensitive) != 0)
+                    continue;
+                if (text.size() <= head.size()) {
+                    found.append(index(row));
+                    continue;
+                }
+            }
+            if (data(index(row), Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive))
+                found.append(index(row));
+        }
+    }
+    return found;
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const

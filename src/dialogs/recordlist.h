@@ -62,8 +62,12 @@ public:
     void showAll(std::int32_t count, bool titleSelectable = true);
     // One line per record of numbers, without a title line; line(row, n,
     // record) writes the line of row for record n.
+    // head(row, n), when given, is the start of every such line that does
+    // not depend on the record (its numbers): a search by the start of the
+    // lines reads only the records whose head it fits.
     using LineMaker = std::function<QString(int row, std::int32_t n, const ListRecord& r)>;
-    void showRecords(RecordNumbers numbers, LineMaker line);
+    using HeadMaker = std::function<QString(int row, std::int32_t n)>;
+    void showRecords(RecordNumbers numbers, LineMaker line, HeadMaker head = {});
     // Lines carry a tick (Qt::CheckStateRole), unticked after every show;
     // userCheckable lets a click on the box tick it.
     void setTicks(bool on, bool userCheckable);
@@ -84,14 +88,26 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The search of the lines that start with a typed text (what a list box
+    // does as letters are typed) compares the lines' heads first and reads
+    // a record only when its head fits, so that a million lines are
+    // searched without reading the file; other searches are Qt's.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith
+                                                                | Qt::MatchWrap)) const override;
 
 private:
+    // The start of row's line that does not depend on its record; empty
+    // when not known.
+    QString headAt(int row) const;
+
     DefinitionList& list_;
     bool all_ = true;
     bool titleSelectable_ = true;
     std::int32_t count_ = 0;
     RecordNumbers numbers_;
     LineMaker line_;
+    HeadMaker head_;
     bool ticks_ = false;
     bool userCheckable_ = false;
     std::vector<bool> ticked_;

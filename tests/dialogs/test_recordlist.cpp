@@ -310,3 +310,46 @@ TEST_F(RecordListViewTest, OnlyTheLinesInSightArePaintedAndNamedToScreenReaders)
 }
 
 } // namespace
+
+// Typing the start of a line goes to the next line that starts so, as in
+// any list box; the records' numbers are compared without reading the
+// file, so that a letter typed in a long list answers at once.
+TEST_F(RecordListViewTest, TypingTheStartOfALineGoesToItWithoutReadingEveryRecord)
+{
+    make(3000);
+    // A word is typed at once; a pause longer than this ends it.
+    QApplication::setKeyboardInputInterval(200);
+    view->setFocus();
+    view->setCurrentRow(5);
+    const auto type = [this](const char* text) {
+        QTest::keyClicks(view.get(), QString::fromLatin1(text));
+        QApplication::processEvents();
+        const int row = current();
+        QTest::qSleep(250);
+        return row;
+    };
+    struct Case {
+        const char* typed;
+        int row;
+    };
+    const Case cases[] = {
+        {"0042", 42},      // a record by its number
+        {"0042]r42", 42},  // and the text after it, in any case
+        {"1", 1000},       // the next line starting with 1
+        {"1", 1001},       // the same key again: the line after
+        {"0007]R8", 7},    // typed as far as a line fits: it stays there
+        {"x", 7},          // no line starts so
+        {"2999", 2999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(type(c.typed), c.row);
+    }
+
+    // With the file gone under the window, numbers are still found by
+    // their heads, and a text no head fits finds nothing, at once.
+    QFile::resize(dir.filePath(QStringLiteral("liste.lcs")), 0);
+    view->setCurrentRow(5);
+    EXPECT_EQ(type("0123"), 123);
+    EXPECT_EQ(type("q"), 123);
+}
