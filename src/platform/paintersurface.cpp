@@ -504,6 +504,14 @@ void PainterSurface::writeText(const QString& text)
     painter_.drawText(QPointF(p.x(), p.y() + ascent_), text);
 }
 
+QRectF PainterSurface::textBounds(const QString& text) const
+{
+    const QFontMetricsF m(font_, device_);
+    const double margin = m.height();
+    return QRectF(curX_ * sx_, curY_ * sy_, m.horizontalAdvance(text), m.height())
+        .adjusted(-margin, -margin, margin, margin);
+}
+
 void PainterSurface::setFont(const QString& name, double size)
 {
     if (!std::isfinite(size) || size <= 0)

@@ -98,6 +98,10 @@ public:
     // The next text's top-left corner. Writing text leaves it where it is.
     void setCurrentPosition(double x, double y) override;
     void writeText(const QString& text) override;
+    // The device pixels that writing text now would touch at most (its box
+    // from the current position, widened by the height of a line for the
+    // overhang of italics and the underline).
+    QRectF textBounds(const QString& text) const;
     // "ARIAL", "MS SANS SERIF", "TIMES NEW ROMAN", "COURIER NEW" or any
     // installed family; size in points.
     void setFont(const QString& name, double size) override;
