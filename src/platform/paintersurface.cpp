@@ -1000,10 +1000,9 @@ struct PainterSurface::Bandes {
     }
 };
 
-void PainterSurface::settle()
+void PainterSurface::settleBands()
 {
-    if (bandes_)
-        bandes_->settle();
+    bandes_->settle();
 }
 
 void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::size_t last)

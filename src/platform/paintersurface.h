@@ -154,8 +154,14 @@ private:
         bool owns(int y) const { return !image || (y >= top && y < bottom); }
     };
     struct Bandes;
-    // Waits until the lists handed to the bands are drawn.
-    void settle();
+    // Waits until the lists handed to the bands are drawn (a test of a
+    // pointer for every operation when there are none).
+    void settle()
+    {
+        if (bandes_)
+            settleBands();
+    }
+    void settleBands();
     Pinceau principal() { return {&painter_, &pen_, &penColour_, &penValid_, &run_}; }
     void usePen(Colour c);
     static void usePenOn(const Pinceau& t, Colour c);
