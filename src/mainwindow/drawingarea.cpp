@@ -8,6 +8,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace kal {
 
@@ -18,9 +20,11 @@ DrawingArea::DrawingArea(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_StaticContents);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    image_ = QImage(QSize(64, 64), QImage::Format_RGB32);
+    image_ = QImage(imagePixels(QSize(64, 64)), QImage::Format_RGB32);
+    image_.setDevicePixelRatio(devicePixelRatioF());
     image_.fill(Qt::black);
     axes_ = QImage(image_.size(), QImage::Format_ARGB32_Premultiplied);
+    axes_.setDevicePixelRatio(image_.devicePixelRatio());
     axes_.fill(Qt::transparent);
     createSurface();
 }
@@ -36,13 +40,123 @@ DrawingArea::~DrawingArea()
 
 void AxesLayerSurface::clear()
 {
-    if (!isActive())
+    if (!isActive() || drawn_.isEmpty())
         return;
     QPainter& p = painter();
     const QPainter::CompositionMode m = p.compositionMode();
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(QPoint(0, 0), pixelSize()), Qt::transparent);
+    p.fillRect(drawn_, Qt::transparent);
     p.setCompositionMode(m);
+    drawn_ = QRect();
+}
+
+void AxesLayerSurface::touch(const QRectF& r)
+{
+    // Kept within the image: a line towards a point far off stops at its edge.
+    const double right = pixelSize().width(), bottom = pixelSize().height();
+    const double x0 = std::max(0.0, r.left()), y0 = std::max(0.0, r.top());
+    const double x1 = std::min(right, r.right()), y1 = std::min(bottom, r.bottom());
+    if (!(x0 < x1 && y0 < y1))
+        return;
+    drawn_ |= QRectF(QPointF(x0, y0), QPointF(x1, y1)).toAlignedRect();
+}
+
+void AxesLayerSurface::touch(const double* xs, const double* ys, int n, double reach)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    // (Points that are not numbers draw nothing: the comparisons leave them out.)
+    for (int i = 0; i < n; ++i) {
+        const QPointF p = toDevice(xs[i], ys[i]);
+        if (p.x() < x0)
+            x0 = p.x();
+        if (p.x() > x1)
+            x1 = p.x();
+        if (p.y() < y0)
+            y0 = p.y();
+        if (p.y() > y1)
+            y1 = p.y();
+    }
+    if (!(x0 <= x1 && y0 <= y1))
+        return;
+    // The pen's width, its square caps and the antialiasing around it.
+    const double pad = std::max(1, lineWidth_) + 3 + reach;
+    touch(QRectF(QPointF(x0 - pad, y0 - pad), QPointF(x1 + pad, y1 + pad)));
+}
+
+void AxesLayerSurface::segment(double x1, double y1, double x2, double y2, Colour c)
+{
+    const double xs[] = {x1, x2}, ys[] = {y1, y2};
+    touch(xs, ys, 2);
+    BackingSurface::segment(x1, y1, x2, y2, c);
+}
+
+void AxesLayerSurface::polyline(const double* xs, const double* ys, int n, Colour c)
+{
+    touch(xs, ys, n);
+    BackingSurface::polyline(xs, ys, n, c);
+}
+
+void AxesLayerSurface::lines(const double* xs, const double* ys, int n, Colour c)
+{
+    touch(xs, ys, n);
+    BackingSurface::lines(xs, ys, n, c);
+}
+
+void AxesLayerSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)
+{
+    const double xs[] = {x1, x2}, ys[] = {y1, y2};
+    touch(xs, ys, 2);
+    BackingSurface::rectangle(x1, y1, x2, y2, c);
+}
+
+void AxesLayerSurface::point(double x, double y, Colour c)
+{
+    touch(&x, &y, 1);
+    BackingSurface::point(x, y, c);
+}
+
+void AxesLayerSurface::circle(double cx, double cy, double radius, Colour c)
+{
+    const double r = std::abs(radius);
+    const double xs[] = {cx - r, cx + r}, ys[] = {cy - r, cy + r};
+    touch(xs, ys, 2);
+    BackingSurface::circle(cx, cy, radius, c);
+}
+
+void AxesLayerSurface::writeText(const QString& text)
+{
+    if (isActive() && !text.isEmpty())
+        touch(textBounds(text));
+    BackingSurface::writeText(text);
+}
+
+void AxesLayerSurface::setLineWidth(int pixels)
+{
+    lineWidth_ = pixels;
+    BackingSurface::setLineWidth(pixels);
+}
+
+void AxesLayerSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
+{
+    touch(xs, ys, n);
+    BackingSurface::polygon(xs, ys, n, fill);
+}
+
+void AxesLayerSurface::polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                                        std::uint32_t outline)
+{
+    touch(xs, ys, n);
+    BackingSurface::polygonInSurface(xs, ys, n, fill, outline);
+}
+
+void AxesLayerSurface::drawList(const DrawingList& list, std::size_t first, std::size_t last)
+{
+    for (std::size_t i = first; i < last; ++i) {
+        const DrawingList::Operation op = list.operation(i);
+        touch(op.xs, op.ys, op.count);
+    }
+    BackingSurface::drawList(list, first, last);
 }
 
 QImage DrawingArea::picture() const
@@ -50,9 +164,32 @@ QImage DrawingArea::picture() const
     QImage im = image_.copy();
     if (axesVisible()) {
         QPainter p(&im);
-        p.drawImage(0, 0, axes_);
+        drawLayer(p, axesPainter_ ? axesPainter_->drawn() : QRect(), axes_);
     }
     return im;
+}
+
+QSize DrawingArea::imagePixels(QSize size) const
+{
+    const double ratio = devicePixelRatioF();
+    return {int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))};
+}
+
+void DrawingArea::drawLayer(QPainter& p, const QRect& r, const QImage& image) const
+{
+    const double ratio = image.devicePixelRatio();
+    if (ratio == 1) {
+        p.drawImage(r.topLeft(), image, r);
+        return;
+    }
+    // The widget's rectangle r covers r scaled by the ratio on the image.
+    const QSizeF size = image.deviceIndependentSize();
+    const QRect part = r & QRect(0, 0, int(size.width()), int(size.height()));
+    if (part.isEmpty())
+        return;
+    p.drawImage(QRectF(part), image,
+                QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio,
+                       part.height() * ratio));
 }
 
 double DrawingArea::twipsPerPixelX() const
@@ -139,7 +276,10 @@ void DrawingArea::setBackground(Colour c)
 
 bool DrawingArea::imageTooSmall() const
 {
-    return image_.width() < width() || image_.height() < height();
+    // (An image of another screen's ratio is made anew at this one's.)
+    const QSizeF size = image_.deviceIndependentSize();
+    return size.width() < width() || size.height() < height()
+           || image_.devicePixelRatio() != devicePixelRatioF();
 }
 
 bool DrawingArea::fitImage()
@@ -153,11 +293,16 @@ bool DrawingArea::fitImage()
     if (!imageTooSmall())
         return true;
     batching_->flush();
-    const QSize taille(std::max(image_.width(), width()), std::max(image_.height(), height()));
-    QImage fresh(taille, QImage::Format_RGB32);
+    const QSizeF had = image_.deviceIndependentSize();
+    const QSize pixels = imagePixels(QSize(std::max(int(had.width()), width()),
+                                           std::max(int(had.height()), height())));
+    QImage fresh(pixels, QImage::Format_RGB32);
+    fresh.setDevicePixelRatio(devicePixelRatioF());
     fresh.fill(toQColor(background_));
-    QImage axes(taille, QImage::Format_ARGB32_Premultiplied);
+    QImage axes(pixels, QImage::Format_ARGB32_Premultiplied);
+    axes.setDevicePixelRatio(fresh.devicePixelRatio());
     axes.fill(Qt::transparent);
+    const QRect axesDrawn = axesPainter_->drawn();
     painter_->finish();
     axesPainter_->finish();
     {
@@ -176,6 +321,7 @@ bool DrawingArea::fitImage()
     image_ = fresh;
     axes_ = axes;
     createSurface();
+    axesPainter_->setDrawn(axesDrawn);
     if (onNewSurface)
         onNewSurface(previous);
     update();
@@ -192,12 +338,20 @@ void DrawingArea::paintEvent(QPaintEvent* e)
 {
     batching_->flush();
     QPainter p(this);
+    // The curves, then the axes over them where they were drawn: every pixel
+    // of the widget is set once from the curves, and the axes blended over
+    // their own rectangle only.
     const QRect r = e->rect();
-    p.drawImage(r.topLeft(), image_, r);
-    if (axesVisible())
-        p.drawImage(r.topLeft(), axes_, r);
+    drawLayer(p, r, image_);
+    if (axesVisible()) {
+        const QRect axes = r & axesPainter_->drawn();
+        if (!axes.isEmpty())
+            drawLayer(p, axes, axes_);
+    }
     // Beyond the image (a window grown during a trace): background.
-    const QRegion rest = QRegion(r).subtracted(QRegion(image_.rect()));
+    const QSizeF size = image_.deviceIndependentSize();
+    const QRegion rest =
+        QRegion(r).subtracted(QRegion(0, 0, int(size.width()), int(size.height())));
     for (const QRect& q : rest)
         p.fillRect(q, toQColor(background_));
     if (onPaintOverlay) {

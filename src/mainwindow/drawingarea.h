@@ -34,11 +34,40 @@ private:
     double width_ = 0;
 };
 
-// The axes image: cleared to transparent.
+// The axes image: cleared to transparent. It keeps the rectangle its
+// drawings may have touched since it was last cleared (in the painter's
+// pixels, the pen and the antialiasing included), so that clearing it and
+// showing it over the curves cost only that rectangle: the axes cover a small
+// part of the picture, or none of it.
 class AxesLayerSurface : public BackingSurface {
 public:
     using BackingSurface::BackingSurface;
     void clear() override;
+    // The rectangle that may hold something other than transparent pixels.
+    QRect drawn() const { return drawn_; }
+    // For a surface taking over an image already drawn on.
+    void setDrawn(const QRect& r) { drawn_ = r; }
+
+    void segment(double x1, double y1, double x2, double y2, Colour c) override;
+    void polyline(const double* xs, const double* ys, int n, Colour c) override;
+    void lines(const double* xs, const double* ys, int n, Colour c) override;
+    void rectangle(double x1, double y1, double x2, double y2, Colour c) override;
+    void point(double x, double y, Colour c) override;
+    void circle(double cx, double cy, double radius, Colour c) override;
+    void writeText(const QString& text) override;
+    void setLineWidth(int pixels) override;
+    void polygon(const double* xs, const double* ys, int n, Colour fill) override;
+    void polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
+                          std::uint32_t outline) override;
+    void drawList(const DrawingList& list, std::size_t first, std::size_t last) override;
+
+private:
+    // Adds the points (twips) with the reach of the pen around them.
+    void touch(const double* xs, const double* ys, int n, double reach = 0);
+    void touch(const QRectF& pixels);
+
+    QRect drawn_;
+    int lineWidth_ = 1;
 };
 
 // Sends the drawings to the curves or to the axes (from beginAxes() to
@@ -131,6 +160,9 @@ public:
     // never draws in the background colour, keeps the axes apart).
     Surface& surface() { return *batching_; }
     // The curves, and the curves with the axes as shown.
+    // The images are in the screen's pixels (devicePixelRatio() of them a
+    // pixel of the widget), so that the picture stays sharp on a screen of
+    // a high pixel density.
     const QImage& image() const { return image_; }
     QImage picture() const;
     const QImage& axesImage() const { return axes_; }
@@ -192,6 +224,10 @@ private:
     MouseInput mouseInput(QMouseEvent* e) const;
 
     bool axesVisible() const { return !axesShown || axesShown(); }
+    // Pixels of the images for size (of the widget) at this screen's ratio.
+    QSize imagePixels(QSize size) const;
+    // Draws the part r (widget coordinates) of image on p, pixel for pixel.
+    void drawLayer(QPainter& p, const QRect& r, const QImage& image) const;
 
     QImage image_;
     QImage axes_;

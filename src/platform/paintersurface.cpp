@@ -117,7 +117,7 @@ bool PainterSurface::isActive() const
 
 void PainterSurface::finish()
 {
-    bandes_.reset();
+    bandes_.reset(); // the lists handed in drawn first
     if (painter_.isActive())
         painter_.end();
 }
@@ -194,6 +194,7 @@ void PainterSurface::clippedLineOn(const Pinceau& t, QPointF a, QPointF b) const
 
 void PainterSurface::segment(double x1, double y1, double x2, double y2, Colour c)
 {
+    settle();
     if (!painter_.isActive())
         return;
     usePen(c);
@@ -246,9 +247,47 @@ int outcode(const QPointF& p, double w, double h)
 
 void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour c)
 {
+    settle();
     if (!painter_.isActive() || n < 2)
         return;
     polylineOn(principal(), xs, ys, n, c);
+}
+
+void PainterSurface::drawRunOn(const Pinceau& t, const std::vector<QPointF>& run) const
+{
+    const int n = int(run.size());
+    if (!t.image) {
+        t.painter->drawPolyline(run.data(), n);
+        return;
+    }
+    // On a band, the part of the run from its first segment that reaches
+    // the band's rows (its pen and the antialiasing around it included) to
+    // its last one, and one segment more on either side: the rasteriser
+    // draws a segment by its ends, its neighbours (whether it starts or
+    // ends the polyline: its caps, the shared pixel of a joint) and the
+    // clip only, and what lies before and after is drawn on rows of other
+    // bands, so the rows of the band get the pixels the whole run gives
+    // them. A closed run (its ends joined) is drawn whole.
+    if (run.front() == run.back()) {
+        t.painter->drawPolyline(run.data(), n);
+        return;
+    }
+    const double marge = std::max(1, lineWidth_) + 3;
+    const double top = t.top - marge, bottom = t.bottom + marge;
+    const auto reaches = [&](int i) {
+        const double a = run[std::size_t(i)].y(), b = run[std::size_t(i) + 1].y();
+        return !((a < top && b < top) || (a > bottom && b > bottom));
+    };
+    int first = 0, last = n - 2;
+    while (first <= last && !reaches(first))
+        ++first;
+    if (first > last)
+        return;
+    while (!reaches(last))
+        --last;
+    first = std::max(0, first - 1);
+    last = std::min(n - 2, last + 1);
+    t.painter->drawPolyline(run.data() + first, last - first + 2);
 }
 
 void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double* ys, int n,
@@ -292,7 +331,7 @@ void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double
         pending = false;
         if (run_.size() >= 2) {
             if (moves)
-                t.painter->drawPolyline(run_.data(), int(run_.size()));
+                drawRunOn(t, run_);
             else
                 dotOn(t, run_.front(), c);
         }
@@ -407,6 +446,7 @@ void traceDroit(QImage& image, QPointF a, QPointF b, QRgb couleur)
 
 void PainterSurface::lines(const double* xs, const double* ys, int n, Colour c)
 {
+    settle();
     if (!painter_.isActive())
         return;
     QImage* image = !antialias_ && style_ == LineStyle::Solid && lineWidth_ <= 1 ? directImage()
@@ -426,6 +466,7 @@ void PainterSurface::lines(const double* xs, const double* ys, int n, Colour c)
 
 void PainterSurface::rectangle(double x1, double y1, double x2, double y2, Colour c)
 {
+    settle();
     if (!painter_.isActive())
         return;
     const QPointF a = toDevice(x1, y1), b = toDevice(x2, y2);
@@ -443,6 +484,7 @@ void PainterSurface::rectangle(double x1, double y1, double x2, double y2, Colou
 
 void PainterSurface::point(double x, double y, Colour c)
 {
+    settle();
     if (!painter_.isActive())
         return;
     dot(toDevice(x, y), c);
@@ -450,6 +492,7 @@ void PainterSurface::point(double x, double y, Colour c)
 
 void PainterSurface::circle(double cx, double cy, double radius, Colour c)
 {
+    settle();
     if (!painter_.isActive())
         return;
     const QPointF p = toDevice(cx, cy);
@@ -462,6 +505,7 @@ void PainterSurface::circle(double cx, double cy, double radius, Colour c)
 
 void PainterSurface::setLineStyle(LineStyle s)
 {
+    settle();
     if (s == style_)
         return;
     style_ = s;
@@ -470,6 +514,7 @@ void PainterSurface::setLineStyle(LineStyle s)
 
 void PainterSurface::setLineWidth(int pixels)
 {
+    settle();
     if (pixels == lineWidth_)
         return;
     lineWidth_ = pixels;
@@ -489,6 +534,7 @@ void PainterSurface::setCurrentPosition(double x, double y)
 
 void PainterSurface::writeText(const QString& text)
 {
+    settle();
     if (!painter_.isActive() || text.isEmpty())
         return;
     const QPointF p(curX_ * sx_, curY_ * sy_);
@@ -504,8 +550,17 @@ void PainterSurface::writeText(const QString& text)
     painter_.drawText(QPointF(p.x(), p.y() + ascent_), text);
 }
 
+QRectF PainterSurface::textBounds(const QString& text) const
+{
+    const QFontMetricsF m(font_, device_);
+    const double margin = m.height();
+    return QRectF(curX_ * sx_, curY_ * sy_, m.horizontalAdvance(text), m.height())
+        .adjusted(-margin, -margin, margin, margin);
+}
+
 void PainterSurface::setFont(const QString& name, double size)
 {
+    settle();
     if (!std::isfinite(size) || size <= 0)
         size = 8;
     size = std::min(size, 1000.0);
@@ -524,6 +579,7 @@ void PainterSurface::setFont(const QString& name, double size)
 
 void PainterSurface::setFontStyle(bool bold, bool italic, bool underline)
 {
+    settle();
     // A font of the labels resolves with its style (the capitals of
     // "Algerian" are bold whatever the style).
     if (isLabelFontName(fontName_)) {
@@ -541,6 +597,7 @@ void PainterSurface::setFontStyle(bool bold, bool italic, bool underline)
 
 void PainterSurface::clear()
 {
+    settle();
     if (!painter_.isActive())
         return;
     const QPainter::CompositionMode m = painter_.compositionMode();
@@ -556,6 +613,7 @@ void PainterSurface::setBackgroundColour(Colour c)
 
 void PainterSurface::setDrawMode(DrawMode m)
 {
+    settle();
     if (m == mode_ || !painter_.isActive())
         return;
     mode_ = m;
@@ -573,6 +631,7 @@ void PainterSurface::setDrawMode(DrawMode m)
 
 void PainterSurface::setAntialiasing(bool on)
 {
+    settle();
     antialias_ = on;
     // In the invert mode lines stay aliased; the setting applies when it ends.
     if (painter_.isActive() && !(raster_ && mode_ == DrawMode::Invert))
@@ -581,22 +640,26 @@ void PainterSurface::setAntialiasing(bool on)
 
 void PainterSurface::endPage()
 {
+    settle();
     if (endPage_ && painter_.isActive())
         endPage_();
 }
 
 void PainterSurface::flush()
 {
+    settle();
 }
 
 void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
 {
+    settle();
     fillPolygon(xs, ys, n, fill, ~std::uint32_t(0));
 }
 
 void PainterSurface::polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
                                       std::uint32_t outline)
 {
+    settle();
     fillPolygon(xs, ys, n, fill, outline);
 }
 
@@ -664,11 +727,17 @@ void PainterSurface::fillPolygon(const double* xs, const double* ys, int n, Colo
 }
 
 // ---------------------------------------------------------------------------
-// Lists drawn on several threads. Each thread has a painter on an image of
-// its own over the device's pixels; the image is cut into bands of rows,
-// twice as many as threads, which the threads take one after the other and
-// draw the whole list into, clipped to the band. The calling thread draws
-// bands too, with the helpers of a WorkerTeam.
+// Lists drawn on several threads. Each helper thread has a painter on an
+// image of its own over the device's pixels; the image is cut into bands of
+// rows, four times as many as helpers. A list handed in is copied into a
+// turn of a short queue and the calling thread goes on at once. Each band
+// draws the turns in the order they came, clipped to its rows, and one
+// thread at a time: a helper takes a band that has turns left to draw,
+// draws them all, and lets it go. Every pixel is so drawn in order, as on
+// one thread, and a helper held up (by a busy machine) holds up its band
+// alone. The calling thread waits for the turns to be drawn before anything
+// else touches the pixels or the state the helpers draw with (settle()),
+// and for a place in the queue when it is full.
 
 namespace {
 
@@ -682,6 +751,12 @@ int threadsPourBandes()
     const unsigned cores = availableCores();
     return cores < 4 ? 1 : int(std::min(8u, cores / 2));
 }
+
+// Turns handed in and not yet drawn in every band, at most.
+constexpr std::uint64_t TurnsQueued = 8;
+
+// Bands a helper: enough for a helper to find another while one is taken.
+constexpr int BandsPerHelper = 4;
 
 } // namespace
 
@@ -697,60 +772,61 @@ struct PainterSurface::Bandes {
         std::vector<QPointF> run;
         Pinceau pinceau;
     };
+    struct Band {
+        std::atomic<std::uint64_t> drawn{0}; // turns drawn in it
+        std::atomic<bool> taken{false};      // a helper is drawing it
+    };
 
     PainterSurface& surface;
     QImage& device;
     const uchar* bits;
-    const int count;      // threads, the calling one included
-    const int bandes;     // bands of rows
-    const int hauteur;    // rows of a band
+    const int count; // helpers asked for
     std::vector<std::unique_ptr<Fil>> fils;
 
-    // The turn: written by the calling thread before it hands the bands
-    // out, and left alone until every band is drawn.
-    const DrawingList* liste = nullptr;
-    std::size_t first = 0, last = 0;
-    // The turn's number (high half) and its next band to take (low half):
-    // a band is taken by moving it on for the turn one knows, so that a
-    // helper that comes late, once every band of its turn was taken, takes
-    // nothing, whatever turn is on by then. A turn ends when its bands are
-    // drawn, not when every helper came: a helper without a core of its own
-    // (a loaded machine) holds nobody up.
-    std::atomic<std::uint64_t> work{0};
-    std::atomic<int> drawn{0};  // bands of the turn drawn
-    std::uint32_t turn = 0;     // the calling thread's
+    // The queue: turn t lives in lists[t % TurnsQueued]. The calling thread
+    // writes a turn's list, then moves `queued` on; it writes that list
+    // again only once every band has drawn it.
+    DrawingList lists[TurnsQueued];
+    std::atomic<std::uint64_t> queued{0};
+    // Cut by the helpers that came (the system may give fewer threads than
+    // asked), before the first turn.
+    int helpers = 0;
+    int bandes = 0, hauteur = 0;
+    std::unique_ptr<Band[]> bands;
+
     std::atomic<bool> ending{false};
     std::mutex m;
     std::condition_variable wake, done;
-    int sleeping = 0;           // helpers waiting on wake, under m
-    bool callerSleeps = false;  // the calling thread waits on done, under m
-    Watcher callerWatch;        // the calling thread's
+    int sleeping = 0;                     // helpers waiting on wake, under m
+    std::atomic<bool> callerSleeps{false}; // the calling thread waits on done
+    Watcher callerWatch;                  // the calling thread's
 
-    // The helpers' lives: bands of every turn until the end; their failures
-    // (out of memory for a run) only cost their bands the turn's lines. The
+    // The helpers' lives: the turns until the end; their failures (out of
+    // memory for a run) only cost their bands that turn's lines. The
     // painters end on the threads that began them.
-    const WorkerTeam::Job helpers = [this](int k) { help(k); };
+    const WorkerTeam::Job job = [this](int k) { help(k); };
     // Last: its threads use the rest.
     WorkerTeam equipe;
 
     Bandes(PainterSurface& s, QImage& image, int threads)
         : surface(s), device(image), bits(image.constBits()), count(threads),
-          bandes(2 * threads), hauteur((image.height() + bandes - 1) / bandes),
-          fils(makeFils(threads, image)), equipe(threads - 1, helpers)
+          fils(makeFils(threads, image)), equipe(threads, job)
     {
+        helpers = equipe.helpers();
+        bandes = BandsPerHelper * std::max(helpers, 1);
+        hauteur = (image.height() + bandes - 1) / bandes;
+        bands = std::make_unique<Band[]>(std::size_t(bandes));
     }
 
     ~Bandes()
     {
+        settle();
         {
             std::lock_guard<std::mutex> l(m);
             ending.store(true, std::memory_order_release);
         }
         wake.notify_all();
         equipe.wait();
-        Fil& f = *fils[0];
-        if (f.painter.isActive())
-            f.painter.end();
     }
 
     static std::vector<std::unique_ptr<Fil>> makeFils(int count, QImage& device)
@@ -765,7 +841,8 @@ struct PainterSurface::Bandes {
         return fils;
     }
 
-    // The thread's painter, begun on the thread that draws with it.
+    // The thread's painter, begun on the thread that draws with it, in the
+    // surface's state (which does not change while turns are queued).
     void prepare(Fil& f)
     {
         if (!f.painter.isActive()) {
@@ -786,8 +863,8 @@ struct PainterSurface::Bandes {
         }
     }
 
-    // Band b of the turn drawn with the painter of f.
-    void drawBand(Fil& f, int b)
+    // Band b of a turn's list drawn with the painter of f.
+    void drawBand(Fil& f, int b, const DrawingList& liste)
     {
         prepare(f);
         f.pinceau.top = b * hauteur;
@@ -801,8 +878,8 @@ struct PainterSurface::Bandes {
         const double marge = std::max(1, surface.lineWidth_) + 3;
         const double haut = (f.pinceau.top - 0.5 - marge) / surface.sy_;
         const double bas = (f.pinceau.bottom - 0.5 + marge) / surface.sy_;
-        for (std::size_t i = first; i < last; ++i) {
-            const DrawingList::Operation op = liste->operation(i);
+        for (std::size_t i = 0, n = liste.size(); i < n; ++i) {
+            const DrawingList::Operation op = liste.operation(i);
             if (op.ymax < haut || op.ymin > bas)
                 continue;
             if (op.count == 1)
@@ -812,105 +889,121 @@ struct PainterSurface::Bandes {
         }
     }
 
-    // Takes the next band of turn t: false once they are all taken (or
-    // another turn is on).
-    bool take(std::uint32_t t, int& b)
+    // Turns drawn in every band.
+    std::uint64_t drawnByAll() const
     {
-        std::uint64_t v = work.load(std::memory_order_acquire);
-        for (;;) {
-            if (std::uint32_t(v >> 32) != t || int(v & 0xffffffffu) >= bandes)
-                return false;
-            if (work.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel,
-                                              std::memory_order_acquire)) {
-                b = int(v & 0xffffffffu);
-                return true;
-            }
-        }
+        std::uint64_t least = queued.load(std::memory_order_relaxed);
+        for (int b = 0; b < bandes; ++b)
+            least = std::min(least, bands[std::size_t(b)].drawn.load(std::memory_order_acquire));
+        return least;
     }
 
-    // One band more drawn; the last one of the turn wakes the calling
-    // thread if it sleeps.
-    void bandDrawn()
+    // Waits until every band has drawn the first `turns` turns: watched for
+    // a moment, then asleep until a helper's word.
+    void waitFor(std::uint64_t turns)
     {
-        if (drawn.fetch_add(1, std::memory_order_acq_rel) + 1 == bandes) {
-            std::lock_guard<std::mutex> l(m);
-            if (callerSleeps)
+        const auto ready = [&] { return drawnByAll() >= turns; };
+        if (callerWatch(ready))
+            return;
+        std::unique_lock<std::mutex> l(m);
+        callerSleeps.store(true);
+        done.wait(l, ready);
+        callerSleeps.store(false);
+    }
+
+    // Every turn handed in is drawn.
+    void settle()
+    {
+        const std::uint64_t q = queued.load(std::memory_order_relaxed);
+        if (q > 0)
+            waitFor(q);
+    }
+
+    // Draws the turns band b has left, if no other helper is at it: false
+    // when there was nothing to take.
+    bool drawTurns(Fil& f, int b)
+    {
+        Band& band = bands[std::size_t(b)];
+        if (band.drawn.load(std::memory_order_acquire) >= queued.load(std::memory_order_acquire)
+            || band.taken.exchange(true, std::memory_order_acquire))
+            return false;
+        std::uint64_t t = band.drawn.load(std::memory_order_relaxed);
+        while (t < queued.load(std::memory_order_acquire)) {
+            try {
+                drawBand(f, b, lists[t % TurnsQueued]);
+            } catch (...) {
+            }
+            band.drawn.store(++t);
+            // (Both orders total: either the caller sees this turn drawn,
+            // or this sees it asleep.)
+            if (callerSleeps.load()) {
+                std::lock_guard<std::mutex> l(m);
                 done.notify_one();
+            }
         }
+        band.taken.store(false, std::memory_order_release);
+        return true;
     }
 
     void help(int k)
     {
-        Fil& f = *fils[std::size_t(k)];
-        std::uint32_t seen = 0;
+        Fil& f = *fils[std::size_t(k - 1)];
         Watcher watch;
-        const auto news = [&] {
-            return std::uint32_t(work.load(std::memory_order_acquire) >> 32) != seen
-                   || ending.load(std::memory_order_acquire);
-        };
+        // Each helper looks at the bands from a place of its own.
+        const int start = (k - 1) * BandsPerHelper;
+        // The bands are known once the first turn is queued.
+        std::uint64_t seen = 0;
         for (;;) {
+            // Until a turn comes after those seen (or the end).
+            const auto news = [&] {
+                return queued.load(std::memory_order_acquire) != seen
+                       || ending.load(std::memory_order_acquire);
+            };
             if (!watch(news)) {
                 std::unique_lock<std::mutex> l(m);
                 ++sleeping;
                 wake.wait(l, news);
                 --sleeping;
             }
-            if (ending.load(std::memory_order_acquire))
-                break;
-            seen = std::uint32_t(work.load(std::memory_order_acquire) >> 32);
-            for (int b = 0; take(seen, b);) {
-                try {
-                    drawBand(f, b);
-                } catch (...) {
-                }
-                bandDrawn();
+            if (queued.load(std::memory_order_acquire) == seen)
+                break; // the end: every turn was drawn before it
+            // The bands with turns left, until none is left but those
+            // other helpers draw.
+            for (bool drew = true; drew;) {
+                seen = queued.load(std::memory_order_acquire);
+                drew = false;
+                for (int i = 0; i < bandes; ++i)
+                    drew |= drawTurns(f, (start + i) % bandes);
             }
         }
         if (f.painter.isActive())
             f.painter.end();
     }
 
+    // Operations a..e - 1 of l handed to the helpers; drawn later.
     void trace(const DrawingList& l, std::size_t a, std::size_t e)
     {
-        liste = &l;
-        first = a;
-        last = e;
-        drawn.store(0, std::memory_order_relaxed);
-        ++turn;
-        work.store(std::uint64_t(turn) << 32, std::memory_order_release);
+        const std::uint64_t q = queued.load(std::memory_order_relaxed);
+        if (q >= TurnsQueued)
+            waitFor(q - TurnsQueued + 1);
+        DrawingList& turn = lists[q % TurnsQueued];
+        turn.clearList();
+        turn.append(l, a, e);
         bool wakeThem = false;
         {
             std::lock_guard<std::mutex> lock(m);
+            queued.store(q + 1, std::memory_order_release);
             wakeThem = sleeping > 0;
         }
         if (wakeThem)
             wake.notify_all();
-        // The helpers read the list: the bands they took are waited for
-        // even when this thread's part fails.
-        std::exception_ptr error;
-        try {
-            for (int b = 0; take(turn, b);) {
-                drawBand(*fils[0], b);
-                bandDrawn();
-            }
-        } catch (...) {
-            error = std::current_exception();
-            // The bands left are taken so that none is drawn any more.
-            for (int b = 0; take(turn, b);)
-                bandDrawn();
-            bandDrawn(); // the band that failed
-        }
-        const auto allDrawn = [&] { return drawn.load(std::memory_order_acquire) == bandes; };
-        if (!callerWatch(allDrawn)) {
-            std::unique_lock<std::mutex> lock(m);
-            callerSleeps = true;
-            done.wait(lock, allDrawn);
-            callerSleeps = false;
-        }
-        if (error)
-            std::rethrow_exception(error);
     }
 };
+
+void PainterSurface::settleBands()
+{
+    bandes_->settle();
+}
 
 void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::size_t last)
 {
@@ -927,6 +1020,7 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
             points += std::size_t(n);
     }
     if (!image || points < PointsPartages) {
+        settle();
         if (!image)
             return list.replay(*this, first, last);
         // The pixels of the dots set as dotOn sets them: a point of the
@@ -967,7 +1061,14 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
             list.replay(*this, first, last);
             return;
         }
+        settle();
         bandes_ = std::make_unique<Bandes>(*this, *image, threads);
+        if (bandes_->helpers == 0) {
+            // No thread to draw on: drawn here.
+            bandes_.reset();
+            list.replay(*this, first, last);
+            return;
+        }
     }
     bandes_->trace(list, first, last);
 }

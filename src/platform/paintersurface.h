@@ -63,7 +63,12 @@ public:
     double dpiY() const { return dpiY_; }
     // Twips to device pixel coordinates.
     QPointF toDevice(double x, double y) const { return {x * sx_ + 0.5, y * sy_ + 0.5}; }
-    QPainter& painter() { return painter_; }
+    // (Once the lists handed in are drawn: see drawList.)
+    QPainter& painter()
+    {
+        settle();
+        return painter_;
+    }
     // Whether lines and circles are antialiased (on by default). Off, they
     // are drawn several times faster, for pictures that are replaced a
     // moment later (the steps of a rotation).
@@ -73,7 +78,11 @@ public:
     // this side (in pixels, squares fixed on the image) as the last point
     // kept are merged into it; 0 keeps every point. Other devices keep every
     // point.
-    void setDecimation(double pixels) { decimation_ = pixels; }
+    void setDecimation(double pixels)
+    {
+        settle();
+        decimation_ = pixels;
+    }
     double decimation() const { return decimation_; }
     // Threads a large list is drawn on (drawList), the calling one included:
     // 0 (the default) chooses by the cores this process may run on.
@@ -98,6 +107,10 @@ public:
     // The next text's top-left corner. Writing text leaves it where it is.
     void setCurrentPosition(double x, double y) override;
     void writeText(const QString& text) override;
+    // The device pixels that writing text now would touch at most (its box
+    // from the current position, widened by the height of a line for the
+    // overhang of italics and the underline).
+    QRectF textBounds(const QString& text) const;
     // "ARIAL", "MS SANS SERIF", "TIMES NEW ROMAN", "COURIER NEW" or any
     // installed family; size in points.
     void setFont(const QString& name, double size) override;
@@ -122,7 +135,9 @@ public:
     // several threads at once, each with a painter of its own clipped to
     // its bands of rows of the same pixels: the rasteriser sets inside a
     // clip exactly the pixels it sets there without one, so the picture is
-    // the one drawn in order on one thread.
+    // the one drawn in order on one thread. The list is copied and drawn
+    // while the calling thread goes on; every other operation, flush() and
+    // finish() first wait until it is drawn.
     void drawList(const DrawingList& list, std::size_t first, std::size_t last) override;
 
 private:
@@ -139,6 +154,14 @@ private:
         bool owns(int y) const { return !image || (y >= top && y < bottom); }
     };
     struct Bandes;
+    // Waits until the lists handed to the bands are drawn (a test of a
+    // pointer for every operation when there are none).
+    void settle()
+    {
+        if (bandes_)
+            settleBands();
+    }
+    void settleBands();
     Pinceau principal() { return {&painter_, &pen_, &penColour_, &penValid_, &run_}; }
     void usePen(Colour c);
     static void usePenOn(const Pinceau& t, Colour c);
@@ -149,6 +172,8 @@ private:
     void dot(const QPointF& p, Colour c);
     void dotOn(const Pinceau& t, const QPointF& p, Colour c) const;
     void polylineOn(const Pinceau& t, const double* xs, const double* ys, int n, Colour c) const;
+    // A run of device points drawn as one polyline with t's painter.
+    void drawRunOn(const Pinceau& t, const std::vector<QPointF>& run) const;
     // The image whose pixels may be set directly, or null.
     QImage* directImage() const;
 

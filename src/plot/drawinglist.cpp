@@ -50,6 +50,24 @@ void DrawingList::addRun(const double* xs, const double* ys, int n, Colour c)
     open_ = false;
 }
 
+void DrawingList::append(const DrawingList& from, std::size_t first, std::size_t last)
+{
+    if (first >= last)
+        return;
+    // The points of consecutive operations follow one another.
+    const std::uint32_t begin = from.ops_[first].first;
+    const Op& end = from.ops_[last - 1];
+    const std::uint32_t shift = std::uint32_t(xs_.size()) - begin;
+    xs_.insert(xs_.end(), from.xs_.begin() + begin, from.xs_.begin() + (end.first + end.count));
+    ys_.insert(ys_.end(), from.ys_.begin() + begin, from.ys_.begin() + (end.first + end.count));
+    for (std::size_t i = first; i < last; ++i) {
+        Op op = from.ops_[i];
+        op.first += shift;
+        ops_.push_back(op);
+    }
+    open_ = false;
+}
+
 void DrawingList::point(double x, double y, Colour c)
 {
     ops_.push_back({std::uint32_t(xs_.size()), 1, c, y, y});

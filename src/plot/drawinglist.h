@@ -35,6 +35,8 @@ public:
     bool unsupported() const { return unsupported_; }
     // Draws operations first..last - 1 on target, in order.
     void replay(Surface& target, std::size_t first, std::size_t last) const;
+    // Operations first..last - 1 of from added as they are, each one of its own.
+    void append(const DrawingList& from, std::size_t first, std::size_t last);
     // One polyline of n points (n >= 2) kept as it is, an operation of its own.
     void addRun(const double* xs, const double* ys, int n, Colour c);
     // Operation i: a point (count 1) or a polyline through count points.

@@ -3,6 +3,11 @@
 
 #include "windowfixture.h"
 
+#include <QPainter>
+#include <QPushButton>
+
+#include <functional>
+
 using namespace kal;
 using namespace kaltest;
 
@@ -18,7 +23,57 @@ int differing(const QImage& im, QRgb c, QSize area)
     return n;
 }
 
+// The drawing area as painted, over its own size.
+QImage painted(DrawingArea* a)
+{
+    return a->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The curves with the whole axes layer over them (when shown), over the
+// drawing area's size.
+QImage composed(DrawingArea* a)
+{
+    QImage im = a->image().copy(a->rect()).convertToFormat(QImage::Format_RGB32);
+    if (!a->axesShown || a->axesShown()) {
+        QPainter p(&im);
+        p.drawImage(0, 0, a->axesImage());
+    }
+    return im;
+}
+
 } // namespace
+
+// The axes are cleared and shown over the curves only where they were drawn:
+// what the widget paints is still the curves with the whole axes layer over
+// them, with no trace of the axes of an earlier picture.
+TEST_F(WindowTest, TheAreaPaintsTheCurvesWithTheWholeAxesLayerOverThem)
+{
+    open();
+    const auto click = [&](const char* button) {
+        child<QPushButton>(button)->click();
+        QApplication::processEvents();
+    };
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"the helix", [&] { trigger("mnufa_1"); }},
+        {"a step about Oz", [&] { click("Command5_0"); }},
+        {"settled", [&] { waitUntilSettled(); }},
+        {"a step back", [&] { click("Command5_1"); waitUntilSettled(); }},
+        {"axes erased", [&] { trigger("mnupara_4"); }},
+        {"axes drawn", [&] { trigger("mnupara_3"); }},
+        {"the torus", [&] { trigger("mnufa_4"); }},
+        {"a larger window", [&] { w->resize(w->width() + 60, w->height() + 40); QApplication::processEvents(); trigger("mnuf_1"); }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        DrawingArea* a = w->drawingArea();
+        const QImage shown = painted(a);
+        EXPECT_EQ(shown, composed(a)) << step.what;
+        EXPECT_EQ(shown, image().copy(a->rect()).convertToFormat(QImage::Format_RGB32)) << step.what;
+    }
+}
 
 TEST_F(WindowTest, ErasingAndDrawingTheAxesNeverTouchACurvePixel)
 {

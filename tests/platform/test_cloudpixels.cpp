@@ -27,7 +27,8 @@ struct ProgressHost : QuietHost {
 // a 640 x 480 image at 96 dpi, axes and cloud, as the command-line tool
 // draws it.
 QImage cloudPicture(bool inSpace, const char* g, const char* f, const char* h, unsigned threads,
-                    std::chrono::milliseconds progress = std::chrono::milliseconds(100))
+                    std::chrono::milliseconds progress = std::chrono::milliseconds(100),
+                    bool joined = true)
 {
     QImage img(640, 480, QImage::Format_ARGB32_Premultiplied);
     img.setDotsPerMeterX(3780);
@@ -48,6 +49,7 @@ QImage cloudPicture(bool inSpace, const char* g, const char* f, const char* h, u
     st.NbrCalX = st.NbrCalY = st.NbrCalZ = inSpace ? 80 : 400;
     st.CodeCourbe = inSpace ? 15 : 14;
     st.CouleurCourante = st.CouleurTrace;
+    st.TraceContinu = Flag(joined);
     repere(st, host, surface);
     TraceContext c(st, host, surface);
     c.f.f1 = *Formula::compile(QString::fromLatin1(g), 3);
@@ -67,12 +69,17 @@ TEST(CloudPixels, ManyThreadsPaintTheSamePixelsAsOne)
     struct Case {
         bool inSpace;
         const char *g, *f, *h;
+        bool joined; // the points of a row joined (the trace continuous)
     };
-    for (const Case& k : {Case{true, "16", "X^2+Y^2+Z^2", "25"},
-                          Case{true, "-1", "SIN(X)*COS(Y)+Z/5", "0"},
-                          Case{false, "-0.5", "SIN(X*Y)", "0.5"}}) {
+    const auto progress = std::chrono::milliseconds(100);
+    for (const Case& k : {Case{true, "16", "X^2+Y^2+Z^2", "25", true},
+                          Case{true, "-1", "SIN(X)*COS(Y)+Z/5", "0", true},
+                          Case{false, "-0.5", "SIN(X*Y)", "0.5", true},
+                          Case{true, "0", "X^2+Y^2+Z^2", "64", true},
+                          Case{true, "0", "X^2+Y^2+Z^2", "64", false}}) {
         SCOPED_TRACE(k.f);
-        const QImage one = cloudPicture(k.inSpace, k.g, k.f, k.h, 1);
+        SCOPED_TRACE(k.joined ? "joined" : "dots");
+        const QImage one = cloudPicture(k.inSpace, k.g, k.f, k.h, 1, progress, k.joined);
         const QImage empty = [] {
             QImage i(640, 480, QImage::Format_ARGB32_Premultiplied);
             i.fill(Qt::black);
@@ -84,7 +91,7 @@ TEST(CloudPixels, ManyThreadsPaintTheSamePixelsAsOne)
                 drawn += one.pixel(x, y) != empty.pixel(x, y);
         EXPECT_GT(drawn, 5000);
         for (const unsigned threads : {2u, 7u}) {
-            const QImage many = cloudPicture(k.inSpace, k.g, k.f, k.h, threads);
+            const QImage many = cloudPicture(k.inSpace, k.g, k.f, k.h, threads, progress, k.joined);
             EXPECT_TRUE(many == one) << threads << " threads";
         }
     }

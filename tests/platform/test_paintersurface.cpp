@@ -957,6 +957,65 @@ TEST(PainterSurface, AListDrawnOnSeveralThreadsSetsThePixelsDrawnInOrder)
     }
 }
 
+TEST(PainterSurface, ListsDrawnWhileTheCallerGoesOnKeepTheirOrderWithEverythingElse)
+{
+    // Many lists handed over one after the other (more than are ever kept
+    // waiting), steep runs crossing many bands, with segments, points, a
+    // clear, pen widths and antialiasing changed between them: the lists
+    // are drawn on the bands' threads while the caller goes on, and the
+    // picture is still the one of every operation drawn in order.
+    std::uint32_t seed = 4242;
+    const auto uniform = [&seed](double a, double b) {
+        seed = seed * 1664525u + 1013904223u;
+        return a + (b - a) * double(seed >> 8) / double(1u << 24);
+    };
+    std::vector<DrawingList> lists(30);
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        for (int r = 0; r < 12; ++r) {
+            std::vector<double> xs, ys;
+            double x = uniform(0, 6000), y = uniform(0, 4500);
+            const int n = 2 + int(uniform(0, 60));
+            for (int i = 0; i < n; ++i) {
+                xs.push_back(x);
+                ys.push_back(y);
+                x += uniform(-40, 40);
+                y += uniform(-40, 40) * (r % 3 == 0 ? 8 : 1);
+            }
+            lists[k].addRun(xs.data(), ys.data(), n, Colour(0x30405 * (k + 1) + 0x1000 * r));
+        }
+        lists[k].point(uniform(0, 6000), uniform(0, 4500), Green);
+    }
+    const auto picture = [&](int threads) {
+        QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
+        img.fill(Qt::black);
+        PainterSurface s(&img);
+        s.setListThreads(threads);
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            if (threads == 0)
+                lists[k].replay(s, 0, lists[k].size());
+            else
+                s.drawList(lists[k], 0, lists[k].size());
+            if (k % 3 == 0)
+                s.segment(0, double(k) * 150, 6000, 4500 - double(k) * 150, Red);
+            if (k % 4 == 1)
+                s.point(double(k) * 200, 2000, Green);
+            if (k % 5 == 2)
+                s.setLineWidth(1 + int(k % 3));
+            if (k % 7 == 3)
+                s.setAntialiasing(k % 2 == 0);
+            if (k == 17)
+                s.clear();
+        }
+        s.finish();
+        return img;
+    };
+    const QImage inOrder = picture(0);
+    for (const int threads : {2, 3, 8})
+        EXPECT_TRUE(picture(threads) == inOrder) << threads << " threads";
+}
+
 TEST(PainterSurface, AListOfPointsAloneSetsThePixelsTheyWouldOneByOne)
 {
     // Many points in a few colours (the dots of a cloud), on the image, on
