@@ -137,12 +137,14 @@ bool filterBand(const QImage& image, qsizetype rowBytes, Band& band, Room&& room
 
 // Which coder packs a band is told by a sample of its rows (a few strips of
 // consecutive rows, across the band): the run coder's lead or loss holds
-// across the rows of a picture. On pictures of runs it is several times as
-// fast as libdeflate, elsewhere slower. A band of up to SmallBand bytes is
-// packed whole by both: that costs less than a sample's set-up.
+// across the rows of a picture, though the sample understates its lead (the
+// first row of a strip has no row above to match). On pictures of runs it
+// is several times as fast as libdeflate, elsewhere slower. A band of up to
+// SmallBand bytes is packed whole by both: that costs less than a sample's
+// set-up.
 constexpr std::size_t SmallBand = std::size_t(64) << 10;
-constexpr int SampleStrips = 8;
-constexpr int StripRows = 3;
+constexpr int SampleStrips = 6;
+constexpr int StripRows = 4;
 
 bool isSmallBand(qsizetype rowBytes, const Band& band)
 {
@@ -151,9 +153,9 @@ bool isSmallBand(qsizetype rowBytes, const Band& band)
 }
 
 // Whether the run coder packs the sample a margin smaller than libdeflate:
-// so that a band whose sample is near even goes to libdeflate, whose size is
-// the one not to pass.
-constexpr int MarginPercent = 3;
+// a band whose sample is near even goes to libdeflate, whose size is the one
+// not to pass.
+constexpr int MarginPercent = 1;
 
 bool runCoderWinsSample(const QImage& image, qsizetype rowBytes, const Band& band,
                         libdeflate_compressor* c)

@@ -460,10 +460,11 @@ void RunDeflater::putBits(std::uint32_t bits, int count)
     bitBuffer_ |= std::uint64_t(bits) << bitCount_;
     bitCount_ += count;
     if (bitCount_ >= 32) {
-        std::uint8_t b[4];
+        const std::size_t at = out_.size();
+        out_.resize(at + 4);
+        std::uint8_t* b = out_.data() + at;
         for (int i = 0; i < 4; ++i)
             b[i] = std::uint8_t(bitBuffer_ >> (8 * i));
-        out_.insert(out_.end(), b, b + 4);
         bitBuffer_ >>= 32;
         bitCount_ -= 32;
     }
@@ -604,20 +605,19 @@ void RunDeflater::writeBlock(bool final)
                     putBits(value, codedExtra[symbol - 16]);
             }
         }
+        out_.reserve(out_.size() + std::min(fixedBits, dynamicBits) / 8 + 16);
         for (const std::uint32_t k : tokens_) {
             if (k < 256) {
                 putBits(litCode[k], litLen[k]);
                 continue;
             }
+            // The length's code and extra bits in one go (at most 20 bits),
+            // then the distance's (at most 28).
             const unsigned len = k & 511, dist = k >> 9;
             const unsigned s = t.symbol[len];
-            putBits(litCode[s], litLen[s]);
-            if (const unsigned e = t.extra[s - 257])
-                putBits(len - t.base[s - 257], int(e));
+            putBits(litCode[s] | (len - t.base[s - 257]) << litLen[s], litLen[s] + t.extra[s - 257]);
             const unsigned ds = dt.of(dist);
-            putBits(distCode[ds], distLen[ds]);
-            if (const unsigned e = dt.extra[ds])
-                putBits(dist - dt.base[ds], int(e));
+            putBits(distCode[ds] | (dist - dt.base[ds]) << distLen[ds], distLen[ds] + dt.extra[ds]);
         }
         putBits(litCode[EndOfBlock], litLen[EndOfBlock]);
     }
