@@ -5,7 +5,8 @@
 // renders), on those pictures too:
 //   BM_Encode/<picture>/<bands>     the encoder, in one band or as many as
 //                                   it chooses (0)
-//   BM_Libdeflate1/<picture>        filtering and libdeflate level 1, one piece
+//   BM_Libdeflate1/<picture>        filtering, libdeflate level 1 in one piece
+//                                   and the file's bytes and CRC
 //   BM_EncodeHelp/<bands>           every *_help.png of the folder, one after
 //                                   the other
 //   BM_EncodeFolder/<bands>         every PNG of the folder once, read one at
@@ -25,12 +26,14 @@
 #include <QPainter>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +73,18 @@ struct Libdeflate {
     {
         out.resize(libdeflate_zlib_compress_bound(c, in.size()));
         return libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
+    }
+    // The PNG file of the filtered rows: the zlib stream in one IDAT chunk,
+    // its CRC, the file's bytes.
+    QByteArray png(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) const
+    {
+        const std::size_t n = zlib(in, out);
+        QByteArray file(qsizetype(n + FileOverhead), Qt::Uninitialized);
+        std::memcpy(file.data() + 41, out.data(), n);
+        const std::uint32_t crc = std::uint32_t(crc32_z(crc32_z(0, nullptr, 0),
+                                                        reinterpret_cast<const Bytef*>(file.data() + 37), n + 4));
+        std::memcpy(file.data() + 41 + n, &crc, 4);
+        return file;
     }
 };
 
@@ -162,10 +177,11 @@ void libdeflate1(benchmark::State& state, const QImage& img)
     std::vector<std::uint8_t> out;
     std::size_t n = 0;
     for (auto _ : state) {
-        n = l1.zlib(subFiltered(img), out);
-        benchmark::DoNotOptimize(out.data());
+        const QByteArray file = l1.png(subFiltered(img), out);
+        n = std::size_t(file.size());
+        benchmark::DoNotOptimize(file.data());
     }
-    state.counters["bytes"] = double(n + FileOverhead);
+    state.counters["bytes"] = double(n);
 }
 
 struct Totals {
@@ -267,7 +283,7 @@ void registerAll()
             std::vector<std::uint8_t> out;
             for (auto _ : s)
                 for (const auto& p : *help)
-                    benchmark::DoNotOptimize(l1.zlib(subFiltered(p.second), out));
+                    benchmark::DoNotOptimize(l1.png(subFiltered(p.second), out).data());
         })->Unit(benchmark::kMillisecond)->UseRealTime();
     }
 

@@ -168,15 +168,18 @@ bool runCoderWinsSample(const QImage& image, qsizetype rowBytes, const Band& ban
         for (int y = y0; y < y0 + StripRows; ++y, p += rowBytes)
             filterRow(image, y, p);
     }
+    // libdeflate first: rows it cannot pack to half (noise) are few runs,
+    // where the run coder is slowest and never far ahead.
+    std::vector<std::uint8_t> other(libdeflate_deflate_compress_bound(c, sample.size()));
+    const std::size_t n =
+        libdeflate_deflate_compress(c, sample.data(), sample.size(), other.data(), other.size());
+    if (n == 0 || 2 * n > sample.size())
+        return false;
     std::vector<std::uint8_t> runs;
     RunDeflater coder(runs, std::size_t(rowBytes));
     coder.add(sample.data(), sample.size());
     coder.finish(true);
-    std::vector<std::uint8_t> other(runs.size() * (100 + MarginPercent) / 100 + 16);
-    const std::size_t n =
-        libdeflate_deflate_compress(c, sample.data(), sample.size(), other.data(), other.size());
-    // n == 0: libdeflate's would not even fit in the room given.
-    return n == 0 || runs.size() * (100 + MarginPercent) < n * 100;
+    return runs.size() * (100 + MarginPercent) < n * 100;
 }
 
 // Makes a complete raw deflate stream (its last block final, padded to a
