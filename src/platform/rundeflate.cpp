@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <queue>
 #include <utility>
 
 namespace kal {
@@ -96,47 +95,52 @@ const DistanceTable& distances()
 constexpr std::array<int, LengthCodes> LengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-// Lengths of a Huffman code for the frequencies, none over maxBits: the tree
-// of the frequencies, its depths shortened where they pass maxBits (moving
-// leaves down from the shallowest levels until the code is complete again),
-// then given out by frequency, the shortest to the most frequent. At least two
-// symbols get a length, so that the code is complete.
+// Lengths of a Huffman code for the frequencies (n at most MaxSymbols), none
+// over maxBits: the tree of the frequencies, made by merging the two lightest
+// of the leaves (sorted) and of the inner nodes (made in order of weight),
+// its depths shortened where they pass maxBits (moving leaves down from the
+// shallowest levels until the code is complete again), then given out by
+// frequency, the shortest to the most frequent. At least two symbols get a
+// length, so that the code is complete.
+constexpr int MaxSymbols = 288;
+
 void huffmanLengths(std::uint32_t* freq, int n, int maxBits, std::uint8_t* length)
 {
     std::fill(length, length + n, std::uint8_t(0));
-    std::vector<int> used;
+    std::array<int, MaxSymbols> used{};
+    int leaves = 0;
     for (int i = 0; i < n; ++i)
         if (freq[i] > 0)
-            used.push_back(i);
-    for (int i = 0; used.size() < 2 && i < n; ++i)
+            used[std::size_t(leaves++)] = i;
+    for (int i = 0; leaves < 2 && i < n; ++i)
         if (freq[i] == 0) {
             freq[i] = 1;
-            used.push_back(i);
+            used[std::size_t(leaves++)] = i;
         }
-    const int leaves = int(used.size());
-    // Nodes: the leaves first, then the inner nodes as they are made.
-    std::vector<std::uint64_t> weight(std::size_t(2 * leaves));
-    std::vector<int> parent(std::size_t(2 * leaves), -1);
-    using Item = std::pair<std::uint64_t, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
-    for (int i = 0; i < leaves; ++i) {
+    std::sort(used.begin(), used.begin() + leaves, [&](int a, int b) {
+        return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
+    });
+    // Nodes: the leaves first, lightest first, then the inner nodes as they
+    // are made; the root is the last.
+    std::array<std::uint64_t, 2 * MaxSymbols> weight{};
+    std::array<int, 2 * MaxSymbols> parent{};
+    for (int i = 0; i < leaves; ++i)
         weight[std::size_t(i)] = freq[used[std::size_t(i)]];
-        queue.emplace(weight[std::size_t(i)], i);
+    int leaf = 0, inner = leaves, next = leaves;
+    const auto lightest = [&] {
+        if (leaf < leaves && (inner == next || weight[std::size_t(leaf)] <= weight[std::size_t(inner)]))
+            return leaf++;
+        return inner++;
+    };
+    for (; next < 2 * leaves - 1; ++next) {
+        const int a = lightest();
+        const int b = lightest();
+        weight[std::size_t(next)] = weight[std::size_t(a)] + weight[std::size_t(b)];
+        parent[std::size_t(a)] = next;
+        parent[std::size_t(b)] = next;
     }
-    int next = leaves;
-    while (queue.size() > 1) {
-        const Item a = queue.top();
-        queue.pop();
-        const Item b = queue.top();
-        queue.pop();
-        weight[std::size_t(next)] = a.first + b.first;
-        parent[std::size_t(a.second)] = next;
-        parent[std::size_t(b.second)] = next;
-        queue.emplace(weight[std::size_t(next)], next);
-        ++next;
-    }
-    // Depths (the root is the last node made), counted by level.
-    std::vector<int> depth(std::size_t(next), 0);
+    // Depths, counted by level.
+    std::array<int, 2 * MaxSymbols> depth{};
     for (int i = next - 2; i >= 0; --i)
         depth[std::size_t(i)] = depth[std::size_t(parent[std::size_t(i)])] + 1;
     std::array<int, 64> count{};
@@ -158,13 +162,11 @@ void huffmanLengths(std::uint32_t* freq, int n, int maxBits, std::uint8_t* lengt
             }
         --total;
     }
-    std::vector<int> order(used);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return freq[a] > freq[b]; });
-    std::size_t k = 0;
+    // The most frequent (the last sorted) get the shortest lengths.
+    int k = leaves - 1;
     for (int b = 1; b <= maxBits; ++b)
         for (int c = 0; c < count[std::size_t(b)]; ++c)
-            length[order[k++]] = std::uint8_t(b);
+            length[used[std::size_t(k--)]] = std::uint8_t(b);
 }
 
 // The canonical codes of the lengths, bit-reversed: deflate sends a Huffman
