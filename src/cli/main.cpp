@@ -18,6 +18,7 @@
 #include "plot/paramfile.h"
 #include "plot/plotstate.h"
 #include "plot/render.h"
+#include "plot/turn.h"
 #include "plot/workers.h"
 
 #include <QCommandLineOption>
@@ -575,6 +576,15 @@ int cmdRender(const QStringList& args)
     const bool inPlane = figure ? figure->settings.ModePlan : plane;
     state.ModePlan = inPlane;
     state.ModeEspace = !inPlane;
+    // A turn the options cannot give is said before the output is looked at
+    // (a format this build does not write, a folder that cannot be written).
+    if (tour) {
+        const QString why = kal::turnRefusal(state, tour->plan);
+        if (!why.isEmpty()) {
+            error(why);
+            return ExitError;
+        }
+    }
     if (figure)
         state.FondBlanc = figure->settings.FondBlanc;
     // The frame and the view of the command line, over the parameters file.

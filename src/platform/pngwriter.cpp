@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -111,45 +112,55 @@ struct Band {
     bool ok = false;
 };
 
-// The band's rows filtered a few at a time, into a buffer that stays in
-// cache, each batch handed to sink(bytes, n); false when the sink fails.
-template <typename Sink>
-bool filterBand(const QImage& image, qsizetype rowBytes, Band& band, Sink&& sink)
+// The band's rows filtered a few at a time, each batch into room(n) then
+// handed to sink(bytes, n); false when the sink fails. A batch is about
+// BatchBytes, which stays in cache.
+constexpr qsizetype BatchBytes = qsizetype(128) << 10;
+
+template <typename Room, typename Sink>
+bool filterBand(const QImage& image, qsizetype rowBytes, Band& band, Room&& room, Sink&& sink)
 {
     const int rows = band.y1 - band.y0;
-    const int batch = int(std::clamp<qsizetype>((qsizetype(32) << 10) / rowBytes, 1, rows));
-    std::vector<std::uint8_t> filtered(std::size_t(qsizetype(batch) * rowBytes));
+    const int batch = int(std::clamp<qsizetype>(BatchBytes / rowBytes, 1, rows));
     for (int y = band.y0; y < band.y1; y += batch) {
         const int n = std::min(batch, band.y1 - y);
-        for (int i = 0; i < n; ++i)
-            filterRow(image, y + i, filtered.data() + qsizetype(i) * rowBytes);
         const auto bytes = std::size_t(qsizetype(n) * rowBytes);
-        band.adler = std::uint32_t(libdeflate_adler32(band.adler, filtered.data(), bytes));
-        if (!sink(filtered.data(), bytes))
+        std::uint8_t* filtered = room(bytes);
+        for (int i = 0; i < n; ++i)
+            filterRow(image, y + i, filtered + qsizetype(i) * rowBytes);
+        band.adler = std::uint32_t(libdeflate_adler32(band.adler, filtered, bytes));
+        if (!sink(filtered, bytes))
             return false;
     }
     return true;
 }
 
-// Whether libdeflate's fastest level is worth trying on the band: it packs a
-// sample of the band's rows (a few strips of consecutive rows, across the
-// band) a tenth smaller than the run coder does, or better. (Below that, the
-// bytes saved are not worth the time: libdeflate takes several times as long
-// as the run coder on a picture of runs.) The run
-// coder's lead or loss does not follow how much of a band its runs cover
-// (pictures of runs over 99% of their bytes are 0.85 to 1.5 times libdeflate's
-// size), but it holds across the rows of a picture. A band of up to
-// SmallBand bytes is tried whole: that costs less than a sample's set-up.
+// Which coder packs a band is told by a sample of its rows (a few strips of
+// consecutive rows, across the band): the run coder's lead or loss holds
+// across the rows of a picture, though the sample understates its lead (the
+// first row of a strip has no row above to match). On pictures of runs it
+// is several times as fast as libdeflate, elsewhere slower. A band of up to
+// SmallBand bytes is packed whole by both: that costs less than a sample's
+// set-up.
 constexpr std::size_t SmallBand = std::size_t(64) << 10;
-constexpr int SampleStrips = 4;
-constexpr int StripRows = 3;
+constexpr int SampleStrips = 6;
+constexpr int StripRows = 4;
 
-bool deflateMayWin(const QImage& image, qsizetype rowBytes, const Band& band,
-                   libdeflate_compressor* c)
+bool isSmallBand(qsizetype rowBytes, const Band& band)
 {
     const int rows = band.y1 - band.y0;
-    if (qsizetype(rows) * rowBytes <= qsizetype(SmallBand) || rows <= SampleStrips * StripRows)
-        return true;
+    return qsizetype(rows) * rowBytes <= qsizetype(SmallBand) || rows <= SampleStrips * StripRows;
+}
+
+// Whether the run coder packs the sample a margin smaller than libdeflate:
+// a band whose sample is near even goes to libdeflate, whose size is the one
+// not to pass.
+constexpr int MarginPercent = 1;
+
+bool runCoderWinsSample(const QImage& image, qsizetype rowBytes, const Band& band,
+                        libdeflate_compressor* c)
+{
+    const int rows = band.y1 - band.y0;
     std::vector<std::uint8_t> sample(std::size_t(qsizetype(SampleStrips * StripRows) * rowBytes));
     std::uint8_t* p = sample.data();
     for (int k = 0; k < SampleStrips; ++k) {
@@ -157,14 +168,18 @@ bool deflateMayWin(const QImage& image, qsizetype rowBytes, const Band& band,
         for (int y = y0; y < y0 + StripRows; ++y, p += rowBytes)
             filterRow(image, y, p);
     }
-    std::vector<std::uint8_t> runs;
-    RunDeflater coder(runs);
-    coder.add(sample.data(), sample.size());
-    coder.finish(true);
-    std::vector<std::uint8_t> other(runs.size());
+    // libdeflate first: rows it cannot pack to half (noise) are few runs,
+    // where the run coder is slowest and never far ahead.
+    std::vector<std::uint8_t> other(libdeflate_deflate_compress_bound(c, sample.size()));
     const std::size_t n =
         libdeflate_deflate_compress(c, sample.data(), sample.size(), other.data(), other.size());
-    return n > 0 && n * 10 < runs.size() * 9;
+    if (n == 0 || 2 * n > sample.size())
+        return false;
+    std::vector<std::uint8_t> runs;
+    RunDeflater coder(runs, std::size_t(rowBytes));
+    coder.add(sample.data(), sample.size());
+    coder.finish(true);
+    return runs.size() * (100 + MarginPercent) < n * 100;
 }
 
 // Makes a complete raw deflate stream (its last block final, padded to a
@@ -211,51 +226,89 @@ bool openStream(std::vector<std::uint8_t>& stream, std::size_t start)
     return true;
 }
 
-// The band as libdeflate's fastest level packs it, in place of what start
-// begins in band.deflated, when that is smaller.
-void keepSmallerDeflate(const QImage& image, qsizetype rowBytes, Band& band, std::size_t start,
-                        libdeflate_compressor* c)
+// The band's filtered rows whole (not set to zero first: every byte is
+// written), with their Adler-32.
+std::unique_ptr<std::uint8_t[]> filteredBand(const QImage& image, qsizetype rowBytes, Band& band)
 {
-    const std::size_t inBytes = std::size_t(qsizetype(band.y1 - band.y0) * rowBytes);
-    std::vector<std::uint8_t> filtered(inBytes);
+    const std::size_t n = std::size_t(qsizetype(band.y1 - band.y0) * rowBytes);
+    std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[n]);
     for (int y = band.y0; y < band.y1; ++y)
-        filterRow(image, y, filtered.data() + qsizetype(y - band.y0) * rowBytes);
-    const std::size_t ours = band.deflated.size() - start;
-    std::vector<std::uint8_t> other(ours);
-    const std::size_t n =
-        libdeflate_deflate_compress(c, filtered.data(), inBytes, other.data(), other.size());
-    // n == 0: libdeflate's stream would not be smaller than the run coder's.
-    if (n == 0)
-        return;
-    other.resize(n);
-    if (!band.last && !openStream(other, 0))
-        return;
-    if (other.size() < ours) {
-        band.deflated.resize(start);
-        band.deflated.insert(band.deflated.end(), other.begin(), other.end());
-    }
+        filterRow(image, y, filtered.get() + qsizetype(y - band.y0) * rowBytes);
+    band.adler = std::uint32_t(libdeflate_adler32(1, filtered.get(), n));
+    return filtered;
 }
 
-// The fast level: the runs of equal bytes that make nearly all of a filtered
-// line drawing, found and coded by the run coder; libdeflate's fastest level
-// too when a sample says it may pack the band smaller, the smaller kept.
-bool deflateRuns(const QImage& image, qsizetype rowBytes, Band& band)
+// The band's rows packed by libdeflate's fastest level, after what
+// band.deflated holds; no larger than limit bytes when limit is not 0. False
+// (band.deflated as it was) when it does not fit, or cannot be made one that
+// the next band follows.
+bool appendLibdeflate(const std::uint8_t* filtered, std::size_t n, Band& band, std::size_t limit,
+                      libdeflate_compressor* c)
 {
     const std::size_t start = band.deflated.size();
-    RunDeflater coder(band.deflated);
-    filterBand(image, rowBytes, band, [&](const std::uint8_t* bytes, std::size_t n) {
-        coder.add(bytes, n);
-        return true;
-    });
-    coder.finish(band.last);
-    // One compressor a thread, kept: making one clears its tables.
+    const std::size_t room = limit > 0 ? limit : libdeflate_deflate_compress_bound(c, n);
+    band.deflated.resize(start + room);
+    // 0: libdeflate's stream would not fit in limit.
+    const std::size_t made =
+        libdeflate_deflate_compress(c, filtered, n, band.deflated.data() + start, room);
+    band.deflated.resize(start + made);
+    if (made == 0 || (!band.last && !openStream(band.deflated, start))) {
+        band.deflated.resize(start);
+        return false;
+    }
+    return true;
+}
+
+// One compressor a thread, kept: making one clears its tables.
+libdeflate_compressor* fastestCompressor()
+{
     struct Compressor {
         libdeflate_compressor* c = libdeflate_alloc_compressor(1);
         ~Compressor() { libdeflate_free_compressor(c); }
     };
     thread_local const Compressor fastest;
-    if (fastest.c && deflateMayWin(image, rowBytes, band, fastest.c))
-        keepSmallerDeflate(image, rowBytes, band, start, fastest.c);
+    return fastest.c;
+}
+
+// The fast level. Filtered line drawings are nearly all runs of equal bytes
+// and rows like the row above, which the run coder finds and codes at little
+// more than the cost of reading them; other pictures go to libdeflate's
+// fastest level unless a sample of the band says the run coder packs them
+// clearly smaller. A small band is packed by both, the smaller kept.
+bool deflateFast(const QImage& image, qsizetype rowBytes, Band& band)
+{
+    libdeflate_compressor* c = fastestCompressor();
+    const std::size_t start = band.deflated.size();
+    const bool small = isSmallBand(rowBytes, band);
+    if (c && !small && !runCoderWinsSample(image, rowBytes, band, c)) {
+        const auto filtered = filteredBand(image, rowBytes, band);
+        const std::size_t n = std::size_t(qsizetype(band.y1 - band.y0) * rowBytes);
+        if (appendLibdeflate(filtered.get(), n, band, 0, c))
+            return true;
+        band.adler = 1; // the run coder's pass counts it again
+    }
+    {
+        RunDeflater coder(band.deflated, std::size_t(rowBytes));
+        filterBand(
+            image, rowBytes, band, [&](std::size_t n) { return coder.room(n); },
+            [&](const std::uint8_t*, std::size_t n) {
+                coder.added(n);
+                return true;
+            });
+        coder.finish(band.last);
+    }
+    if (c && small) {
+        Band other = band;
+        other.deflated.resize(start);
+        const auto filtered = filteredBand(image, rowBytes, other);
+        const std::size_t n = std::size_t(qsizetype(band.y1 - band.y0) * rowBytes);
+        // Smaller than the run coder's stream, the joint to the next band
+        // included.
+        const std::size_t ours = band.deflated.size() - start;
+        if (appendLibdeflate(filtered.get(), n, other, ours, c) &&
+            other.deflated.size() - start < ours)
+            band.deflated = std::move(other.deflated);
+    }
     return true;
 }
 
@@ -270,6 +323,7 @@ bool deflateZlib(const QImage& image, qsizetype rowBytes, int level, Band& band)
     const std::size_t start = out.size();
     out.resize(start + std::max<std::size_t>(4096, std::size_t(band.y1 - band.y0) * 64));
     std::size_t produced = start;
+    std::vector<std::uint8_t> filtered;
     const auto pump = [&](int flush) {
         do {
             if (produced == out.size())
@@ -286,11 +340,17 @@ bool deflateZlib(const QImage& image, qsizetype rowBytes, int level, Band& band)
         } while (zs.avail_out == 0 || zs.avail_in > 0);
         return flush != Z_FINISH;
     };
-    bool ok = filterBand(image, rowBytes, band, [&](const std::uint8_t* bytes, std::size_t n) {
-        zs.next_in = const_cast<Bytef*>(bytes);
-        zs.avail_in = uInt(n);
-        return pump(Z_NO_FLUSH);
-    });
+    bool ok = filterBand(
+        image, rowBytes, band,
+        [&](std::size_t n) {
+            filtered.resize(n);
+            return filtered.data();
+        },
+        [&](const std::uint8_t* bytes, std::size_t n) {
+            zs.next_in = const_cast<Bytef*>(bytes);
+            zs.avail_in = uInt(n);
+            return pump(Z_NO_FLUSH);
+        });
     ok = ok && pump(band.last ? Z_FINISH : Z_SYNC_FLUSH);
     deflateEnd(&zs);
     out.resize(produced);
@@ -304,7 +364,7 @@ void deflateBand(const QImage& image, qsizetype rowBytes, int level, Band& band)
         // window, the fastest level.
         if (band.y0 == 0)
             band.deflated = {0x78, 0x01};
-        band.ok = level <= 1 ? deflateRuns(image, rowBytes, band)
+        band.ok = level <= 1 ? deflateFast(image, rowBytes, band)
                              : deflateZlib(image, rowBytes, level, band);
     } catch (const std::bad_alloc&) {
         band.ok = false; // the picture is not written; the caller says so
@@ -362,6 +422,10 @@ QByteArray encodePng(const QImage& source, int level, int bands)
             return {};
         adler = adler32_combine(adler, b.adler, z_off_t(qsizetype(b.y1 - b.y0) * rowBytes));
     }
+    // The Adler-32 of all the filtered rows ends the last band's stream.
+    char trailer[4];
+    qToBigEndian(static_cast<std::uint32_t>(adler), trailer);
+    parts.back().deflated.insert(parts.back().deflated.end(), trailer, trailer + 4);
     qsizetype zlen = 0;
     for (const Band& b : parts)
         zlen += qsizetype(b.deflated.size()) + 12;
@@ -379,13 +443,10 @@ QByteArray encodePng(const QImage& source, int level, int bands)
     ihdr[12] = 0; // no interlace
     appendChunk(out, "IHDR", ihdr, 13);
     // The zlib stream in IDAT chunks, one a band (each well under the 2 GiB
-    // of a chunk), then the Adler-32 of all the filtered rows in one more.
+    // of a chunk).
     for (const Band& b : parts)
         appendChunk(out, "IDAT", reinterpret_cast<const char*>(b.deflated.data()),
                     qsizetype(b.deflated.size()));
-    char trailer[4];
-    qToBigEndian(static_cast<std::uint32_t>(adler), trailer);
-    appendChunk(out, "IDAT", trailer, 4);
     appendChunk(out, "IEND", nullptr, 0);
     return out;
 }

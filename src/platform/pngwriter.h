@@ -4,7 +4,11 @@
 // best filter of every row, which costs several times as long as drawing
 // a dense picture; line drawings on a plain background need no such search.
 // The rows are cut into bands compressed at the same time on several threads
-// and joined into one stream.
+// and joined into one stream. At the fast level a band is packed by the run
+// coder (runs, the row above, repeats) or by libdeflate's fastest level,
+// whichever a sample of its rows says packs it smaller, so that a file in one
+// band comes out no larger than libdeflate's level 1 makes of the same
+// filtered rows (a band of many, than it makes of that band's rows).
 
 #include <QByteArray>
 #include <QImage>

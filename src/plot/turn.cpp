@@ -117,6 +117,19 @@ void TurnViews::restore()
     s_.Rotadir = rotadir_;
 }
 
+QString turnRefusal(const PlotState& s, const TurnPlan& plan)
+{
+    if (s.traceRunning)
+        return QStringLiteral("Un tracé est déjà en cours.");
+    if (!s.ModeEspace)
+        return QStringLiteral("Le tour complet se fait dans l'espace seulement.");
+    if (plan.steps < 1 || plan.steps > TurnPlan::MaxSteps)
+        return QStringLiteral("Nombre d'images impossible : %1 (de 1 à %2).")
+            .arg(plan.steps)
+            .arg(TurnPlan::MaxSteps);
+    return {};
+}
+
 bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
                  const TurnPlan& plan, FrameSink& sink, QString* err)
 {
@@ -125,14 +138,8 @@ bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache
             *err = m;
         return false;
     };
-    if (s.traceRunning)
-        return echec(QStringLiteral("Un tracé est déjà en cours."));
-    if (!s.ModeEspace)
-        return echec(QStringLiteral("Le tour complet se fait dans l'espace seulement."));
-    if (plan.steps < 1 || plan.steps > TurnPlan::MaxSteps)
-        return echec(QStringLiteral("Nombre d'images impossible : %1 (de 1 à %2).")
-                         .arg(plan.steps)
-                         .arg(TurnPlan::MaxSteps));
+    if (const QString why = turnRefusal(s, plan); !why.isEmpty())
+        return echec(why);
     TurnViews vues(s, plan);
     const int count = plan.frameCount();
     for (int k = 0; k < count; ++k) {

@@ -94,6 +94,10 @@ public:
     virtual bool frameDone(int k, int count) = 0;
 };
 
+// Why the turn cannot be drawn from this state (a trace runs, the plane is
+// shown, the number of steps is out of range), in French; empty when it can.
+QString turnRefusal(const PlotState& s, const TurnPlan& plan);
+
 // Draws every frame of the turn on the sink: for each, the viewpoint of the
 // frame, then the picture of every remembered row (redrawRows) with the
 // cache. False, with the French reason in err, when a trace runs or was

@@ -9,6 +9,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,74 @@ QImage noisy(int w, int h)
         }
     return img;
 }
+
+// A dense wire frame: a grid of antialiased sine lines a few pixels apart,
+// in shades of one hue.
+QImage denseMesh(int w, int h, QColor background)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(background);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 120; ++i) {
+        p.setPen(QPen(QColor::fromHsv(10 + (i % 7) * 3, 220, 255 - (i % 5) * 20), 1.0));
+        QPolygonF line;
+        for (int x = 0; x <= w; x += 3)
+            line << QPointF(x, h * (0.05 + 0.0075 * i) + h * 0.04 * std::sin(x * 0.02 + i * 0.1));
+        p.drawPolyline(line);
+    }
+    return img;
+}
+
+// A lit surface: smooth shading over the middle of a white picture.
+QImage litSurface(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int y = h / 8; y < h * 7 / 8; ++y)
+        for (int x = w / 8; x < w * 7 / 8; ++x) {
+            const double s = 0.5 + 0.5 * std::sin(x * 0.013) * std::cos(y * 0.017 + x * 0.002);
+            img.setPixel(x, y, qRgb(int(40 + 200 * s), int(60 + 150 * s), int(200 * s * s)));
+        }
+    return img;
+}
+
+// The picture's rows, each filtered "Sub" with its filter byte first.
+std::vector<std::uint8_t> subFiltered(const QImage& img, int y0, int y1)
+{
+    const qsizetype rowBytes = 1 + 3 * qsizetype(img.width());
+    std::vector<std::uint8_t> filtered(std::size_t(rowBytes * (y1 - y0)));
+    for (int y = y0; y < y1; ++y) {
+        std::uint8_t* row = filtered.data() + rowBytes * (y - y0);
+        row[0] = 1;
+        QRgb left = 0;
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            row[1 + 3 * x] = std::uint8_t(qRed(c) - qRed(left));
+            row[2 + 3 * x] = std::uint8_t(qGreen(c) - qGreen(left));
+            row[3 + 3 * x] = std::uint8_t(qBlue(c) - qBlue(left));
+            left = c;
+        }
+    }
+    return filtered;
+}
+
+// The zlib stream libdeflate's fastest level makes of rows y0..y1 of the
+// picture, filtered "Sub".
+qsizetype libdeflateStreamSize(const QImage& img, int y0, int y1)
+{
+    const std::vector<std::uint8_t> filtered = subFiltered(img, y0, y1);
+    libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(c, filtered.size()));
+    const std::size_t n =
+        libdeflate_zlib_compress(c, filtered.data(), filtered.size(), out.data(), out.size());
+    libdeflate_free_compressor(c);
+    return qsizetype(n);
+}
+
+// A PNG file's bytes beside its zlib stream in one IDAT chunk: signature,
+// IHDR, the IDAT's length, type and CRC, IEND.
+constexpr qsizetype PngOverhead = 8 + 25 + 12 + 12;
 
 // The zlib stream of a PNG file, checked strictly: every chunk's CRC right,
 // the IDAT chunks joined inflate to exactly rows * (1 + 3 * width) bytes, the
@@ -179,6 +248,56 @@ TEST(PngWriter, ADrawingOnWhiteIsNoLargerThanLibdeflatesFastest)
             libdeflate_zlib_compress(c, filtered.data(), filtered.size(), out.data(), out.size());
         libdeflate_free_compressor(c);
         EXPECT_LE(idat, qsizetype(theirs)) << size.width() << "x" << size.height();
+    }
+}
+
+// Pictures of each kind: line drawings on white and on black, dense wire
+// frames, a lit surface and noise.
+struct PictureKind {
+    const char* name;
+    QImage (*make)(int, int);
+};
+const PictureKind pictureKinds[] = {
+    {"white curves", [](int w, int h) { return whiteDrawing(w, h); }},
+    {"black drawing", [](int w, int h) { return sample(w, h); }},
+    {"dense on white", [](int w, int h) { return denseMesh(w, h, Qt::white); }},
+    {"dense on black", [](int w, int h) { return denseMesh(w, h, Qt::black); }},
+    {"lit surface", [](int w, int h) { return litSurface(w, h); }},
+    {"noise", [](int w, int h) { return noisy(w, h); }},
+};
+
+TEST(PngWriter, NoFileIsLargerThanLibdeflatesFastest)
+{
+    // Whole files, in one band, beside the file of libdeflate's level 1 over
+    // the same filtered rows, from a pixel to a full render.
+    for (const PictureKind& kind : pictureKinds)
+    for (const QSize size : {QSize(1, 1), QSize(5, 2), QSize(257, 64), QSize(640, 480),
+                             QSize(1280, 960)}) {
+        const QImage img = kind.make(size.width(), size.height());
+        const QByteArray png = kal::encodePng(img, 1, 1);
+        ASSERT_FALSE(png.isEmpty());
+        EXPECT_LE(png.size(), libdeflateStreamSize(img, 0, img.height()) + PngOverhead)
+            << kind.name << " " << size.width() << "x" << size.height();
+    }
+}
+
+TEST(PngWriter, NoBandIsLargerThanLibdeflatesFastest)
+{
+    // In bands, each band's part beside libdeflate's level 1 over that
+    // band's rows: the file no larger than the sum of the band streams (less
+    // their zlib headers and trailers but one), an IDAT chunk a band and
+    // five bytes a joint, with the signature, IHDR and IEND.
+    for (const int bands : {2, 3, 5})
+    for (const PictureKind& kind : pictureKinds) {
+        const QImage img = kind.make(1280, 960);
+        const QByteArray png = kal::encodePng(img, 1, bands);
+        ASSERT_FALSE(png.isEmpty());
+        qsizetype bound = PngOverhead + 6;
+        for (int i = 0; i < bands; ++i) {
+            const int y0 = img.height() * i / bands, y1 = img.height() * (i + 1) / bands;
+            bound += libdeflateStreamSize(img, y0, y1) - 6 + (i > 0 ? 12 + 5 : 0);
+        }
+        EXPECT_LE(png.size(), bound) << kind.name << " in " << bands << " bands";
     }
 }
 
