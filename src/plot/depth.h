@@ -19,23 +19,42 @@
 #include "plot/surface.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace kal {
 
 class CapturedTrace;
 class RecordingSurface;
+class WorkerTeam;
 
 class DepthScene {
 public:
+    DepthScene();
+    ~DepthScene();
+    DepthScene(const DepthScene&) = delete;
+    DepthScene& operator=(const DepthScene&) = delete;
+
     // A surface: rows x cols points, row-major. Along a row the points
     // follow one curve of the first family traced; the curves of the other
     // family run down the columns.
     struct Grid {
         int rows = 0, cols = 0;
-        std::vector<Vec3> points;
-        std::vector<std::uint8_t> defined;
+        // The points, row-major, in memory the system gives zeroed and maps
+        // only as it is written: filling a large grid while its trace is
+        // given back never holds both whole.
+        struct FreeMemory {
+            void operator()(void* p) const { std::free(p); }
+        };
+        std::unique_ptr<Vec3[], FreeMemory> points;
+        // One bit a point: whether a curve defined it (a point no curve
+        // reached, or not finite, is not drawn).
+        std::vector<std::uint64_t> definedBits;
+        std::size_t pointCount() const { return std::size_t(rows) * std::size_t(cols); }
+        bool defined(std::size_t k) const { return (definedBits[k >> 6] >> (k & 63)) & 1u; }
         // The colour of the curve of each row, of each column; a family that
         // is not traced has no colours (its edges are not drawn).
         std::vector<Colour> rowColours, colColours;
@@ -120,8 +139,21 @@ public:
     // of its surface (the first family traced gives the rows, the other one
     // only the colours of its curves), a curve its runs, a cloud its dots;
     // its marked points get the decorations d.
-    void ajoute(const CapturedTrace& t, const Decorations& d);
+    void ajoute(const CapturedTrace& t, const Decorations& d) { addTrace(t, d, nullptr); }
     void ajoute(const CapturedTrace& t) { ajoute(t, Decorations{}); }
+    // The same from a trace nobody keeps: its points are given back as the
+    // grid takes them (when nothing else of it is read afterwards).
+    void ajoute(CapturedTrace&& t, const Decorations& d) { addTrace(t, d, &t); }
+
+    // The threads the drawing runs on, the calling one included: 0 (the
+    // default) for the cores this process may run on. The picture is the
+    // same on any number.
+    void setThreads(int threads) { threads_ = threads; }
+    int workThreads() const;
+    // Runs job(piece, thread) for every piece 0 .. count - 1, the pieces
+    // shared out among the threads (thread: 0 .. workThreads() - 1).
+    using PieceJob = std::function<void(std::size_t piece, int thread)>;
+    void runPieces(std::size_t count, const PieceJob& job);
 
     // The texts of the picture, kept aside on flat while the scene records
     // (avecProfondeur): a text written there after anchorText(p) belongs to
@@ -156,9 +188,15 @@ public:
     const std::vector<Tangent>& tangents() const { return tangents_; }
 
     // Work buffers of the drawing, kept between views.
+    //
+    // The faces are numbered across the grids (grid gi's face f is
+    // faceOffsets[gi] + f), their edges too (edgeOffsets[gi] + the edge's
+    // number, as the Edge items number them). A face's place in the
+    // drawing order is the order of (sortKey of its key, its number): two
+    // numbers per face (its key, and its number in faceOrder) say it all.
     struct Item {
         float key;           // distance from the eye
-        std::uint32_t index; // face, edge, segment or dot within its kind
+        std::uint32_t index; // edge, segment or dot within its kind
         std::uint32_t grid;  // its grid, or the run of a segment
         std::uint8_t kind;
     };
@@ -169,21 +207,23 @@ public:
         double X, Y, depth;
         bool ok() const { return depth == depth; }
     };
+    // Everything drawn but the faces, far to near.
     std::vector<Item> items, sortBuffer;
+    std::vector<std::uint32_t> faceOffsets, edgeOffsets;
+    // Per face: its distance from the eye (the mean of its corners'), NaN
+    // when it is not drawn.
+    std::vector<float> faceKeys;
+    // The faces drawn, far to near; the order value of every 32nd of them
+    // (for finding a place among them quickly).
+    std::vector<std::uint32_t> faceOrder;
+    std::vector<std::uint64_t> faceSamples;
+    // The edges of the faces: (their place << 32) | their number, drawn
+    // after the place-th item (faces and the others merged) in the order
+    // of their numbers. In runs, each sorted: edgeRuns[r] .. edgeRuns[r + 1].
+    std::vector<std::uint64_t> faceEdges;
+    std::vector<std::size_t> edgeRuns;
+    // The points of the grids projected, in a small scene.
     std::vector<std::vector<Projected>> projectedGrids;
-    // Per face of each grid: 1 + its place in the drawing order, 0 when it
-    // is not drawn.
-    std::vector<std::vector<std::uint32_t>> faceRanks;
-    // Per face of each grid, shaded: the light of the curves over it.
-    std::vector<std::vector<float>> faceLights;
-    // The edges of the faces in the order they are drawn, and where those
-    // drawn after each item start (see dessineScene).
-    struct FaceEdge {
-        std::uint32_t grid, index; // index: as the Edge items number them
-        std::uint32_t face;        // the later of the faces it borders
-    };
-    std::vector<FaceEdge> faceEdges;
-    std::vector<std::uint32_t> edgeStarts, edgePlaces, cornerRanks;
     std::vector<Projected> projectedRuns, projectedDots;
     // The ends of the pieces of the lines, each line's pieces in a row.
     std::vector<Projected> projectedLines;
@@ -203,6 +243,7 @@ private:
     static Vec3 piedDeProjection(const Vec3& p, int k);
     // Finds whether the grid closes on itself, row-wise and column-wise.
     static void fermeture(Grid& g);
+    void addTrace(const CapturedTrace& t, const Decorations& d, CapturedTrace* consumed);
 
     std::vector<Grid> grids_;
     std::vector<Run> runs_;
@@ -214,6 +255,8 @@ private:
     const RecordingSurface* flat_ = nullptr;
     bool penDown_ = false;
     bool open_ = false;
+    int threads_ = 0;
+    std::unique_ptr<WorkerTeam> team_;
 };
 
 // Whether pictures are drawn in depth: in space, in the two depth modes.

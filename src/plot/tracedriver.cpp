@@ -350,7 +350,12 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     aiguillage(ctx);
     const bool complete = !ctx.annule && ctx.refus.isEmpty();
     if (enScene) {
-        scene->ajoute(locale, DepthScene::decorations(s));
+        // A trace the cache cannot keep gives its points back as the scene
+        // takes them.
+        if (memorisable && complete && locale.bytes() <= cache->ceiling())
+            scene->ajoute(locale, DepthScene::decorations(s));
+        else
+            scene->ajoute(std::move(locale), DepthScene::decorations(s));
         if (memorisable)
             garde(*cache, rang, cle, std::move(locale), complete, s, ctx.expectedPoints);
     } else if (ctx.capture) {
