@@ -672,6 +672,21 @@ struct Painter {
                                                 })
                            - order.begin());
     }
+    // The same knowing that at least the first `from` faces come before it.
+    std::size_t facesBefore(std::uint64_t c, std::size_t from) const
+    {
+        const auto& order = scene.faceOrder;
+        const auto below = [&](std::uint32_t id) { return faceRank(id) - 1 < c; };
+        std::size_t step = 1;
+        while (from + step <= order.size() && below(order[from + step - 1])) {
+            from += step;
+            step *= 2;
+        }
+        const std::size_t last = std::min(from + step - 1, order.size());
+        return std::size_t(std::partition_point(order.begin() + std::ptrdiff_t(from),
+                                                order.begin() + std::ptrdiff_t(last), below)
+                           - order.begin());
+    }
 };
 
 // Rows of a grid's points projected, a few at a time, for a thread walking
@@ -1348,6 +1363,15 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
                 order[k] = std::uint32_t(v[k - first]);
         });
     }
+    // A small scene keeps the place of each face in the order as well.
+    auto& positions = scene.facePositions;
+    if (d.projectedKept) {
+        positions.resize(faceCount);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            positions[order[k]] = std::uint32_t(k);
+    } else {
+        std::vector<std::uint32_t>().swap(positions);
+    }
     auto& samples = scene.faceSamples;
     samples.resize((order.size() + SampleStep - 1) / SampleStep);
     for (std::size_t k = 0; k < samples.size(); ++k)
@@ -1414,10 +1438,20 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
             };
             const double middle = (depthOf(p) + depthOf(q)) / 2;
             const float key = float(middle - (hi - lo) / 2 - Rounding * std::abs(middle));
+            const std::uint64_t last = after;
             after = std::max(after, std::uint64_t(sortKey(key)) << 32);
             const std::uint32_t top = std::uint32_t(after >> 32);
+            std::size_t faces;
+            if (positions.empty()) {
+                faces = d.facesBefore(after);
+            } else {
+                // After the last face around it, and maybe further.
+                faces = positions[std::uint32_t(last - 1)] + 1;
+                if (after != last)
+                    faces = d.facesBefore(after, faces);
+            }
             const std::size_t place
-                = d.facesBefore(after)
+                = faces
                 + std::size_t(std::lower_bound(otherKeys.begin(), otherKeys.end(), top)
                               - otherKeys.begin());
             *into++ = (std::uint64_t(place) << 32) | (edgeOffsets[gi] + e);
@@ -1442,10 +1476,25 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
     edgeRuns.assign(runCount + 1, 0);
     for (std::size_t r = 0; r <= runCount; ++r)
         edgeRuns[r] = r * faceEdges.size() / runCount;
-    run(runCount, [&](std::size_t r, int) {
-        std::sort(faceEdges.begin() + std::ptrdiff_t(edgeRuns[r]),
-                  faceEdges.begin() + std::ptrdiff_t(edgeRuns[r + 1]));
-    });
+    if (alone) {
+        // Made in the order of their numbers: placed by counting, in one run.
+        const std::size_t places = items.size() + order.size() + 2;
+        std::vector<std::uint32_t> starts(places, 0);
+        for (std::uint64_t e : faceEdges)
+            ++starts[std::size_t(e >> 32) + 1];
+        for (std::size_t k = 1; k < places; ++k)
+            starts[k] += starts[k - 1];
+        auto& sorted = scene.sortedEdges;
+        sorted.resize(faceEdges.size());
+        for (std::uint64_t e : faceEdges)
+            sorted[starts[std::size_t(e >> 32)]++] = e;
+        faceEdges.swap(sorted);
+    } else {
+        run(runCount, [&](std::size_t r, int) {
+            std::sort(faceEdges.begin() + std::ptrdiff_t(edgeRuns[r]),
+                      faceEdges.begin() + std::ptrdiff_t(edgeRuns[r + 1]));
+        });
+    }
 
     // 5. The texts hidden.
     findHiddenTexts(d, scene, float(length / 2), pieces, run);

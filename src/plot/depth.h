@@ -220,10 +220,12 @@ public:
     // The edges of the faces: (their place << 32) | their number, drawn
     // after the place-th item (faces and the others merged) in the order
     // of their numbers. In runs, each sorted: edgeRuns[r] .. edgeRuns[r + 1].
-    std::vector<std::uint64_t> faceEdges;
+    std::vector<std::uint64_t> faceEdges, sortedEdges;
     std::vector<std::size_t> edgeRuns;
-    // The points of the grids projected, in a small scene.
+    // The points of the grids projected, and the place of each face in
+    // faceOrder, in a small scene.
     std::vector<std::vector<Projected>> projectedGrids;
+    std::vector<std::uint32_t> facePositions;
     std::vector<Projected> projectedRuns, projectedDots;
     // The ends of the pieces of the lines, each line's pieces in a row.
     std::vector<Projected> projectedLines;
