@@ -103,9 +103,9 @@ void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, Surfa
         scene.clear();
         scene.setOpen(true);
         repere(st, host, surface);
-        scene.ajoute(points);
+        scene.add(points);
         scene.setOpen(false);
-        dessineScene(st, scene, surface);
+        drawScene(st, scene, surface);
         surface.flush();
         faces = scene.items.size() + scene.faceOrder.size();
     }

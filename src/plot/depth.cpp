@@ -39,12 +39,12 @@ DepthScene::Decorations DepthScene::decorations(const PlotState& s)
     const KindFacts* kind = kindFacts(s.CodeCourbe);
     d.radius = s.AvecRayon == 1 && kind && kind->drawsRadius;
     d.radiusColour = Colour(s.CouleurRayon);
-    const Flag drapeaux[6] = {s.ProjOx, s.ProjOy, s.ProjOz, s.ProjXOy, s.ProjXOz, s.ProjYOz};
-    const Colour couleurs[6] = {s.TraitProjOx,  s.TraitProjOy,  s.TraitProjOz,
+    const Flag flags[6] = {s.ProjOx, s.ProjOy, s.ProjOz, s.ProjXOy, s.ProjXOz, s.ProjYOz};
+    const Colour colours[6] = {s.TraitProjOx,  s.TraitProjOy,  s.TraitProjOz,
                                 s.TraitProjXOy, s.TraitProjXOz, s.TraitProjYOz};
     for (int i = 0; i < 6; ++i) {
-        d.projections[i] = drapeaux[i] == 1;
-        d.projectionColours[i] = couleurs[i];
+        d.projections[i] = flags[i] == 1;
+        d.projectionColours[i] = colours[i];
     }
     d.continuous = s.TraceContinu == 1;
     return d;
@@ -52,7 +52,7 @@ DepthScene::Decorations DepthScene::decorations(const PlotState& s)
 
 namespace {
 
-double ecart(const Vec3& a, const Vec3& b)
+double distanceBetween(const Vec3& a, const Vec3& b)
 {
     return std::sqrt(carrenorme(a.x - b.x, a.y - b.y, a.z - b.z));
 }
@@ -61,33 +61,33 @@ double ecart(const Vec3& a, const Vec3& b)
 // line whose ends are defined the last point is no farther from the first
 // one than about a step.
 template <class P, class D, class A>
-bool seFerme(const DepthScene::Grid& g, int n, P premier, D dernier, A avant)
+bool closesOnItself(const DepthScene::Grid& g, int n, P firstOf, D lastOf, A beforeLastOf)
 {
-    int vus = 0;
+    int seen = 0;
     for (int k = 0; k < n; ++k) {
-        const std::size_t p = premier(k), q = dernier(k), r = avant(k);
+        const std::size_t p = firstOf(k), q = lastOf(k), r = beforeLastOf(k);
         if (!g.defined(p) || !g.defined(q) || !g.defined(r))
             continue;
-        const double pas = ecart(g.points[q], g.points[r]);
-        if (!(ecart(g.points[p], g.points[q]) <= 1.5 * pas + 1e-12))
+        const double step = distanceBetween(g.points[q], g.points[r]);
+        if (!(distanceBetween(g.points[p], g.points[q]) <= 1.5 * step + 1e-12))
             return false;
-        ++vus;
+        ++seen;
     }
-    return vus > 0;
+    return seen > 0;
 }
 
 } // namespace
 
-void DepthScene::fermeture(Grid& g)
+void DepthScene::findWrapping(Grid& g)
 {
     const std::size_t c = std::size_t(g.cols);
     if (g.cols >= 3)
-        g.wrapCols = seFerme(
+        g.wrapCols = closesOnItself(
             g, g.rows, [&](int i) { return std::size_t(i) * c; },
             [&](int i) { return std::size_t(i) * c + c - 1; },
             [&](int i) { return std::size_t(i) * c + c - 2; });
     if (g.rows >= 3)
-        g.wrapRows = seFerme(
+        g.wrapRows = closesOnItself(
             g, g.cols, [&](int j) { return std::size_t(j); },
             [&](int j) { return std::size_t(g.rows - 1) * c + std::size_t(j); },
             [&](int j) { return std::size_t(g.rows - 2) * c + std::size_t(j); });
@@ -95,45 +95,45 @@ void DepthScene::fermeture(Grid& g)
 
 void DepthScene::addTrace(const CapturedTrace& t, const Decorations& d, CapturedTrace* consumed)
 {
-    const auto famille = [](CurveKind k) { return k == CurveKind::InT || k == CurveKind::InA; };
-    const auto& courbes = t.curves();
-    const auto premiere = std::find_if(courbes.begin(), courbes.end(),
-                                       [&](const CapturedCurve& cu) { return famille(cu.kind); });
+    const auto isFamily = [](CurveKind k) { return k == CurveKind::InT || k == CurveKind::InA; };
+    const auto& curves = t.curves();
+    const auto firstFamily = std::find_if(curves.begin(), curves.end(),
+                                       [&](const CapturedCurve& cu) { return isFamily(cu.kind); });
     // The points are given back as the grid takes them only when nothing
     // reads them afterwards: no curve but the families', no decorations.
     const bool decorated = d.radius || t.probeCount() > 0
         || std::any_of(std::begin(d.projections), std::end(d.projections), [](bool b) { return b; });
     if (consumed
-        && (decorated || !std::all_of(courbes.begin(), courbes.end(),
-                                      [&](const CapturedCurve& cu) { return famille(cu.kind); })))
+        && (decorated || !std::all_of(curves.begin(), curves.end(),
+                                      [&](const CapturedCurve& cu) { return isFamily(cu.kind); })))
         consumed = nullptr;
-    if (premiere != courbes.end() && grids_.size() < 65535) {
-        const CurveKind rangs = premiere->kind;
+    if (firstFamily != curves.end() && grids_.size() < 65535) {
+        const CurveKind rowKind = firstFamily->kind;
         Grid g;
-        for (const CapturedCurve& cu : courbes)
-            if (cu.kind == rangs && cu.index >= 0) {
+        for (const CapturedCurve& cu : curves)
+            if (cu.kind == rowKind && cu.index >= 0) {
                 g.rows = std::max(g.rows, cu.index + 1);
                 g.cols = std::max(g.cols, int(cu.along + cu.count));
             }
         // A grid holds each of its points once: anything larger is not one.
-        const double taille = double(g.rows) * double(g.cols);
-        if (g.rows > 0 && g.cols > 0 && taille <= 2.0 * double(t.size()) + 16) {
-            const std::size_t n = std::size_t(taille);
+        const double size = double(g.rows) * double(g.cols);
+        if (g.rows > 0 && g.cols > 0 && size <= 2.0 * double(t.size()) + 16) {
+            const std::size_t n = std::size_t(size);
             g.points.reset(static_cast<Vec3*>(std::calloc(n, sizeof(Vec3))));
             if (!g.points)
                 throw std::bad_alloc();
             g.definedBits.assign((n + 63) / 64, 0);
             g.rowColours.assign(std::size_t(g.rows), 0);
-            std::vector<Colour> colonnes(std::size_t(g.cols), 0);
-            bool autre = false;
+            std::vector<Colour> columnColours(std::size_t(g.cols), 0);
+            bool otherFamily = false;
             std::size_t trimmed = 0;
-            for (const CapturedCurve& cu : courbes) {
-                if (!famille(cu.kind) || cu.index < 0)
+            for (const CapturedCurve& cu : curves) {
+                if (!isFamily(cu.kind) || cu.index < 0)
                     continue;
-                if (cu.kind != rangs) {
+                if (cu.kind != rowKind) {
                     if (cu.index < g.cols && !cu.continues)
-                        colonnes[std::size_t(cu.index)] = cu.colour;
-                    autre = true;
+                        columnColours[std::size_t(cu.index)] = cu.colour;
+                    otherFamily = true;
                     continue;
                 }
                 if (!cu.continues)
@@ -162,9 +162,9 @@ void DepthScene::addTrace(const CapturedTrace& t, const Decorations& d, Captured
 #endif
                 }
             }
-            if (autre)
-                g.colColours = std::move(colonnes);
-            fermeture(g);
+            if (otherFamily)
+                g.colColours = std::move(columnColours);
+            findWrapping(g);
             grids_.push_back(std::move(g));
 #ifdef __GLIBC__
             if (consumed)
@@ -172,8 +172,8 @@ void DepthScene::addTrace(const CapturedTrace& t, const Decorations& d, Captured
 #endif
         }
     }
-    for (const CapturedCurve& cu : courbes) {
-        if (famille(cu.kind))
+    for (const CapturedCurve& cu : curves) {
+        if (isFamily(cu.kind))
             continue;
         if (!cu.continues)
             liftPen();
@@ -203,14 +203,14 @@ void DepthScene::addTrace(const CapturedTrace& t, const Decorations& d, Captured
                                          [](bool b) { return b; });
     if (!d.radius && !projections && t.probeCount() == 0)
         return;
-    std::size_t sondes = 0;
+    std::size_t probeIndex = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const CapturedPoint p = t.point(i);
         const Vec3 q{p.x, p.y, p.z};
         if (p.hasProbe) {
-            const Vec3 sonde = t.probe(sondes++);
+            const Vec3 probe = t.probe(probeIndex++);
             if (p.marked && defini(p.x, p.y, p.z))
-                tangent(q, sonde, d.halfTangent, d.tangentColour);
+                tangent(q, probe, d.halfTangent, d.tangentColour);
         }
         if (!p.marked || !defini(p.x, p.y, p.z))
             continue;
@@ -219,12 +219,12 @@ void DepthScene::addTrace(const CapturedTrace& t, const Decorations& d, Captured
         if (projections)
             for (int k = 0; k < 6; ++k)
                 if (d.projections[k])
-                    line(q, piedDeProjection(q, k), d.projectionColours[k],
+                    line(q, projectionFoot(q, k), d.projectionColours[k],
                          Dotted | OfMarkedPoint | FootCircle);
     }
 }
 
-Vec3 DepthScene::piedDeProjection(const Vec3& p, int k)
+Vec3 DepthScene::projectionFoot(const Vec3& p, int k)
 {
     switch (k) {
     case 0: return {p.x, 0, 0};
@@ -239,10 +239,10 @@ Vec3 DepthScene::piedDeProjection(const Vec3& p, int k)
 void DepthScene::projectionLines(const PlotState& s, const Vec3& p, bool ofMarkedPoint)
 {
     const Decorations d = decorations(s);
-    const std::uint8_t drapeaux = Dotted | FootCircle | (ofMarkedPoint ? OfMarkedPoint : 0);
+    const std::uint8_t flags = Dotted | FootCircle | (ofMarkedPoint ? OfMarkedPoint : 0);
     for (int k = 0; k < 6; ++k)
         if (d.projections[k])
-            line(p, piedDeProjection(p, k), d.projectionColours[k], drapeaux);
+            line(p, projectionFoot(p, k), d.projectionColours[k], flags);
 }
 
 void DepthScene::line(const Vec3& a, const Vec3& b, Colour c, std::uint8_t flags)
@@ -276,8 +276,8 @@ void DepthScene::curvePoint(double x, double y, double z, Colour c, bool cloud)
         penDown_ = true;
     } else if (runs_.back().colour != c) {
         // The curve goes on in another colour, from its last point.
-        const Vec3 dernier = runs_.back().points.back();
-        runs_.push_back({{dernier}, c, cloud});
+        const Vec3 last = runs_.back().points.back();
+        runs_.push_back({{last}, c, cloud});
     }
     runs_.back().points.push_back({x, y, z});
 }
@@ -755,8 +755,8 @@ double pieceLength(const DepthScene& scene)
             Painter::corners(g, int(f / std::size_t(fc)), int(f % std::size_t(fc)), k);
             if (!g.defined(k[0]) || !g.defined(k[1]) || !g.defined(k[2]) || !g.defined(k[3]))
                 continue;
-            const double diag = (ecart(g.points[k[0]], g.points[k[2]])
-                                 + ecart(g.points[k[1]], g.points[k[3]])) / 2;
+            const double diag = (distanceBetween(g.points[k[0]], g.points[k[2]])
+                                 + distanceBetween(g.points[k[1]], g.points[k[3]])) / 2;
             if (std::isfinite(diag)) {
                 sum += diag;
                 ++seen;
@@ -779,28 +779,28 @@ constexpr int MaxPieces = 512;
 // axis through a saddle, a projection line on a plane) stays over the faces
 // it lies on.
 void projectDecorations(const Painter& d, DepthScene& scene, std::vector<DepthScene::Item>& items,
-                   double taille)
+                   double size)
 {
     const PlotState& s = d.s;
     auto& prl = scene.projectedLines;
-    auto& cercles = scene.circles;
+    auto& circleList = scene.circles;
     auto& prt = scene.projectedTangents;
     prl.clear();
-    cercles.clear();
+    circleList.clear();
     prt.clear();
     const auto& lines = scene.lines();
     const auto& marks = scene.marks();
     const auto& tangents = scene.tangents();
     if (lines.empty() && marks.empty() && tangents.empty())
         return;
-    const float avance = float(taille / 2);
+    const float ahead = float(size / 2);
     // A point where a curve draws it: valid, inside the picture.
-    const auto dessine = [&](const Vec3& p, DepthScene::Projected& q) {
+    const auto drawable = [&](const Vec3& p, DepthScene::Projected& q) {
         q = d.project(p, true);
         return q.ok() && d.band.contient(q.X, q.Y);
     };
     // A point of its own in front of the eye, projected.
-    const auto devant = [&](const Vec3& p, DepthScene::Projected& q) {
+    const auto inFront = [&](const Vec3& p, DepthScene::Projected& q) {
         q = {0, 0, profondeur(s, p.x, p.y, p.z)};
         if (!(q.depth >= DistanceMinimale && projette(s, p.x, p.y, p.z, q.X, q.Y)
               && std::isfinite(q.X) && std::isfinite(q.Y)))
@@ -808,41 +808,41 @@ void projectDecorations(const Painter& d, DepthScene& scene, std::vector<DepthSc
         return q.ok();
     };
     // A ring item draws its circles in the order they came (grid: how many).
-    const auto cercle = [&](const DepthScene::Projected& q, double rayon, Colour c) {
-        items.push_back({float(q.depth) - avance, std::uint32_t(cercles.size()), 1, Ring});
-        cercles.push_back({q.X, q.Y, rayon, c});
+    const auto circle = [&](const DepthScene::Projected& q, double rayon, Colour c) {
+        items.push_back({float(q.depth) - ahead, std::uint32_t(circleList.size()), 1, Ring});
+        circleList.push_back({q.X, q.Y, rayon, c});
     };
 
     for (std::size_t li = 0; li < lines.size(); ++li) {
         const DepthScene::Line& l = lines[li];
         DepthScene::Projected q;
-        if ((l.flags & DepthScene::OfMarkedPoint) && !dessine(l.a, q))
+        if ((l.flags & DepthScene::OfMarkedPoint) && !drawable(l.a, q))
             continue;
         // The foot's mark where the foot is seen; the line to it is cut
         // like any other.
-        DepthScene::Projected pied;
-        const bool piedVu = (l.flags & DepthScene::FootCircle) && devant(l.b, pied)
-            && d.band.contient(pied.X, pied.Y);
+        DepthScene::Projected foot;
+        const bool footSeen = (l.flags & DepthScene::FootCircle) && inFront(l.b, foot)
+            && d.band.contient(foot.X, foot.Y);
         // Cut in front of the eye, as a segment of the wire frame is.
         Vec3 a = l.a, b = l.b;
         const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, b.x, b.y, b.z);
         if (!(pa >= DistanceMinimale) && !(pb >= DistanceMinimale))
             continue;
-        const double cible = 2 * DistanceMinimale;
-        const auto coupe = [&](double t) {
+        const double target = 2 * DistanceMinimale;
+        const auto pointAt = [&](double t) {
             return Vec3{l.a.x + t * (l.b.x - l.a.x), l.a.y + t * (l.b.y - l.a.y),
                         l.a.z + t * (l.b.z - l.a.z)};
         };
         if (!(pa >= DistanceMinimale))
-            a = coupe((cible - pa) / (pb - pa));
+            a = pointAt((target - pa) / (pb - pa));
         else if (!(pb >= DistanceMinimale))
-            b = coupe((cible - pa) / (pb - pa));
+            b = pointAt((target - pa) / (pb - pa));
         int n = 1;
-        if (taille > 0) {
-            const double m = std::ceil(ecart(a, b) / taille);
+        if (size > 0) {
+            const double m = std::ceil(distanceBetween(a, b) / size);
             n = std::isfinite(m) ? std::clamp(int(m), 1, MaxPieces) : 1;
         }
-        const std::uint32_t debut = std::uint32_t(prl.size());
+        const std::uint32_t start = std::uint32_t(prl.size());
         for (int k = 0; k <= n; ++k) {
             const double t = double(k) / n;
             const Vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
@@ -851,42 +851,42 @@ void projectDecorations(const Painter& d, DepthScene& scene, std::vector<DepthSc
                 r.depth = DepthScene::Projected::Hidden;
             prl.push_back(r);
         }
-        for (std::uint32_t k = debut; k + 1 < prl.size(); ++k)
+        for (std::uint32_t k = start; k + 1 < prl.size(); ++k)
             if (prl[k].ok() && prl[k + 1].ok())
-                items.push_back({float((prl[k].depth + prl[k + 1].depth) / 2) - avance, k,
+                items.push_back({float((prl[k].depth + prl[k + 1].depth) / 2) - ahead, k,
                                  std::uint32_t(li), LinePiece});
-        if (piedVu)
-            cercle(pied, 20, l.colour);
+        if (footSeen)
+            circle(foot, 20, l.colour);
     }
 
     // The marks of one point (the rings at the end of an axis) make one
     // item: they are drawn over each other in the order they came.
     for (std::size_t i = 0; i < marks.size();) {
-        std::size_t fin = i + 1;
+        std::size_t end = i + 1;
         const Vec3& p = marks[i].p;
-        while (fin < marks.size() && marks[fin].p.x == p.x && marks[fin].p.y == p.y
-               && marks[fin].p.z == p.z)
-            ++fin;
+        while (end < marks.size() && marks[end].p.x == p.x && marks[end].p.y == p.y
+               && marks[end].p.z == p.z)
+            ++end;
         DepthScene::Projected q;
-        if (devant(p, q)) {
-            items.push_back({float(q.depth) - avance, std::uint32_t(cercles.size()),
-                             std::uint32_t(fin - i), Ring});
-            for (std::size_t k = i; k < fin; ++k)
-                cercles.push_back({q.X, q.Y, marks[k].radius, marks[k].colour});
+        if (inFront(p, q)) {
+            items.push_back({float(q.depth) - ahead, std::uint32_t(circleList.size()),
+                             std::uint32_t(end - i), Ring});
+            for (std::size_t k = i; k < end; ++k)
+                circleList.push_back({q.X, q.Y, marks[k].radius, marks[k].colour});
         }
-        i = fin;
+        i = end;
     }
 
     // As the wire frame draws it: through the point, toward the probe.
     for (const DepthScene::Tangent& t : tangents) {
         DepthScene::Projected p, q;
-        if (!dessine(t.p, p))
+        if (!drawable(t.p, p))
             continue;
         if (!projette(s, t.q.x, t.q.y, t.q.z, q.X, q.Y))
             continue;
         const double angle = p.X == q.X ? 1.5708 : std::atan((p.Y - q.Y) / (p.X - q.X));
         const double dx = std::cos(angle) * t.half, dy = std::sin(angle) * t.half;
-        items.push_back({float(p.depth) - avance, std::uint32_t(prt.size() / 2),
+        items.push_back({float(p.depth) - ahead, std::uint32_t(prt.size() / 2),
                          std::uint32_t(&t - tangents.data()), TangentSegment});
         prt.push_back({p.X + dx, p.Y + dy, p.depth});
         prt.push_back({p.X - dx, p.Y - dy, p.depth});
@@ -906,11 +906,11 @@ void drawDecoration(const Painter& d, const DepthScene& scene, const DepthScene:
         double xs[2] = {a.X, b.X}, ys[2] = {a.Y, b.Y};
         if (!coupesegment(d.band, xs[0], ys[0], xs[1], ys[1]))
             break;
-        const bool pointille = (l.flags & DepthScene::Dotted) != 0;
-        if (pointille)
+        const bool dotted = (l.flags & DepthScene::Dotted) != 0;
+        if (dotted)
             d.out.setLineStyle(LineStyle::Dotted);
         d.out.lines(xs, ys, 2, l.colour);
-        if (pointille)
+        if (dotted)
             d.out.setLineStyle(LineStyle::Solid);
         break;
     }
@@ -934,7 +934,7 @@ void drawDecoration(const Painter& d, const DepthScene& scene, const DepthScene:
 // the order they were made (which makes the picture of a view the same
 // whatever was drawn before it). A radix sort on the key: a picture has tens
 // of thousands of items, for which comparisons cost several times more.
-void sortFarToNear(std::vector<DepthScene::Item>& items, std::vector<DepthScene::Item>& tampon)
+void sortFarToNear(std::vector<DepthScene::Item>& items, std::vector<DepthScene::Item>& buffer)
 {
     using Item = DepthScene::Item;
     const std::size_t n = items.size();
@@ -947,41 +947,41 @@ void sortFarToNear(std::vector<DepthScene::Item>& items, std::vector<DepthScene:
     }
     // The kind first, then the key in three digits of 11 bits, lowest
     // first: each pass keeps the order of the previous ones among equals.
-    constexpr int Chiffres = 3, Bits = 11, Paniers = 1 << Bits;
-    std::vector<std::uint32_t> comptes(256 + Chiffres * Paniers, 0);
-    std::uint32_t* parGenre = comptes.data();
-    std::uint32_t* parChiffre = comptes.data() + 256;
+    constexpr int Digits = 3, Bits = 11, Baskets = 1 << Bits;
+    std::vector<std::uint32_t> counts(256 + Digits * Baskets, 0);
+    std::uint32_t* byKind = counts.data();
+    std::uint32_t* byDigit = counts.data() + 256;
     for (const Item& it : items) {
         const std::uint32_t k = sortKey(it.key);
-        ++parGenre[it.kind];
-        for (int c = 0; c < Chiffres; ++c)
-            ++parChiffre[c * Paniers + ((k >> (c * Bits)) & (Paniers - 1))];
+        ++byKind[it.kind];
+        for (int c = 0; c < Digits; ++c)
+            ++byDigit[c * Baskets + ((k >> (c * Bits)) & (Baskets - 1))];
     }
-    tampon.resize(n);
-    Item* de = items.data();
-    Item* vers = tampon.data();
+    buffer.resize(n);
+    Item* from = items.data();
+    Item* to = buffer.data();
     // A pass whose items all fall in one basket leaves them where they are.
-    const auto passe = [&](std::uint32_t* compte, int paniers, auto panier) {
-        for (int b = 0; b < paniers; ++b)
-            if (compte[b] == n)
+    const auto pass = [&](std::uint32_t* count, int baskets, auto basket) {
+        for (int b = 0; b < baskets; ++b)
+            if (count[b] == n)
                 return;
-        std::uint32_t debut = 0;
-        for (int b = 0; b < paniers; ++b) {
-            const std::uint32_t c = compte[b];
-            compte[b] = debut;
-            debut += c;
+        std::uint32_t start = 0;
+        for (int b = 0; b < baskets; ++b) {
+            const std::uint32_t c = count[b];
+            count[b] = start;
+            start += c;
         }
         for (std::size_t i = 0; i < n; ++i)
-            vers[compte[panier(de[i])]++] = de[i];
-        std::swap(de, vers);
+            to[count[basket(from[i])]++] = from[i];
+        std::swap(from, to);
     };
-    passe(parGenre, 256, [](const Item& it) { return it.kind; });
-    for (int c = 0; c < Chiffres; ++c)
-        passe(parChiffre + c * Paniers, Paniers, [c](const Item& it) {
-            return (sortKey(it.key) >> (c * Bits)) & (Paniers - 1);
+    pass(byKind, 256, [](const Item& it) { return it.kind; });
+    for (int c = 0; c < Digits; ++c)
+        pass(byDigit + c * Baskets, Baskets, [c](const Item& it) {
+            return (sortKey(it.key) >> (c * Bits)) & (Baskets - 1);
         });
-    if (de != items.data())
-        items.swap(tampon);
+    if (from != items.data())
+        items.swap(buffer);
 }
 
 // Whether point (x, y) lies inside the polygon p[0 .. n - 1] (even-odd).
@@ -1069,9 +1069,9 @@ void findHiddenTexts(const Painter& d, DepthScene& scene, float ahead, const Pie
 
 } // namespace
 
-Colour eclaire(Colour c, double cosinus)
+Colour shadedColour(Colour c, double cosine)
 {
-    const double k = std::isfinite(cosinus) ? std::clamp(std::abs(cosinus), 0.0, 1.0) : 1.0;
+    const double k = std::isfinite(cosine) ? std::clamp(std::abs(cosine), 0.0, 1.0) : 1.0;
     return darkened(c, Ambient + (1 - Ambient) * k);
 }
 
@@ -1088,7 +1088,7 @@ Colour eclaire(Colour c, double cosinus)
 //     edges after the item of their place.
 // No step keeps a projected point: what needs one projects it again, which
 // gives the same numbers, to the last bit.
-void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
+void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
 {
     using Projected = DepthScene::Projected;
     using Item = DepthScene::Item;
@@ -1569,23 +1569,23 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
     out.flush();
 }
 
-void rejoueAPlat(const RecordingSurface& rec, Surface& out, const DepthScene* scene)
+void replayFlat(const RecordingSurface& rec, Surface& out, const DepthScene* scene)
 {
     // What was drawn on the axes layer goes back to it.
-    Layer couche = Layer::Curves;
-    const std::size_t ancres = scene ? scene->textAnchors().size() : 0;
-    std::size_t ancre = 0;
+    Layer layer = Layer::Curves;
+    const std::size_t anchorCount = scene ? scene->textAnchors().size() : 0;
+    std::size_t anchor = 0;
     for (std::size_t i = 0; i < rec.ops().size(); ++i) {
         const RecordedOp& op = rec.ops()[i];
-        if (op.kind == RecordedOp::Text && ancre < ancres && scene->textAnchors()[ancre].op <= i) {
-            const bool cache = ancre < scene->hiddenTexts.size() && scene->hiddenTexts[ancre];
-            ++ancre;
-            if (cache)
+        if (op.kind == RecordedOp::Text && anchor < anchorCount && scene->textAnchors()[anchor].op <= i) {
+            const bool hidden = anchor < scene->hiddenTexts.size() && scene->hiddenTexts[anchor];
+            ++anchor;
+            if (hidden)
                 continue;
         }
-        if (op.layer != couche) {
-            couche = op.layer;
-            if (couche == Layer::Axes)
+        if (op.layer != layer) {
+            layer = op.layer;
+            if (layer == Layer::Axes)
                 out.beginAxes();
             else
                 out.endAxes();
@@ -1614,7 +1614,7 @@ void rejoueAPlat(const RecordingSurface& rec, Surface& out, const DepthScene* sc
             break;
         }
     }
-    if (couche == Layer::Axes)
+    if (layer == Layer::Axes)
         out.endAxes();
 }
 

@@ -130,7 +130,7 @@ public:
             && marks_.empty() && tangents_.empty();
     }
 
-    // While the plotters record into the scene (avecProfondeur): outside
+    // While the plotters record into the scene (withDepth): outside
     // it they draw as usual.
     bool open() const { return open_; }
     void setOpen(bool o) { open_ = o; }
@@ -139,11 +139,11 @@ public:
     // of its surface (the first family traced gives the rows, the other one
     // only the colours of its curves), a curve its runs, a cloud its dots;
     // its marked points get the decorations d.
-    void ajoute(const CapturedTrace& t, const Decorations& d) { addTrace(t, d, nullptr); }
-    void ajoute(const CapturedTrace& t) { ajoute(t, Decorations{}); }
+    void add(const CapturedTrace& t, const Decorations& d) { addTrace(t, d, nullptr); }
+    void add(const CapturedTrace& t) { add(t, Decorations{}); }
     // The same from a trace nobody keeps: its points are given back as the
     // grid takes them (when nothing else of it is read afterwards).
-    void ajoute(CapturedTrace&& t, const Decorations& d) { addTrace(t, d, &t); }
+    void add(CapturedTrace&& t, const Decorations& d) { addTrace(t, d, &t); }
 
     // The threads the drawing runs on, the calling one included: 0 (the
     // default) for the cores this process may run on. The picture is the
@@ -156,7 +156,7 @@ public:
     void runPieces(std::size_t count, const PieceJob& job);
 
     // The texts of the picture, kept aside on flat while the scene records
-    // (avecProfondeur): a text written there after anchorText(p) belongs to
+    // (withDepth): a text written there after anchorText(p) belongs to
     // the depth of p, and is left out when a face lies in front of p where
     // p is seen. The others are drawn over everything.
     void keepTextsOf(const RecordingSurface* flat) { flat_ = flat; }
@@ -242,9 +242,9 @@ public:
 
 private:
     // The foot of projection line k (Ox, Oy, Oz, xOy, xOz, yOz) of p.
-    static Vec3 piedDeProjection(const Vec3& p, int k);
+    static Vec3 projectionFoot(const Vec3& p, int k);
     // Finds whether the grid closes on itself, row-wise and column-wise.
-    static void fermeture(Grid& g);
+    static void findWrapping(Grid& g);
     void addTrace(const CapturedTrace& t, const Decorations& d, CapturedTrace* consumed);
 
     std::vector<Grid> grids_;
@@ -262,16 +262,16 @@ private:
 };
 
 // Whether pictures are drawn in depth: in space, in the two depth modes.
-inline bool enProfondeur(const PlotState& s)
+inline bool inDepth(const PlotState& s)
 {
     return s.ModeEspace && s.Rendering != SurfaceRendering::WireFrame;
 }
 
 // The scene the plotters record into for this trace, or null when they
-// draw as usual: in depth, while a picture is made (avecProfondeur).
-inline DepthScene* sceneDeCapture(const PlotState& s)
+// draw as usual: in depth, while a picture is made (withDepth).
+inline DepthScene* recordingScene(const PlotState& s)
 {
-    return (s.Scene && s.Scene->open() && enProfondeur(s)) ? s.Scene : nullptr;
+    return (s.Scene && s.Scene->open() && inDepth(s)) ? s.Scene : nullptr;
 }
 
 // Draws the scene on out for the current view frame (reperevue done) and
@@ -280,16 +280,16 @@ inline DepthScene* sceneDeCapture(const PlotState& s)
 // drawn far to near. A face with a corner that is
 // not drawn (undefined, behind the eye, outside) is left out; a segment that
 // jumps is not drawn, as in the wire frame.
-void dessineScene(const PlotState& s, DepthScene& scene, Surface& out);
+void drawScene(const PlotState& s, DepthScene& scene, Surface& out);
 
 // The colour of a face of colour c whose normal makes an angle of cosine
-// cosinus (its absolute value) with the direction of the eye: from a quarter
+// cosine (its absolute value) with the direction of the eye: from a quarter
 // of c at grazing light to c itself facing the eye.
-Colour eclaire(Colour c, double cosinus);
+Colour shadedColour(Colour c, double cosine);
 
 // Replays what was recorded onto out, in order; without the texts that
 // scene, drawn, found hidden (its texts being kept on rec).
-void rejoueAPlat(const RecordingSurface& rec, Surface& out, const DepthScene* scene = nullptr);
+void replayFlat(const RecordingSurface& rec, Surface& out, const DepthScene* scene = nullptr);
 
 // Runs traces(surface) for one picture (the axes included, when they are
 // drawn in it). In the depth modes in space the plotters, the objects and
@@ -299,7 +299,7 @@ void rejoueAPlat(const RecordingSurface& rec, Surface& out, const DepthScene* sc
 // point hidden by the faces left out). Otherwise
 // traces(lot) draws as usual.
 template <class Traces>
-auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces);
+auto withDepth(PlotState& s, Surface& lot, Traces&& traces);
 
 } // namespace kal
 
@@ -310,44 +310,44 @@ auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces);
 namespace kal {
 
 template <class Traces>
-auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces)
+auto withDepth(PlotState& s, Surface& lot, Traces&& traces)
 {
-    if (!enProfondeur(s))
+    if (!inDepth(s))
         return traces(lot);
-    DepthScene locale;
-    DepthScene* scene = s.Scene ? s.Scene : &locale;
+    DepthScene local;
+    DepthScene* scene = s.Scene ? s.Scene : &local;
     scene->clear();
-    RecordingSurface aPlat(lot.windowSize(), lot.surfaceWidth());
-    struct Remet {
+    RecordingSurface flat(lot.windowSize(), lot.surfaceWidth());
+    struct Restore {
         PlotState& s;
-        DepthScene* ancienne;
+        DepthScene* previous;
         Surface* support;
         DepthScene* scene;
-        ~Remet()
+        ~Restore()
         {
             scene->setOpen(false);
             scene->keepTextsOf(nullptr);
-            s.Scene = ancienne;
+            s.Scene = previous;
             s.Support = support;
         }
-    } remet{s, s.Scene, s.Support, scene};
+    } restore{s, s.Scene, s.Support, scene};
     s.Scene = scene;
     scene->setOpen(true);
-    scene->keepTextsOf(&aPlat);
+    scene->keepTextsOf(&flat);
     if (s.Support == &lot)
-        s.Support = &aPlat;
-    const auto dessine = [&] {
+        s.Support = &flat;
+    const auto draw = [&] {
         scene->setOpen(false);
-        dessineScene(s, *scene, lot);
-        rejoueAPlat(aPlat, lot, scene);
+        drawScene(s, *scene, lot);
+        replayFlat(flat, lot, scene);
     };
     if constexpr (std::is_void_v<decltype(traces(lot))>) {
-        traces(static_cast<Surface&>(aPlat));
-        dessine();
+        traces(static_cast<Surface&>(flat));
+        draw();
     } else {
-        auto issue = traces(static_cast<Surface&>(aPlat));
-        dessine();
-        return issue;
+        auto result = traces(static_cast<Surface&>(flat));
+        draw();
+        return result;
     }
 }
 

@@ -52,7 +52,7 @@ QImage depthPicture(const Case& k, int threads)
     DepthScene scene;
     scene.setThreads(threads);
     st.Scene = &scene;
-    avecProfondeur(st, painter, [&](Surface& s) {
+    withDepth(st, painter, [&](Surface& s) {
         repere(st, host, s);
         CapturedTrace points;
         st.CodeCourbe = 2;
@@ -64,7 +64,7 @@ QImage depthPicture(const Case& k, int threads)
         c.capture = &points;
         surfaceat(c);
         points.finish(st, c.expectedPoints);
-        scene.ajoute(points);
+        scene.add(points);
     });
     painter.flush();
     return img;
