@@ -290,9 +290,6 @@ void DepthScene::dot(double x, double y, double z, Colour c)
 // ---------------------------------------------------------------------------
 // Drawing
 
-DepthScene::DepthScene() = default;
-DepthScene::~DepthScene() = default;
-
 int DepthScene::workThreads() const
 {
     return std::clamp(threads_ > 0 ? threads_ : int(availableCores()), 1, 64);
@@ -306,14 +303,59 @@ void DepthScene::runPieces(std::size_t count, const PieceJob& job)
             job(i, 0);
         return;
     }
-    const int helpers = workThreads() - 1;
-    if (!team_ || team_->helpers() != helpers)
-        team_ = std::make_unique<WorkerTeam>(helpers);
     std::atomic<std::size_t> next{0};
-    team_->run([&](int thread) {
+    team().run([&](int thread) {
         for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
             job(i, thread);
     });
+}
+
+struct DepthScene::Turn {
+    std::atomic<std::size_t> next{0};
+    std::size_t count = 0;
+    const PieceJob* job = nullptr;
+    WorkerTeam::Job work;
+    bool started = false;
+};
+
+DepthScene::DepthScene() = default;
+DepthScene::~DepthScene() = default;
+
+WorkerTeam& DepthScene::team()
+{
+    const int helpers = workThreads() - 1;
+    if (!team_ || team_->helpers() != helpers)
+        team_ = std::make_unique<WorkerTeam>(helpers);
+    return *team_;
+}
+
+void DepthScene::startPieces(std::size_t count, const PieceJob& job)
+{
+    if (workThreads() <= 1 || count == 0) {
+        for (std::size_t i = 0; i < count; ++i)
+            job(i, 0);
+        return;
+    }
+    if (!turn_)
+        turn_ = std::make_unique<Turn>();
+    Turn& t = *turn_;
+    t.next = 0;
+    t.count = count;
+    t.job = &job;
+    t.work = [&t](int thread) {
+        for (std::size_t i; (i = t.next.fetch_add(1, std::memory_order_relaxed)) < t.count;)
+            (*t.job)(i, thread);
+    };
+    t.started = true;
+    team().start(t.work);
+}
+
+void DepthScene::finishPieces()
+{
+    if (turn_ && turn_->started) {
+        turn_->started = false;
+        team_->wait();
+    }
 }
 
 namespace {
@@ -363,7 +405,7 @@ constexpr std::size_t SampleStep = 32;
 // Up to this many points the scene keeps them projected.
 constexpr std::size_t KeptProjections = std::size_t(1) << 18;
 // Below this many faces the drawing runs on the calling thread alone.
-constexpr std::size_t SmallScene = 16384;
+constexpr std::size_t SmallScene = 65536;
 
 // The order of the keys below is the drawing order: from the farthest to
 // the nearest item, and at equal distance by kind.
@@ -492,8 +534,13 @@ struct Painter {
     }
     double light(const DepthScene::Grid& g, int i, int j) const
     {
+        if (lightsKept)
+            return scene.faceLights[scene.faceOffsets[std::size_t(&g - scene.grids().data())]
+                                    + std::size_t(i) * std::size_t(g.faceCols()) + std::size_t(j)];
         return Ambient + (1 - Ambient) * cosine(g, i, j);
     }
+    // Whether the light of every face drawn is kept in faceLights.
+    bool lightsKept = false;
 
     Colour visible(Colour c) const
     {
@@ -542,7 +589,13 @@ struct Painter {
         return sides;
     }
 
-    void face(std::uint32_t id) const
+    // What drawing a face hands to the surface.
+    struct FaceCall {
+        double xs[4], ys[4];
+        Colour colour;
+        std::uint32_t sides;
+    };
+    void prepareFace(std::uint32_t id, FaceCall& call) const
     {
         const std::size_t gi = gridOfFace(id);
         const DepthScene::Grid& g = scene.grids()[gi];
@@ -552,14 +605,17 @@ struct Painter {
         std::size_t k[4];
         corners(g, i, j, k);
         const DepthScene::Projected pr[4] = {at(g, k[0]), at(g, k[1]), at(g, k[2]), at(g, k[3])};
-        const double xs[4] = {pr[0].X, pr[1].X, pr[2].X, pr[3].X};
-        const double ys[4] = {pr[0].Y, pr[1].Y, pr[2].Y, pr[3].Y};
-        const std::uint32_t sides = smooth ? outline(gi, i, j, faceRank(id), pr) : 0;
-        if (shaded)
-            out.polygonInSurface(
-                xs, ys, 4, darkened(visible(g.rowColours[std::size_t(i)]), light(g, i, j)), sides);
-        else
-            out.polygonInSurface(xs, ys, 4, background, sides);
+        for (int c = 0; c < 4; ++c) {
+            call.xs[c] = pr[c].X;
+            call.ys[c] = pr[c].Y;
+        }
+        call.sides = smooth ? outline(gi, i, j, faceRank(id), pr) : 0;
+        call.colour = shaded ? darkened(visible(g.rowColours[std::size_t(i)]), light(g, i, j))
+                             : background;
+    }
+    void draw(const FaceCall& call) const
+    {
+        out.polygonInSurface(call.xs, call.ys, 4, call.colour, call.sides);
     }
 
     std::size_t gridOfFace(std::uint32_t id) const
@@ -608,47 +664,58 @@ struct Painter {
         }
     }
 
-    // The edges e .. end - 1 ((place << 32) | number), those of one colour
-    // in one call.
-    void edges(const std::uint64_t* e, const std::uint64_t* end) const
+    // What drawing an edge hands to the surface: its line, cut to the
+    // picture, unless it is not seen.
+    struct EdgeCall {
+        double x0, y0, x1, y1;
+        Colour colour;
+        bool shown;
+    };
+    // Edge (place << 32) | number.
+    void prepareEdge(std::uint64_t edge, EdgeCall& call) const
+    {
+        const std::uint32_t id = std::uint32_t(edge);
+        const std::size_t gi = gridOfEdge(id);
+        const DepthScene::Grid& g = scene.grids()[gi];
+        const std::uint32_t index = id - scene.edgeOffsets[gi];
+        std::size_t p, q;
+        Colour c;
+        ends(g, index, p, q, c);
+        float l = 1.0f;
+        if (shaded) {
+            // The light of the later of the faces it borders.
+            int ai, aj, bi, bj;
+            borders(g, index, ai, aj, bi, bj);
+            const bool first = rankOf(gi, ai, aj) > rankOf(gi, bi, bj);
+            int fi = first ? ai : bi, fj = first ? aj : bj;
+            const int fr = g.faceRows(), fc = g.faceCols();
+            fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
+            fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
+            l = float(std::round(light(g, fi, fj) * LineLightSteps) / LineLightSteps);
+        }
+        call.colour = lineColour(c, l);
+        const DepthScene::Projected a = at(g, p), b = at(g, q);
+        call.x0 = a.X, call.y0 = a.Y, call.x1 = b.X, call.y1 = b.Y;
+        call.shown = (band.contient(call.x0, call.y0) && band.contient(call.x1, call.y1))
+            || coupesegment(band, call.x0, call.y0, call.x1, call.y1);
+    }
+    // The edges e .. end - 1, those of one colour in one call.
+    void draw(const EdgeCall* e, const EdgeCall* end) const
     {
         constexpr int Buffer = 64;
         double lx[Buffer], ly[Buffer];
         int m = 0;
         Colour current = 0;
         for (; e != end; ++e) {
-            const std::uint32_t id = std::uint32_t(*e);
-            const std::size_t gi = gridOfEdge(id);
-            const DepthScene::Grid& g = scene.grids()[gi];
-            const std::uint32_t index = id - scene.edgeOffsets[gi];
-            std::size_t p, q;
-            Colour c;
-            ends(g, index, p, q, c);
-            float l = 1.0f;
-            if (shaded) {
-                // The light of the later of the faces it borders.
-                int ai, aj, bi, bj;
-                borders(g, index, ai, aj, bi, bj);
-                const bool first = rankOf(gi, ai, aj) > rankOf(gi, bi, bj);
-                int fi = first ? ai : bi, fj = first ? aj : bj;
-                const int fr = g.faceRows(), fc = g.faceCols();
-                fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
-                fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
-                l = float(std::round(light(g, fi, fj) * LineLightSteps) / LineLightSteps);
-            }
-            const Colour col = lineColour(c, l);
-            const DepthScene::Projected a = at(g, p), b = at(g, q);
-            double x0 = a.X, y0 = a.Y, x1 = b.X, y1 = b.Y;
-            if (!(band.contient(x0, y0) && band.contient(x1, y1))
-                && !coupesegment(band, x0, y0, x1, y1))
+            if (!e->shown)
                 continue;
-            if (m > 0 && (col != current || m == Buffer)) {
+            if (m > 0 && (e->colour != current || m == Buffer)) {
                 out.lines(lx, ly, m, current);
                 m = 0;
             }
-            current = col;
-            lx[m] = x0, ly[m++] = y0;
-            lx[m] = x1, ly[m++] = y1;
+            current = e->colour;
+            lx[m] = e->x0, ly[m++] = e->y0;
+            lx[m] = e->x1, ly[m++] = e->y1;
         }
         if (m > 0)
             out.lines(lx, ly, m, current);
@@ -1163,6 +1230,14 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
         std::size_t drawn = 0;
     };
     std::vector<Span> spans(threadCount);
+    // A small shaded scene keeps the light of its faces, which their edges
+    // take as well.
+    auto& lights = scene.faceLights;
+    const bool keepLights = d.projectedKept && d.shaded;
+    if (keepLights)
+        lights.resize(faceCount);
+    else
+        std::vector<double>().swap(lights);
     std::vector<std::vector<Projected>> rowsA(threadCount), rowsB(threadCount);
     run(pieces.size(), [&](std::size_t pi, int t) {
         const Piece& pc = pieces[pi];
@@ -1192,6 +1267,8 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
                 float k = std::numeric_limits<float>::quiet_NaN();
                 if (d.joinable(a, b) && d.joinable(b, c) && d.joinable(c, e) && d.joinable(e, a)) {
                     k = float((a.depth + b.depth + c.depth + e.depth) / 4);
+                    if (keepLights)
+                        lights[std::size_t(key - keys.data())] = d.light(g, i, j);
                     span.lo = std::min(span.lo, k);
                     span.hi = std::max(span.hi, k);
                     ++span.drawn;
@@ -1201,6 +1278,8 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             std::swap(here, next);
         }
     });
+
+    d.lightsKept = keepLights;
 
     // 2. The edges no face carries, along the rows (index i * cols + j, to
     // j + 1), then down the columns (offset rows * cols, to i + 1); the
@@ -1499,7 +1578,10 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
     // 5. The texts hidden.
     findHiddenTexts(d, scene, float(length / 2), pieces, run);
 
-    // 6. Everything in order.
+    // 6. Everything in order, a chunk at a time: the faces' polygons and
+    // the edges' lines of the next chunk are worked out on the helper
+    // threads while the calling thread hands those of this one to the
+    // surface.
     std::vector<std::size_t> heads(edgeRuns.begin(), edgeRuns.end() - 1);
     constexpr std::size_t None = std::size_t(-1);
     std::size_t nextRun = None;
@@ -1511,60 +1593,138 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
                 nextRun = r;
     };
     findNext();
-    std::vector<std::uint64_t> group;
+    struct Step {
+        std::uint32_t item; // a face of the chunk, or an item
+        bool face;
+        std::uint32_t edgesEnd; // the chunk's edges drawn after it end there
+    };
+    struct Chunk {
+        std::vector<Step> steps;
+        std::vector<std::uint32_t> faces;
+        std::vector<std::uint64_t> edges;
+        std::vector<Painter::FaceCall> faceCalls;
+        std::vector<Painter::EdgeCall> edgeCalls;
+    };
+    constexpr std::size_t ChunkItems = 16384, CallsAPiece = 1024;
+    std::size_t fi = 0, oi = 0, position = 0;
+    const auto plan = [&](Chunk& c) {
+        c.steps.clear();
+        c.faces.clear();
+        c.edges.clear();
+        while (c.steps.size() < ChunkItems && (fi < order.size() || oi < items.size())) {
+            if (fi < order.size()
+                && (oi == items.size() || sortKey(keys[order[fi]]) <= otherKeys[oi])) {
+                c.steps.push_back({std::uint32_t(c.faces.size()), true, 0});
+                c.faces.push_back(order[fi++]);
+            } else {
+                c.steps.push_back({std::uint32_t(oi++), false, 0});
+            }
+            ++position;
+            while (nextRun != None && (faceEdges[heads[nextRun]] >> 32) == position) {
+                c.edges.push_back(faceEdges[heads[nextRun]++]);
+                findNext();
+            }
+            c.steps.back().edgesEnd = std::uint32_t(c.edges.size());
+        }
+        c.faceCalls.resize(c.faces.size());
+        c.edgeCalls.resize(c.edges.size());
+    };
+    const auto piecesOf = [&](const Chunk& c) {
+        return (c.faces.size() + CallsAPiece - 1) / CallsAPiece
+            + (c.edges.size() + CallsAPiece - 1) / CallsAPiece;
+    };
+    const auto prepare = [&](Chunk& c) -> DepthScene::PieceJob {
+        return [&c, &d](std::size_t piece, int) {
+            const std::size_t facePieces = (c.faces.size() + CallsAPiece - 1) / CallsAPiece;
+            if (piece < facePieces) {
+                const std::size_t last = std::min(c.faces.size(), (piece + 1) * CallsAPiece);
+                for (std::size_t k = piece * CallsAPiece; k < last; ++k)
+                    d.prepareFace(c.faces[k], c.faceCalls[k]);
+            } else {
+                piece -= facePieces;
+                const std::size_t last = std::min(c.edges.size(), (piece + 1) * CallsAPiece);
+                for (std::size_t k = piece * CallsAPiece; k < last; ++k)
+                    d.prepareEdge(c.edges[k], c.edgeCalls[k]);
+            }
+        };
+    };
     const double range = dmax > dmin ? dmax - dmin : 1;
-    std::size_t fi = 0, oi = 0;
-    for (std::size_t k = 0; fi < order.size() || oi < items.size(); ++k) {
-        if (fi < order.size() && (oi == items.size() || sortKey(keys[order[fi]]) <= otherKeys[oi])) {
-            d.face(order[fi++]);
-        } else {
-            const Item& it = items[oi++];
-            switch (it.kind) {
-            case Edge: {
-                const DepthScene::Grid& g = grids[it.grid];
-                std::size_t p, q;
-                Colour c;
-                Painter::ends(g, it.index, p, q, c);
-                d.stroke(d.at(g, p), d.at(g, q), c);
+    const auto drawOther = [&](const Item& it) {
+        switch (it.kind) {
+        case Edge: {
+            const DepthScene::Grid& g = grids[it.grid];
+            std::size_t p, q;
+            Colour c;
+            Painter::ends(g, it.index, p, q, c);
+            d.stroke(d.at(g, p), d.at(g, q), c);
+            break;
+        }
+        case Segment: {
+            const DepthScene::Run& run = runs[it.grid];
+            if (!run.cloud) {
+                d.stroke(prr[it.index], prr[it.index + 1], run.colour);
                 break;
             }
-            case Segment: {
-                const DepthScene::Run& run = runs[it.grid];
-                if (!run.cloud) {
-                    d.stroke(prr[it.index], prr[it.index + 1], run.colour);
-                    break;
-                }
-                const double middle = (prr[it.index].depth + prr[it.index + 1].depth) / 2;
-                d.stroke(prr[it.index], prr[it.index + 1],
-                         mix(d.visible(run.colour), d.background, CloudHaze * (middle - dmin) / range));
-                break;
-            }
-            case LinePiece:
-            case Ring:
-            case TangentSegment:
-                drawDecoration(d, scene, it);
-                break;
-            case Point: {
-                const Projected& p = prd[it.index];
-                const Colour c = mix(d.visible(dots[it.index].colour), d.background,
-                                     CloudHaze * (p.depth - dmin) / range);
-                out.point(p.X, p.Y, c);
-                out.point(p.X + 15, p.Y, c);
-                out.point(p.X, p.Y + 15, c);
-                out.point(p.X + 15, p.Y + 15, c);
-                break;
-            }
-            default: break;
+            const double middle = (prr[it.index].depth + prr[it.index + 1].depth) / 2;
+            d.stroke(prr[it.index], prr[it.index + 1],
+                     mix(d.visible(run.colour), d.background, CloudHaze * (middle - dmin) / range));
+            break;
+        }
+        case LinePiece:
+        case Ring:
+        case TangentSegment:
+            drawDecoration(d, scene, it);
+            break;
+        case Point: {
+            const Projected& p = prd[it.index];
+            const Colour c = mix(d.visible(dots[it.index].colour), d.background,
+                                 CloudHaze * (p.depth - dmin) / range);
+            out.point(p.X, p.Y, c);
+            out.point(p.X + 15, p.Y, c);
+            out.point(p.X, p.Y + 15, c);
+            out.point(p.X + 15, p.Y + 15, c);
+            break;
+        }
+        default: break;
+        }
+    };
+    const auto drawChunk = [&](const Chunk& c) {
+        std::uint32_t edgesDone = 0;
+        for (const Step& step : c.steps) {
+            if (step.face)
+                d.draw(c.faceCalls[step.item]);
+            else
+                drawOther(items[step.item]);
+            if (step.edgesEnd > edgesDone)
+                d.draw(c.edgeCalls.data() + edgesDone, c.edgeCalls.data() + step.edgesEnd);
+            edgesDone = step.edgesEnd;
+        }
+    };
+    Chunk chunks[2];
+    // The helpers are done with the chunks before they go, whatever happens.
+    struct Finish {
+        DepthScene& scene;
+        ~Finish()
+        {
+            try {
+                scene.finishPieces();
+            } catch (...) {
             }
         }
-        while (nextRun != None && (faceEdges[heads[nextRun]] >> 32) == k + 1) {
-            group.push_back(faceEdges[heads[nextRun]++]);
-            findNext();
-        }
-        if (!group.empty()) {
-            d.edges(group.data(), group.data() + group.size());
-            group.clear();
-        }
+    } finish{scene};
+    plan(chunks[0]);
+    run(piecesOf(chunks[0]), prepare(chunks[0]));
+    for (int now = 0; !chunks[now].steps.empty(); now = 1 - now) {
+        Chunk& next = chunks[1 - now];
+        plan(next);
+        const DepthScene::PieceJob job = prepare(next);
+        if (alone)
+            run(piecesOf(next), job);
+        else
+            scene.startPieces(piecesOf(next), job);
+        drawChunk(chunks[now]);
+        if (!alone)
+            scene.finishPieces();
     }
     out.flush();
 }

@@ -154,6 +154,11 @@ public:
     // shared out among the threads (thread: 0 .. workThreads() - 1).
     using PieceJob = std::function<void(std::size_t piece, int thread)>;
     void runPieces(std::size_t count, const PieceJob& job);
+    // The same on the helper threads alone, while the calling thread does
+    // something else: returns at once (or once done, without helpers);
+    // finishPieces() waits for the pieces. job must live until then.
+    void startPieces(std::size_t count, const PieceJob& job);
+    void finishPieces();
 
     // The texts of the picture, kept aside on flat while the scene records
     // (withDepth): a text written there after anchorText(p) belongs to
@@ -226,6 +231,7 @@ public:
     // faceOrder, in a small scene.
     std::vector<std::vector<Projected>> projectedGrids;
     std::vector<std::uint32_t> facePositions;
+    std::vector<double> faceLights;
     std::vector<Projected> projectedRuns, projectedDots;
     // The ends of the pieces of the lines, each line's pieces in a row.
     std::vector<Projected> projectedLines;
@@ -259,6 +265,9 @@ private:
     bool open_ = false;
     int threads_ = 0;
     std::unique_ptr<WorkerTeam> team_;
+    struct Turn;
+    std::unique_ptr<Turn> turn_;
+    WorkerTeam& team();
 };
 
 // Whether pictures are drawn in depth: in space, in the two depth modes.
