@@ -510,6 +510,8 @@ struct Painter {
     }
     std::uint64_t faceRank(std::uint32_t id) const
     {
+        if (ranksKept)
+            return scene.faceRanks[id];
         const float key = scene.faceKeys[id];
         if (key != key)
             return 0;
@@ -539,8 +541,9 @@ struct Painter {
                                     + std::size_t(i) * std::size_t(g.faceCols()) + std::size_t(j)];
         return Ambient + (1 - Ambient) * cosine(g, i, j);
     }
-    // Whether the light of every face drawn is kept in faceLights.
-    bool lightsKept = false;
+    // Whether the light of every face drawn is kept in faceLights, the
+    // place of every face in faceRanks.
+    bool lightsKept = false, ranksKept = false;
 
     Colour visible(Colour c) const
     {
@@ -1280,6 +1283,15 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
     });
 
     d.lightsKept = keepLights;
+    if (d.projectedKept) {
+        auto& ranks = scene.faceRanks;
+        ranks.resize(faceCount);
+        for (std::uint32_t id = 0; id < faceCount; ++id)
+            ranks[id] = d.faceRank(id);
+        d.ranksKept = true;
+    } else {
+        std::vector<std::uint64_t>().swap(scene.faceRanks);
+    }
 
     // 2. The edges no face carries, along the rows (index i * cols + j, to
     // j + 1), then down the columns (offset rows * cols, to i + 1); the
@@ -1388,7 +1400,17 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
     }
     auto& order = scene.faceOrder;
     order.resize(all.drawn);
-    {
+    if (alone) {
+        // Made in the order of their numbers, sorted as the other items.
+        auto& faceItems = scene.faceItems;
+        faceItems.clear();
+        for (std::uint32_t id = 0; id < faceCount; ++id)
+            if (keys[id] == keys[id])
+                faceItems.push_back({keys[id], id, 0, Face});
+        sortFarToNear(faceItems, scene.sortBuffer);
+        for (std::size_t k = 0; k < faceItems.size(); ++k)
+            order[k] = faceItems[k].index;
+    } else {
         const std::size_t baskets = std::clamp<std::size_t>(all.drawn / 256, 1, 65536);
         const double scale = all.hi > all.lo ? double(baskets) / (double(all.hi) - double(all.lo)) : 0;
         // Farther keys in lower baskets, equal keys in one.
@@ -1463,6 +1485,29 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
     // lying where the edge lies, as on the doubled strip of a surface whose
     // parameter runs over more than a turn, does not hide it); those of one
     // place in the order of their numbers.
+    // A small scene keeps the last of the faces around each point.
+    auto& cornerRanks = scene.cornerRanks;
+    if (d.projectedKept) {
+        cornerRanks.resize(grids.size());
+        for (std::size_t gi = 0; gi < grids.size(); ++gi) {
+            const DepthScene::Grid& g = grids[gi];
+            auto& around = cornerRanks[gi];
+            around.assign(g.pointCount(), 0);
+            const int fr = g.faceRows(), fc = g.faceCols();
+            for (int i = 0; i < fr; ++i)
+                for (int j = 0; j < fc; ++j) {
+                    const std::uint64_t r = d.rankOf(gi, i, j);
+                    if (r == 0)
+                        continue;
+                    std::size_t k[4];
+                    Painter::corners(g, i, j, k);
+                    for (std::size_t c : k)
+                        around[c] = std::max(around[c], r);
+                }
+        }
+    } else {
+        std::vector<std::vector<std::uint64_t>>().swap(cornerRanks);
+    }
     for (std::size_t pi = 0; pi < pieces.size(); ++pi)
         edgeStarts[pi + 1] += edgeStarts[pi];
     auto& faceEdges = scene.faceEdges;
@@ -1492,10 +1537,14 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
             fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
             const int si = alongRow ? 0 : 1, sj = alongRow ? 1 : 0;
-            std::uint64_t after = std::max(
-                std::max(std::max(ra, rb), std::max(d.rankOf(gi, ai - si, aj - sj),
-                                                    d.rankOf(gi, ai + si, aj + sj))),
-                std::max(d.rankOf(gi, bi - si, bj - sj), d.rankOf(gi, bi + si, bj + sj)));
+            std::uint64_t after;
+            if (!cornerRanks.empty())
+                after = std::max(cornerRanks[gi][p], cornerRanks[gi][q]);
+            else
+                after = std::max(
+                    std::max(std::max(ra, rb), std::max(d.rankOf(gi, ai - si, aj - sj),
+                                                        d.rankOf(gi, ai + si, aj + sj))),
+                    std::max(d.rankOf(gi, bi - si, bj - sj), d.rankOf(gi, bi + si, bj + sj)));
             // Within the depth a face of its own spans: the keys of the
             // faces are the depths of their middles.
             std::size_t k[4];
@@ -1700,6 +1749,32 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             edgesDone = step.edgesEnd;
         }
     };
+    if (alone) {
+        // On this thread alone: each call worked out as it is made.
+        std::vector<Painter::EdgeCall> group;
+        Painter::FaceCall call;
+        while (fi < order.size() || oi < items.size()) {
+            if (fi < order.size()
+                && (oi == items.size() || sortKey(keys[order[fi]]) <= otherKeys[oi])) {
+                d.prepareFace(order[fi++], call);
+                d.draw(call);
+            } else {
+                drawOther(items[oi++]);
+            }
+            ++position;
+            while (nextRun != None && (faceEdges[heads[nextRun]] >> 32) == position) {
+                group.emplace_back();
+                d.prepareEdge(faceEdges[heads[nextRun]++], group.back());
+                findNext();
+            }
+            if (!group.empty()) {
+                d.draw(group.data(), group.data() + group.size());
+                group.clear();
+            }
+        }
+        out.flush();
+        return;
+    }
     Chunk chunks[2];
     // The helpers are done with the chunks before they go, whatever happens.
     struct Finish {
@@ -1718,13 +1793,9 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
         Chunk& next = chunks[1 - now];
         plan(next);
         const DepthScene::PieceJob job = prepare(next);
-        if (alone)
-            run(piecesOf(next), job);
-        else
-            scene.startPieces(piecesOf(next), job);
+        scene.startPieces(piecesOf(next), job);
         drawChunk(chunks[now]);
-        if (!alone)
-            scene.finishPieces();
+        scene.finishPieces();
     }
     out.flush();
 }

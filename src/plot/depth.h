@@ -214,6 +214,8 @@ public:
     };
     // Everything drawn but the faces, far to near.
     std::vector<Item> items, sortBuffer;
+    // The faces as items, to sort those of a small scene.
+    std::vector<Item> faceItems;
     std::vector<std::uint32_t> faceOffsets, edgeOffsets;
     // Per face: its distance from the eye (the mean of its corners'), NaN
     // when it is not drawn.
@@ -232,6 +234,9 @@ public:
     std::vector<std::vector<Projected>> projectedGrids;
     std::vector<std::uint32_t> facePositions;
     std::vector<double> faceLights;
+    std::vector<std::uint64_t> faceRanks;
+    // Per point of each grid: the last of the faces around it.
+    std::vector<std::vector<std::uint64_t>> cornerRanks;
     std::vector<Projected> projectedRuns, projectedDots;
     // The ends of the pieces of the lines, each line's pieces in a row.
     std::vector<Projected> projectedLines;
