@@ -1470,8 +1470,19 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
         positions.resize(faceCount);
         for (std::size_t k = 0; k < order.size(); ++k)
             positions[order[k]] = std::uint32_t(k);
+        // And its place among all the items.
+        auto& places = scene.facePlaces;
+        places.resize(faceCount);
+        std::size_t others = 0;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::uint32_t key = sortKey(keys[order[k]]);
+            while (others < otherKeys.size() && otherKeys[others] < key)
+                ++others;
+            places[order[k]] = std::uint32_t(k + others);
+        }
     } else {
         std::vector<std::uint32_t>().swap(positions);
+        std::vector<std::uint32_t>().swap(scene.facePlaces);
     }
     auto& samples = scene.faceSamples;
     samples.resize((order.size() + SampleStep - 1) / SampleStep);
@@ -1550,8 +1561,14 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             std::size_t k[4];
             Painter::corners(g, fi, fj, k);
             double z[4];
-            for (int c = 0; c < 4; ++c)
-                z[c] = projectedAt(k[c]).depth;
+            if (d.projectedKept) {
+                const Projected* kept = projected[gi].data();
+                for (int c = 0; c < 4; ++c)
+                    z[c] = kept[k[c]].depth;
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    z[c] = rows.at(k[c]).depth;
+            }
             double lo = z[0], hi = lo;
             for (int c = 1; c < 4; ++c) {
                 lo = std::min(lo, z[c]);
@@ -1569,19 +1586,18 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             const std::uint64_t last = after;
             after = std::max(after, std::uint64_t(sortKey(key)) << 32);
             const std::uint32_t top = std::uint32_t(after >> 32);
-            std::size_t faces;
-            if (positions.empty()) {
-                faces = d.facesBefore(after);
+            std::size_t place;
+            if (!positions.empty() && after == last) {
+                // Right after the last face around it.
+                place = scene.facePlaces[std::uint32_t(last - 1)] + 1;
             } else {
-                // After the last face around it, and maybe further.
-                faces = positions[std::uint32_t(last - 1)] + 1;
-                if (after != last)
-                    faces = d.facesBefore(after, faces);
+                const std::size_t faces = positions.empty()
+                    ? d.facesBefore(after)
+                    : d.facesBefore(after, positions[std::uint32_t(last - 1)] + 1);
+                place = faces
+                    + std::size_t(std::lower_bound(otherKeys.begin(), otherKeys.end(), top)
+                                  - otherKeys.begin());
             }
-            const std::size_t place
-                = faces
-                + std::size_t(std::lower_bound(otherKeys.begin(), otherKeys.end(), top)
-                              - otherKeys.begin());
             *into++ = (std::uint64_t(place) << 32) | (edgeOffsets[gi] + e);
         };
         const std::size_t c = std::size_t(g.cols);

@@ -232,7 +232,7 @@ public:
     // The points of the grids projected, and the place of each face in
     // faceOrder, in a small scene.
     std::vector<std::vector<Projected>> projectedGrids;
-    std::vector<std::uint32_t> facePositions;
+    std::vector<std::uint32_t> facePositions, facePlaces;
     std::vector<double> faceLights;
     std::vector<std::uint64_t> faceRanks;
     // Per point of each grid: the last of the faces around it.
