@@ -624,11 +624,15 @@ struct Painter {
     std::size_t gridOfFace(std::uint32_t id) const
     {
         const auto& o = scene.faceOffsets;
+        if (o.size() == 2)
+            return 0;
         return std::size_t(std::upper_bound(o.begin(), o.end(), id) - o.begin()) - 1;
     }
     std::size_t gridOfEdge(std::uint32_t id) const
     {
         const auto& o = scene.edgeOffsets;
+        if (o.size() == 2)
+            return 0;
         return std::size_t(std::upper_bound(o.begin(), o.end(), id) - o.begin()) - 1;
     }
 
