@@ -404,6 +404,7 @@ constexpr double CloudHaze = 0.7;
 constexpr std::size_t SampleStep = 32;
 // Up to this many points the scene keeps them projected.
 constexpr std::size_t KeptProjections = std::size_t(1) << 18;
+constexpr std::size_t KeptProjectionsOnOneThread = std::size_t(1) << 21;
 // Below this many faces the drawing runs on the calling thread alone.
 constexpr std::size_t SmallScene = 65536;
 
@@ -1212,7 +1213,10 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
     for (const DepthScene::Grid& g : grids)
         pointTotal += g.pointCount();
     auto& projected = scene.projectedGrids;
-    if (pointTotal <= KeptProjections) {
+    // On one thread, the projections taken again would double its work:
+    // they are kept up to a larger size.
+    if (pointTotal <= KeptProjections
+        || (scene.workThreads() == 1 && pointTotal <= KeptProjectionsOnOneThread)) {
         projected.resize(grids.size());
         for (std::size_t gi = 0; gi < grids.size(); ++gi)
             projected[gi].resize(grids[gi].pointCount());
