@@ -4,7 +4,8 @@
 // pieces of the axes projected, sorted and drawn far to near into the
 // off-screen image. For the torus of the example list
 // (100 x 100 points) and a 100 x 200 family, with hidden lines and shaded,
-// the lines without antialiasing as the window draws the steps of a turn.
+// the lines without antialiasing as the window draws the steps of a turn;
+// and a 1000 x 1000 family.
 
 #include "formula/formula.h"
 #include "platform/paintersurface.h"
@@ -44,6 +45,8 @@ const Surface3 Tore{"(6+2*COS(T))*COS(A)", "(6+2*COS(T))*SIN(A)", "2*SIN(T)",
                     0, 6.283184, 0.0628318, 0, 6.283184, 0.0628318};
 // 100 curves of 200 points.
 const Surface3 Famille{"A/10-5", "T/20-5", "3*SIN(A/10)*COS(T/20)", 0, 99, 1, 0, 199, 1};
+// A large surface: 1000 curves of 1000 points.
+const Surface3 Large{"A/100-5", "T/100-5", "3*SIN(A/100)*COS(T/100)", 0, 999, 1, 0, 999, 1};
 
 void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, SurfaceRendering rendu,
                             bool lisse)
@@ -100,11 +103,11 @@ void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, Surfa
         scene.clear();
         scene.setOpen(true);
         repere(st, host, surface);
-        scene.ajoute(points);
+        scene.add(points);
         scene.setOpen(false);
-        dessineScene(st, scene, surface);
+        drawScene(st, scene, surface);
         surface.flush();
-        faces = scene.items.size();
+        faces = scene.items.size() + scene.faceOrder.size();
     }
     state.counters["items"] = double(faces);
 }
@@ -117,6 +120,12 @@ BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_cache, Famille,
                   SurfaceRendering::HiddenLines, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_eclaire, Famille, SurfaceRendering::Shaded,
+                  false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, large1000x1000_cache, Large, SurfaceRendering::HiddenLines,
+                  false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, large1000x1000_eclaire, Large, SurfaceRendering::Shaded,
                   false)
     ->Unit(benchmark::kMillisecond);
 // The picture the turn ends on, antialiased.

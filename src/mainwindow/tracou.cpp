@@ -526,7 +526,7 @@ void TRACOU::traceRecord(int numero)
 {
     if (busy())
         return;
-    if (enProfondeur(st_)) {
+    if (inDepth(st_)) {
         // In depth the new curve takes its place among the others: the
         // whole picture is drawn again with it, its points evaluated once.
         st_.Support = &area_->surface();
@@ -637,7 +637,7 @@ void TRACOU::drawAxes()
 {
     st_.CouleurRepere = complement(area_->background());
     st_.AxesVisibles = 1;
-    if (enProfondeur(st_)) {
+    if (inDepth(st_)) {
         // In depth the axes pass behind the faces: the picture is drawn again.
         if (!busy())
             retrace({true, false});
@@ -656,7 +656,7 @@ void TRACOU::eraseAxes()
     // The axes layer is hidden: nothing is drawn over the curves.
     st_.AxesVisibles = 0;
     // In depth the axes are in the picture itself, which is drawn again.
-    if (enProfondeur(st_) && !busy())
+    if (inDepth(st_) && !busy())
         retrace({true, false});
     area_->update();
     if (history_)

@@ -38,7 +38,7 @@ Surface& TracouForDialogs::drawing()
 
 void TracouForDialogs::showDrawing()
 {
-    if (enProfondeur(w_.state()))
+    if (inDepth(w_.state()))
         w_.redraw({true, false});
     w_.drawingArea()->present();
     w_.drawingArea()->update();

@@ -104,7 +104,7 @@ bool dropEnd(PlotState& st, int axe, double signe, double depart, double& fin)
 // are drawn on their own layer as usual).
 DepthScene* axesScene(const PlotState& st)
 {
-    return st.AxesVisibles != 0 ? sceneDeCapture(st) : nullptr;
+    return st.AxesVisibles != 0 ? recordingScene(st) : nullptr;
 }
 
 // The rings and the number at the end bout of an axis, projected at

@@ -97,7 +97,7 @@ public:
 
     // Whether the segments of a trace are looked at: drawn continuous and
     // not in depth (there the points go to the scene).
-    static bool looks(const PlotState& s) { return s.TraceContinu == 1 && !sceneDeCapture(s); }
+    static bool looks(const PlotState& s) { return s.TraceContinu == 1 && !recordingScene(s); }
 
 private:
     // Between: both samples drawn, seen far apart; FromBehind: the sample

@@ -19,23 +19,42 @@
 #include "plot/surface.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace kal {
 
 class CapturedTrace;
 class RecordingSurface;
+class WorkerTeam;
 
 class DepthScene {
 public:
+    DepthScene();
+    ~DepthScene();
+    DepthScene(const DepthScene&) = delete;
+    DepthScene& operator=(const DepthScene&) = delete;
+
     // A surface: rows x cols points, row-major. Along a row the points
     // follow one curve of the first family traced; the curves of the other
     // family run down the columns.
     struct Grid {
         int rows = 0, cols = 0;
-        std::vector<Vec3> points;
-        std::vector<std::uint8_t> defined;
+        // The points, row-major, in memory the system gives zeroed and maps
+        // only as it is written: filling a large grid while its trace is
+        // given back never holds both whole.
+        struct FreeMemory {
+            void operator()(void* p) const { std::free(p); }
+        };
+        std::unique_ptr<Vec3[], FreeMemory> points;
+        // One bit a point: whether a curve defined it (a point no curve
+        // reached, or not finite, is not drawn).
+        std::vector<std::uint64_t> definedBits;
+        std::size_t pointCount() const { return std::size_t(rows) * std::size_t(cols); }
+        bool defined(std::size_t k) const { return (definedBits[k >> 6] >> (k & 63)) & 1u; }
         // The colour of the curve of each row, of each column; a family that
         // is not traced has no colours (its edges are not drawn).
         std::vector<Colour> rowColours, colColours;
@@ -111,7 +130,7 @@ public:
             && marks_.empty() && tangents_.empty();
     }
 
-    // While the plotters record into the scene (avecProfondeur): outside
+    // While the plotters record into the scene (withDepth): outside
     // it they draw as usual.
     bool open() const { return open_; }
     void setOpen(bool o) { open_ = o; }
@@ -120,11 +139,29 @@ public:
     // of its surface (the first family traced gives the rows, the other one
     // only the colours of its curves), a curve its runs, a cloud its dots;
     // its marked points get the decorations d.
-    void ajoute(const CapturedTrace& t, const Decorations& d);
-    void ajoute(const CapturedTrace& t) { ajoute(t, Decorations{}); }
+    void add(const CapturedTrace& t, const Decorations& d) { addTrace(t, d, nullptr); }
+    void add(const CapturedTrace& t) { add(t, Decorations{}); }
+    // The same from a trace nobody keeps: its points are given back as the
+    // grid takes them (when nothing else of it is read afterwards).
+    void add(CapturedTrace&& t, const Decorations& d) { addTrace(t, d, &t); }
+
+    // The threads the drawing runs on, the calling one included: 0 (the
+    // default) for the cores this process may run on. The picture is the
+    // same on any number.
+    void setThreads(int threads) { threads_ = threads; }
+    int workThreads() const;
+    // Runs job(piece, thread) for every piece 0 .. count - 1, the pieces
+    // shared out among the threads (thread: 0 .. workThreads() - 1).
+    using PieceJob = std::function<void(std::size_t piece, int thread)>;
+    void runPieces(std::size_t count, const PieceJob& job);
+    // The same on the helper threads alone, while the calling thread does
+    // something else: returns at once (or once done, without helpers);
+    // finishPieces() waits for the pieces. job must live until then.
+    void startPieces(std::size_t count, const PieceJob& job);
+    void finishPieces();
 
     // The texts of the picture, kept aside on flat while the scene records
-    // (avecProfondeur): a text written there after anchorText(p) belongs to
+    // (withDepth): a text written there after anchorText(p) belongs to
     // the depth of p, and is left out when a face lies in front of p where
     // p is seen. The others are drawn over everything.
     void keepTextsOf(const RecordingSurface* flat) { flat_ = flat; }
@@ -156,9 +193,15 @@ public:
     const std::vector<Tangent>& tangents() const { return tangents_; }
 
     // Work buffers of the drawing, kept between views.
+    //
+    // The faces are numbered across the grids (grid gi's face f is
+    // faceOffsets[gi] + f), their edges too (edgeOffsets[gi] + the edge's
+    // number, as the Edge items number them). A face's place in the
+    // drawing order is the order of (sortKey of its key, its number): two
+    // numbers per face (its key, and its number in faceOrder) say it all.
     struct Item {
         float key;           // distance from the eye
-        std::uint32_t index; // face, edge, segment or dot within its kind
+        std::uint32_t index; // edge, segment or dot within its kind
         std::uint32_t grid;  // its grid, or the run of a segment
         std::uint8_t kind;
     };
@@ -169,21 +212,31 @@ public:
         double X, Y, depth;
         bool ok() const { return depth == depth; }
     };
+    // Everything drawn but the faces, far to near.
     std::vector<Item> items, sortBuffer;
+    // The faces as items, to sort those of a small scene.
+    std::vector<Item> faceItems;
+    std::vector<std::uint32_t> faceOffsets, edgeOffsets;
+    // Per face: its distance from the eye (the mean of its corners'), NaN
+    // when it is not drawn.
+    std::vector<float> faceKeys;
+    // The faces drawn, far to near; the order value of every 32nd of them
+    // (for finding a place among them quickly).
+    std::vector<std::uint32_t> faceOrder;
+    std::vector<std::uint64_t> faceSamples;
+    // The edges of the faces: (their place << 32) | their number, drawn
+    // after the place-th item (faces and the others merged) in the order
+    // of their numbers. In runs, each sorted: edgeRuns[r] .. edgeRuns[r + 1].
+    std::vector<std::uint64_t> faceEdges, sortedEdges;
+    std::vector<std::size_t> edgeRuns;
+    // The points of the grids projected, and the place of each face in
+    // faceOrder, in a small scene.
     std::vector<std::vector<Projected>> projectedGrids;
-    // Per face of each grid: 1 + its place in the drawing order, 0 when it
-    // is not drawn.
-    std::vector<std::vector<std::uint32_t>> faceRanks;
-    // Per face of each grid, shaded: the light of the curves over it.
-    std::vector<std::vector<float>> faceLights;
-    // The edges of the faces in the order they are drawn, and where those
-    // drawn after each item start (see dessineScene).
-    struct FaceEdge {
-        std::uint32_t grid, index; // index: as the Edge items number them
-        std::uint32_t face;        // the later of the faces it borders
-    };
-    std::vector<FaceEdge> faceEdges;
-    std::vector<std::uint32_t> edgeStarts, edgePlaces, cornerRanks;
+    std::vector<std::uint32_t> facePositions, facePlaces;
+    std::vector<double> faceLights;
+    std::vector<std::uint64_t> faceRanks;
+    // Per point of each grid: the last of the faces around it.
+    std::vector<std::vector<std::uint64_t>> cornerRanks;
     std::vector<Projected> projectedRuns, projectedDots;
     // The ends of the pieces of the lines, each line's pieces in a row.
     std::vector<Projected> projectedLines;
@@ -200,9 +253,10 @@ public:
 
 private:
     // The foot of projection line k (Ox, Oy, Oz, xOy, xOz, yOz) of p.
-    static Vec3 piedDeProjection(const Vec3& p, int k);
+    static Vec3 projectionFoot(const Vec3& p, int k);
     // Finds whether the grid closes on itself, row-wise and column-wise.
-    static void fermeture(Grid& g);
+    static void findWrapping(Grid& g);
+    void addTrace(const CapturedTrace& t, const Decorations& d, CapturedTrace* consumed);
 
     std::vector<Grid> grids_;
     std::vector<Run> runs_;
@@ -214,19 +268,24 @@ private:
     const RecordingSurface* flat_ = nullptr;
     bool penDown_ = false;
     bool open_ = false;
+    int threads_ = 0;
+    std::unique_ptr<WorkerTeam> team_;
+    struct Turn;
+    std::unique_ptr<Turn> turn_;
+    WorkerTeam& team();
 };
 
 // Whether pictures are drawn in depth: in space, in the two depth modes.
-inline bool enProfondeur(const PlotState& s)
+inline bool inDepth(const PlotState& s)
 {
     return s.ModeEspace && s.Rendering != SurfaceRendering::WireFrame;
 }
 
 // The scene the plotters record into for this trace, or null when they
-// draw as usual: in depth, while a picture is made (avecProfondeur).
-inline DepthScene* sceneDeCapture(const PlotState& s)
+// draw as usual: in depth, while a picture is made (withDepth).
+inline DepthScene* recordingScene(const PlotState& s)
 {
-    return (s.Scene && s.Scene->open() && enProfondeur(s)) ? s.Scene : nullptr;
+    return (s.Scene && s.Scene->open() && inDepth(s)) ? s.Scene : nullptr;
 }
 
 // Draws the scene on out for the current view frame (reperevue done) and
@@ -235,16 +294,16 @@ inline DepthScene* sceneDeCapture(const PlotState& s)
 // drawn far to near. A face with a corner that is
 // not drawn (undefined, behind the eye, outside) is left out; a segment that
 // jumps is not drawn, as in the wire frame.
-void dessineScene(const PlotState& s, DepthScene& scene, Surface& out);
+void drawScene(const PlotState& s, DepthScene& scene, Surface& out);
 
 // The colour of a face of colour c whose normal makes an angle of cosine
-// cosinus (its absolute value) with the direction of the eye: from a quarter
+// cosine (its absolute value) with the direction of the eye: from a quarter
 // of c at grazing light to c itself facing the eye.
-Colour eclaire(Colour c, double cosinus);
+Colour shadedColour(Colour c, double cosine);
 
 // Replays what was recorded onto out, in order; without the texts that
 // scene, drawn, found hidden (its texts being kept on rec).
-void rejoueAPlat(const RecordingSurface& rec, Surface& out, const DepthScene* scene = nullptr);
+void replayFlat(const RecordingSurface& rec, Surface& out, const DepthScene* scene = nullptr);
 
 // Runs traces(surface) for one picture (the axes included, when they are
 // drawn in it). In the depth modes in space the plotters, the objects and
@@ -254,7 +313,7 @@ void rejoueAPlat(const RecordingSurface& rec, Surface& out, const DepthScene* sc
 // point hidden by the faces left out). Otherwise
 // traces(lot) draws as usual.
 template <class Traces>
-auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces);
+auto withDepth(PlotState& s, Surface& lot, Traces&& traces);
 
 } // namespace kal
 
@@ -265,44 +324,44 @@ auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces);
 namespace kal {
 
 template <class Traces>
-auto avecProfondeur(PlotState& s, Surface& lot, Traces&& traces)
+auto withDepth(PlotState& s, Surface& lot, Traces&& traces)
 {
-    if (!enProfondeur(s))
+    if (!inDepth(s))
         return traces(lot);
-    DepthScene locale;
-    DepthScene* scene = s.Scene ? s.Scene : &locale;
+    DepthScene local;
+    DepthScene* scene = s.Scene ? s.Scene : &local;
     scene->clear();
-    RecordingSurface aPlat(lot.windowSize(), lot.surfaceWidth());
-    struct Remet {
+    RecordingSurface flat(lot.windowSize(), lot.surfaceWidth());
+    struct Restore {
         PlotState& s;
-        DepthScene* ancienne;
+        DepthScene* previous;
         Surface* support;
         DepthScene* scene;
-        ~Remet()
+        ~Restore()
         {
             scene->setOpen(false);
             scene->keepTextsOf(nullptr);
-            s.Scene = ancienne;
+            s.Scene = previous;
             s.Support = support;
         }
-    } remet{s, s.Scene, s.Support, scene};
+    } restore{s, s.Scene, s.Support, scene};
     s.Scene = scene;
     scene->setOpen(true);
-    scene->keepTextsOf(&aPlat);
+    scene->keepTextsOf(&flat);
     if (s.Support == &lot)
-        s.Support = &aPlat;
-    const auto dessine = [&] {
+        s.Support = &flat;
+    const auto draw = [&] {
         scene->setOpen(false);
-        dessineScene(s, *scene, lot);
-        rejoueAPlat(aPlat, lot, scene);
+        drawScene(s, *scene, lot);
+        replayFlat(flat, lot, scene);
     };
     if constexpr (std::is_void_v<decltype(traces(lot))>) {
-        traces(static_cast<Surface&>(aPlat));
-        dessine();
+        traces(static_cast<Surface&>(flat));
+        draw();
     } else {
-        auto issue = traces(static_cast<Surface&>(aPlat));
-        dessine();
-        return issue;
+        auto result = traces(static_cast<Surface&>(flat));
+        draw();
+        return result;
     }
 }
 

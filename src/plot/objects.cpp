@@ -388,7 +388,7 @@ bool lisequation(const QString& texte, double& a, double& b, double& c, double& 
 
 void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z)
 {
-    pointnomme(s, support, nom, x, y, z, sceneDeCapture(s));
+    pointnomme(s, support, nom, x, y, z, recordingScene(s));
 }
 
 void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z,
@@ -422,7 +422,7 @@ void segmentnomme(PlotState& s, Surface& support, const QString& nom1, const Vec
                   const QString& nom2, const Vec3& p2)
 {
     double X1, Y1, X2, Y2;
-    if (DepthScene* scene = sceneDeCapture(s))
+    if (DepthScene* scene = recordingScene(s))
         scene->line(p1, p2, s.CouleurCourante);
     else if (projectSegment(s, p1, p2, X1, Y1, X2, Y2))
         support.segment(X1, Y1, X2, std::nearbyint(Y2), s.CouleurCourante);
@@ -485,7 +485,7 @@ void droite(TraceContext& c)
     }
 
     // The point, the vector and their projection lines.
-    if (DepthScene* scene = sceneDeCapture(s)) {
+    if (DepthScene* scene = recordingScene(s)) {
         scene->mark(m, 20, s.CouleurObjet);
         scene->line(m, n, s.CouleurObjet);
         scene->mark(n, 20, s.CouleurObjet);

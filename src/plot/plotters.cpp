@@ -379,7 +379,7 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
         c.capture->addPoint(x, y, z, marque == 1, couleur, sonde, epais);
     // In depth nothing is drawn now: the points recorded go to the scene at
     // the end of the trace; an object's points go to it at once.
-    if (DepthScene* scene = sceneDeCapture(s)) {
+    if (DepthScene* scene = recordingScene(s)) {
         if (!c.capture)
             gardepoint(*scene, s, x, y, z, couleur, epais);
         return;
@@ -1171,7 +1171,7 @@ struct PenState {
 // workers through the pipeline itself.
 bool workersDrawLists(const PlotState& s, unsigned threads)
 {
-    return threads > 1 && !decoratedMark(s, false) && !sceneDeCapture(s);
+    return threads > 1 && !decoratedMark(s, false) && !recordingScene(s);
 }
 
 // A block of a cloud or a family drawn by a worker into a list, from a lift

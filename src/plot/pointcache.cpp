@@ -187,6 +187,12 @@ std::size_t CapturedTrace::bytes() const
            + curves_.capacity() * sizeof(CapturedCurve);
 }
 
+void CapturedTrace::releaseBefore(std::size_t i)
+{
+    for (std::size_t b = 0; b < blocks_.size() && (b + 1) * ParBloc <= i; ++b)
+        blocks_[b].reset();
+}
+
 CapturedPoint CapturedTrace::point(std::size_t i) const
 {
     const Bloc& b = *blocks_[i / ParBloc];

@@ -137,6 +137,9 @@ public:
     bool overflowed() const { return overflowed_; }
     std::size_t size() const { return size_; }
     std::size_t bytes() const;
+    // Gives back the memory of points 0 .. i - 1, which are not read again
+    // (for a reader that takes the points in order and keeps them itself).
+    void releaseBefore(std::size_t i);
     const std::vector<CapturedCurve>& curves() const { return curves_; }
     // Point i, 0 <= i < size(); its probe, when it has one, is the next of
     // probe(k) in point order.

@@ -43,7 +43,7 @@ bool inLayers(PlotState& s, Host& host, Surface& cible, Traces&& traces)
     lot.setBackgroundColour(s.CouleurFond);
     lot.clear();
     reperevue(s);
-    return avecProfondeur(s, lot, [&](Surface& support) {
+    return withDepth(s, lot, [&](Surface& support) {
         repere(s, host, support);
         return traces(support);
     });

@@ -316,11 +316,11 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         cle = traceKey(s, code, rec.text);
         if (const CapturedTrace* deja = cache->find(rang, cle)) {
             host.setCaption(ctx.legende);
-            if (DepthScene* scene = sceneDeCapture(s)) {
+            if (DepthScene* scene = recordingScene(s)) {
                 s.DemiTangente = deja->workValues().DemiTangente;
                 s.ParamT = deja->workValues().ParamT;
                 s.ParamA = deja->workValues().ParamA;
-                scene->ajoute(*deja, DepthScene::decorations(s));
+                scene->add(*deja, DepthScene::decorations(s));
             } else {
                 replayBlock(ctx, *deja);
             }
@@ -340,7 +340,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     // the scene is made of them. They are recorded whole, then handed to the
     // cache when they fit in it: a trace too large for the cache is not
     // evaluated twice.
-    DepthScene* scene = sceneDeCapture(s);
+    DepthScene* scene = recordingScene(s);
     const bool enScene = scene && enregistrable(code);
     CapturedTrace locale;
     if (enScene)
@@ -350,7 +350,12 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     aiguillage(ctx);
     const bool complete = !ctx.annule && ctx.refus.isEmpty();
     if (enScene) {
-        scene->ajoute(locale, DepthScene::decorations(s));
+        // A trace the cache cannot keep gives its points back as the scene
+        // takes them.
+        if (memorisable && complete && locale.bytes() <= cache->ceiling())
+            scene->add(locale, DepthScene::decorations(s));
+        else
+            scene->add(std::move(locale), DepthScene::decorations(s));
         if (memorisable)
             garde(*cache, rang, cle, std::move(locale), complete, s, ctx.expectedPoints);
     } else if (ctx.capture) {
@@ -376,7 +381,7 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
         return;
     if (cache)
         cache->keepRows(s.NbRangs);
-    avecProfondeur(s, *s.Support, [&](Surface& support) {
+    withDepth(s, *s.Support, [&](Surface& support) {
         repere(s, host, support);
         retraceRows(s, host, liste, choix, selection, cache, support);
     });
@@ -390,7 +395,7 @@ IssueTrace retraceWith(PlotState& s, Host& host, DefinitionList& liste, double& 
     if (cache)
         cache->keepRows(s.NbRangs);
     IssueTrace issue = IssueTrace::Ignore;
-    avecProfondeur(s, *s.Support, [&](Surface& support) {
+    withDepth(s, *s.Support, [&](Surface& support) {
         repere(s, host, support);
         retraceRows(s, host, liste, 0, {}, cache, support);
         issue = tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support, nullptr, cache);

@@ -67,9 +67,9 @@ TEST(Depth, FacesHideWhatLiesBehindThemAndNotWhatIsInFront)
     t.addPoint(0, -3, 1, false, couleurs::Green, nullptr, false);
     t.addPoint(0, 3, 1, false, couleurs::Green, nullptr, false);
     DepthScene scene;
-    scene.ajoute(t);
+    scene.add(t);
     RecordingSurface rec;
-    dessineScene(st, scene, rec);
+    drawScene(st, scene, rec);
 
     const auto faces = rec.ofKind(RecordedOp::Polygon);
     ASSERT_EQ(faces.size(), 1u);
@@ -95,7 +95,7 @@ TEST(Depth, ShadedFacesAreDarkerTheMoreTheyTurnAway)
     };
     for (const Cas& c : {Cas{1, 0x00c8ff}, Cas{-1, 0x00c8ff}, Cas{0, 0x003240}, Cas{0.5, 0x007d9f},
                          Cas{NAN, 0x00c8ff}}) {
-        EXPECT_EQ(eclaire(0x00c8ff, c.cosinus), c.attendu) << c.cosinus;
+        EXPECT_EQ(shadedColour(0x00c8ff, c.cosinus), c.attendu) << c.cosinus;
     }
     // A face square to the eye, and one tilted by 60 degrees from it.
     const PlotState st = vueDuHaut(SurfaceRendering::Shaded);
@@ -104,10 +104,10 @@ TEST(Depth, ShadedFacesAreDarkerTheMoreTheyTurnAway)
     famille(penchee, 2, 2, couleurs::Red,
             [](int i, int j) { return Vec3{i * 1.0 + 2, j * 2.0, i * std::sqrt(3.0)}; });
     DepthScene scene;
-    scene.ajoute(plate);
-    scene.ajoute(penchee);
+    scene.add(plate);
+    scene.add(penchee);
     RecordingSurface rec;
-    dessineScene(st, scene, rec);
+    drawScene(st, scene, rec);
     const auto faces = rec.ofKind(RecordedOp::Polygon);
     ASSERT_EQ(faces.size(), 2u);
     // Drawn far to near: the tilted face rises towards the eye.
@@ -136,9 +136,9 @@ TEST(Depth, ASurfaceThatClosesOnItselfHasNoSeam)
         CapturedTrace t;
         famille(t, 3, 12, couleurs::Red, anneau(c.fin));
         DepthScene scene;
-        scene.ajoute(t);
+        scene.add(t);
         RecordingSurface rec;
-        dessineScene(st, scene, rec);
+        drawScene(st, scene, rec);
         EXPECT_EQ(rec.ofKind(RecordedOp::Polygon).size(), c.faces) << c.fin;
     }
 }
@@ -201,10 +201,10 @@ TEST(Depth, ALongLineCrossingASurfaceIsHiddenOnlyWhereTheSurfaceIsInFront)
     // for x > 0, whatever its length.
     const PlotState st = vueDuHaut(SurfaceRendering::HiddenLines);
     DepthScene scene;
-    scene.ajoute(carre(16, 0));
+    scene.add(carre(16, 0));
     scene.line({-6, 0.1, -3}, {6, 0.1, 3}, couleurs::Blue);
     RecordingSurface rec;
-    dessineScene(st, scene, rec);
+    drawScene(st, scene, rec);
     double X0, Y0, X1, Y1;
     ASSERT_TRUE(projette(st, -2, 0, 0, X0, Y0));
     ASSERT_TRUE(projette(st, 2, 0, 0, X1, Y1));
@@ -245,9 +245,9 @@ TEST(Depth, TheAxesPassBehindTheFacesTheirNumbersStayOverEverything)
         TestHost host;
         scene.setOpen(true);
         repere(st, host, rec);
-        scene.ajoute(sphere(3));
+        scene.add(sphere(3));
         scene.setOpen(false);
-        dessineScene(st, scene, rec);
+        drawScene(st, scene, rec);
 
         double OX, OY, RX, RY;
         ASSERT_TRUE(projette(st, 0, 0, 0, OX, OY));
@@ -309,15 +309,15 @@ TEST(Depth, AnObjectBehindASurfaceIsHiddenWithItsNames)
         RecordingSurface aPlat, rec;
         scene.setOpen(true);
         scene.keepTextsOf(&aPlat);
-        scene.ajoute(carre(4, 0));
+        scene.add(carre(4, 0));
         segmentnomme(st, aPlat, QStringLiteral("M"), {-1, -1, c.z}, QStringLiteral("N"), {1, 1, c.z});
         scene.setOpen(false);
         // The names were kept aside: nothing else.
         ASSERT_EQ(aPlat.ops().size(), aPlat.texts().size() + aPlat.count(RecordedOp::TextColourSet)
                                           + aPlat.count(RecordedOp::PositionSet));
         ASSERT_TRUE(aPlat.findText(QStringLiteral("M")));
-        dessineScene(st, scene, rec);
-        rejoueAPlat(aPlat, rec, &scene);
+        drawScene(st, scene, rec);
+        replayFlat(aPlat, rec, &scene);
         int segments = 0, marques = 0;
         for (std::size_t k = 0; k < rec.ops().size(); ++k) {
             const RecordedOp& op = rec.ops()[k];
@@ -356,9 +356,9 @@ TEST(Depth, TheNamesOfTheAxesAreHiddenWhereTheirPointIsBehindAFace)
         st.Scene = &scene;
         RecordingSurface rec;
         TestHost host;
-        avecProfondeur(st, rec, [&](Surface& support) {
+        withDepth(st, rec, [&](Surface& support) {
             repere(st, host, support);
-            scene.ajoute(sphere(c.rayon));
+            scene.add(sphere(c.rayon));
         });
         EXPECT_EQ(rec.findText(QStringLiteral("O")) != nullptr, c.origine);
         for (const char* nom : {"I", "J", "K"})
@@ -395,9 +395,9 @@ TEST(Depth, TheMarkedPointsOfATraceCarryTheirDecorations)
         const Vec3 sonde{c.marque.x + 0.1, c.marque.y + 0.1, c.marque.z};
         t.addPoint(c.marque.x, c.marque.y, c.marque.z, true, couleurs::Red, &sonde, false);
         DepthScene scene;
-        scene.ajoute(t, deco);
+        scene.add(t, deco);
         RecordingSurface rec;
-        dessineScene(st, scene, rec);
+        drawScene(st, scene, rec);
         const auto tangentes = rec.segmentsOfColour(couleurs::Green);
         const auto rayons = rec.segmentsOfColour(couleurs::Yellow);
         const auto projections = rec.segmentsOfColour(couleurs::Blue);
@@ -460,9 +460,9 @@ TEST(Depth, TheContinuousTraceJoinsThePointsOfACloudRow)
         PlotState st = base;
         st.TraceContinu = c.continu;
         DepthScene scene;
-        scene.ajoute(t, DepthScene::decorations(st));
+        scene.add(t, DepthScene::decorations(st));
         RecordingSurface rec;
-        dessineScene(st, scene, rec);
+        drawScene(st, scene, rec);
         EXPECT_EQ(rec.count(RecordedOp::Segment), c.segments) << int(c.continu);
         EXPECT_EQ(rec.count(RecordedOp::Point), c.points) << int(c.continu);
     }
