@@ -9,6 +9,7 @@
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
+#include "plot/pointpipeline.h"
 #include "plot/refine.h"
 #include "plot/pointcache.h"
 #include "plot/rowblocks.h"
@@ -182,19 +183,6 @@ bool pour(T debut, T fin, T pas, F&& corps)
     return true;
 }
 
-// The marking count: every MarkPeriod-th computed point is marked.
-struct Marking {
-    int n = 0;
-    bool nextPoint()
-    {
-        if (++n >= MarkPeriod) {
-            n = 0;
-            return true;
-        }
-        return false;
-    }
-};
-
 // The step across a range divided into nbr computations, refused when the
 // count is zero.
 bool pasDeCalcul(TraceContext& c, double etendue, double nbr, const QString& quoi, double& pas)
@@ -285,23 +273,12 @@ double diagonalOver8(const PlotState& s)
     return std::sqrt(ex * ex + ey * ey) / 8;
 }
 
-// Projects the point PointX/Y/Z into EcranX/Y; false when it has no valid projection.
-bool projettePoint(PlotState& s)
-{
-    double X = 0, Y = 0;
-    const bool ok = projette(s, s.PointX, s.PointY, s.PointZ, X, Y);
-    s.EcranX = X;
-    s.EcranY = Y;
-    return ok;
-}
-
 // Points a formula evaluates at once (evalBlock).
 constexpr int Bloc = 1024;
 
 // How the plotters cut their work for the threads. A trace of fewer points
-// than ...PetitTrace runs on one thread unless threads are asked for; no
-// more than MaxThreads work on one trace.
-constexpr unsigned MaxThreads = 64;
+// than ...SmallTrace runs on one thread unless threads are asked for; no
+// more than PointPipeline::MaxThreads work on one trace.
 // y = f(x): blocks of a multiple of ProgressPeriod points, eight per
 // thread, within these bounds.
 constexpr std::int64_t CurveYXSmallTrace = 50000;
@@ -590,7 +567,7 @@ void courbeyx(TraceContext& c)
         return;
 
     s.NbVisibles = 0;
-    Marking marque;
+    PointPipeline pipe(c);
     const double xmin = s.Xmin, fin = s.Xmax;
     const auto valeur = [&](std::int64_t i) { return xmin + double(i) * pas; };
     const auto dedans = [&](double v) { return pas > 0 ? v <= fin : v >= fin; };
@@ -612,12 +589,11 @@ void courbeyx(TraceContext& c)
     const std::int64_t parBloc = std::clamp<std::int64_t>(
         total / (8 * std::int64_t(std::max(coeurs, 1u))) / ProgressPeriod * ProgressPeriod,
         CurveYXBlockMin, CurveYXBlockMax);
-    const unsigned threads = unsigned(std::clamp<std::int64_t>(
-        (total + parBloc - 1) / parBloc, 1, std::int64_t(std::min(std::max(coeurs, 1u), MaxThreads))));
+    const unsigned threads = PointPipeline::threadsFor(c, CurveYXSmallTrace, parBloc);
 
     const PlotState reglage = s; // what the workers map with
     const YXSettings reglages = YXSettings::de(s);
-    const std::int64_t marqueDebut = marque.n; // marks count from here (0)
+    const std::int64_t marqueDebut = pipe.markCount(); // marks count from here (0)
     const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % MarkPeriod == 0; };
     // The first marked point of k, and the place of the tangent of its
     // marked point j.
@@ -715,9 +691,8 @@ void courbeyx(TraceContext& c)
         }
     };
 
-    std::vector<YXBlock> blocs(3 * std::size_t(threads));
-    OrderedPool pool(threads, blocs.size(), [&](std::size_t slot, unsigned) {
-        YXBlock& k = blocs[slot];
+    std::vector<YXBlock> blocs(PointPipeline::placesFor(threads));
+    const auto evaluate = [&](YXBlock& k, unsigned) {
         const auto n = std::size_t(k.n);
         k.py.resize(n);
         k.X.resize(n);
@@ -739,7 +714,7 @@ void courbeyx(TraceContext& c)
         mappe(k, 0, k.n, reglage);
         k.bord = 0;
         k.avant = k.apres = reglages;
-    });
+    };
 
     // The block k drawn here, in order.
     const auto dessine = [&](YXBlock& k) {
@@ -793,14 +768,14 @@ void courbeyx(TraceContext& c)
                             break;
                         }
                 etablit(j - 1);
-                marque.n = int((marque.n + (j - i)) % MarkPeriod);
+                pipe.skipMarks(j - i);
                 s.PointVisible = 1;
                 s.PrecX = k.X[std::size_t(j - 1)];
                 s.PrecY = k.Y[std::size_t(j - 1)];
                 s.NbVisibles =
                     std::int32_t(std::min<std::int64_t>(INT32_MAX, s.NbVisibles + (j - i)));
             } else {
-                const bool marquee = marque.nextPoint();
+                const bool marquee = pipe.nextMarked();
                 etablit(i);
                 const bool t = marquee && s.SegmentTangent == 1 && prendTangente(i);
                 trait.emitPoint();
@@ -812,7 +787,7 @@ void courbeyx(TraceContext& c)
                     if (premier & YXBlock::Lifted)
                         leveplume(s);
                 }
-                tracepoint(c, (premier & YXBlock::Accepted) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
+                pipe.hand((premier & YXBlock::Accepted) != 0, marquee, s.CouleurTrace, t);
                 b = bandevisible(s); // a pause lets the window run
                 j = i + 1;
             }
@@ -821,7 +796,7 @@ void courbeyx(TraceContext& c)
             const bool checkProgress = progressCheckAt(c.points + (j - i));
             if (checkProgress)
                 trait.emitPoint();
-            if (!c.suite(j - i)) {
+            if (!pipe.advance(j - i)) {
                 trait.emitPoint();
                 return false;
             }
@@ -832,19 +807,18 @@ void courbeyx(TraceContext& c)
         return true;
     };
 
-    const OrderedPool::Take take = [&](std::size_t slot) { return dessine(blocs[slot]); };
-    for (std::int64_t debut = 0; dedans(valeur(debut)); debut += parBloc) {
-        std::size_t slot = 0;
-        if (!pool.next(slot, take))
-            return trait.emitPoint();
-        YXBlock& k = blocs[slot];
+    std::int64_t debut = 0;
+    const auto fill = [&](YXBlock& k) {
+        if (!dedans(valeur(debut)))
+            return false;
         k.debut = debut;
         k.n = 0;
         while (k.n < parBloc && dedans(valeur(debut + k.n)))
             ++k.n;
-        pool.submit(slot);
-    }
-    pool.drain(take);
+        debut += parBloc;
+        return true;
+    };
+    PointPipeline::runBlocks(blocs, threads, fill, evaluate, dessine);
     trait.emitPoint();
 }
 
@@ -854,9 +828,9 @@ void courbeyx(TraceContext& c)
 namespace {
 
 // How a curve of t is cut for the threads: a trace of fewer points than
-// CurveTSmallTrace on one thread unless threads are asked for, blocks of
-// CurveTPointsPerBlock values.
-constexpr std::int64_t CurveTSmallTrace = 50000, CurveTPointsPerBlock = 4096;
+// CurveSmallTrace on one thread unless threads are asked for, blocks of
+// CurvePointsPerBlock values.
+constexpr std::int64_t CurveSmallTrace = 50000, CurvePointsPerBlock = 4096;
 
 // A block of a curve of t: its values of t, their points evaluated on a
 // worker, and when tangents are drawn the probe point of each of its marked
@@ -888,17 +862,13 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         c.capture->expect(c.expectedPoints);
         c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
     }
-    const unsigned cores = traceThreads(c, CurveTSmallTrace);
-    const std::int64_t blocks = (c.expectedPoints + CurveTPointsPerBlock - 1) / CurveTPointsPerBlock;
-    const unsigned threads = unsigned(std::clamp<std::int64_t>(
-        blocks, 1, std::int64_t(std::min(std::max(cores, 1u), MaxThreads))));
+    PointPipeline pipe(c);
+    const unsigned threads = PointPipeline::threadsFor(c, CurveSmallTrace, CurvePointsPerBlock);
     std::vector<PlotState> views(threads, s);
     const bool probesAhead = s.SegmentTangent == 1;
     const auto isMarked = [](std::int64_t index) { return (index + 1) % MarkPeriod == 0; };
 
-    std::vector<CurveBlock> inFlight(3 * std::size_t(threads));
-    OrderedPool pool(threads, inFlight.size(), [&](std::size_t slot, unsigned worker) {
-        CurveBlock& k = inFlight[slot];
+    const auto evaluate = [&](CurveBlock& k, unsigned worker) {
         PlotState& v = views[worker];
         const std::size_t n = k.ts.size();
         k.xyz.resize(3 * n);
@@ -916,9 +886,8 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
                 k.probes.push_back({v.PointX, v.PointY, v.PointZ});
             }
         }
-    });
+    };
 
-    Marking marks;
     // The sample before, when it was drawn with the continuous trace in the
     // plane: the segment from it to the next one drawn is looked at closer
     // (points computed here, with the state as it is).
@@ -932,7 +901,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         const double ex = s.EcranX, ey = s.EcranY;
         s.ParamT = u;
         point(s, u);
-        const bool ok = acceptedPoint(s, projettePoint(s));
+        const bool ok = acceptedPoint(s, pipe.project());
         X = s.EcranX;
         Y = s.EcranY;
         s.PointX = px;
@@ -943,8 +912,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         s.EcranY = ey;
         return ok;
     };
-    const OrderedPool::Take take = [&](std::size_t slot) {
-        const CurveBlock& k = inFlight[slot];
+    const auto take = [&](const CurveBlock& k) {
         std::size_t probe = 0;
         for (std::size_t i = 0; i < k.ts.size(); ++i) {
             const double u = k.ts[i];
@@ -953,8 +921,8 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             s.PointX = p[0];
             s.PointY = p[1];
             s.PointZ = p[2];
-            const bool ok = projettePoint(s);
-            const bool marked = marks.nextPoint();
+            const bool ok = pipe.project();
+            const bool marked = pipe.nextMarked();
             const bool accepted = acceptedPoint(s, ok);
             if (!acceptedOnly || accepted) {
                 s.SauvX = s.PointX;
@@ -987,29 +955,28 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
                 if (lift)
                     leveplume(s);
             }
-            tracepoint(c, accepted, marked ? 1 : 0, s.CouleurCourante, tg.tangente, false,
-                       tg.recordedProbe());
+            pipe.hand(accepted, marked, s.CouleurCourante, tg.tangente, false, tg.recordedProbe());
             before = {u, s.EcranX, s.EcranY, looked && accepted};
-            if (!c.suite())
+            if (!pipe.advance())
                 return false;
         }
         return true;
     };
     std::int64_t start = 0;
     double u = 0;
-    for (bool more = next(u); more;) {
-        std::size_t slot = 0;
-        if (!pool.next(slot, take))
-            return;
-        CurveBlock& k = inFlight[slot];
+    bool more = next(u);
+    std::vector<CurveBlock> blocks(PointPipeline::placesFor(threads));
+    const auto fill = [&](CurveBlock& k) {
+        if (!more)
+            return false;
         k.start = start;
         k.ts.clear();
-        for (; more && std::int64_t(k.ts.size()) < CurveTPointsPerBlock; more = next(u))
+        for (; more && std::int64_t(k.ts.size()) < CurvePointsPerBlock; more = next(u))
             k.ts.push_back(u);
         start += std::int64_t(k.ts.size());
-        pool.submit(slot);
-    }
-    pool.drain(take);
+        return true;
+    };
+    PointPipeline::runBlocks(blocks, threads, fill, evaluate, take);
 }
 
 } // namespace
@@ -1083,257 +1050,34 @@ void replayBlock(TraceContext& c, const CapturedTrace& t)
     s.DemiTangente = w.DemiTangente;
     c.expectedPoints = t.expectedPoints();
     s.NbVisibles = 0;
-    std::size_t sondes = 0;
+    PointPipeline pipe(c);
+    std::size_t probes = 0;
     for (const CapturedCurve& cu : t.curves()) {
-        if (!cu.continues) {
-            leveplume(s);
-            c.dernier.defini = false;
-            if (cu.resetsPrec) {
-                s.PrecX = FarPoint;
-                s.PrecY = FarPoint;
-            }
-        }
+        if (!cu.continues)
+            pipe.startCurve(cu.kind, cu.index, cu.colour, cu.resetsPrec);
         s.CouleurCourante = cu.colour;
-        const std::size_t fin = std::size_t(cu.first) + cu.count;
-        for (std::size_t i = cu.first; i < fin; ++i) {
+        const std::size_t end = std::size_t(cu.first) + cu.count;
+        for (std::size_t i = cu.first; i < end; ++i) {
             const CapturedPoint p = t.point(i);
-            if (p.liftBefore) {
-                leveplume(s);
-                c.dernier.defini = false;
-            }
+            if (p.liftBefore)
+                pipe.liftPen();
             s.PointX = p.x;
             s.PointY = p.y;
             s.PointZ = p.z;
-            const bool ok = projettePoint(s);
-            bool tangente = false;
+            const bool ok = pipe.project();
+            bool tangent = false;
             if (p.hasProbe) {
-                const Vec3 sonde = t.probe(sondes++);
-                tangente = ok && tangentTowards(s, sonde, false);
+                const Vec3 probe = t.probe(probes++);
+                tangent = ok && tangentTowards(s, probe, false);
             }
-            tracepoint(c, acceptedPoint(s, ok), p.marked ? 1 : 0, cu.colour, tangente, p.thick);
-            if (!c.suite())
+            pipe.hand(acceptedPoint(s, ok), p.marked, cu.colour, tangent, p.thick);
+            if (!pipe.advance())
                 return;
         }
     }
     s.ParamT = w.ParamT;
     s.ParamA = w.ParamA;
 }
-
-// ---------------------------------------------------------------------------
-// Blocks drawn by the workers into lists, handed to the surface in order
-
-namespace {
-
-// The host of a block drawn on a worker thread: the point pipeline calls its
-// host only for the pause of a marked point, and blocks with decorations
-// at their marked points are not drawn there.
-class QuietPlotterHost : public SilentHost {};
-
-// What the point pipeline keeps from one point to the next: the pen, the
-// last point computed and where it went. A worker draws a block from a
-// lift of the pen on, not knowing these values before it: it starts them
-// as Unknown, and what it never wrote keeps the drawing thread's value.
-struct PenState {
-    std::int32_t NbVisibles = 0;
-    std::int16_t PointVisible = 0;
-    double PrecX = 0, PrecY = 0;
-    double PointX = 0, PointY = 0, PointZ = 0, EcranX = 0, EcranY = 0;
-    TraceContext::LastPoint dernier;
-
-    // A NaN of its own: no computation gives it, none reads it.
-    static constexpr double Unknown = std::bit_cast<double>(0x7ffc00005ec00001ull);
-    static constexpr std::int16_t UnknownVisibility = -32768;
-    static bool inconnu(double v) { return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(Unknown); }
-
-    static PenState de(const TraceContext& c)
-    {
-        const PlotState& s = c.s;
-        return {s.NbVisibles, s.PointVisible, s.PrecX, s.PrecY, s.PointX, s.PointY, s.PointZ,
-                s.EcranX, s.EcranY, c.dernier};
-    }
-    // The values a worker does not know yet, with the pen lifted.
-    static void oublie(TraceContext& c)
-    {
-        PlotState& s = c.s;
-        s.PointVisible = UnknownVisibility;
-        s.PrecX = s.PrecY = s.PointX = s.PointY = s.PointZ = s.EcranX = s.EcranY = Unknown;
-        c.dernier = {Unknown, Unknown, Unknown, false, false};
-        leveplume(s);
-    }
-    void rend(TraceContext& c) const
-    {
-        PlotState& s = c.s;
-        const auto garde = [](double& v, double w) {
-            if (!inconnu(w))
-                v = w;
-        };
-        s.NbVisibles = NbVisibles;
-        if (PointVisible != UnknownVisibility)
-            s.PointVisible = PointVisible;
-        garde(s.PrecX, PrecX);
-        garde(s.PrecY, PrecY);
-        garde(s.PointX, PointX);
-        garde(s.PointY, PointY);
-        garde(s.PointZ, PointZ);
-        garde(s.EcranX, EcranX);
-        garde(s.EcranY, EcranY);
-        if (inconnu(dernier.x))
-            c.dernier.defini = dernier.defini;
-        else
-            c.dernier = dernier;
-    }
-};
-
-// Whether the workers run their blocks through the point pipeline into
-// lists that the drawing thread only hands to the surface: with threads,
-// when no marked point draws decorations (those need the host, and a pause
-// lets the window change the view), and not in depth (the points go to the
-// scene). Otherwise the drawing thread runs the points evaluated by the
-// workers through the pipeline itself.
-bool workersDrawLists(const PlotState& s, unsigned threads)
-{
-    return threads > 1 && !decoratedMark(s, false) && !sceneDeCapture(s);
-}
-
-// A block of a cloud or a family drawn by a worker into a list, from a lift
-// of the pen on (the start of a row or a curve, a point outside a cloud):
-// from there what the pipeline draws does not depend on the points before,
-// and the points before it are drawn on the drawing thread. The list is cut at
-// every look at the progress, with the pen as it is there, so that the
-// drawing thread draws, flushes and stops exactly where a point-by-point
-// trace does.
-struct DrawnBlock {
-    struct PendingStep {
-        std::int64_t fin = 0;         // points of the block done at this step
-        std::size_t operations = 0;   // operations of the list drawn by then
-        std::int32_t rangees = 0;     // rows started since the last step
-        std::int64_t dedans = 0;      // points inside since the last step
-        PenState plume;
-    };
-    DrawingList liste;
-    bool fait = false;
-    std::int64_t depuis = 0; // the worker's part starts at this point of the block
-    std::vector<PendingStep> etapes;
-};
-
-// The list of d handed to the surface in as few pieces as it can (the
-// surface may share a piece between threads), from point `fait` of the
-// block on: the steps are gone through first, each with avantEtape(e, fait)
-// then the count, the clock and the cancel as the points drawn one by one
-// give them, and what was held back is drawn where they stop, or before the
-// progress shows the picture. The pen is left as it is where the block
-// stops. The step where the trace must stop, or null.
-template <typename F>
-const DrawnBlock::PendingStep* passeEtapes(TraceContext& c, const DrawnBlock& d, std::int64_t fait,
-                                      F avantEtape)
-{
-    std::size_t dessine = 0, jusque = 0;
-    const std::function<void()> rattrape = [&] {
-        c.support.drawList(d.liste, dessine, jusque);
-        dessine = jusque;
-    };
-    c.pending = &rattrape;
-    struct Fin {
-        TraceContext& c;
-        ~Fin() { c.pending = nullptr; }
-    } fin{c};
-    const DrawnBlock::PendingStep* arret = nullptr;
-    for (const DrawnBlock::PendingStep& e : d.etapes) {
-        avantEtape(e, fait);
-        jusque = e.operations;
-        const bool suite = c.suite(e.fin - fait);
-        fait = e.fin;
-        if (!suite) {
-            arret = &e;
-            break;
-        }
-    }
-    rattrape();
-    (arret ? *arret : d.etapes.back()).plume.rend(c);
-    return arret;
-}
-
-// What a walk through the points of a block counts besides the points: the
-// rows started (the curves of a cloud) and the points inside the cloud.
-struct Counts {
-    std::int32_t rangees = 0;
-    std::int64_t dedans = 0;
-};
-
-// The part of a block from its point `depuis` on (of `points`), drawn on a
-// worker into the list of d with the state view: marche(w, comptes, avance)
-// runs those points in order through the point pipeline of w, counting in
-// comptes, and calls avance(n) after every n of them, which cuts the list
-// into steps at every look at the progress (the block's first point is the
-// debutBloc-th point of the trace). The same walk draws on the drawing
-// thread with the trace's context and c.suite(n) as avance.
-template <typename Marche>
-void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t debutBloc, std::int64_t depuis,
-                    std::int64_t points, Marche&& marche)
-{
-    d.liste.clearList();
-    d.etapes.clear();
-    d.depuis = depuis;
-    d.fait = false;
-    QuietPlotterHost hote;
-    TraceContext w(view, hote, d.liste);
-    PenState::oublie(w);
-    Counts comptes, avant;
-    std::int64_t fait = depuis;
-    const auto etape = [&] {
-        DrawnBlock::PendingStep e;
-        e.fin = fait;
-        e.operations = d.liste.mark();
-        e.rangees = comptes.rangees - avant.rangees;
-        e.dedans = comptes.dedans - avant.dedans;
-        e.plume = PenState::de(w);
-        d.etapes.push_back(e);
-        avant = comptes;
-    };
-    const auto avance = [&](std::int64_t n) {
-        while (n > 0) {
-            const std::int64_t restants =
-                ProgressPeriod - ((debutBloc + fait) & (ProgressPeriod - 1));
-            if (n < restants) {
-                fait += n;
-                break;
-            }
-            fait += restants;
-            n -= restants;
-            etape();
-        }
-        return true;
-    };
-    marche(w, comptes, avance);
-    if (d.etapes.empty() || d.etapes.back().fin != points) {
-        fait = points;
-        etape();
-    }
-    d.fait = !d.liste.unsupported();
-}
-
-// A block taken back on the drawing thread, in order: the points a worker
-// did not draw into the list of d (all of them without a list, or when
-// the list could not take what the pipeline drew; otherwise those before
-// d.depuis) go through direct(fin), which walks the points before fin with
-// the trace's context; then the list, each step with avantEtape(e, fait)
-// as in passeEtapes; ensuite(e) is then called with the step where the list
-// stops (the last one when the trace goes on). False when the trace must
-// stop.
-template <typename Direct, typename F, typename G>
-bool traceBlock(TraceContext& c, const DrawnBlock* d, std::int64_t points, Direct&& direct,
-               F&& avantEtape, G&& ensuite)
-{
-    if (!d || !d->fait)
-        return direct(points);
-    if (!direct(d->depuis))
-        return false;
-    const DrawnBlock::PendingStep* arret = passeEtapes(c, *d, d->depuis, avantEtape);
-    ensuite(arret ? *arret : d->etapes.back());
-    return arret == nullptr;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Inequality clouds g < f < h
@@ -1359,7 +1103,6 @@ void nuage(TraceContext& c)
                               * (plan ? 1 : valueCount(z0, z1, pz))))
         return;
 
-    Marking marque;
     const double xmin = s.Xmin, xfin = s.Xmax;
     const auto valeur = [&](std::int64_t i) { return xmin + double(i) * dx; };
     const auto dedans = [&](double v) { return dx > 0 ? v <= xfin : v >= xfin; };
@@ -1380,72 +1123,64 @@ void nuage(TraceContext& c)
     // being drawn (no projection, or pointvalide rejects it), 2 drawn; the
     // projection of every point inside follows in values.
     constexpr std::int64_t PointsPerBlock = CloudPointsPerBlock;
-    const auto blocks = std::min<std::int64_t>(
-        (c.expectedPoints + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
-    const unsigned threads = std::max(1u, std::min(traceThreads(c, 0), unsigned(blocks)));
+    const unsigned threads = PointPipeline::threadsFor(c, 0, PointsPerBlock);
     std::vector<PlotState> views(threads, s);
-    const bool listes = workersDrawLists(s, threads);
-    std::vector<DrawnBlock> dessins;
-    const std::int64_t premierPoint = c.points;
-    const Colour couleur = s.CouleurCourante;
+    const bool lists = workersDrawLists(s, threads);
+    std::vector<DrawnBlock> drawings;
+    const std::int64_t firstPoint = c.points;
+    const Colour colour = s.CouleurCourante;
     const TraceFormulas& fs = c.f;
+    PointPipeline pipe(c);
 
     // A cloud is a set of points: a segment joins only two points of the
     // cloud that follow each other along a row (same y and z); any grid point
     // outside the cloud, and the start of every row, lift the pen. The
-    // points a .. e - 1 of b through the point pipeline of w, in order,
-    // each point inside marked by the count of marque when it is known (on
-    // the drawing thread; on a worker the list drawn is the same whatever
-    // the marks, since they carry no decorations there).
-    const auto parcourt = [&](TraceContext& w, const RowBlock& b, std::int64_t a, std::int64_t e,
-                              Counts& comptes, Marking* marque, auto&& avance) {
-        PlotState& v = w.s;
+    // points a .. e - 1 of b through the pipeline p, in order, each point
+    // inside marked by the marking count when marks (on the drawing thread;
+    // on a worker the list drawn is the same whatever the marks, since they
+    // carry no decorations there, and the drawing thread marks what it
+    // records).
+    const auto walk = [&](PointPipeline& p, const RowBlock& b, std::int64_t a, std::int64_t e,
+                          bool marks) {
+        PlotState& v = p.context().s;
         const std::uint8_t* code = b.codes.data();
         const double* screen =
             b.values.data() + 2 * (a - std::count(code, code + a, std::uint8_t(0)));
-        std::int64_t debut = 0; // of the piece in the block
-        for (const RowBlock::Piece& p : b.pieces) {
-            if (debut >= e)
+        std::int64_t pieceStart = 0; // of the piece in the block
+        for (const RowBlock::Piece& piece : b.pieces) {
+            if (pieceStart >= e)
                 break;
-            const std::int64_t count = std::min(p.count, e - debut);
-            std::int64_t i = std::max<std::int64_t>(0, a - debut);
-            if (i == 0 && p.first == 0) {
-                leveplume(v);
-                w.dernier.defini = false;
-                if (w.capture)
-                    w.capture->beginCurve(CurveKind::CloudRow, comptes.rangees, couleur);
-                ++comptes.rangees;
-            }
+            const std::int64_t count = std::min(piece.count, e - pieceStart);
+            std::int64_t i = std::max<std::int64_t>(0, a - pieceStart);
+            if (i == 0 && piece.first == 0)
+                p.startCurve(CurveKind::CloudRow, p.counts.rows++, colour, false);
             while (i < count) {
                 if (code[i] == 0) {
                     // A run of points outside: one lift of the pen for all.
                     std::int64_t j = i + 1;
                     while (j < count && code[j] == 0)
                         ++j;
-                    leveplume(v);
-                    w.dernier.defini = false;
-                    if (w.capture)
-                        w.capture->liftPen();
-                    if (!avance(j - i))
+                    p.liftPen();
+                    if (!p.advance(j - i))
                         return false;
                     i = j;
                     continue;
                 }
-                v.PointX = valeur(p.first + i);
-                v.PointY = p.y;
-                v.PointZ = p.z;
+                v.PointX = valeur(piece.first + i);
+                v.PointY = piece.y;
+                v.PointZ = piece.z;
                 v.EcranX = screen[0];
                 v.EcranY = screen[1];
                 screen += 2;
-                ++comptes.dedans;
-                const bool marquee = marque && marque->nextPoint();
-                tracepoint(w, code[i] == 2, marquee ? 1 : 0, couleur, false, true);
+                ++p.counts.inside;
+                const bool marked = marks && p.nextMarked();
+                p.hand(code[i] == 2, marked, colour, false, true);
                 ++i;
-                if (!avance(1))
+                if (!p.advance(1))
                     return false;
             }
-            code += p.count;
-            debut += p.count;
+            code += piece.count;
+            pieceStart += piece.count;
         }
         return true;
     };
@@ -1453,45 +1188,45 @@ void nuage(TraceContext& c)
     // from its first lift of the pen on (the start of a row or a point
     // outside), where what the pipeline draws no longer depends on the
     // points before.
-    const auto dessineBloc = [&](const RowBlock& b, DrawnBlock& d, PlotState& view) {
-        d.fait = false;
+    const auto drawBlock = [&](const RowBlock& b, DrawnBlock& d, PlotState& view) {
+        d.drawn = false;
         std::int64_t k = 0;
-        bool trouve = false;
-        for (const RowBlock::Piece& p : b.pieces) {
-            if (p.first == 0) {
-                trouve = true;
+        bool found = false;
+        for (const RowBlock::Piece& piece : b.pieces) {
+            if (piece.first == 0) {
+                found = true;
                 break;
             }
             const std::uint8_t* code = b.codes.data() + k;
             const std::int64_t zero =
-                std::find(code, code + p.count, std::uint8_t(0)) - code;
+                std::find(code, code + piece.count, std::uint8_t(0)) - code;
             k += zero;
-            if (zero < p.count) {
-                trouve = true;
+            if (zero < piece.count) {
+                found = true;
                 break;
             }
         }
-        if (!trouve)
+        if (!found)
             return;
-        drawIntoList(d, view, premierPoint + b.index * PointsPerBlock, k, b.points,
-                       [&](TraceContext& w, Counts& comptes, auto&& avance) {
-                           parcourt(w, b, k, b.points, comptes, nullptr, avance);
-                       });
+        drawIntoList(d, view, firstPoint + b.index * PointsPerBlock, k, b.points,
+                     c.capture != nullptr,
+                     [&](PointPipeline& p) { walk(p, b, k, b.points, false); });
     };
 
     const auto evaluate = [&](RowBlock& b, unsigned worker) {
         PlotState& view = views[worker];
+        const BlockView projection(view);
         double xs[Bloc], ys[Bloc], zs[Bloc], g[Bloc], f[Bloc], h[Bloc];
         b.codes.resize(std::size_t(b.points));
         b.values.clear();
         std::uint8_t* code = b.codes.data();
-        for (const RowBlock::Piece& p : b.pieces) {
-            for (std::int64_t done = 0; done < p.count;) {
-                const auto n = std::size_t(std::min<std::int64_t>(Bloc, p.count - done));
+        for (const RowBlock::Piece& piece : b.pieces) {
+            for (std::int64_t done = 0; done < piece.count;) {
+                const auto n = std::size_t(std::min<std::int64_t>(Bloc, piece.count - done));
                 for (std::size_t i = 0; i < n; ++i) {
-                    xs[i] = valeur(p.first + done + std::int64_t(i));
-                    ys[i] = p.y;
-                    zs[i] = p.z;
+                    xs[i] = valeur(piece.first + done + std::int64_t(i));
+                    ys[i] = piece.y;
+                    zs[i] = piece.z;
                 }
                 fs.f1.evalBlockOrNaN(xs, ys, zs, g, n);
                 fs.f2.evalBlockOrNaN(xs, ys, zs, f, n);
@@ -1503,66 +1238,31 @@ void nuage(TraceContext& c)
                         continue;
                     }
                     double X = 0, Y = 0;
-                    const bool ok = projette(view, xs[i], p.y, p.z, X, Y);
-                    *code++ = acceptedPoint(view, ok, xs[i], p.y, p.z, X, Y) ? 2 : 1;
+                    const bool ok = projection.project(xs[i], piece.y, piece.z, X, Y);
+                    *code++ = acceptedPoint(view, ok, xs[i], piece.y, piece.z, X, Y) ? 2 : 1;
                     b.values.push_back(X);
                     b.values.push_back(Y);
                 }
                 done += std::int64_t(n);
             }
         }
-        if (listes)
-            dessineBloc(b, dessins[b.slot], view);
-    };
-    Counts comptes; // of the trace so far
-    const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
-    const auto traceDirect = [&](const RowBlock& b, std::int64_t fin) {
-        return parcourt(c, b, 0, fin, comptes, &marque, avance);
-    };
-    // The points a..e - 1 of b into the point cache, as traceDirect records
-    // them: a row starts a curve, a run of points outside lifts the pen once.
-    const auto enregistre = [&](const RowBlock& b, std::int64_t a, std::int64_t e) {
-        std::int64_t i = 0;
-        for (const RowBlock::Piece& p : b.pieces) {
-            for (std::int64_t j = 0; j < p.count && i < e; ++j, ++i) {
-                if (i < a)
-                    continue;
-                const std::uint8_t code = b.codes[std::size_t(i)];
-                if (p.first + j == 0)
-                    c.capture->beginCurve(CurveKind::CloudRow, comptes.rangees++, couleur);
-                if (code != 0) {
-                    // In the plane the pipeline records no point (see tracepoint).
-                    const bool marquee = marque.nextPoint();
-                    if (!plan)
-                        c.capture->addPoint(valeur(p.first + j), p.y, p.z, marquee, couleur,
-                                            nullptr, true);
-                } else if (j == 0 || b.codes[std::size_t(i - 1)] != 0)
-                    c.capture->liftPen();
-            }
-        }
+        if (lists)
+            drawBlock(b, drawings[b.slot], view);
     };
     const auto draw = [&](const RowBlock& b) {
         return traceBlock(
-            c, listes ? &dessins[b.slot] : nullptr, b.points,
-            [&](std::int64_t fin) { return traceDirect(b, fin); },
-            [&](const DrawnBlock::PendingStep& e, std::int64_t fait) {
-                if (c.capture) {
-                    enregistre(b, fait, e.fin);
-                } else {
-                    comptes.rangees += e.rangees;
-                    marque.n = int((marque.n + e.dedans) % MarkPeriod);
-                }
-            },
-            [](const DrawnBlock::PendingStep&) {});
+            pipe, lists ? &drawings[b.slot] : nullptr, b.points,
+            [&](std::int64_t end) { return walk(pipe, b, 0, end, true); }, &pipe.counts,
+            [](const DrawnBlock::Step&) {});
     };
 
     RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
-    if (listes)
-        dessins.resize(rows.places());
-    const auto plans = [&](float z) {
+    if (lists)
+        drawings.resize(rows.places());
+    const auto planes = [&](float z) {
         return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rows.add(y, z); });
     };
-    if (plan ? plans(0.0f) : pour<float>(z0, z1, pz, plans))
+    if (plan ? planes(0.0f) : pour<float>(z0, z1, pz, planes))
         rows.finish();
 }
 
@@ -1657,77 +1357,61 @@ void famille(TraceContext& c, bool polaire)
         else
             pointat(v, c.f, a, t);
     };
-    // The start of a curve: the pen lifted, and in cartesian coordinates
-    // the previous point put far away; in polar ones the marking count
-    // starts again.
-    const auto commence = [&](PlotState& v, TraceContext& w, Marking& m, const Curve& q) {
-        leveplume(v);
-        w.dernier.defini = false;
-        if (polaire) {
-            m.n = 0;
-        } else {
-            v.PrecX = FarPoint;
-            v.PrecY = FarPoint;
-        }
-        v.CouleurCourante = q.colour;
-    };
-
-    Marking marque;
 
     // The points of the family are evaluated in blocks, on one thread or on
-    // several, and go through the point pipeline in order, by one walk
-    // (trace). Large families on every core: blocks of whole curves
-    // evaluated and walked in one pass by the workers into lists (a curve
-    // starts with the pen lifted: what it draws does not depend on the
-    // curves before), then handed to the surface here in order, the
-    // progress and the cancel counted as the points one by one give them.
-    // When the workers draw no lists (workersDrawLists) they only evaluate,
-    // and the points are walked here with the state as it is.
-    constexpr std::int64_t ParBloc = FamilyPointsPerBlock;
-    const unsigned coeurs = traceThreads(c, FamilySmallTrace);
+    // several, and go through the pipeline in order, by one walk. Large
+    // families on every core: blocks of whole curves evaluated and walked in
+    // one pass by the workers into lists (a curve starts with the pen
+    // lifted: what it draws does not depend on the curves before), then
+    // handed to the surface here in order, the progress and the cancel
+    // counted as the points one by one give them. When the workers draw no
+    // lists (workersDrawLists) they only evaluate, and the points are walked
+    // here with the state as it is.
+    constexpr std::int64_t PerBlock = FamilyPointsPerBlock;
+    const unsigned threads = PointPipeline::threadsFor(c, FamilySmallTrace, PerBlock);
     // A block of lists holds whole curves: with long curves fewer blocks
     // are in flight, so that they hold a few tens of megabytes at most;
     // when two blocks would take more, the blocks are parts of curves
     // drawn here point by point.
-    const std::size_t plusLongue = std::max(ts.size(), as.size());
-    const std::size_t octetsParBloc =
-        (std::size_t(ParBloc) + plusLongue) * (5 * sizeof(double) + (c.capture ? 1 : 0));
-    constexpr std::size_t Memoire = std::size_t(32) << 20;
-    const bool longues = octetsParBloc > Memoire;
-    const bool listes = workersDrawLists(s, coeurs) && courbes.size() >= 2 && !longues;
+    const std::size_t longest = std::max(ts.size(), as.size());
+    const std::size_t bytesPerBlock =
+        (std::size_t(PerBlock) + longest)
+        * (5 * sizeof(double) + (c.capture ? CaptureLog::BytesPerPoint : 0));
+    constexpr std::size_t Memory = std::size_t(32) << 20;
+    const bool longCurves = bytesPerBlock > Memory;
+    const bool lists = workersDrawLists(s, threads) && courbes.size() >= 2 && !longCurves;
 
     struct FamilyBlock {
-        // Its curves; with lists whole ones, otherwise from point depuis of
+        // Its curves; with lists whole ones, otherwise from point from of
         // the first one on, and the last one maybe in part.
-        std::size_t premiere = 0, fin = 0;
-        std::size_t depuis = 0;
-        std::int64_t debut = 0;            // points of the trace before it
+        std::size_t first = 0, end = 0;
+        std::size_t from = 0;
+        std::int64_t start = 0; // points of the trace before it
         std::int64_t points = 0;
         DrawnBlock d;
-        std::vector<double> xyz;          // its points, when evaluated ahead (evaluated)
+        std::vector<double> xyz; // its points, when evaluated ahead (evaluated)
         bool evaluated = false;
-        std::vector<std::uint8_t> marques; // which are marked, with lists when they are recorded
-        std::int32_t derniereMarque = 0;  // the marking count at its start
+        std::int32_t marks = 0; // the marking count at its start
     };
-    const unsigned threads = std::max(1u, std::min(coeurs, MaxThreads));
-    std::vector<FamilyBlock> blocs(
-        listes ? std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads))
-               : 3 * std::size_t(threads));
-    std::vector<PlotState> vues(threads, s);
-    const std::int64_t premierPoint = c.points;
-    const bool enregistre = c.capture != nullptr;
-    std::int64_t compteMarque = 0; // marking count at the start of the next block (cartesian)
+    std::vector<FamilyBlock> blocks(
+        lists ? std::clamp<std::size_t>(Memory / bytesPerBlock, 2, PointPipeline::placesFor(threads))
+              : PointPipeline::placesFor(threads));
+    std::vector<PlotState> views(threads, s);
+    const std::int64_t firstPoint = c.points;
+    const bool recording = c.capture != nullptr;
+    std::int64_t markCount = 0; // marking count at the start of the next block (cartesian)
+    PointPipeline pipe(c);
 
-    // f(q, u, value) for the first fin points of k in order (all of them
-    // without fin), the u-th value of its curve q; stops when f returns
+    // f(q, u, value) for the first end points of k in order (all of them
+    // without end), the u-th value of its curve q; stops when f returns
     // false, and returns false then.
-    const auto parcourt = [&](const FamilyBlock& k, auto&& f, std::int64_t fin = -1) {
-        std::int64_t reste = fin < 0 ? k.points : std::min(fin, k.points);
-        std::size_t u = k.depuis;
-        for (std::size_t n = k.premiere; reste > 0 && n < courbes.size(); ++n, u = 0) {
+    const auto eachPoint = [&](const FamilyBlock& k, auto&& f, std::int64_t end = -1) {
+        std::int64_t left = end < 0 ? k.points : std::min(end, k.points);
+        std::size_t u = k.from;
+        for (std::size_t n = k.first; left > 0 && n < courbes.size(); ++n, u = 0) {
             const Curve& q = courbes[n];
             const std::vector<double>& vs = valeurs(q);
-            for (; u < vs.size() && reste > 0; ++u, --reste)
+            for (; u < vs.size() && left > 0; ++u, --left)
                 if (!f(q, u, vs[u]))
                     return false;
         }
@@ -1737,7 +1421,7 @@ void famille(TraceContext& c, bool polaire)
     const auto evaluateBlock = [&](FamilyBlock& k, PlotState& v) {
         k.xyz.resize(3 * std::size_t(k.points));
         double* p = k.xyz.data();
-        parcourt(k, [&](const Curve& q, std::size_t, double u) {
+        eachPoint(k, [&](const Curve& q, std::size_t, double u) {
             pointDe(v, q, u);
             p[0] = v.PointX;
             p[1] = v.PointY;
@@ -1747,162 +1431,120 @@ void famille(TraceContext& c, bool polaire)
         });
         k.evaluated = true;
     };
-    // The first fin points of k, evaluated (taken from k.xyz when the block
-    // was evaluated ahead, otherwise computed here with the state of w and
-    // kept in kept when given), projected and run through the point
-    // pipeline of w in order, marked by the count m, which goes on from
-    // where it is; avance(n) after every n points, false to stop. The marks
-    // are kept in marques when given.
-    const auto trace = [&](TraceContext& w, const FamilyBlock& k, std::int64_t fin, Marking& m,
-                           std::vector<std::uint8_t>* marques, std::vector<double>* kept,
-                           auto&& avance) {
-        PlotState& v = w.s;
-        const double* p = k.evaluated ? k.xyz.data() : nullptr;
-        return parcourt(
+    // The first end points of k, evaluated (taken from k.xyz when the block
+    // was evaluated ahead, otherwise computed here with the state of p),
+    // projected and run through the pipeline p in order, marked by its
+    // count, which goes on from where it is. The start of a curve: the pen
+    // lifted, and in cartesian coordinates the previous point put far away;
+    // in polar ones the marking count starts again.
+    const auto walk = [&](PointPipeline& p, const FamilyBlock& k, std::int64_t end) {
+        PlotState& v = p.context().s;
+        const double* xyz = k.evaluated ? k.xyz.data() : nullptr;
+        return eachPoint(
             k,
-            [&](const Curve& q, std::size_t u, double valeur) {
+            [&](const Curve& q, std::size_t u, double value) {
                 if (u == 0) {
-                    commence(v, w, m, q);
-                    if (w.capture)
-                        w.capture->beginCurve(q.genre, q.indice, v.CouleurCourante, !polaire);
+                    if (polaire)
+                        p.setMarkCount(0);
+                    v.CouleurCourante = q.colour;
+                    p.startCurve(q.genre, q.indice, q.colour, !polaire);
                 }
-                if (p) {
-                    v.ParamA = q.genre == CurveKind::InT ? q.fixe : valeur;
-                    v.ParamT = q.genre == CurveKind::InT ? valeur : q.fixe;
-                    v.PointX = p[0];
-                    v.PointY = p[1];
-                    v.PointZ = p[2];
-                    p += 3;
+                if (xyz) {
+                    v.ParamA = q.genre == CurveKind::InT ? q.fixe : value;
+                    v.ParamT = q.genre == CurveKind::InT ? value : q.fixe;
+                    v.PointX = xyz[0];
+                    v.PointY = xyz[1];
+                    v.PointZ = xyz[2];
+                    xyz += 3;
                 } else {
-                    pointDe(v, q, valeur);
-                    if (kept)
-                        kept->insert(kept->end(), {v.PointX, v.PointY, v.PointZ});
+                    pointDe(v, q, value);
                 }
-                const bool ok = projettePoint(v);
-                const bool marquee = m.nextPoint();
-                if (marques)
-                    marques->push_back(marquee ? 1 : 0);
-                tracepoint(w, acceptedPoint(v, ok), marquee ? 1 : 0, v.CouleurCourante, false);
-                return avance(1);
+                p.handComputed(p.nextMarked(), v.CouleurCourante);
+                return p.advance(1);
             },
-            fin);
+            end);
     };
 
     // On a worker: the points of the block evaluated, and with lists drawn
-    // into its list.
-    const auto evalue = [&](std::size_t slot, unsigned worker) {
-        FamilyBlock& k = blocs[slot];
-        PlotState& vue = vues[worker];
+    // into its list in the same pass.
+    const auto evaluate = [&](FamilyBlock& k, unsigned worker) {
+        PlotState& view = views[worker];
         k.evaluated = false;
-        if (!listes)
-            return evaluateBlock(k, vue);
-        // Evaluated as the list is drawn, in one pass; the points kept when
-        // they are recorded on the drawing thread.
-        k.marques.clear();
-        k.xyz.clear();
-        drawIntoList(k.d, vue, premierPoint + k.debut, 0, k.points,
-                       [&](TraceContext& w, Counts&, auto&& avance) {
-                           Marking m;
-                           m.n = k.derniereMarque;
-                           trace(w, k, k.points, m, enregistre ? &k.marques : nullptr,
-                                 enregistre ? &k.xyz : nullptr, avance);
-                       });
-        k.evaluated = enregistre;
+        if (!lists)
+            return evaluateBlock(k, view);
+        drawIntoList(k.d, view, firstPoint + k.start, 0, k.points, recording,
+                     [&](PointPipeline& p) {
+                         p.setMarkCount(k.marks);
+                         walk(p, k, k.points);
+                     });
     };
 
     // The block drawn here, in order: from its list, or point by point
     // without lists or when its list could not take what the pipeline drew.
-    const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
-    const auto dessine = [&](FamilyBlock& k) {
-        // The points of the block from fait up to e, recorded as the
-        // pipeline records them.
-        std::size_t courbe = k.premiere;
-        std::int64_t debutCourbe = 0; // points of the block before that curve
-        const auto enregistreJusque = [&](std::int64_t fait, std::int64_t e) {
-            for (std::int64_t j = fait; j < e; ++j) {
-                while (j >= debutCourbe + std::int64_t(valeurs(courbes[courbe]).size())) {
-                    debutCourbe += std::int64_t(valeurs(courbes[courbe]).size());
-                    ++courbe;
-                }
-                const Curve& q = courbes[courbe];
-                if (j == debutCourbe)
-                    c.capture->beginCurve(q.genre, q.indice, q.colour, !polaire);
-                // In the plane the pipeline records no point (see tracepoint).
-                if (s.ModePlan)
-                    continue;
-                const double* p = k.xyz.data() + 3 * j;
-                c.capture->addPoint(p[0], p[1], p[2], k.marques[std::size_t(j)] != 0, q.colour,
-                                    nullptr, false);
-            }
-        };
+    const auto take = [&](FamilyBlock& k) {
         return traceBlock(
-            c, listes ? &k.d : nullptr, k.points,
-            [&](std::int64_t fin) {
+            pipe, lists ? &k.d : nullptr, k.points,
+            [&](std::int64_t end) {
                 // The lists leave the marking count behind.
-                if (listes)
-                    marque.n = k.derniereMarque;
-                return trace(c, k, fin, marque, nullptr, nullptr, avance);
+                if (lists)
+                    pipe.setMarkCount(k.marks);
+                return walk(pipe, k, end);
             },
-            [&](const DrawnBlock::PendingStep& e, std::int64_t fait) {
-                if (enregistre)
-                    enregistreJusque(fait, e.fin);
-            },
-            [&](const DrawnBlock::PendingStep& e) {
+            nullptr,
+            [&](const DrawnBlock::Step& e) {
                 // The last point where the block stops.
-                std::int64_t avant = 0;
-                std::size_t n = k.premiere;
-                while (n + 1 < k.fin
-                       && avant + std::int64_t(valeurs(courbes[n]).size()) < e.fin) {
-                    avant += std::int64_t(valeurs(courbes[n]).size());
+                std::int64_t before = 0;
+                std::size_t n = k.first;
+                while (n + 1 < k.end && before + std::int64_t(valeurs(courbes[n]).size()) < e.end) {
+                    before += std::int64_t(valeurs(courbes[n]).size());
                     ++n;
                 }
                 const Curve& q = courbes[n];
                 const auto& vs = valeurs(q);
-                const std::int64_t dernier = std::clamp<std::int64_t>(
-                    e.fin - avant - 1, 0, std::int64_t(vs.size()) - 1);
-                s.ParamA = q.genre == CurveKind::InT ? q.fixe : vs[std::size_t(dernier)];
-                s.ParamT = q.genre == CurveKind::InT ? vs[std::size_t(dernier)] : q.fixe;
+                const std::int64_t last = std::clamp<std::int64_t>(
+                    e.end - before - 1, 0, std::int64_t(vs.size()) - 1);
+                s.ParamA = q.genre == CurveKind::InT ? q.fixe : vs[std::size_t(last)];
+                s.ParamT = q.genre == CurveKind::InT ? vs[std::size_t(last)] : q.fixe;
                 s.CouleurCourante = q.colour;
             });
     };
 
-    OrderedPool pool(threads, blocs.size(), evalue);
-    const OrderedPool::Take take = [&](std::size_t slot) { return dessine(blocs[slot]); };
-    std::int64_t debut = 0;
-    for (std::size_t n = 0, u = 0; n < courbes.size();) {
-        std::size_t slot = 0;
-        if (!pool.next(slot, take))
-            return;
-        FamilyBlock& k = blocs[slot];
-        k.premiere = n;
-        k.depuis = u;
-        k.debut = debut;
+    std::int64_t start = 0;
+    std::size_t nextCurve = 0, along = 0;
+    const auto fill = [&](FamilyBlock& k) {
+        std::size_t& n = nextCurve;
+        std::size_t& u = along;
+        if (n >= courbes.size())
+            return false;
+        k.first = n;
+        k.from = u;
+        k.start = start;
         k.points = 0;
-        k.derniereMarque = polaire ? 0 : std::int32_t(compteMarque % MarkPeriod);
-        if (listes) {
-            while (n < courbes.size() && (k.points < ParBloc || n == k.premiere)) {
+        k.marks = polaire ? 0 : std::int32_t(markCount % MarkPeriod);
+        if (lists) {
+            while (n < courbes.size() && (k.points < PerBlock || n == k.first)) {
                 k.points += std::int64_t(valeurs(courbes[n]).size());
                 ++n;
             }
         } else {
-            while (n < courbes.size() && k.points < ParBloc) {
-                const std::size_t taille = valeurs(courbes[n]).size();
-                const std::size_t prend =
-                    std::min<std::size_t>(taille - u, std::size_t(ParBloc - k.points));
-                k.points += std::int64_t(prend);
-                u += prend;
-                if (u == taille) {
+            while (n < courbes.size() && k.points < PerBlock) {
+                const std::size_t size = valeurs(courbes[n]).size();
+                const std::size_t taken =
+                    std::min<std::size_t>(size - u, std::size_t(PerBlock - k.points));
+                k.points += std::int64_t(taken);
+                u += taken;
+                if (u == size) {
                     ++n;
                     u = 0;
                 }
             }
         }
-        k.fin = n;
-        debut += k.points;
-        compteMarque += k.points;
-        pool.submit(slot);
-    }
-    pool.drain(take);
+        k.end = n;
+        start += k.points;
+        markCount += k.points;
+        return true;
+    };
+    PointPipeline::runBlocks(blocks, threads, fill, evaluate, take);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 namespace kal {
 
 class CapturedTrace;
+class TraceRecorder;
 class Host;
 
 // Points computed between two looks at the clock for the progress and the
@@ -60,7 +61,7 @@ struct TraceContext {
     // the trace can be replayed from another viewpoint; they then also
     // compute the tangent's probe point of every marked point when tangents
     // are drawn, whatever the viewpoint.
-    CapturedTrace* capture = nullptr;
+    TraceRecorder* capture = nullptr;
     // Points computed so far, and the points the whole trace computes (0
     // while not known), counted before the loops start.
     std::int64_t points = 0;

@@ -1,0 +1,261 @@
+#include "plot/pointpipeline.h"
+
+#include "plot/depth.h"
+#include "plot/pipeline.h"
+
+#include <algorithm>
+
+namespace kal {
+
+// ---------------------------------------------------------------------------
+// CaptureLog
+
+void CaptureLog::beginCurve(CurveKind kind, std::int32_t index, Colour colour, bool resetsPrec)
+{
+    Entry e;
+    e.what = What::Curve;
+    e.kind = kind;
+    e.index = index;
+    e.colour = colour;
+    e.flag = resetsPrec;
+    entries_.push_back(e);
+}
+
+void CaptureLog::liftPen()
+{
+    Entry e;
+    e.what = What::Lift;
+    entries_.push_back(e);
+}
+
+void CaptureLog::addPoint(double x, double y, double z, bool marked, Colour colour, const Vec3*,
+                          bool thick)
+{
+    Entry e;
+    e.what = What::Point;
+    e.x = x;
+    e.y = y;
+    e.z = z;
+    e.colour = colour;
+    e.flag = thick;
+    e.marked = marked;
+    entries_.push_back(e);
+}
+
+void CaptureLog::forward(TraceRecorder& r, std::size_t from, std::size_t to, PointPipeline* marks,
+                         std::int32_t indexOffset) const
+{
+    for (std::size_t i = from; i < to; ++i) {
+        const Entry& e = entries_[i];
+        switch (e.what) {
+        case What::Curve:
+            r.beginCurve(e.kind, e.index + indexOffset, e.colour, e.flag);
+            break;
+        case What::Lift:
+            r.liftPen();
+            break;
+        case What::Point:
+            r.addPoint(e.x, e.y, e.z, marks ? marks->nextMarked() : e.marked, e.colour, nullptr,
+                       e.flag);
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// PointPipeline
+
+unsigned PointPipeline::threadsFor(const TraceContext& c, std::int64_t smallTrace,
+                                   std::int64_t pointsPerBlock)
+{
+    const std::int64_t blocks = (c.expectedPoints + pointsPerBlock - 1) / pointsPerBlock;
+    const unsigned cores = std::max(traceThreads(c, smallTrace), 1u);
+    return unsigned(std::clamp<std::int64_t>(blocks, 1, std::int64_t(std::min(cores, MaxThreads))));
+}
+
+void PointPipeline::startCurve(CurveKind kind, std::int32_t index, Colour colour,
+                               bool resetsPrevious)
+{
+    PlotState& s = c_.s;
+    leveplume(s);
+    c_.dernier.defini = false;
+    if (resetsPrevious) {
+        s.PrecX = FarPoint;
+        s.PrecY = FarPoint;
+    }
+    if (c_.capture)
+        c_.capture->beginCurve(kind, index, colour, resetsPrevious);
+}
+
+void PointPipeline::liftPen()
+{
+    leveplume(c_.s);
+    c_.dernier.defini = false;
+    if (c_.capture)
+        c_.capture->liftPen();
+}
+
+bool PointPipeline::cutSteps(std::int64_t n)
+{
+    while (n > 0) {
+        const std::int64_t left = ProgressPeriod - ((listStart_ + listDone_) & (ProgressPeriod - 1));
+        if (n < left) {
+            listDone_ += n;
+            break;
+        }
+        listDone_ += left;
+        n -= left;
+        addStep();
+    }
+    return true;
+}
+
+void PointPipeline::addStep()
+{
+    DrawnBlock::Step e;
+    e.end = listDone_;
+    e.operations = list_->list.mark();
+    e.recorded = list_->log.size();
+    e.rows = counts.rows - countsBefore_.rows;
+    e.inside = counts.inside - countsBefore_.inside;
+    e.pen = PenState::of(c_);
+    list_->steps.push_back(e);
+    countsBefore_ = counts;
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+bool workersDrawLists(const PlotState& s, unsigned threads)
+{
+    return threads > 1 && !decoratedMark(s, false) && !sceneDeCapture(s);
+}
+
+PenState PenState::of(const TraceContext& c)
+{
+    const PlotState& s = c.s;
+    return {s.NbVisibles, s.PointVisible, s.PrecX, s.PrecY, s.PointX, s.PointY, s.PointZ,
+            s.EcranX,     s.EcranY,       c.dernier};
+}
+
+void PenState::forget(TraceContext& c)
+{
+    PlotState& s = c.s;
+    s.PointVisible = UnknownVisibility;
+    s.PrecX = s.PrecY = s.PointX = s.PointY = s.PointZ = s.EcranX = s.EcranY = Unknown;
+    c.dernier = {Unknown, Unknown, Unknown, false, false};
+    leveplume(s);
+}
+
+void PenState::restore(TraceContext& c) const
+{
+    PlotState& s = c.s;
+    const auto keep = [](double& v, double w) {
+        if (!unknown(w))
+            v = w;
+    };
+    s.NbVisibles = NbVisibles;
+    if (PointVisible != UnknownVisibility)
+        s.PointVisible = PointVisible;
+    keep(s.PrecX, PrecX);
+    keep(s.PrecY, PrecY);
+    keep(s.PointX, PointX);
+    keep(s.PointY, PointY);
+    keep(s.PointZ, PointZ);
+    keep(s.EcranX, EcranX);
+    keep(s.EcranY, EcranY);
+    if (unknown(last.x))
+        c.dernier.defini = last.defini;
+    else
+        c.dernier = last;
+}
+
+namespace {
+
+// The host of a block drawn on a worker thread: the pipeline calls its host
+// only for the pause of a marked point, and blocks with decorations at their
+// marked points are not drawn there.
+class QuietPlotterHost : public SilentHost {};
+
+} // namespace
+
+void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t blockStart, std::int64_t from,
+                  std::int64_t points, bool recording, const BlockWalk& walk)
+{
+    d.list.clearList();
+    d.log.clearLog();
+    d.steps.clear();
+    d.from = from;
+    d.drawn = false;
+    QuietPlotterHost host;
+    TraceContext w(view, host, d.list);
+    if (recording)
+        w.capture = &d.log;
+    PenState::forget(w);
+    PointPipeline p(w);
+    p.list_ = &d;
+    p.listStart_ = blockStart;
+    p.listDone_ = from;
+    walk(p);
+    if (d.steps.empty() || d.steps.back().end != points) {
+        p.listDone_ = points;
+        p.addStep();
+    }
+    d.drawn = !d.list.unsupported();
+}
+
+bool traceBlock(PointPipeline& p, const DrawnBlock* d, std::int64_t points,
+                const std::function<bool(std::int64_t)>& direct, WalkCounts* counts,
+                const std::function<void(const DrawnBlock::Step&)>& afterwards)
+{
+    if (!d || !d->drawn)
+        return direct(points);
+    if (!direct(d->from))
+        return false;
+    TraceContext& c = p.context();
+    // The list handed to the surface in as few pieces as it can (the surface
+    // may share a piece between threads): what was held back is drawn where
+    // the steps stop, or before the progress shows the picture.
+    std::size_t drawn = 0, upTo = 0;
+    const std::function<void()> catchUp = [&] {
+        c.support.drawList(d->list, drawn, upTo);
+        drawn = upTo;
+    };
+    c.pending = &catchUp;
+    struct Release {
+        TraceContext& c;
+        ~Release() { c.pending = nullptr; }
+    } release{c};
+    const std::int32_t rowsBefore = counts ? counts->rows : 0;
+    std::size_t recorded = 0;
+    std::int64_t done = d->from;
+    const DrawnBlock::Step* stop = nullptr;
+    for (const DrawnBlock::Step& e : d->steps) {
+        if (counts) {
+            const int marks = p.markCount();
+            if (c.capture)
+                d->log.forward(*c.capture, recorded, e.recorded, &p, rowsBefore);
+            counts->rows += e.rows;
+            counts->inside += e.inside;
+            p.setMarkCount(marks);
+            p.skipMarks(e.inside);
+        } else if (c.capture) {
+            d->log.forward(*c.capture, recorded, e.recorded, nullptr, 0);
+        }
+        recorded = e.recorded;
+        upTo = e.operations;
+        const bool go = p.advance(e.end - done);
+        done = e.end;
+        if (!go) {
+            stop = &e;
+            break;
+        }
+    }
+    catchUp();
+    const DrawnBlock::Step& last = stop ? *stop : d->steps.back();
+    last.pen.restore(c);
+    afterwards(last);
+    return stop == nullptr;
+}
+
+} // namespace kal

@@ -1,0 +1,331 @@
+#pragma once
+// The way every plotter's points go to the surface. A plotter describes its
+// points: the blocks its parameters are cut into, how a block is evaluated
+// (on a worker thread, or on the drawing thread when there is one thread:
+// the same code), and what each point carries (marked, thick, pen lift,
+// colour, the start of a curve). PointPipeline takes the blocks back in
+// order on the drawing thread and runs their points through the one chain:
+// the projection with the view of the block, the acceptance, tracepoint
+// (pen, frame, decorations of marked points and their pause), the capture,
+// and the count with the progress and the cancel. Where the workers draw
+// whole blocks into lists (drawIntoList), the drawing thread hands the
+// lists to the surface and takes the progress, the cancel and the capture at
+// the same points as a trace drawn point by point (traceBlock).
+
+#include "plot/drawinglist.h"
+#include "plot/frame.h"
+#include "plot/host.h"
+#include "plot/plotters.h"
+#include "plot/pointcache.h"
+#include "plot/rowblocks.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kal {
+
+// The projection of one state with the view's work (vueCourante) looked up
+// once, not at every point: taken again by the pipeline whenever the window
+// may have run (a look at the progress, a pause), the only times the view
+// may change during a trace. The same results, to the last bit, as projette.
+class BlockView {
+public:
+    explicit BlockView(const PlotState& s) : s_(s) { refresh(); }
+    void refresh() { constants_ = s_.ModePlan ? nullptr : &vueCourante(s_).p; }
+    bool project(double x, double y, double z, double& X, double& Y) const
+    {
+        if (s_.ModePlan || !constants_)
+            return projette(s_, x, y, z, X, Y);
+        return projette(*constants_, x, y, z, X, Y);
+    }
+
+private:
+    const PlotState& s_;
+    const ProjectionConstants* constants_ = nullptr;
+};
+
+class PointPipeline;
+struct DrawnBlock;
+
+// What a walk through the points of a block counts besides the points: the
+// rows started (the curves of a cloud) and the points inside the cloud.
+struct WalkCounts {
+    std::int32_t rows = 0;
+    std::int64_t inside = 0;
+};
+
+// What a pipeline on a worker thread records, kept in order until the
+// drawing thread records it into the trace's recorder at the same place of
+// the trace: the same calls, in the same order.
+class CaptureLog final : public TraceRecorder {
+public:
+    void clearLog() { entries_.clear(); }
+    std::size_t size() const { return entries_.size(); }
+
+    void beginCurve(CurveKind kind, std::int32_t index, Colour colour, bool resetsPrec) override;
+    void liftPen() override;
+    void expect(std::int64_t) override {}
+    // Points with a probe are not drawn on workers (their tangent is a
+    // decoration).
+    void addPoint(double x, double y, double z, bool marked, Colour colour, const Vec3* probe,
+                  bool thick) override;
+
+    // Records the entries from .. to - 1 into r, the index of a curve moved
+    // by indexOffset; with marks, the points are marked by its count (a
+    // worker that walks without knowing the marking count), otherwise as
+    // the worker marked them.
+    void forward(TraceRecorder& r, std::size_t from, std::size_t to, PointPipeline* marks,
+                 std::int32_t indexOffset) const;
+
+private:
+    enum class What : std::uint8_t { Curve, Lift, Point };
+    struct Entry {
+        double x = 0, y = 0, z = 0;
+        Colour colour = 0;
+        std::int32_t index = 0;
+        What what = What::Point;
+        CurveKind kind = CurveKind::Single;
+        bool flag = false; // resetsPrec of a curve, thick of a point
+        bool marked = false;
+    };
+    std::vector<Entry> entries_;
+
+public:
+    // What the log takes for each point it keeps.
+    static constexpr std::size_t BytesPerPoint = sizeof(Entry);
+};
+
+// The walk of a block's points through the pipeline p (of a worker's
+// context or of the trace's), counting in p.counts, calling p.advance(n)
+// after every n of them (false: stop).
+using BlockWalk = std::function<void(PointPipeline& p)>;
+
+void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t blockStart, std::int64_t from,
+                  std::int64_t points, bool recording, const BlockWalk& walk);
+
+class PointPipeline {
+public:
+    explicit PointPipeline(TraceContext& c) : c_(c), view_(c.s) {}
+    PointPipeline(const PointPipeline&) = delete;
+    PointPipeline& operator=(const PointPipeline&) = delete;
+
+    TraceContext& context() const { return c_; }
+
+    // The threads a trace cut into blocks of pointsPerBlock points runs on:
+    // traceThreads, no more than blocks, and no more than MaxThreads.
+    static unsigned threadsFor(const TraceContext& c, std::int64_t smallTrace,
+                               std::int64_t pointsPerBlock);
+    // No more than this many threads work on one trace.
+    static constexpr unsigned MaxThreads = 64;
+    // Blocks in flight for threads: enough that no worker waits while the
+    // drawing thread takes one back.
+    static std::size_t placesFor(unsigned threads) { return 3 * std::size_t(threads); }
+
+    // The marking count: every MarkPeriod-th point computed is marked.
+    bool nextMarked()
+    {
+        if (++marks_ >= MarkPeriod) {
+            marks_ = 0;
+            return true;
+        }
+        return false;
+    }
+    int markCount() const { return marks_; }
+    void setMarkCount(int n) { marks_ = n; }
+    // n points computed without being marked one by one.
+    void skipMarks(std::int64_t n) { marks_ = int((marks_ + n) % MarkPeriod); }
+
+    // The point PointX, PointY, PointZ of the state projected into EcranX,
+    // EcranY; false when it has no projection.
+    bool project()
+    {
+        PlotState& s = c_.s;
+        double X = 0, Y = 0;
+        const bool ok = view_.project(s.PointX, s.PointY, s.PointZ, X, Y);
+        s.EcranX = X;
+        s.EcranY = Y;
+        return ok;
+    }
+    bool project(double x, double y, double z, double& X, double& Y) const
+    {
+        return view_.project(x, y, z, X, Y);
+    }
+    // The view taken again (the window may have run).
+    void refreshView() { view_.refresh(); }
+
+    // The point of the state handed on: tracepoint, which records it.
+    void hand(bool accepted, bool marked, Colour colour, bool tangent, bool thick = false,
+              const Vec3* probe = nullptr)
+    {
+        tracepoint(c_, accepted, marked ? 1 : 0, colour, tangent, thick, probe);
+        // A pause at a marked point lets the window run.
+        if (marked && c_.s.Pause >= 1 && c_.s.PauseActive)
+            view_.refresh();
+    }
+    // The point of the state projected, accepted and handed on.
+    void handComputed(bool marked, Colour colour, bool thick = false)
+    {
+        hand(acceptedPoint(c_.s, project()), marked, colour, false, thick);
+    }
+    // A curve starts (drawn in colour): the pen lifted, the last point
+    // forgotten, and with resetsPrevious the previous point put far away
+    // (FarPoint); recorded.
+    void startCurve(CurveKind kind, std::int32_t index, Colour colour, bool resetsPrevious);
+    // The pen lifted and the last point forgotten (a point outside a cloud,
+    // a lift of a recorded trace); recorded.
+    void liftPen();
+
+    // n points computed: the count, the progress and the cancel. False when
+    // the trace must stop.
+    bool advance(std::int64_t n = 1)
+    {
+        if (list_)
+            return advanceInList(n);
+        const TraceContext::Clock::time_point before = c_.lastCheck;
+        const bool go = n == 1 ? c_.suite() : c_.suite(n);
+        if (c_.lastCheck != before)
+            view_.refresh();
+        return go;
+    }
+
+    // The blocks of a trace, in order: fill(block) describes the next one in
+    // a free slot (false: there is none left), evaluate(block, worker) runs
+    // on a worker (or here with one thread), take(block) here in order
+    // (false stops the trace). False when the trace stopped.
+    template <typename Block, typename Fill, typename Evaluate, typename Take>
+    static bool runBlocks(std::vector<Block>& blocks, unsigned threads, Fill&& fill,
+                          Evaluate&& evaluate, Take&& take)
+    {
+        OrderedPool pool(threads, blocks.size(), [&](std::size_t slot, unsigned worker) {
+            evaluate(blocks[slot], worker);
+        });
+        const OrderedPool::Take back = [&](std::size_t slot) { return take(blocks[slot]); };
+        for (;;) {
+            std::size_t slot = 0;
+            if (!pool.next(slot, back))
+                return false;
+            if (!fill(blocks[slot]))
+                break;
+            pool.submit(slot);
+        }
+        return pool.drain(back);
+    }
+
+    // What the walk counts besides the points (rows, points inside).
+    WalkCounts counts;
+
+private:
+    friend void drawIntoList(DrawnBlock&, PlotState&, std::int64_t, std::int64_t, std::int64_t,
+                             bool, const BlockWalk&);
+    // On a worker drawing into a list: the count cuts the list into steps
+    // at every look at the progress of the trace.
+    bool advanceInList(std::int64_t n)
+    {
+        const std::int64_t left = ProgressPeriod - ((listStart_ + listDone_) & (ProgressPeriod - 1));
+        if (n < left) {
+            listDone_ += n;
+            return true;
+        }
+        return cutSteps(n);
+    }
+    bool cutSteps(std::int64_t n);
+    void addStep();
+
+    TraceContext& c_;
+    BlockView view_;
+    int marks_ = 0;
+    DrawnBlock* list_ = nullptr;
+    std::int64_t listStart_ = 0, listDone_ = 0;
+    WalkCounts countsBefore_;
+};
+
+// ---------------------------------------------------------------------------
+// Blocks drawn by the workers into lists, handed to the surface in order
+
+// Whether the workers run their blocks through the pipeline into lists that
+// the drawing thread only hands to the surface: with threads, when no marked
+// point draws decorations (those need the host, and a pause lets the window
+// change the view), and not in depth (the points go to the scene).
+// Otherwise the drawing thread runs the points evaluated by the workers
+// through the pipeline itself.
+bool workersDrawLists(const PlotState& s, unsigned threads);
+
+// What the pipeline keeps from one point to the next: the pen, the last point
+// computed and where it went. A worker draws a block from a lift of the pen
+// on, not knowing these values before it: it starts them as Unknown, and
+// what it never wrote keeps the drawing thread's value.
+struct PenState {
+    std::int32_t NbVisibles = 0;
+    std::int16_t PointVisible = 0;
+    double PrecX = 0, PrecY = 0;
+    double PointX = 0, PointY = 0, PointZ = 0, EcranX = 0, EcranY = 0;
+    TraceContext::LastPoint last;
+
+    // A NaN of its own: no computation gives it, none reads it.
+    static constexpr double Unknown = std::bit_cast<double>(0x7ffc00005ec00001ull);
+    static constexpr std::int16_t UnknownVisibility = -32768;
+    static bool unknown(double v)
+    {
+        return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(Unknown);
+    }
+
+    static PenState of(const TraceContext& c);
+    // The values a worker does not know yet, with the pen lifted.
+    static void forget(TraceContext& c);
+    // Given back to c, but for what the worker never wrote.
+    void restore(TraceContext& c) const;
+};
+
+// A block drawn by a worker into a list, from a lift of the pen on (the
+// start of a row or a curve, a point outside a cloud): from there what the
+// pipeline draws does not depend on the points before, and the points
+// before it are drawn on the drawing thread. The list is cut at every look
+// at the progress, with the pen as it is there, so that the drawing thread
+// draws, flushes and stops exactly where a point-by-point trace does.
+struct DrawnBlock {
+    struct Step {
+        std::int64_t end = 0;        // points of the block done at this step
+        std::size_t operations = 0;  // operations of the list drawn by then
+        std::size_t recorded = 0;    // entries of the capture log by then
+        std::int32_t rows = 0;       // rows started since the last step
+        std::int64_t inside = 0;     // points inside since the last step
+        PenState pen;
+    };
+    DrawingList list;
+    CaptureLog log;
+    bool drawn = false;
+    std::int64_t from = 0; // the worker's part starts at this point of the block
+    std::vector<Step> steps;
+};
+
+
+// The part of a block from its point `from` on (of `points`), drawn on a
+// worker into the list of d with the state view: walk runs those points in
+// order through the pipeline of a worker's context, whose progress cuts the
+// list into steps at every look at the progress (the block's first point is
+// the blockStart-th point of the trace); what it records goes to d.log.
+void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t blockStart, std::int64_t from,
+                  std::int64_t points, bool recording, const BlockWalk& walk);
+
+// A block taken back on the drawing thread, in order: the points a worker
+// did not draw into the list of d (all of them without a list, or when the
+// list could not take what the pipeline drew; otherwise those before
+// d.from) go through direct(end), which walks the points before end with
+// the trace's pipeline p; then the list, each step with the count, the
+// clock and the cancel as the points drawn one by one give them and its
+// records forwarded to the trace's recorder. With counts (a worker that
+// walked without the marking count and counted its rows from 0), the rows
+// and the points inside it counted are added to counts and to the marking
+// count, and its records are marked and numbered here. afterwards(step) is
+// then called with the step where the list stops (the last one when the
+// trace goes on). False when the trace must stop.
+bool traceBlock(PointPipeline& p, const DrawnBlock* d, std::int64_t points,
+                const std::function<bool(std::int64_t)>& direct, WalkCounts* counts,
+                const std::function<void(const DrawnBlock::Step&)>& afterwards);
+
+// ---------------------------------------------------------------------------
+
+} // namespace kal
