@@ -125,7 +125,7 @@ void DepthScene::ajoute(const CapturedTrace& t, const Decorations& d)
                     const CapturedPoint p = t.point(cu.first + i);
                     const std::size_t k = std::size_t(cu.index) * std::size_t(g.cols) + cu.along + i;
                     g.points[k] = {p.x, p.y, p.z};
-                    g.defined[k] = defini(p.x, p.y, p.z) ? 1 : 0;
+                    g.defined[k] = isDefined(p.x, p.y, p.z) ? 1 : 0;
                 }
             }
             if (autre)
@@ -143,7 +143,7 @@ void DepthScene::ajoute(const CapturedTrace& t, const Decorations& d)
             const CapturedPoint p = t.point(cu.first + i);
             if (p.liftBefore)
                 liftPen();
-            if (!defini(p.x, p.y, p.z)) {
+            if (!isDefined(p.x, p.y, p.z)) {
                 liftPen();
             } else if (p.thick && !d.continuous) {
                 dot(p.x, p.y, p.z, cu.colour);
@@ -171,10 +171,10 @@ void DepthScene::ajoute(const CapturedTrace& t, const Decorations& d)
         const Vec3 q{p.x, p.y, p.z};
         if (p.hasProbe) {
             const Vec3 sonde = t.probe(sondes++);
-            if (p.marked && defini(p.x, p.y, p.z))
+            if (p.marked && isDefined(p.x, p.y, p.z))
                 tangent(q, sonde, d.halfTangent, d.tangentColour);
         }
-        if (!p.marked || !defini(p.x, p.y, p.z))
+        if (!p.marked || !isDefined(p.x, p.y, p.z))
             continue;
         if (d.radius)
             line(q, Vec3{}, d.radiusColour, OfMarkedPoint);
@@ -209,25 +209,25 @@ void DepthScene::projectionLines(const PlotState& s, const Vec3& p, bool ofMarke
 
 void DepthScene::line(const Vec3& a, const Vec3& b, Colour c, std::uint8_t flags)
 {
-    if (defini(a.x, a.y, a.z) && defini(b.x, b.y, b.z))
+    if (isDefined(a.x, a.y, a.z) && isDefined(b.x, b.y, b.z))
         lines_.push_back({a, b, c, flags});
 }
 
 void DepthScene::anchorText(const Vec3& p)
 {
-    if (flat_ && defini(p.x, p.y, p.z))
+    if (flat_ && isDefined(p.x, p.y, p.z))
         anchors_.push_back({p, flat_->ops().size()});
 }
 
 void DepthScene::mark(const Vec3& p, double radius, Colour c)
 {
-    if (defini(p.x, p.y, p.z))
+    if (isDefined(p.x, p.y, p.z))
         marks_.push_back({p, radius, c});
 }
 
 void DepthScene::tangent(const Vec3& p, const Vec3& q, double half, Colour c)
 {
-    if (defini(p.x, p.y, p.z) && defini(q.x, q.y, q.z))
+    if (isDefined(p.x, p.y, p.z) && isDefined(q.x, q.y, q.z))
         tangents_.push_back({p, q, half, c});
 }
 
@@ -299,7 +299,7 @@ struct Dessin {
     const PlotState& s;
     DepthScene& scene;
     Surface& out;
-    Bande bande;
+    Band bande;
     bool eclairee;
     // Whether the surface smooths the outline of the faces (else it is not
     // looked for).
@@ -312,7 +312,7 @@ struct Dessin {
     double sautX, sautY;
 
     Dessin(const PlotState& st, DepthScene& sc, Surface& o)
-        : s(st), scene(sc), out(o), bande(bandevisible(st)),
+        : s(st), scene(sc), out(o), bande(visibleBand(st)),
           eclairee(st.Rendering == SurfaceRendering::Shaded), lisse(o.smoothsOutlines()),
           fond(st.CouleurFond),
           vue(vueCourante(st)), sautX(0.5 * st.LargeurDessin), sautY(0.5 * st.HauteurDessin)
@@ -322,7 +322,7 @@ struct Dessin {
     DepthScene::Projected projete(const Vec3& p, bool defined) const
     {
         DepthScene::Projected q{0, 0, DepthScene::Projected::Hidden};
-        if (!defined || !defini(p.x, p.y, p.z))
+        if (!defined || !isDefined(p.x, p.y, p.z))
             return q;
         if (!projette(vue.p, p.x, p.y, p.z, q.X, q.Y))
             return q;
@@ -339,7 +339,7 @@ struct Dessin {
     void trait(const DepthScene::Projected& a, const DepthScene::Projected& b, Colour c) const
     {
         double x0 = a.X, y0 = a.Y, x1 = b.X, y1 = b.Y;
-        if (coupesegment(bande, x0, y0, x1, y1))
+        if (clipSegment(bande, x0, y0, x1, y1))
             out.segment(x0, y0, x1, y1, c);
     }
 
@@ -479,8 +479,8 @@ struct Dessin {
             bouts(g, e->index, p, q, c);
             const Colour col = couleurTrait(c, eclairee ? scene.faceLights[e->grid][e->face] : 1.0f);
             double x0 = pr[p].X, y0 = pr[p].Y, x1 = pr[q].X, y1 = pr[q].Y;
-            if (!(bande.contient(x0, y0) && bande.contient(x1, y1))
-                && !coupesegment(bande, x0, y0, x1, y1))
+            if (!(bande.contains(x0, y0) && bande.contains(x1, y1))
+                && !clipSegment(bande, x0, y0, x1, y1))
                 continue;
             if (m > 0 && (col != enCours || m == Tampon)) {
                 out.lines(lx, ly, m, enCours);
@@ -574,12 +574,12 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
     // A point where a curve draws it: valid, inside the picture.
     const auto dessine = [&](const Vec3& p, DepthScene::Projected& q) {
         q = d.projete(p, true);
-        return q.ok() && d.bande.contient(q.X, q.Y);
+        return q.ok() && d.bande.contains(q.X, q.Y);
     };
     // A point of its own in front of the eye, projected.
     const auto devant = [&](const Vec3& p, DepthScene::Projected& q) {
         q = {0, 0, profondeur(s, p.x, p.y, p.z)};
-        if (!(q.depth >= DistanceMinimale && projette(s, p.x, p.y, p.z, q.X, q.Y)
+        if (!(q.depth >= MinimumDistance && projette(s, p.x, p.y, p.z, q.X, q.Y)
               && std::isfinite(q.X) && std::isfinite(q.Y)))
             q.depth = DepthScene::Projected::Hidden;
         return q.ok();
@@ -599,20 +599,20 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
         // like any other.
         DepthScene::Projected pied;
         const bool piedVu = (l.flags & DepthScene::FootCircle) && devant(l.b, pied)
-            && d.bande.contient(pied.X, pied.Y);
+            && d.bande.contains(pied.X, pied.Y);
         // Cut in front of the eye, as a segment of the wire frame is.
         Vec3 a = l.a, b = l.b;
         const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, b.x, b.y, b.z);
-        if (!(pa >= DistanceMinimale) && !(pb >= DistanceMinimale))
+        if (!(pa >= MinimumDistance) && !(pb >= MinimumDistance))
             continue;
-        const double cible = 2 * DistanceMinimale;
+        const double cible = 2 * MinimumDistance;
         const auto coupe = [&](double t) {
             return Vec3{l.a.x + t * (l.b.x - l.a.x), l.a.y + t * (l.b.y - l.a.y),
                         l.a.z + t * (l.b.z - l.a.z)};
         };
-        if (!(pa >= DistanceMinimale))
+        if (!(pa >= MinimumDistance))
             a = coupe((cible - pa) / (pb - pa));
-        else if (!(pb >= DistanceMinimale))
+        else if (!(pb >= MinimumDistance))
             b = coupe((cible - pa) / (pb - pa));
         int n = 1;
         if (taille > 0) {
@@ -681,7 +681,7 @@ void dessineDecor(const Dessin& d, const DepthScene& scene, const DepthScene::It
         const auto& a = scene.projectedLines[it.index];
         const auto& b = scene.projectedLines[it.index + 1];
         double xs[2] = {a.X, b.X}, ys[2] = {a.Y, b.Y};
-        if (!coupesegment(d.bande, xs[0], ys[0], xs[1], ys[1]))
+        if (!clipSegment(d.bande, xs[0], ys[0], xs[1], ys[1]))
             break;
         const bool pointille = (l.flags & DepthScene::Dotted) != 0;
         if (pointille)
@@ -797,7 +797,7 @@ void textesCaches(const Dessin& d, DepthScene& scene, float avance)
         const Vec3& p = ancres[a].p;
         double X, Y;
         const double prof = profondeur(d.s, p.x, p.y, p.z);
-        if (!(prof >= DistanceMinimale) || !projette(d.s, p.x, p.y, p.z, X, Y))
+        if (!(prof >= MinimumDistance) || !projette(d.s, p.x, p.y, p.z, X, Y))
             continue;
         const float cle = float(prof) - avance;
         auto it = std::partition_point(items.begin(), items.end(),
@@ -1024,7 +1024,7 @@ void dessineScene(const PlotState& s, DepthScene& scene, Surface& out)
                 }
     for (std::size_t k = 0; k < dots.size(); ++k) {
         prd[k] = d.projete(dots[k].p, true);
-        if (prd[k].ok() && d.bande.contient(prd[k].X, prd[k].Y)) {
+        if (prd[k].ok() && d.bande.contains(prd[k].X, prd[k].Y)) {
             dmin = std::min(dmin, prd[k].depth);
             dmax = std::max(dmax, prd[k].depth);
             items.push_back({float(prd[k].depth), std::uint32_t(k), 0, Point});

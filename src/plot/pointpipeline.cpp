@@ -77,8 +77,8 @@ void PointPipeline::startCurve(CurveKind kind, std::int32_t index, Colour colour
                                bool resetsPrevious)
 {
     PlotState& s = c_.s;
-    leveplume(s);
-    c_.dernier.defini = false;
+    penUp(s);
+    c_.last.defined = false;
     if (resetsPrevious) {
         s.PrecX = FarPoint;
         s.PrecY = FarPoint;
@@ -89,8 +89,8 @@ void PointPipeline::startCurve(CurveKind kind, std::int32_t index, Colour colour
 
 void PointPipeline::liftPen()
 {
-    leveplume(c_.s);
-    c_.dernier.defini = false;
+    penUp(c_.s);
+    c_.last.defined = false;
     if (c_.capture)
         c_.capture->liftPen();
 }
@@ -135,7 +135,7 @@ PenState PenState::of(const TraceContext& c)
 {
     const PlotState& s = c.s;
     return {s.NbVisibles, s.PointVisible, s.PrecX, s.PrecY, s.PointX, s.PointY, s.PointZ,
-            s.EcranX,     s.EcranY,       c.dernier};
+            s.EcranX,     s.EcranY,       c.last};
 }
 
 void PenState::forget(TraceContext& c)
@@ -143,8 +143,8 @@ void PenState::forget(TraceContext& c)
     PlotState& s = c.s;
     s.PointVisible = UnknownVisibility;
     s.PrecX = s.PrecY = s.PointX = s.PointY = s.PointZ = s.EcranX = s.EcranY = Unknown;
-    c.dernier = {Unknown, Unknown, Unknown, false, false};
-    leveplume(s);
+    c.last = {Unknown, Unknown, Unknown, false, false};
+    penUp(s);
 }
 
 void PenState::restore(TraceContext& c) const
@@ -165,9 +165,9 @@ void PenState::restore(TraceContext& c) const
     keep(s.EcranX, EcranX);
     keep(s.EcranY, EcranY);
     if (unknown(last.x))
-        c.dernier.defini = last.defini;
+        c.last.defined = last.defined;
     else
-        c.dernier = last;
+        c.last = last;
 }
 
 namespace {
@@ -218,7 +218,7 @@ bool traceBlock(PointPipeline& p, const DrawnBlock* d, std::int64_t points,
     // the steps stop, or before the progress shows the picture.
     std::size_t drawn = 0, upTo = 0;
     const std::function<void()> catchUp = [&] {
-        c.support.drawList(d->list, drawn, upTo);
+        c.surface.drawList(d->list, drawn, upTo);
         drawn = upTo;
     };
     c.pending = &catchUp;

@@ -185,7 +185,7 @@ public:
         if (list_)
             return advanceInList(n);
         const TraceContext::Clock::time_point before = c_.lastCheck;
-        const bool go = n == 1 ? c_.suite() : c_.suite(n);
+        const bool go = n == 1 ? c_.advance() : c_.advance(n);
         if (c_.lastCheck != before)
             view_.refresh();
         return go;
