@@ -912,55 +912,76 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         s.EcranY = ey;
         return ok;
     };
-    const auto take = [&](const CurveBlock& k) {
-        std::size_t probe = 0;
-        for (std::size_t i = 0; i < k.ts.size(); ++i) {
-            const double u = k.ts[i];
-            const double* p = k.xyz.data() + 3 * i;
-            s.ParamT = u;
-            s.PointX = p[0];
-            s.PointY = p[1];
-            s.PointZ = p[2];
-            const bool ok = pipe.project();
-            const bool marked = pipe.nextMarked();
-            const bool accepted = acceptedPoint(s, ok);
-            if (!acceptedOnly || accepted) {
-                s.SauvX = s.PointX;
-                s.SauvY = s.PointY;
-                s.SauvZ = s.PointZ;
-                s.SauvT = u;
-            }
-            const Vec3* kept = marked && k.withProbes ? &k.probes[probe++] : nullptr;
-            const bool drawn = acceptedOnly ? accepted : ok;
-            TangentT tg;
-            if (kept && s.SegmentTangent == 1 && (drawn || c.capture)) {
-                tg.probe = *kept;
-                tg.hasProbe = true;
-                tg.tangent = drawn && tangentTowards(s, tg.probe, plan);
-            } else {
-                // Tangents asked for while the trace ran: the probe computed here.
-                tg = tangentAtT(c, marked, drawn, u, step, plan,
-                                 [&](double t2) { point(s, t2); });
-            }
-            // In the plane: a space trace is replayed from its samples for
-            // every new viewpoint, and must draw there what a new trace draws.
-            const bool looked = s.ModePlan && s.TraceContinu == 1 && !sceneDeCapture(s);
-            if (looked && accepted && before.drawn && s.NbVisibles > 0
-                && std::abs(s.EcranX - before.X) + std::abs(s.EcranY - before.Y) > RefineLength) {
-                added.clear();
-                Refiner<decltype(at)> refiner(visibleBand(s), at, added);
-                const bool lift = refiner.run(before.u, before.X, before.Y, u, s.EcranX, s.EcranY);
-                for (const AddedPoint& a : added)
-                    addedPoint(s, a.X, a.Y, a.lift, s.CouleurCourante, c.surface);
-                if (lift)
-                    penUp(s);
-            }
-            pipe.hand(accepted, marked, s.CouleurCourante, tg.tangent, false, tg.recordedProbe());
-            before = {u, s.EcranX, s.EcranY, looked && accepted};
-            if (!pipe.advance())
-                return false;
+    // The points of a block as the pipeline walks them: with their values
+    // of t and their tangents at marked points, the last point kept, and
+    // the segments from the sample before looked at closer.
+    const CurveBlock* block = nullptr;
+    std::size_t probe = 0; // the next of the block's probes
+    TangentT tg;
+    bool looked = false;
+    const auto preparePoint = [&](std::int64_t i, bool marked, bool ok, bool accepted) {
+        const CurveBlock& k = *block;
+        const double u = k.ts[std::size_t(i)];
+        if (!acceptedOnly || accepted) {
+            s.SauvX = s.PointX;
+            s.SauvY = s.PointY;
+            s.SauvZ = s.PointZ;
+            s.SauvT = u;
         }
-        return true;
+        const Vec3* kept = marked && k.withProbes ? &k.probes[probe++] : nullptr;
+        const bool drawn = acceptedOnly ? accepted : ok;
+        tg = TangentT{};
+        if (kept && s.SegmentTangent == 1 && (drawn || c.capture)) {
+            tg.probe = *kept;
+            tg.hasProbe = true;
+            tg.tangent = drawn && tangentTowards(s, tg.probe, plan);
+        } else {
+            // Tangents asked for while the trace ran: the probe computed here.
+            tg = tangentAtT(c, marked, drawn, u, step, plan, [&](double t2) { point(s, t2); });
+        }
+        // In the plane: a space trace is replayed from its samples for
+        // every new viewpoint, and must draw there what a new trace draws.
+        looked = s.ModePlan && s.TraceContinu == 1 && !sceneDeCapture(s);
+        if (looked && accepted && before.drawn && s.NbVisibles > 0
+            && std::abs(s.EcranX - before.X) + std::abs(s.EcranY - before.Y) > RefineLength) {
+            added.clear();
+            Refiner<decltype(at)> refiner(visibleBand(s), at, added);
+            const bool lift = refiner.run(before.u, before.X, before.Y, u, s.EcranX, s.EcranY);
+            for (const AddedPoint& a : added)
+                addedPoint(s, a.X, a.Y, a.lift, s.CouleurCourante, c.surface);
+            if (lift)
+                penUp(s);
+        }
+        return TangentAt{tg.tangent, tg.recordedProbe()};
+    };
+    const auto afterPoint = [&](std::int64_t i, bool accepted) {
+        before = {block->ts[std::size_t(i)], s.EcranX, s.EcranY, looked && accepted};
+    };
+    struct Points : PointSource {
+        const CurveBlock*& k;
+        decltype(preparePoint)& prepareAt;
+        decltype(afterPoint)& handedAt;
+        PointCarries place(std::int64_t i, PlotState& v) const
+        {
+            const double* p = k->xyz.data() + 3 * i;
+            v.ParamT = k->ts[std::size_t(i)];
+            v.PointX = p[0];
+            v.PointY = p[1];
+            v.PointZ = p[2];
+            PointCarries r;
+            r.colour = v.CouleurCourante;
+            return r;
+        }
+        TangentAt prepare(std::int64_t i, bool marked, bool ok, bool accepted)
+        {
+            return prepareAt(i, marked, ok, accepted);
+        }
+        void handed(std::int64_t i, bool accepted) { handedAt(i, accepted); }
+    } points{{}, block, preparePoint, afterPoint};
+    const auto take = [&](const CurveBlock& k) {
+        block = &k;
+        probe = 0;
+        return pipe.walk(points, 0, std::int64_t(k.ts.size()));
     };
     std::int64_t start = 0;
     double u = 0;
@@ -1051,29 +1072,44 @@ void replayBlock(TraceContext& c, const CapturedTrace& t)
     c.expectedPoints = t.expectedPoints();
     s.NbVisibles = 0;
     PointPipeline pipe(c);
-    std::size_t probes = 0;
+    // The recorded points of a curve, marked as they were, their tangents
+    // toward their recorded probe points.
+    struct Points : PointSource {
+        const CapturedTrace& t;
+        PlotState& s;
+        Colour colour = 0;
+        std::size_t probes = 0; // probes of the points before
+        bool hasProbe = false;  // the point placed last has one
+        PointCarries place(std::int64_t i, PlotState& v)
+        {
+            const CapturedPoint p = t.point(std::size_t(i));
+            v.PointX = p.x;
+            v.PointY = p.y;
+            v.PointZ = p.z;
+            hasProbe = p.hasProbe;
+            PointCarries r;
+            r.colour = colour;
+            r.thick = p.thick;
+            r.liftBefore = p.liftBefore;
+            r.markGiven = true;
+            r.marked = p.marked;
+            return r;
+        }
+        TangentAt prepare(std::int64_t, bool, bool projected, bool)
+        {
+            if (!hasProbe)
+                return {};
+            const Vec3 probe = t.probe(probes++);
+            return {projected && tangentTowards(s, probe, false), nullptr};
+        }
+    } points{{}, t, s};
     for (const CapturedCurve& cu : t.curves()) {
         if (!cu.continues)
             pipe.startCurve(cu.kind, cu.index, cu.colour, cu.resetsPrec);
         s.CouleurCourante = cu.colour;
-        const std::size_t end = std::size_t(cu.first) + cu.count;
-        for (std::size_t i = cu.first; i < end; ++i) {
-            const CapturedPoint p = t.point(i);
-            if (p.liftBefore)
-                pipe.liftPen();
-            s.PointX = p.x;
-            s.PointY = p.y;
-            s.PointZ = p.z;
-            const bool ok = pipe.project();
-            bool tangent = false;
-            if (p.hasProbe) {
-                const Vec3 probe = t.probe(probes++);
-                tangent = ok && tangentTowards(s, probe, false);
-            }
-            pipe.hand(acceptedPoint(s, ok), p.marked, cu.colour, tangent, p.thick);
-            if (!pipe.advance())
-                return;
-        }
+        points.colour = cu.colour;
+        if (!pipe.walk(points, cu.first, std::int64_t(cu.first) + cu.count))
+            return;
     }
     s.ParamT = w.ParamT;
     s.ParamA = w.ParamA;
@@ -1140,49 +1176,67 @@ void nuage(TraceContext& c)
     // on a worker the list drawn is the same whatever the marks, since they
     // carry no decorations there, and the drawing thread marks what it
     // records).
+    struct Points : PointSource {
+        const RowBlock& b;
+        decltype(valueAt)& xAt;
+        Colour colour;
+        WalkCounts& counts;
+        std::size_t piece = 0;
+        std::int64_t pieceStart = 0; // of the piece in the block
+        const double* screen = nullptr;
+
+        // The cursor on the piece of point i, from a on.
+        Points(const RowBlock& block, decltype(valueAt)& x, Colour c, WalkCounts& n, std::int64_t a)
+            : b(block), xAt(x), colour(c), counts(n)
+        {
+            const std::uint8_t* code = b.codes.data();
+            screen = b.values.data() + 2 * (a - std::count(code, code + a, std::uint8_t(0)));
+            while (piece < b.pieces.size() && a >= pieceStart + b.pieces[piece].count)
+                pieceStart += b.pieces[piece++].count;
+        }
+        bool curveAt(std::int64_t i, CurveStart& start)
+        {
+            while (i >= pieceStart + b.pieces[piece].count)
+                pieceStart += b.pieces[piece++].count;
+            if (i != pieceStart || b.pieces[piece].first != 0)
+                return false;
+            start.kind = CurveKind::CloudRow;
+            start.index = counts.rows++;
+            start.colour = colour;
+            return true;
+        }
+        // A run of points outside: one lift of the pen for all.
+        std::int64_t outsideRun(std::int64_t i, std::int64_t end) const
+        {
+            const std::uint8_t* code = b.codes.data();
+            const std::int64_t last = std::min(end, pieceStart + b.pieces[piece].count);
+            std::int64_t j = i;
+            while (j < last && code[j] == 0)
+                ++j;
+            return j - i;
+        }
+        PointCarries place(std::int64_t i, PlotState& v)
+        {
+            const RowBlock::Piece& p = b.pieces[piece];
+            v.PointX = xAt(p.first + (i - pieceStart));
+            v.PointY = p.y;
+            v.PointZ = p.z;
+            PointCarries r;
+            r.colour = colour;
+            r.thick = true;
+            r.projected = true;
+            r.accepted = b.codes[std::size_t(i)] == 2;
+            r.X = screen[0];
+            r.Y = screen[1];
+            screen += 2;
+            ++counts.inside;
+            return r;
+        }
+    };
     const auto walk = [&](PointPipeline& p, const RowBlock& b, std::int64_t a, std::int64_t e,
                           bool marks) {
-        PlotState& v = p.context().s;
-        const std::uint8_t* code = b.codes.data();
-        const double* screen =
-            b.values.data() + 2 * (a - std::count(code, code + a, std::uint8_t(0)));
-        std::int64_t pieceStart = 0; // of the piece in the block
-        for (const RowBlock::Piece& piece : b.pieces) {
-            if (pieceStart >= e)
-                break;
-            const std::int64_t count = std::min(piece.count, e - pieceStart);
-            std::int64_t i = std::max<std::int64_t>(0, a - pieceStart);
-            if (i == 0 && piece.first == 0)
-                p.startCurve(CurveKind::CloudRow, p.counts.rows++, colour, false);
-            while (i < count) {
-                if (code[i] == 0) {
-                    // A run of points outside: one lift of the pen for all.
-                    std::int64_t j = i + 1;
-                    while (j < count && code[j] == 0)
-                        ++j;
-                    p.liftPen();
-                    if (!p.advance(j - i))
-                        return false;
-                    i = j;
-                    continue;
-                }
-                v.PointX = valueAt(piece.first + i);
-                v.PointY = piece.y;
-                v.PointZ = piece.z;
-                v.EcranX = screen[0];
-                v.EcranY = screen[1];
-                screen += 2;
-                ++p.counts.inside;
-                const bool marked = marks && p.nextMarked();
-                p.hand(code[i] == 2, marked, colour, false, true);
-                ++i;
-                if (!p.advance(1))
-                    return false;
-            }
-            code += piece.count;
-            pieceStart += piece.count;
-        }
-        return true;
+        Points points(b, valueAt, colour, p.counts, a);
+        return p.walk(points, a, e, marks);
     };
     // The worker's part of a block b, drawn into d with the state view:
     // from its first lift of the pen on (the start of a row or a point
@@ -1347,7 +1401,7 @@ void famille(TraceContext& c, bool polar)
     const auto valuesOf = [&](const Curve& q) -> const std::vector<double>& {
         return q.kind == CurveKind::InT ? ts : as;
     };
-    const auto pointDe = [&](PlotState& v, const Curve& q, double u) {
+    const auto pointOf = [&](PlotState& v, const Curve& q, double u) {
         const double a = q.kind == CurveKind::InT ? q.fixed : u;
         const double t = q.kind == CurveKind::InT ? u : q.fixed;
         v.ParamA = a;
@@ -1422,7 +1476,7 @@ void famille(TraceContext& c, bool polar)
         k.xyz.resize(3 * std::size_t(k.points));
         double* p = k.xyz.data();
         eachPoint(k, [&](const Curve& q, std::size_t, double u) {
-            pointDe(v, q, u);
+            pointOf(v, q, u);
             p[0] = v.PointX;
             p[1] = v.PointY;
             p[2] = v.PointZ;
@@ -1437,32 +1491,57 @@ void famille(TraceContext& c, bool polar)
     // count, which goes on from where it is. The start of a curve: the pen
     // lifted, and in cartesian coordinates the previous point put far away;
     // in polar ones the marking count starts again.
+    // The points of a block as the pipeline walks them, curve after curve.
+    struct Points : PointSource {
+        const FamilyBlock& k;
+        const std::vector<Curve>& curves;
+        decltype(valuesOf)& values;
+        decltype(pointOf)& pointAt;
+        bool polar;
+        std::size_t n, u; // the curve of the next point, and its place along it
+        const double* xyz;
+
+        bool curveAt(std::int64_t, CurveStart& start) const
+        {
+            if (u != 0)
+                return false;
+            const Curve& q = curves[n];
+            start.kind = q.kind;
+            start.index = q.index;
+            start.colour = q.colour;
+            start.resetsPrevious = !polar;
+            start.restartsMarks = polar;
+            start.setsColour = true;
+            return true;
+        }
+        PointCarries place(std::int64_t, PlotState& v)
+        {
+            const Curve& q = curves[n];
+            const std::vector<double>& vs = values(q);
+            const double value = vs[u];
+            if (xyz) {
+                v.ParamA = q.kind == CurveKind::InT ? q.fixed : value;
+                v.ParamT = q.kind == CurveKind::InT ? value : q.fixed;
+                v.PointX = xyz[0];
+                v.PointY = xyz[1];
+                v.PointZ = xyz[2];
+                xyz += 3;
+            } else {
+                pointAt(v, q, value);
+            }
+            if (++u == vs.size()) {
+                ++n;
+                u = 0;
+            }
+            PointCarries r;
+            r.colour = v.CouleurCourante;
+            return r;
+        }
+    };
     const auto walk = [&](PointPipeline& p, const FamilyBlock& k, std::int64_t end) {
-        PlotState& v = p.context().s;
-        const double* xyz = k.evaluated ? k.xyz.data() : nullptr;
-        return eachPoint(
-            k,
-            [&](const Curve& q, std::size_t u, double value) {
-                if (u == 0) {
-                    if (polar)
-                        p.setMarkCount(0);
-                    v.CouleurCourante = q.colour;
-                    p.startCurve(q.kind, q.index, q.colour, !polar);
-                }
-                if (xyz) {
-                    v.ParamA = q.kind == CurveKind::InT ? q.fixed : value;
-                    v.ParamT = q.kind == CurveKind::InT ? value : q.fixed;
-                    v.PointX = xyz[0];
-                    v.PointY = xyz[1];
-                    v.PointZ = xyz[2];
-                    xyz += 3;
-                } else {
-                    pointDe(v, q, value);
-                }
-                p.handComputed(p.nextMarked(), v.CouleurCourante);
-                return p.advance(1);
-            },
-            end);
+        Points points{{}, k, curves, valuesOf, pointOf, polar, k.first, k.from,
+                      k.evaluated ? k.xyz.data() : nullptr};
+        return p.walk(points, 0, std::min(end, k.points));
     };
 
     // On a worker: the points of the block evaluated, and with lists drawn

@@ -106,6 +106,53 @@ using BlockWalk = std::function<void(PointPipeline& p)>;
 void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t blockStart, std::int64_t from,
                   std::int64_t points, bool recording, const BlockWalk& walk);
 
+// A curve that starts at a point, as its plotter describes it.
+struct CurveStart {
+    CurveKind kind = CurveKind::Single;
+    std::int32_t index = 0;
+    Colour colour = 0;
+    bool resetsPrevious = false; // PrecX, PrecY put far away (FarPoint)
+    bool restartsMarks = false;  // the marking count starts again
+    bool setsColour = false;     // CouleurCourante becomes colour
+};
+
+// What a point carries, as its plotter describes it.
+struct PointCarries {
+    Colour colour = 0;
+    bool thick = false;      // set alone as a thick dot (clouds)
+    bool liftBefore = false; // the pen is lifted before it
+    // Projected by the plotter already, at (X, Y), and whether it is drawn.
+    bool projected = false;
+    bool accepted = false;
+    double X = 0, Y = 0;
+    // Marked as given (a recorded trace) rather than by the marking count.
+    bool markGiven = false;
+    bool marked = false;
+};
+
+// The tangent drawn at a marked point, and its probe point in space to
+// record (null when it has none).
+struct TangentAt {
+    bool drawn = false;
+    const Vec3* probe = nullptr;
+};
+
+// The points of a block as a plotter describes them to PointPipeline::walk,
+// which asks for them in order: place(i, state) (required) puts the point i
+// into PointX, PointY, PointZ (and the parameters) and says what it
+// carries. The rest may stay as here: curveAt(i, start), whether a curve
+// starts at i; outsideRun(i, end), how many points from i are no points of
+// the picture (they lift the pen once and are counted); prepare(i, marked,
+// projected, accepted), what must be done at the point before it is drawn
+// (the tangent at a marked point, points added before it), and handed(i,
+// accepted) after.
+struct PointSource {
+    bool curveAt(std::int64_t, CurveStart&) { return false; }
+    std::int64_t outsideRun(std::int64_t, std::int64_t) { return 0; }
+    TangentAt prepare(std::int64_t, bool, bool, bool) { return {}; }
+    void handed(std::int64_t, bool) {}
+};
+
 class PointPipeline {
 public:
     explicit PointPipeline(TraceContext& c) : c_(c), view_(c.s) {}
@@ -213,6 +260,14 @@ public:
         }
         return pool.drain(back);
     }
+
+    // The points from .. end - 1 of a block described by source, in order:
+    // the curve starts, the lifts of the pen, the projection, the marks
+    // (with countMarks, by the marking count; otherwise unmarked), the
+    // acceptance, tracepoint, and the count with the progress and the
+    // cancel. False when the trace must stop.
+    template <typename Source>
+    bool walk(Source& source, std::int64_t from, std::int64_t end, bool countMarks = true);
 
     // What the walk counts besides the points (rows, points inside).
     WalkCounts counts;
@@ -327,5 +382,47 @@ bool traceBlock(PointPipeline& p, const DrawnBlock* d, std::int64_t points,
                 const std::function<void(const DrawnBlock::Step&)>& afterwards);
 
 // ---------------------------------------------------------------------------
+
+template <typename Source>
+bool PointPipeline::walk(Source& source, std::int64_t from, std::int64_t end, bool countMarks)
+{
+    PlotState& v = c_.s;
+    for (std::int64_t i = from; i < end;) {
+        CurveStart start;
+        if (source.curveAt(i, start)) {
+            if (start.restartsMarks)
+                marks_ = 0;
+            if (start.setsColour)
+                v.CouleurCourante = start.colour;
+            startCurve(start.kind, start.index, start.colour, start.resetsPrevious);
+        }
+        if (const std::int64_t n = source.outsideRun(i, end)) {
+            liftPen();
+            if (!advance(n))
+                return false;
+            i += n;
+            continue;
+        }
+        const PointCarries p = source.place(i, v);
+        if (p.liftBefore)
+            liftPen();
+        bool ok = true;
+        if (p.projected) {
+            v.EcranX = p.X;
+            v.EcranY = p.Y;
+        } else {
+            ok = project();
+        }
+        const bool marked = p.markGiven ? p.marked : countMarks && nextMarked();
+        const bool accepted = p.projected ? p.accepted : acceptedPoint(v, ok);
+        const TangentAt tangent = source.prepare(i, marked, ok, accepted);
+        hand(accepted, marked, p.colour, tangent.drawn, p.thick, tangent.probe);
+        source.handed(i, accepted);
+        if (!advance(1))
+            return false;
+        ++i;
+    }
+    return true;
+}
 
 } // namespace kal
