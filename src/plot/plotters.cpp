@@ -716,95 +716,114 @@ void courbeyx(TraceContext& c)
         k.before = k.after = mapSettings;
     };
 
-    // The block k drawn here, in order.
-    const auto drawBlock = [&](YXBlock& k) {
-        const std::int64_t n = k.n;
-        for (std::int64_t i = 0; i < n;) {
-            // Up to the next look at the progress.
-            const std::int64_t limit = std::min(n, i + c.pointsBeforeCheck());
-            const YXSettings current = YXSettings::of(s);
-            if (!(current == (i < k.remapEnd ? k.before : k.after))) {
-                // The settings changed while the window ran (a pause, a look
-                // at the progress): the points up to the next look are
-                // mapped again, as they are now.
-                remap(k, i, limit, s);
-                k.before = current;
-                k.remapEnd = limit;
-            }
-            const auto code = [&](std::int64_t j) { return k.code[std::size_t(j)]; };
-            // The point j as the state keeps it; a marked point's tangent
-            // when tangents are drawn.
-            const auto setPoint = [&](std::int64_t j) {
-                s.PointX = valueAt(k.start + j);
-                s.PointY = k.py[std::size_t(j)];
-                s.PointZ = 0;
-                s.EcranX = k.X[std::size_t(j)];
-                s.EcranY = k.Y[std::size_t(j)];
-            };
-            const auto takeTangent = [&](std::int64_t j) {
-                const PointYX& t = k.tangents[tangentPlace(k, j)];
-                s.TangX1 = t.TangX1;
-                s.TangY1 = t.TangY1;
-                s.TangX2 = t.TangX2;
-                s.TangY2 = t.TangY2;
-                return t.tangent;
-            };
-            std::int64_t j = i;
-            const std::uint8_t firstCode = code(i);
-            const bool extendsRun = (firstCode & YXBlock::Extended) && !(firstCode & YXBlock::Added)
-                && s.NbVisibles > 0 && b.contains(s.PrecX, s.PrecY)
-                && sautpermis(s, s.PrecX, s.PrecY, k.X[std::size_t(i)], k.Y[std::size_t(i)]);
-            if (extendsRun) {
-                // The run of points that only extend it.
-                constexpr std::uint8_t JoinedRun = YXBlock::Extended | YXBlock::Joined;
-                for (++j; j < limit && (code(j) & JoinedRun) == JoinedRun; ++j) {
-                }
-                stroke.extend(s.PrecX, s.PrecY, k.X.data() + i, k.Y.data() + i, int(j - i),
-                               s.CouleurTrace);
-                if (s.SegmentTangent == 1)
-                    for (std::int64_t m = j - 1; m >= i; --m)
-                        if (isMarkedAt(k.start + m)) {
-                            takeTangent(m);
-                            break;
-                        }
-                setPoint(j - 1);
-                pipe.skipMarks(j - i);
-                s.PointVisible = 1;
-                s.PrecX = k.X[std::size_t(j - 1)];
-                s.PrecY = k.Y[std::size_t(j - 1)];
-                s.NbVisibles =
-                    std::int32_t(std::min<std::int64_t>(INT32_MAX, s.NbVisibles + (j - i)));
-            } else {
-                const bool marked = pipe.nextMarked();
-                setPoint(i);
-                const bool t = marked && s.SegmentTangent == 1 && takeTangent(i);
-                stroke.emitPoint();
-                if (firstCode & YXBlock::Added) {
-                    const std::size_t a = k.addedStart[std::size_t(i)];
-                    for (std::size_t m = a; m < a + k.addedCount[std::size_t(i)]; ++m)
-                        addedPoint(s, k.added[m].X, k.added[m].Y, k.added[m].lift,
-                                   s.CouleurTrace, c.surface);
-                    if (firstCode & YXBlock::Lifted)
-                        penUp(s);
-                }
-                pipe.hand((firstCode & YXBlock::Accepted) != 0, marked, s.CouleurTrace, t);
-                b = visibleBand(s); // a pause lets the window run
-                j = i + 1;
-            }
-            // The progress check flushes the surface and may let the window
-            // run: what was gathered goes first.
-            const bool checkProgress = progressCheckAt(c.points + (j - i));
-            if (checkProgress)
-                stroke.emitPoint();
-            if (!pipe.advance(j - i)) {
-                stroke.emitPoint();
-                return false;
-            }
-            if (checkProgress)
-                b = visibleBand(s);
-            i = j;
+    // The block drawn here, in order, as the pipeline walks it: the points
+    // mapped again when the settings changed, the runs of points that only
+    // extend the run gathered into the stroke, every other point handed on
+    // with its tangent and the points added before it.
+    YXBlock* block = nullptr;
+    // The point j as the state keeps it; a marked point's tangent when
+    // tangents are drawn.
+    const auto setPoint = [&](std::int64_t j) {
+        const YXBlock& k = *block;
+        s.PointX = valueAt(k.start + j);
+        s.PointY = k.py[std::size_t(j)];
+        s.PointZ = 0;
+        s.EcranX = k.X[std::size_t(j)];
+        s.EcranY = k.Y[std::size_t(j)];
+    };
+    const auto takeTangent = [&](std::int64_t j) {
+        const PointYX& t = block->tangents[tangentPlace(*block, j)];
+        s.TangX1 = t.TangX1;
+        s.TangY1 = t.TangY1;
+        s.TangX2 = t.TangX2;
+        s.TangY2 = t.TangY2;
+        return t.tangent;
+    };
+    const auto extendRun = [&](std::int64_t i, std::int64_t limit) -> std::int64_t {
+        YXBlock& k = *block;
+        const YXSettings current = YXSettings::of(s);
+        if (!(current == (i < k.remapEnd ? k.before : k.after))) {
+            // The settings changed while the window ran (a pause, a look at
+            // the progress): the points up to the next look are mapped
+            // again, as they are now.
+            remap(k, i, limit, s);
+            k.before = current;
+            k.remapEnd = limit;
         }
-        return true;
+        const auto code = [&](std::int64_t j) { return k.code[std::size_t(j)]; };
+        const std::uint8_t firstCode = code(i);
+        const bool extendsRun = (firstCode & YXBlock::Extended) && !(firstCode & YXBlock::Added)
+            && s.NbVisibles > 0 && b.contains(s.PrecX, s.PrecY)
+            && sautpermis(s, s.PrecX, s.PrecY, k.X[std::size_t(i)], k.Y[std::size_t(i)]);
+        if (!extendsRun)
+            return 0;
+        // The run of points that only extend it.
+        constexpr std::uint8_t JoinedRun = YXBlock::Extended | YXBlock::Joined;
+        std::int64_t j = i + 1;
+        while (j < limit && (code(j) & JoinedRun) == JoinedRun)
+            ++j;
+        stroke.extend(s.PrecX, s.PrecY, k.X.data() + i, k.Y.data() + i, int(j - i),
+                      s.CouleurTrace);
+        if (s.SegmentTangent == 1)
+            for (std::int64_t m = j - 1; m >= i; --m)
+                if (isMarkedAt(k.start + m)) {
+                    takeTangent(m);
+                    break;
+                }
+        setPoint(j - 1);
+        s.PointVisible = 1;
+        s.PrecX = k.X[std::size_t(j - 1)];
+        s.PrecY = k.Y[std::size_t(j - 1)];
+        s.NbVisibles = std::int32_t(std::min<std::int64_t>(INT32_MAX, s.NbVisibles + (j - i)));
+        return j - i;
+    };
+    const auto prepareAt = [&](std::int64_t i, bool marked) {
+        const YXBlock& k = *block;
+        const std::uint8_t code = k.code[std::size_t(i)];
+        const bool t = marked && s.SegmentTangent == 1 && takeTangent(i);
+        stroke.emitPoint();
+        if (code & YXBlock::Added) {
+            const std::size_t a = k.addedStart[std::size_t(i)];
+            for (std::size_t m = a; m < a + k.addedCount[std::size_t(i)]; ++m)
+                addedPoint(s, k.added[m].X, k.added[m].Y, k.added[m].lift, s.CouleurTrace,
+                           c.surface);
+            if (code & YXBlock::Lifted)
+                penUp(s);
+        }
+        return TangentAt{t, nullptr};
+    };
+    struct Points : PointSource {
+        YXBlock*& k;
+        PlotState& s;
+        Band& b;
+        CurveStroke& stroke;
+        decltype(setPoint)& setAt;
+        decltype(extendRun)& runFrom;
+        decltype(prepareAt)& prepareFor;
+
+        std::int64_t runAt(std::int64_t i, std::int64_t limit) { return runFrom(i, limit); }
+        PointCarries place(std::int64_t i, PlotState&)
+        {
+            setAt(i);
+            PointCarries r;
+            r.colour = s.CouleurTrace;
+            r.projected = true;
+            r.accepted = (k->code[std::size_t(i)] & YXBlock::Accepted) != 0;
+            r.X = s.EcranX;
+            r.Y = s.EcranY;
+            return r;
+        }
+        TangentAt prepare(std::int64_t i, bool marked, bool, bool) { return prepareFor(i, marked); }
+        // A pause lets the window run.
+        void handed(std::int64_t, bool) { b = visibleBand(s); }
+        // The progress check flushes the surface and may let the window run:
+        // what was gathered goes first.
+        void beforeCheck() { stroke.emitPoint(); }
+        void afterCheck() { b = visibleBand(s); }
+    } points{{}, block, s, b, stroke, setPoint, extendRun, prepareAt};
+    const auto drawBlock = [&](YXBlock& k) {
+        block = &k;
+        return pipe.walk(points, 0, k.n);
     };
 
     std::int64_t start = 0;

@@ -19,6 +19,7 @@
 #include "plot/pointcache.h"
 #include "plot/rowblocks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -145,12 +146,18 @@ struct TangentAt {
 // the picture (they lift the pen once and are counted); prepare(i, marked,
 // projected, accepted), what must be done at the point before it is drawn
 // (the tangent at a marked point, points added before it), and handed(i,
-// accepted) after.
+// accepted) after. runAt(i, limit): how many points from i (up to limit,
+// the next look at the progress) the source drew itself as they only extend
+// the run the pen draws (counted, not marked one by one); beforeCheck() and
+// afterCheck() around a look at the progress.
 struct PointSource {
     bool curveAt(std::int64_t, CurveStart&) { return false; }
     std::int64_t outsideRun(std::int64_t, std::int64_t) { return 0; }
+    std::int64_t runAt(std::int64_t, std::int64_t) { return 0; }
     TangentAt prepare(std::int64_t, bool, bool, bool) { return {}; }
     void handed(std::int64_t, bool) {}
+    void beforeCheck() {}
+    void afterCheck() {}
 };
 
 class PointPipeline {
@@ -288,6 +295,10 @@ private:
     }
     bool cutSteps(std::int64_t n);
     void addStep();
+    // n points counted by walk, with the source told around a look at the
+    // progress.
+    template <typename Source>
+    bool count(Source& source, std::int64_t n);
 
     TraceContext& c_;
     BlockView view_;
@@ -384,6 +395,19 @@ bool traceBlock(PointPipeline& p, const DrawnBlock* d, std::int64_t points,
 // ---------------------------------------------------------------------------
 
 template <typename Source>
+bool PointPipeline::count(Source& source, std::int64_t n)
+{
+    const bool check = progressCheckAt(c_.points + n);
+    if (check)
+        source.beforeCheck();
+    if (!advance(n))
+        return false;
+    if (check)
+        source.afterCheck();
+    return true;
+}
+
+template <typename Source>
 bool PointPipeline::walk(Source& source, std::int64_t from, std::int64_t end, bool countMarks)
 {
     PlotState& v = c_.s;
@@ -398,7 +422,14 @@ bool PointPipeline::walk(Source& source, std::int64_t from, std::int64_t end, bo
         }
         if (const std::int64_t n = source.outsideRun(i, end)) {
             liftPen();
-            if (!advance(n))
+            if (!count(source, n))
+                return false;
+            i += n;
+            continue;
+        }
+        if (const std::int64_t n = source.runAt(i, std::min(end, i + c_.pointsBeforeCheck()))) {
+            skipMarks(n);
+            if (!count(source, n))
                 return false;
             i += n;
             continue;
@@ -418,7 +449,7 @@ bool PointPipeline::walk(Source& source, std::int64_t from, std::int64_t end, bo
         const TangentAt tangent = source.prepare(i, marked, ok, accepted);
         hand(accepted, marked, p.colour, tangent.drawn, p.thick, tangent.probe);
         source.handed(i, accepted);
-        if (!advance(1))
+        if (!count(source, 1))
             return false;
         ++i;
     }
