@@ -1,7 +1,9 @@
 #pragma once
-// The point pipeline every plotter hands its projected points to: the
-// validity test, the drawing of a point joined to the previous one, and the
-// decorations of marked points (tangent, radius, projection lines, pause).
+// What becomes of one projected point at the end of the point pipeline
+// (PointPipeline, pointpipeline.h, hands every point here through
+// tracepoint): the validity test, the drawing of a point joined to the
+// previous one, and the decorations of marked points (tangent, radius,
+// projection lines, pause).
 
 #include "plot/frame.h"
 #include "plot/plotstate.h"

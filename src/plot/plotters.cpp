@@ -594,7 +594,7 @@ void courbeyx(TraceContext& c)
     const PlotState mapState = s; // what the workers map with
     const YXSettings mapSettings = YXSettings::of(s);
     const std::int64_t markStart = pipe.markCount(); // marks count from here (0)
-    const auto isMarkedAt = [&](std::int64_t i) { return (markStart + i + 1) % MarkPeriod == 0; };
+    const auto isMarkedAt = [&](std::int64_t i) { return PointPipeline::markedAt(markStart + i); };
     // The first marked point of k, and the place of the tangent of its
     // marked point j.
     const auto firstMark = [&](const YXBlock& k) {
@@ -885,7 +885,6 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
     const unsigned threads = PointPipeline::threadsFor(c, CurveSmallTrace, CurvePointsPerBlock);
     std::vector<PlotState> views(threads, s);
     const bool probesAhead = s.SegmentTangent == 1;
-    const auto isMarked = [](std::int64_t index) { return (index + 1) % MarkPeriod == 0; };
 
     const auto evaluate = [&](CurveBlock& k, unsigned worker) {
         PlotState& v = views[worker];
@@ -900,7 +899,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             p[0] = v.PointX;
             p[1] = v.PointY;
             p[2] = v.PointZ;
-            if (probesAhead && isMarked(k.start + std::int64_t(i))) {
+            if (probesAhead && PointPipeline::markedAt(k.start + std::int64_t(i))) {
                 point(v, u + step / 20);
                 k.probes.push_back({v.PointX, v.PointY, v.PointZ});
             }

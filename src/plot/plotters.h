@@ -1,8 +1,10 @@
 #pragma once
 // The function plotters: y = f(x), the Cartesian and polar curves of t, the
-// Cartesian and polar families of (a, t), and the inequality clouds. Each runs
-// the parameter loops of its kind on the formulas compiled for the trace,
-// projects every point and hands it to the point pipeline.
+// Cartesian and polar families of (a, t), and the inequality clouds. Each
+// checks the loops of its kind, cuts its points into blocks, says how a
+// block is evaluated on the formulas compiled for the trace and what each
+// point carries; PointPipeline (pointpipeline.h) runs the blocks and walks
+// their points to the surface.
 
 #include "plot/frame.h"
 #include "plot/steps.h"

@@ -191,6 +191,9 @@ public:
     void setMarkCount(int n) { marks_ = n; }
     // n points computed without being marked one by one.
     void skipMarks(std::int64_t n) { marks_ = int((marks_ + n) % MarkPeriod); }
+    // Whether the index-th point of a count started from 0 is marked (for
+    // the workers, which evaluate ahead what a marked point needs).
+    static constexpr bool markedAt(std::int64_t index) { return (index + 1) % MarkPeriod == 0; }
 
     // The point PointX, PointY, PointZ of the state projected into EcranX,
     // EcranY; false when it has no projection.
