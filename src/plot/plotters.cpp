@@ -793,6 +793,8 @@ void courbeyx(TraceContext& c)
         return TangentAt{t, nullptr};
     };
     struct Points : PointSource {
+        using DrawsRuns = std::true_type;
+        using WatchesChecks = std::true_type;
         YXBlock*& k;
         PlotState& s;
         Band& b;
@@ -1200,7 +1202,7 @@ void nuage(TraceContext& c)
         Colour colour;
         WalkCounts& counts;
         std::size_t piece = 0;
-        std::int64_t pieceStart = 0; // of the piece in the block
+        std::int64_t pieceStart = 0, pieceEnd = 0; // of the piece in the block
         const double* screen = nullptr;
 
         // The cursor on the piece of point i, from a on.
@@ -1209,13 +1211,18 @@ void nuage(TraceContext& c)
         {
             const std::uint8_t* code = b.codes.data();
             screen = b.values.data() + 2 * (a - std::count(code, code + a, std::uint8_t(0)));
-            while (piece < b.pieces.size() && a >= pieceStart + b.pieces[piece].count)
-                pieceStart += b.pieces[piece++].count;
+            pieceEnd = b.pieces.empty() ? 0 : b.pieces[0].count;
+            while (a >= pieceEnd && piece + 1 < b.pieces.size()) {
+                pieceStart = pieceEnd;
+                pieceEnd += b.pieces[++piece].count;
+            }
         }
         bool curveAt(std::int64_t i, CurveStart& start)
         {
-            while (i >= pieceStart + b.pieces[piece].count)
-                pieceStart += b.pieces[piece++].count;
+            if (i >= pieceEnd) {
+                pieceStart = pieceEnd;
+                pieceEnd += b.pieces[++piece].count;
+            }
             if (i != pieceStart || b.pieces[piece].first != 0)
                 return false;
             start.kind = CurveKind::CloudRow;
@@ -1227,8 +1234,10 @@ void nuage(TraceContext& c)
         std::int64_t outsideRun(std::int64_t i, std::int64_t end) const
         {
             const std::uint8_t* code = b.codes.data();
-            const std::int64_t last = std::min(end, pieceStart + b.pieces[piece].count);
-            std::int64_t j = i;
+            if (code[i] != 0)
+                return 0;
+            const std::int64_t last = std::min(end, pieceEnd);
+            std::int64_t j = i + 1;
             while (j < last && code[j] == 0)
                 ++j;
             return j - i;

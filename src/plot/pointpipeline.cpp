@@ -95,6 +95,16 @@ void PointPipeline::liftPen()
         c_.capture->liftPen();
 }
 
+bool PointPipeline::advanceToCheck(std::int64_t n)
+{
+    // A look at the progress lets the window run when it reaches the host.
+    const TraceContext::Clock::time_point before = c_.lastCheck;
+    const bool go = n == 1 ? c_.advance() : c_.advance(n);
+    if (c_.lastCheck != before)
+        view_.refresh();
+    return go;
+}
+
 bool PointPipeline::cutSteps(std::int64_t n)
 {
     while (n > 0) {

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace kal {
@@ -149,8 +150,13 @@ struct TangentAt {
 // accepted) after. runAt(i, limit): how many points from i (up to limit,
 // the next look at the progress) the source drew itself as they only extend
 // the run the pen draws (counted, not marked one by one); beforeCheck() and
-// afterCheck() around a look at the progress.
+// afterCheck() around a look at the progress (when DrawsRuns and
+// WatchesChecks say so).
 struct PointSource {
+    // Whether the source draws runs itself (runAt), and wants to be told
+    // around the looks at the progress.
+    using DrawsRuns = std::false_type;
+    using WatchesChecks = std::false_type;
     bool curveAt(std::int64_t, CurveStart&) { return false; }
     std::int64_t outsideRun(std::int64_t, std::int64_t) { return 0; }
     std::int64_t runAt(std::int64_t, std::int64_t) { return 0; }
@@ -241,11 +247,12 @@ public:
     {
         if (list_)
             return advanceInList(n);
-        const TraceContext::Clock::time_point before = c_.lastCheck;
-        const bool go = n == 1 ? c_.advance() : c_.advance(n);
-        if (c_.lastCheck != before)
-            view_.refresh();
-        return go;
+        // Up to the next look at the progress, only the count.
+        if (n < c_.pointsBeforeCheck()) {
+            c_.points += n;
+            return !c_.cancelled;
+        }
+        return advanceToCheck(n);
     }
 
     // The blocks of a trace, in order: fill(block) describes the next one in
@@ -298,6 +305,8 @@ private:
     }
     bool cutSteps(std::int64_t n);
     void addStep();
+    // n points that reach a look at the progress.
+    bool advanceToCheck(std::int64_t n);
     // n points counted by walk, with the source told around a look at the
     // progress.
     template <typename Source>
@@ -400,14 +409,18 @@ bool traceBlock(PointPipeline& p, const DrawnBlock* d, std::int64_t points,
 template <typename Source>
 bool PointPipeline::count(Source& source, std::int64_t n)
 {
-    const bool check = progressCheckAt(c_.points + n);
-    if (check)
-        source.beforeCheck();
-    if (!advance(n))
-        return false;
-    if (check)
-        source.afterCheck();
-    return true;
+    if constexpr (Source::WatchesChecks::value) {
+        const bool check = progressCheckAt(c_.points + n);
+        if (check)
+            source.beforeCheck();
+        if (!advance(n))
+            return false;
+        if (check)
+            source.afterCheck();
+        return true;
+    } else {
+        return advance(n);
+    }
 }
 
 template <typename Source>
@@ -430,12 +443,14 @@ bool PointPipeline::walk(Source& source, std::int64_t from, std::int64_t end, bo
             i += n;
             continue;
         }
-        if (const std::int64_t n = source.runAt(i, std::min(end, i + c_.pointsBeforeCheck()))) {
-            skipMarks(n);
-            if (!count(source, n))
-                return false;
-            i += n;
-            continue;
+        if constexpr (Source::DrawsRuns::value) {
+            if (const std::int64_t n = source.runAt(i, std::min(end, i + c_.pointsBeforeCheck()))) {
+                skipMarks(n);
+                if (!count(source, n))
+                    return false;
+                i += n;
+                continue;
+            }
         }
         const PointCarries p = source.place(i, v);
         if (p.liftBefore)
