@@ -1203,6 +1203,7 @@ void nuage(TraceContext& c)
         WalkCounts& counts;
         std::size_t piece = 0;
         std::int64_t pieceStart = 0, pieceEnd = 0; // of the piece in the block
+        const RowBlock::Piece* p = nullptr;
         const double* screen = nullptr;
 
         // The cursor on the piece of point i, from a on.
@@ -1216,19 +1217,23 @@ void nuage(TraceContext& c)
                 pieceStart = pieceEnd;
                 pieceEnd += b.pieces[++piece].count;
             }
+            p = b.pieces.empty() ? nullptr : &b.pieces[piece];
         }
-        bool curveAt(std::int64_t i, CurveStart& start)
+        // A piece of a row; a row starts with its first point.
+        std::int64_t span(std::int64_t i, bool& starts, CurveStart& start)
         {
             if (i >= pieceEnd) {
                 pieceStart = pieceEnd;
                 pieceEnd += b.pieces[++piece].count;
+                p = &b.pieces[piece];
             }
-            if (i != pieceStart || b.pieces[piece].first != 0)
-                return false;
-            start.kind = CurveKind::CloudRow;
-            start.index = counts.rows++;
-            start.colour = colour;
-            return true;
+            starts = i == pieceStart && p->first == 0;
+            if (starts) {
+                start.kind = CurveKind::CloudRow;
+                start.index = counts.rows++;
+                start.colour = colour;
+            }
+            return pieceEnd;
         }
         // A run of points outside: one lift of the pen for all.
         std::int64_t outsideRun(std::int64_t i, std::int64_t end) const
@@ -1236,18 +1241,16 @@ void nuage(TraceContext& c)
             const std::uint8_t* code = b.codes.data();
             if (code[i] != 0)
                 return 0;
-            const std::int64_t last = std::min(end, pieceEnd);
             std::int64_t j = i + 1;
-            while (j < last && code[j] == 0)
+            while (j < end && code[j] == 0)
                 ++j;
             return j - i;
         }
         PointCarries place(std::int64_t i, PlotState& v)
         {
-            const RowBlock::Piece& p = b.pieces[piece];
-            v.PointX = xAt(p.first + (i - pieceStart));
-            v.PointY = p.y;
-            v.PointZ = p.z;
+            v.PointX = xAt(p->first + (i - pieceStart));
+            v.PointY = p->y;
+            v.PointZ = p->z;
             PointCarries r;
             r.colour = colour;
             r.thick = true;
@@ -1528,18 +1531,21 @@ void famille(TraceContext& c, bool polar)
         std::size_t n, u; // the curve of the next point, and its place along it
         const double* xyz;
 
-        bool curveAt(std::int64_t, CurveStart& start) const
+        // A curve, or what is left of it; it starts with its first point.
+        std::int64_t span(std::int64_t i, bool& starts, CurveStart& start) const
         {
-            if (u != 0)
-                return false;
             const Curve& q = curves[n];
+            const std::int64_t end = i + std::int64_t(values(q).size() - u);
+            starts = u == 0;
+            if (!starts)
+                return end;
             start.kind = q.kind;
             start.index = q.index;
             start.colour = q.colour;
             start.resetsPrevious = !polar;
             start.restartsMarks = polar;
             start.setsColour = true;
-            return true;
+            return end;
         }
         PointCarries place(std::int64_t, PlotState& v)
         {

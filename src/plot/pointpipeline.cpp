@@ -73,30 +73,10 @@ unsigned PointPipeline::threadsFor(const TraceContext& c, std::int64_t smallTrac
     return unsigned(std::clamp<std::int64_t>(blocks, 1, std::int64_t(std::min(cores, MaxThreads))));
 }
 
-void PointPipeline::startCurve(CurveKind kind, std::int32_t index, Colour colour,
-                               bool resetsPrevious)
-{
-    PlotState& s = c_.s;
-    penUp(s);
-    c_.last.defined = false;
-    if (resetsPrevious) {
-        s.PrecX = FarPoint;
-        s.PrecY = FarPoint;
-    }
-    if (c_.capture)
-        c_.capture->beginCurve(kind, index, colour, resetsPrevious);
-}
-
-void PointPipeline::liftPen()
-{
-    penUp(c_.s);
-    c_.last.defined = false;
-    if (c_.capture)
-        c_.capture->liftPen();
-}
-
 bool PointPipeline::advanceToCheck(std::int64_t n)
 {
+    if (list_)
+        return cutSteps(n);
     // A look at the progress lets the window run when it reaches the host.
     const TraceContext::Clock::time_point before = c_.lastCheck;
     const bool go = n == 1 ? c_.advance() : c_.advance(n);
@@ -108,12 +88,12 @@ bool PointPipeline::advanceToCheck(std::int64_t n)
 bool PointPipeline::cutSteps(std::int64_t n)
 {
     while (n > 0) {
-        const std::int64_t left = ProgressPeriod - ((listStart_ + listDone_) & (ProgressPeriod - 1));
+        const std::int64_t left = c_.pointsBeforeCheck();
         if (n < left) {
-            listDone_ += n;
+            c_.points += n;
             break;
         }
-        listDone_ += left;
+        c_.points += left;
         n -= left;
         addStep();
     }
@@ -123,7 +103,7 @@ bool PointPipeline::cutSteps(std::int64_t n)
 void PointPipeline::addStep()
 {
     DrawnBlock::Step e;
-    e.end = listDone_;
+    e.end = listDone();
     e.operations = list_->list.mark();
     e.recorded = list_->log.size();
     e.rows = counts.rows - countsBefore_.rows;
@@ -205,10 +185,10 @@ void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t blockStart, std::
     PointPipeline p(w);
     p.list_ = &d;
     p.listStart_ = blockStart;
-    p.listDone_ = from;
+    w.points = blockStart + from;
     walk(p);
     if (d.steps.empty() || d.steps.back().end != points) {
-        p.listDone_ = points;
+        w.points = blockStart + points;
         p.addStep();
     }
     d.drawn = !d.list.unsupported();

@@ -15,6 +15,7 @@
 #include "plot/drawinglist.h"
 #include "plot/frame.h"
 #include "plot/host.h"
+#include "plot/pipeline.h"
 #include "plot/plotters.h"
 #include "plot/pointcache.h"
 #include "plot/rowblocks.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -142,8 +144,9 @@ struct TangentAt {
 // The points of a block as a plotter describes them to PointPipeline::walk,
 // which asks for them in order: place(i, state) (required) puts the point i
 // into PointX, PointY, PointZ (and the parameters) and says what it
-// carries. The rest may stay as here: curveAt(i, start), whether a curve
-// starts at i; outsideRun(i, end), how many points from i are no points of
+// carries. The rest may stay as here: span(i, starts, start), the end of
+// the points from i on along which no curve starts (a row, a curve), and
+// whether (and which) a curve starts at i; outsideRun(i, end), how many points from i are no points of
 // the picture (they lift the pen once and are counted); prepare(i, marked,
 // projected, accepted), what must be done at the point before it is drawn
 // (the tangent at a marked point, points added before it), and handed(i,
@@ -157,7 +160,7 @@ struct PointSource {
     // around the looks at the progress.
     using DrawsRuns = std::false_type;
     using WatchesChecks = std::false_type;
-    bool curveAt(std::int64_t, CurveStart&) { return false; }
+    std::int64_t span(std::int64_t, bool&, CurveStart&) { return INT64_MAX; }
     std::int64_t outsideRun(std::int64_t, std::int64_t) { return 0; }
     std::int64_t runAt(std::int64_t, std::int64_t) { return 0; }
     TangentAt prepare(std::int64_t, bool, bool, bool) { return {}; }
@@ -236,17 +239,32 @@ public:
     // A curve starts (drawn in colour): the pen lifted, the last point
     // forgotten, and with resetsPrevious the previous point put far away
     // (FarPoint); recorded.
-    void startCurve(CurveKind kind, std::int32_t index, Colour colour, bool resetsPrevious);
+    void startCurve(CurveKind kind, std::int32_t index, Colour colour, bool resetsPrevious)
+    {
+        PlotState& s = c_.s;
+        penUp(s);
+        c_.last.defined = false;
+        if (resetsPrevious) {
+            s.PrecX = FarPoint;
+            s.PrecY = FarPoint;
+        }
+        if (c_.capture)
+            c_.capture->beginCurve(kind, index, colour, resetsPrevious);
+    }
     // The pen lifted and the last point forgotten (a point outside a cloud,
     // a lift of a recorded trace); recorded.
-    void liftPen();
+    void liftPen()
+    {
+        penUp(c_.s);
+        c_.last.defined = false;
+        if (c_.capture)
+            c_.capture->liftPen();
+    }
 
     // n points computed: the count, the progress and the cancel. False when
     // the trace must stop.
     bool advance(std::int64_t n = 1)
     {
-        if (list_)
-            return advanceInList(n);
         // Up to the next look at the progress, only the count.
         if (n < c_.pointsBeforeCheck()) {
             c_.points += n;
@@ -292,21 +310,14 @@ public:
 private:
     friend void drawIntoList(DrawnBlock&, PlotState&, std::int64_t, std::int64_t, std::int64_t,
                              bool, const BlockWalk&);
-    // On a worker drawing into a list: the count cuts the list into steps
-    // at every look at the progress of the trace.
-    bool advanceInList(std::int64_t n)
-    {
-        const std::int64_t left = ProgressPeriod - ((listStart_ + listDone_) & (ProgressPeriod - 1));
-        if (n < left) {
-            listDone_ += n;
-            return true;
-        }
-        return cutSteps(n);
-    }
+    // On a worker drawing into a list, the context counts the points of
+    // the trace from the block's start (listStart_): its looks at the
+    // progress cut the list into steps.
     bool cutSteps(std::int64_t n);
     void addStep();
     // n points that reach a look at the progress.
     bool advanceToCheck(std::int64_t n);
+    std::int64_t listDone() const { return c_.points - listStart_; }
     // n points counted by walk, with the source told around a look at the
     // progress.
     template <typename Source>
@@ -316,7 +327,7 @@ private:
     BlockView view_;
     int marks_ = 0;
     DrawnBlock* list_ = nullptr;
-    std::int64_t listStart_ = 0, listDone_ = 0;
+    std::int64_t listStart_ = 0;
     WalkCounts countsBefore_;
 };
 
@@ -429,47 +440,52 @@ bool PointPipeline::walk(Source& source, std::int64_t from, std::int64_t end, bo
     PlotState& v = c_.s;
     for (std::int64_t i = from; i < end;) {
         CurveStart start;
-        if (source.curveAt(i, start)) {
+        bool starts = false;
+        const std::int64_t spanEnd = std::min(end, source.span(i, starts, start));
+        if (starts) {
             if (start.restartsMarks)
                 marks_ = 0;
             if (start.setsColour)
                 v.CouleurCourante = start.colour;
             startCurve(start.kind, start.index, start.colour, start.resetsPrevious);
         }
-        if (const std::int64_t n = source.outsideRun(i, end)) {
-            liftPen();
-            if (!count(source, n))
-                return false;
-            i += n;
-            continue;
-        }
-        if constexpr (Source::DrawsRuns::value) {
-            if (const std::int64_t n = source.runAt(i, std::min(end, i + c_.pointsBeforeCheck()))) {
-                skipMarks(n);
+        while (i < spanEnd) {
+            if (const std::int64_t n = source.outsideRun(i, spanEnd)) {
+                liftPen();
                 if (!count(source, n))
                     return false;
                 i += n;
                 continue;
             }
+            if constexpr (Source::DrawsRuns::value) {
+                const std::int64_t limit = std::min(spanEnd, i + c_.pointsBeforeCheck());
+                if (const std::int64_t n = source.runAt(i, limit)) {
+                    skipMarks(n);
+                    if (!count(source, n))
+                        return false;
+                    i += n;
+                    continue;
+                }
+            }
+            const PointCarries p = source.place(i, v);
+            if (p.liftBefore)
+                liftPen();
+            bool ok = true;
+            if (p.projected) {
+                v.EcranX = p.X;
+                v.EcranY = p.Y;
+            } else {
+                ok = project();
+            }
+            const bool marked = p.markGiven ? p.marked : countMarks && nextMarked();
+            const bool accepted = p.projected ? p.accepted : acceptedPoint(v, ok);
+            const TangentAt tangent = source.prepare(i, marked, ok, accepted);
+            hand(accepted, marked, p.colour, tangent.drawn, p.thick, tangent.probe);
+            source.handed(i, accepted);
+            if (!count(source, 1))
+                return false;
+            ++i;
         }
-        const PointCarries p = source.place(i, v);
-        if (p.liftBefore)
-            liftPen();
-        bool ok = true;
-        if (p.projected) {
-            v.EcranX = p.X;
-            v.EcranY = p.Y;
-        } else {
-            ok = project();
-        }
-        const bool marked = p.markGiven ? p.marked : countMarks && nextMarked();
-        const bool accepted = p.projected ? p.accepted : acceptedPoint(v, ok);
-        const TangentAt tangent = source.prepare(i, marked, ok, accepted);
-        hand(accepted, marked, p.colour, tangent.drawn, p.thick, tangent.probe);
-        source.handed(i, accepted);
-        if (!count(source, 1))
-            return false;
-        ++i;
     }
     return true;
 }
