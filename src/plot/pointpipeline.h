@@ -37,18 +37,21 @@ namespace kal {
 // may change during a trace. The same results, to the last bit, as projette.
 class BlockView {
 public:
-    explicit BlockView(const PlotState& s) : s_(s) { refresh(); }
-    void refresh() { constants_ = s_.ModePlan ? nullptr : &vueCourante(s_).p; }
+    explicit BlockView(const PlotState& s) : s_(s) {}
+    // The view's work is looked up again at the next projection.
+    void refresh() { constants_ = nullptr; }
     bool project(double x, double y, double z, double& X, double& Y) const
     {
-        if (s_.ModePlan || !constants_)
+        if (s_.ModePlan)
             return projette(s_, x, y, z, X, Y);
+        if (!constants_)
+            constants_ = &vueCourante(s_).p;
         return projette(*constants_, x, y, z, X, Y);
     }
 
 private:
     const PlotState& s_;
-    const ProjectionConstants* constants_ = nullptr;
+    mutable const ProjectionConstants* constants_ = nullptr;
 };
 
 class PointPipeline;
@@ -411,9 +414,9 @@ void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t blockStart, std::
 // count, and its records are marked and numbered here. afterwards(step) is
 // then called with the step where the list stops (the last one when the
 // trace goes on). False when the trace must stop.
-bool traceBlock(PointPipeline& p, const DrawnBlock* d, std::int64_t points,
-                const std::function<bool(std::int64_t)>& direct, WalkCounts* counts,
-                const std::function<void(const DrawnBlock::Step&)>& afterwards);
+template <typename Direct, typename Afterwards>
+bool traceBlock(PointPipeline& p, const DrawnBlock* d, std::int64_t points, Direct&& direct,
+                WalkCounts* counts, Afterwards&& afterwards);
 
 // ---------------------------------------------------------------------------
 
@@ -488,6 +491,60 @@ bool PointPipeline::walk(Source& source, std::int64_t from, std::int64_t end, bo
         }
     }
     return true;
+}
+
+template <typename Direct, typename Afterwards>
+bool traceBlock(PointPipeline& p, const DrawnBlock* d, std::int64_t points, Direct&& direct,
+                WalkCounts* counts, Afterwards&& afterwards)
+{
+    if (!d || !d->drawn)
+        return direct(points);
+    if (!direct(d->from))
+        return false;
+    TraceContext& c = p.context();
+    // The list handed to the surface in as few pieces as it can (the surface
+    // may share a piece between threads): what was held back is drawn where
+    // the steps stop, or before the progress shows the picture.
+    std::size_t drawn = 0, upTo = 0;
+    const std::function<void()> catchUp = [&] {
+        c.surface.drawList(d->list, drawn, upTo);
+        drawn = upTo;
+    };
+    c.pending = &catchUp;
+    struct Release {
+        TraceContext& c;
+        ~Release() { c.pending = nullptr; }
+    } release{c};
+    const std::int32_t rowsBefore = counts ? counts->rows : 0;
+    std::size_t recorded = 0;
+    std::int64_t done = d->from;
+    const DrawnBlock::Step* stop = nullptr;
+    for (const DrawnBlock::Step& e : d->steps) {
+        if (counts) {
+            const int marks = p.markCount();
+            if (c.capture)
+                d->log.forward(*c.capture, recorded, e.recorded, &p, rowsBefore);
+            counts->rows += e.rows;
+            counts->inside += e.inside;
+            p.setMarkCount(marks);
+            p.skipMarks(e.inside);
+        } else if (c.capture) {
+            d->log.forward(*c.capture, recorded, e.recorded, nullptr, 0);
+        }
+        recorded = e.recorded;
+        upTo = e.operations;
+        const bool go = p.advance(e.end - done);
+        done = e.end;
+        if (!go) {
+            stop = &e;
+            break;
+        }
+    }
+    catchUp();
+    const DrawnBlock::Step& last = stop ? *stop : d->steps.back();
+    last.pen.restore(c);
+    afterwards(last);
+    return stop == nullptr;
 }
 
 } // namespace kal
