@@ -145,22 +145,22 @@ struct TangentAt {
 };
 
 // The points of a block as a plotter describes them to PointPipeline::walk,
-// which asks for them in order: place(i, state) (required) puts the point i
+// which asks for them in order. place(i, state) (required) puts the point i
 // into PointX, PointY, PointZ (and the parameters) and says what it
-// carries. The rest may stay as here: span(i, starts, start), the end of
-// the points from i on along which no curve starts (a row, a curve), and
-// whether (and which) a curve starts at i; outsideRun(i, end), how many points from i are no points of
-// the picture (they lift the pen once and are counted); prepare(i, marked,
-// projected, accepted), what must be done at the point before it is drawn
-// (the tangent at a marked point, points added before it), and handed(i,
-// accepted) after. runAt(i, limit): how many points from i (up to limit,
-// the next look at the progress) the source drew itself as they only extend
-// the run the pen draws (counted, not marked one by one); beforeCheck() and
-// afterCheck() around a look at the progress (when DrawsRuns and
-// WatchesChecks say so).
+// carries. The rest may stay as here:
+// - span(i, starts, start): the end of the points from i on along which no
+//   curve starts (a row, a curve), and whether (and which) one starts at i;
+// - outsideRun(i, end): how many points from i are no points of the
+//   picture (they lift the pen once and are counted);
+// - prepare(i, marked, projected, accepted): what is done at the point
+//   before it is drawn (its tangent when marked, points added before it),
+//   and handed(i, accepted) after;
+// - runAt(i, limit), with DrawsRuns: how many points from i (up to limit,
+//   the next look at the progress) the source drew itself as they only
+//   extend the pen's run (counted, not marked one by one);
+// - beforeCheck() and afterCheck(), with WatchesChecks: around a look at
+//   the progress.
 struct PointSource {
-    // Whether the source draws runs itself (runAt), and wants to be told
-    // around the looks at the progress.
     using DrawsRuns = std::false_type;
     using WatchesChecks = std::false_type;
     std::int64_t span(std::int64_t, bool&, CurveStart&) { return INT64_MAX; }
