@@ -91,8 +91,8 @@ void run(benchmark::State& state, Scene& sc, TraceContext proto, Plotter plotter
         c.f = proto.f;
         plotter(c);
         sc.surface.flush();
-        if (!c.refus.isEmpty())
-            state.SkipWithError(c.refus.toUtf8().constData());
+        if (!c.refusal.isEmpty())
+            state.SkipWithError(c.refusal.toUtf8().constData());
         points += c.points;
     }
     state.counters["points"] = double(points) / double(state.iterations());

@@ -99,7 +99,7 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surf
     takeTraceColours(s);
 
     TraceContext ctx(s, host, target);
-    ctx.texte = trimmed;
+    ctx.text = trimmed;
     if (const QString m = compileDefinition(*kind, text, s.ModeEspace, f1, f2, f3, ctx.f);
         !m.isEmpty())
         return refuse(m);
@@ -109,8 +109,8 @@ IssueTrace drawPreview(PlotState s, std::int16_t code, const QString& text, Surf
     target.flush();
     if (timedOut)
         *timedOut = host.timedOut;
-    if (!ctx.refus.isEmpty())
-        return refuse(ctx.refus);
+    if (!ctx.refusal.isEmpty())
+        return refuse(ctx.refusal);
     return host.timedOut ? IssueTrace::Interrupted : IssueTrace::Trace;
 }
 

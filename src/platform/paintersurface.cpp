@@ -181,7 +181,7 @@ void PainterSurface::clippedLineOn(const Pinceau& t, QPointF a, QPointF b) const
     if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
         || !std::isfinite(b.y()))
         return;
-    const Bande dedans{-ClipMargin, -ClipMargin, pixels_.width() + ClipMargin,
+    const Band dedans{-ClipMargin, -ClipMargin, pixels_.width() + ClipMargin,
                        pixels_.height() + ClipMargin};
     double t0, t1;
     if (!insidePart(dedans, a.x(), a.y(), b.x(), b.y(), t0, t1))

@@ -566,7 +566,7 @@ struct VectorSurface::Impl {
         if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
             || !std::isfinite(b.y()))
             return false;
-        const Bande inside{-ClipMargin, -ClipMargin, pixels.width() + ClipMargin,
+        const Band inside{-ClipMargin, -ClipMargin, pixels.width() + ClipMargin,
                            pixels.height() + ClipMargin};
         double t0, t1;
         if (!insidePart(inside, a.x(), a.y(), b.x(), b.y(), t0, t1))

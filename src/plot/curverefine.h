@@ -72,13 +72,13 @@ public:
                 look(c, u, Between, point);
             return;
         }
-        if (!prev_.known || !looks_ || !s.ModeEspace || !c.dernier.defini)
+        if (!prev_.known || !looks_ || !s.ModeEspace || !c.last.defined)
             return;
-        if (accepted && c.dernier.behindEye && s.NbVisibles <= 0)
+        if (accepted && c.last.behindEye && s.NbVisibles <= 0)
             look(c, u, FromBehind, point);
-        else if (!accepted && prev_.drawn && s.NbVisibles > 0 && !c.dernier.behindEye
-                 && defini(s.PointX, s.PointY, s.PointZ)
-                 && profondeur(s, s.PointX, s.PointY, s.PointZ) < DistanceMinimale)
+        else if (!accepted && prev_.drawn && s.NbVisibles > 0 && !c.last.behindEye
+                 && isDefined(s.PointX, s.PointY, s.PointZ)
+                 && profondeur(s, s.PointX, s.PointY, s.PointZ) < MinimumDistance)
             look(c, u, ToBehind, point);
     }
 
@@ -123,10 +123,10 @@ private:
             return ok;
         };
         added_.clear();
-        Refiner<decltype(at)> refiner(bandevisible(s), at, added_);
+        Refiner<decltype(at)> refiner(visibleBand(s), at, added_);
         bool lift = false;
         if (fromBehind || toBehind) {
-            const double dPrev = profondeur(s, c.dernier.x, c.dernier.y, c.dernier.z);
+            const double dPrev = profondeur(s, c.last.x, c.last.y, c.last.z);
             const double dHere = profondeur(s, s.PointX, s.PointY, s.PointZ);
             const bool broken = fromBehind
                 ? breaksBehindEye(s, prev_.u, dPrev, u, dHere, point)
@@ -136,7 +136,7 @@ private:
             if (fromBehind) {
                 // Nothing from the chord: the run starts on the curve.
                 if (!refiner.runFromGap(prev_.u, u, s.EcranX, s.EcranY, MaxHalvings))
-                    c.dernier.defini = false;
+                    c.last.defined = false;
             } else {
                 refiner.runToGap(prev_.u, prev_.X, prev_.Y, u, MaxHalvings);
                 lift = true;
@@ -145,9 +145,9 @@ private:
             lift = refiner.run(prev_.u, prev_.X, prev_.Y, u, s.EcranX, s.EcranY);
         }
         for (const AddedPoint& a : added_)
-            addedPoint(s, a.X, a.Y, a.lift, s.CouleurCourante, c.support);
+            addedPoint(s, a.X, a.Y, a.lift, s.CouleurCourante, c.surface);
         if (lift)
-            leveplume(s);
+            penUp(s);
     }
 
     // Whether the curve breaks between the parameters behind, where it is
@@ -160,14 +160,14 @@ private:
                                 double depthInFront, Point&& point)
     {
         const double px = s.PointX, py = s.PointY, pz = s.PointZ;
-        const double target = 2 * DistanceMinimale;
+        const double target = 2 * MinimumDistance;
         bool broken = false;
-        for (int k = 0; k < 48 && !(depthInFront - depthBehind <= DistanceMinimale); ++k) {
+        for (int k = 0; k < 48 && !(depthInFront - depthBehind <= MinimumDistance); ++k) {
             const double m = 0.5 * (behind + inFront);
             if (m == behind || m == inFront)
                 break;
             point(s, m);
-            if (!defini(s.PointX, s.PointY, s.PointZ)) {
+            if (!isDefined(s.PointX, s.PointY, s.PointZ)) {
                 broken = true;
                 break;
             }
@@ -183,7 +183,7 @@ private:
         s.PointX = px;
         s.PointY = py;
         s.PointZ = pz;
-        return broken || !(depthInFront - depthBehind <= DistanceMinimale);
+        return broken || !(depthInFront - depthBehind <= MinimumDistance);
     }
 
     struct Sample {

@@ -143,7 +143,7 @@ void DepthScene::addTrace(const CapturedTrace& t, const Decorations& d, Captured
                     const std::size_t k = std::size_t(cu.index) * std::size_t(g.cols) + cu.along + i;
                     g.points[k] = {p.x, p.y, p.z};
                     const std::uint64_t bit = std::uint64_t(1) << (k & 63);
-                    if (defini(p.x, p.y, p.z))
+                    if (isDefined(p.x, p.y, p.z))
                         g.definedBits[k >> 6] |= bit;
                     else
                         g.definedBits[k >> 6] &= ~bit;
@@ -181,7 +181,7 @@ void DepthScene::addTrace(const CapturedTrace& t, const Decorations& d, Captured
             const CapturedPoint p = t.point(cu.first + i);
             if (p.liftBefore)
                 liftPen();
-            if (!defini(p.x, p.y, p.z)) {
+            if (!isDefined(p.x, p.y, p.z)) {
                 liftPen();
             } else if (p.thick && !d.continuous) {
                 dot(p.x, p.y, p.z, cu.colour);
@@ -209,10 +209,10 @@ void DepthScene::addTrace(const CapturedTrace& t, const Decorations& d, Captured
         const Vec3 q{p.x, p.y, p.z};
         if (p.hasProbe) {
             const Vec3 probe = t.probe(probeIndex++);
-            if (p.marked && defini(p.x, p.y, p.z))
+            if (p.marked && isDefined(p.x, p.y, p.z))
                 tangent(q, probe, d.halfTangent, d.tangentColour);
         }
-        if (!p.marked || !defini(p.x, p.y, p.z))
+        if (!p.marked || !isDefined(p.x, p.y, p.z))
             continue;
         if (d.radius)
             line(q, Vec3{}, d.radiusColour, OfMarkedPoint);
@@ -247,25 +247,25 @@ void DepthScene::projectionLines(const PlotState& s, const Vec3& p, bool ofMarke
 
 void DepthScene::line(const Vec3& a, const Vec3& b, Colour c, std::uint8_t flags)
 {
-    if (defini(a.x, a.y, a.z) && defini(b.x, b.y, b.z))
+    if (isDefined(a.x, a.y, a.z) && isDefined(b.x, b.y, b.z))
         lines_.push_back({a, b, c, flags});
 }
 
 void DepthScene::anchorText(const Vec3& p)
 {
-    if (flat_ && defini(p.x, p.y, p.z))
+    if (flat_ && isDefined(p.x, p.y, p.z))
         anchors_.push_back({p, flat_->ops().size()});
 }
 
 void DepthScene::mark(const Vec3& p, double radius, Colour c)
 {
-    if (defini(p.x, p.y, p.z))
+    if (isDefined(p.x, p.y, p.z))
         marks_.push_back({p, radius, c});
 }
 
 void DepthScene::tangent(const Vec3& p, const Vec3& q, double half, Colour c)
 {
-    if (defini(p.x, p.y, p.z) && defini(q.x, q.y, q.z))
+    if (isDefined(p.x, p.y, p.z) && isDefined(q.x, q.y, q.z))
         tangents_.push_back({p, q, half, c});
 }
 
@@ -424,7 +424,7 @@ struct Painter {
     const PlotState& s;
     DepthScene& scene;
     Surface& out;
-    Bande band;
+    Band band;
     bool shaded;
     // Whether the surface smooths the outline of the faces (else it is not
     // looked for).
@@ -437,7 +437,7 @@ struct Painter {
     double jumpX, jumpY;
 
     Painter(const PlotState& st, DepthScene& sc, Surface& o)
-        : s(st), scene(sc), out(o), band(bandevisible(st)),
+        : s(st), scene(sc), out(o), band(visibleBand(st)),
           shaded(st.Rendering == SurfaceRendering::Shaded), smooth(o.smoothsOutlines()),
           background(st.CouleurFond), view(vueCourante(st)), jumpX(0.5 * st.LargeurDessin),
           jumpY(0.5 * st.HauteurDessin)
@@ -447,7 +447,7 @@ struct Painter {
     DepthScene::Projected project(const Vec3& p, bool defined) const
     {
         DepthScene::Projected q{0, 0, DepthScene::Projected::Hidden};
-        if (!defined || !defini(p.x, p.y, p.z))
+        if (!defined || !isDefined(p.x, p.y, p.z))
             return q;
         if (!projette(view.p, p.x, p.y, p.z, q.X, q.Y))
             return q;
@@ -473,7 +473,7 @@ struct Painter {
     void stroke(const DepthScene::Projected& a, const DepthScene::Projected& b, Colour c) const
     {
         double x0 = a.X, y0 = a.Y, x1 = b.X, y1 = b.Y;
-        if (coupesegment(band, x0, y0, x1, y1))
+        if (clipSegment(band, x0, y0, x1, y1))
             out.segment(x0, y0, x1, y1, c);
     }
 
@@ -704,8 +704,8 @@ struct Painter {
         call.colour = lineColour(c, l);
         const DepthScene::Projected a = at(g, p), b = at(g, q);
         call.x0 = a.X, call.y0 = a.Y, call.x1 = b.X, call.y1 = b.Y;
-        call.shown = (band.contient(call.x0, call.y0) && band.contient(call.x1, call.y1))
-            || coupesegment(band, call.x0, call.y0, call.x1, call.y1);
+        call.shown = (band.contains(call.x0, call.y0) && band.contains(call.x1, call.y1))
+            || clipSegment(band, call.x0, call.y0, call.x1, call.y1);
     }
     // The edges e .. end - 1, those of one colour in one call.
     void draw(const EdgeCall* e, const EdgeCall* end) const
@@ -872,12 +872,12 @@ void projectDecorations(const Painter& d, DepthScene& scene, std::vector<DepthSc
     // A point where a curve draws it: valid, inside the picture.
     const auto drawable = [&](const Vec3& p, DepthScene::Projected& q) {
         q = d.project(p, true);
-        return q.ok() && d.band.contient(q.X, q.Y);
+        return q.ok() && d.band.contains(q.X, q.Y);
     };
     // A point of its own in front of the eye, projected.
     const auto inFront = [&](const Vec3& p, DepthScene::Projected& q) {
         q = {0, 0, profondeur(s, p.x, p.y, p.z)};
-        if (!(q.depth >= DistanceMinimale && projette(s, p.x, p.y, p.z, q.X, q.Y)
+        if (!(q.depth >= MinimumDistance && projette(s, p.x, p.y, p.z, q.X, q.Y)
               && std::isfinite(q.X) && std::isfinite(q.Y)))
             q.depth = DepthScene::Projected::Hidden;
         return q.ok();
@@ -897,20 +897,20 @@ void projectDecorations(const Painter& d, DepthScene& scene, std::vector<DepthSc
         // like any other.
         DepthScene::Projected foot;
         const bool footSeen = (l.flags & DepthScene::FootCircle) && inFront(l.b, foot)
-            && d.band.contient(foot.X, foot.Y);
+            && d.band.contains(foot.X, foot.Y);
         // Cut in front of the eye, as a segment of the wire frame is.
         Vec3 a = l.a, b = l.b;
         const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, b.x, b.y, b.z);
-        if (!(pa >= DistanceMinimale) && !(pb >= DistanceMinimale))
+        if (!(pa >= MinimumDistance) && !(pb >= MinimumDistance))
             continue;
-        const double target = 2 * DistanceMinimale;
+        const double target = 2 * MinimumDistance;
         const auto pointAt = [&](double t) {
             return Vec3{l.a.x + t * (l.b.x - l.a.x), l.a.y + t * (l.b.y - l.a.y),
                         l.a.z + t * (l.b.z - l.a.z)};
         };
-        if (!(pa >= DistanceMinimale))
+        if (!(pa >= MinimumDistance))
             a = pointAt((target - pa) / (pb - pa));
-        else if (!(pb >= DistanceMinimale))
+        else if (!(pb >= MinimumDistance))
             b = pointAt((target - pa) / (pb - pa));
         int n = 1;
         if (size > 0) {
@@ -979,7 +979,7 @@ void drawDecoration(const Painter& d, const DepthScene& scene, const DepthScene:
         const auto& a = scene.projectedLines[it.index];
         const auto& b = scene.projectedLines[it.index + 1];
         double xs[2] = {a.X, b.X}, ys[2] = {a.Y, b.Y};
-        if (!coupesegment(d.band, xs[0], ys[0], xs[1], ys[1]))
+        if (!clipSegment(d.band, xs[0], ys[0], xs[1], ys[1]))
             break;
         const bool dotted = (l.flags & DepthScene::Dotted) != 0;
         if (dotted)
@@ -1091,7 +1091,7 @@ void findHiddenTexts(const Painter& d, DepthScene& scene, float ahead, const Pie
         const Vec3& p = anchors[a].p;
         double X, Y;
         const double depth = profondeur(d.s, p.x, p.y, p.z);
-        if (!(depth >= DistanceMinimale) || !projette(d.s, p.x, p.y, p.z, X, Y))
+        if (!(depth >= MinimumDistance) || !projette(d.s, p.x, p.y, p.z, X, Y))
             continue;
         seen.push_back({X, Y, float(depth) - ahead, a});
     }
@@ -1380,7 +1380,7 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
                 }
     for (std::size_t k = 0; k < dots.size(); ++k) {
         prd[k] = d.project(dots[k].p, true);
-        if (prd[k].ok() && d.band.contient(prd[k].X, prd[k].Y)) {
+        if (prd[k].ok() && d.band.contains(prd[k].X, prd[k].Y)) {
             dmin = std::min(dmin, prd[k].depth);
             dmax = std::max(dmax, prd[k].depth);
             items.push_back({float(prd[k].depth), std::uint32_t(k), 0, Point});

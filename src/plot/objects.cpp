@@ -74,7 +74,7 @@ bool litPoint(TraceContext& c, const QString& t, QString& nom, Vec3& p)
 {
     QString err;
     if (!lispoint(t, c.s.ModeEspace, nom, p.x, p.y, p.z, &err))
-        return c.refuse(incorrectFormulaMessage(c.texte, err));
+        return c.refuse(incorrectFormulaMessage(c.text, err));
     return true;
 }
 
@@ -189,7 +189,7 @@ void outlineInFrame(PlotState& s, Surface& sup, double a, double b, double c)
 void drawPlane(TraceContext& c, double a, double b, double cc, double d)
 {
     PlotState& s = c.s;
-    Surface& sup = c.support;
+    Surface& sup = c.surface;
     if (!s.ModeEspace) {
         // A line a x + b y + d = 0.
         double X1, Y1, X2, Y2;
@@ -226,7 +226,7 @@ void drawPlane(TraceContext& c, double a, double b, double cc, double d)
                     marque = 0;
                 if (std::isfinite(s.EcranX) && std::isfinite(s.EcranY))
                     pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurTrace, sup, false);
-                if (!c.suite())
+                if (!c.advance())
                     return;
             }
         }
@@ -290,7 +290,7 @@ void drawPlane(TraceContext& c, double a, double b, double cc, double d)
         seg(s, sup, q1, q2);
     } else {
         c.refuse(incorrectFormulaMessage(
-            c.texte, QStringLiteral("l'équation ne contient aucune des inconnues X, Y, Z")));
+            c.text, QStringLiteral("l'équation ne contient aucune des inconnues X, Y, Z")));
     }
 }
 
@@ -458,8 +458,8 @@ void droite(TraceContext& c)
         return;
     }
 
-    leveplume(s);
-    c.dernier.defini = false;
+    penUp(s);
+    c.last.defined = false;
     const double pas = float((k2 - k1) / 300);
     if (!loopAllowed<double>(c, k1, k2, pas, QStringLiteral("k (droite)")))
         return;
@@ -480,7 +480,7 @@ void droite(TraceContext& c)
         if (marquee)
             marque = 0;
         tracepoint(c, acceptedPoint(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
-        if (!c.suite())
+        if (!c.advance())
             return;
     }
 
@@ -496,7 +496,7 @@ void droite(TraceContext& c)
     double XM, YM, XN, YN;
     const bool okM = inFrontOfEye(s, m.x, m.y, m.z) && projette(s, m.x, m.y, m.z, XM, YM);
     const bool okN = inFrontOfEye(s, n.x, n.y, n.z) && projette(s, n.x, n.y, n.z, XN, YN);
-    Surface& sup = c.support;
+    Surface& sup = c.surface;
     if (okM)
         sup.circle(XM, YM, 20, s.CouleurObjet);
     double X1, Y1, X2, Y2;
@@ -549,7 +549,7 @@ void plan(int selecteur, TraceContext& c)
     } else {
         QString err;
         if (!lisequation(s.Formule1, a, b, cc, d, &err)) {
-            c.refuse(incorrectFormulaMessage(c.texte, err));
+            c.refuse(incorrectFormulaMessage(c.text, err));
             return;
         }
     }
@@ -557,7 +557,7 @@ void plan(int selecteur, TraceContext& c)
     if (c.stopped())
         return;
     if (selecteur == 0)
-        pointnomme(s, c.support, nomM, m.x, m.y, m.z);
+        pointnomme(s, c.surface, nomM, m.x, m.y, m.z);
 }
 
 void segment(TraceContext& c)
@@ -567,7 +567,7 @@ void segment(TraceContext& c)
     Vec3 m, n;
     if (!litPoint(c, s.Formule1, nm, m) || !litPoint(c, s.Formule2, nn, n))
         return;
-    segmentnomme(s, c.support, nm, m, nn, n);
+    segmentnomme(s, c.surface, nm, m, nn, n);
 }
 
 void point(TraceContext& c)
@@ -577,7 +577,7 @@ void point(TraceContext& c)
     Vec3 m;
     if (!litPoint(c, s.Formule1, nm, m))
         return;
-    pointnomme(s, c.support, nm, m.x, m.y, m.z);
+    pointnomme(s, c.surface, nm, m.x, m.y, m.z);
 }
 
 } // namespace kal

@@ -10,6 +10,7 @@
 #include "plot/frame.h"
 #include "plot/host.h"
 #include "plot/pipeline.h"
+#include "plot/pointpipeline.h"
 #include "plot/refine.h"
 #include "plot/pointcache.h"
 #include "plot/rowblocks.h"
@@ -28,21 +29,21 @@ namespace kal {
 // ---------------------------------------------------------------------------
 // Trace context
 
-TraceContext::TraceContext(PlotState& st, Host& h, Surface& surface)
-    : s(st), host(h), support(surface), debut(Clock::now()), lastCheck(debut)
+TraceContext::TraceContext(PlotState& st, Host& h, Surface& target)
+    : s(st), host(h), surface(target), start(Clock::now()), lastCheck(start)
 {
 }
 
 bool TraceContext::checkProgress()
 {
-    if (annule)
+    if (cancelled)
         return false;
-    const auto maintenant = Clock::now();
-    if (maintenant - lastCheck < host.progressInterval())
+    const auto current = Clock::now();
+    if (current - lastCheck < host.progressInterval())
         return true;
-    lastCheck = maintenant;
+    lastCheck = current;
     s.TopsTrace = std::max(s.TopsTrace, tenths());
-    host.setCaption(legende + QStringLiteral("  (") + QLocale().toString(qlonglong(points))
+    host.setCaption(caption + QStringLiteral("  (") + QLocale().toString(qlonglong(points))
                     + QStringLiteral(" points calculés)"));
     // What was drawn so far must be on the device before the host repaints;
     // a host that shows nothing leaves the run being gathered whole, so that
@@ -50,31 +51,31 @@ bool TraceContext::checkProgress()
     if (host.showsDrawing()) {
         if (pending)
             (*pending)();
-        support.flush();
+        surface.flush();
     }
     host.traceProgress(points, expectedPoints);
     if (host.progress())
-        annule = true;
-    return !annule;
+        cancelled = true;
+    return !cancelled;
 }
 
-bool TraceContext::refuse(const QString& raison)
+bool TraceContext::refuse(const QString& reason)
 {
-    if (refus.isEmpty())
-        refus = raison;
+    if (refusal.isEmpty())
+        refusal = reason;
     return false;
 }
 
 std::int32_t TraceContext::tenths() const
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - debut);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     return std::int32_t(ms.count() / 100);
 }
 
-QString incorrectFormulaMessage(const QString& texte, const QString& detail)
+QString incorrectFormulaMessage(const QString& text, const QString& detail)
 {
     // A record is quoted whole, a longer text cut.
-    QString m = QStringLiteral("La formule ") + quoteText(texte, 0, 300).text + QLatin1Char('\n')
+    QString m = QStringLiteral("La formule ") + quoteText(text, 0, 300).text + QLatin1Char('\n')
                 + QStringLiteral(" est incorrecte, corrigez-la , svp");
     if (!detail.isEmpty())
         m += QLatin1Char('\n') + detail;
@@ -85,46 +86,46 @@ QString incorrectFormulaMessage(const QString& texte, const QString& detail)
 // Loops
 
 // The step moves the counter no more over the range: too small for it.
-bool refuseTooSmallStep(TraceContext& c, const QString& quoi, double debut, double fin)
+bool refuseTooSmallStep(TraceContext& c, const QString& what, double start, double last)
 {
     return c.refuse(QStringLiteral("Le pas de %1 est trop petit pour l'intervalle de %2 à %3 : "
                                    "il ne fait plus avancer le calcul, tracé impossible.")
-                        .arg(quoi, QString::number(debut, 'g', 7), QString::number(fin, 'g', 7)));
+                        .arg(what, QString::number(start, 'g', 7), QString::number(last, 'g', 7)));
 }
 
 template <typename T>
-bool loopAllowed(TraceContext& c, double debutDemande, double finDemandee, double pasDemande,
-                   const QString& quoi)
+bool loopAllowed(TraceContext& c, double firstAsked, double lastAsked, double stepAsked,
+                   const QString& what)
 {
-    const T debut = T(debutDemande), fin = T(finDemandee), pas = T(pasDemande);
-    if (!std::isfinite(debut) || !std::isfinite(fin) || !std::isfinite(pas))
+    const T start = T(firstAsked), last = T(lastAsked), step = T(stepAsked);
+    if (!std::isfinite(start) || !std::isfinite(last) || !std::isfinite(step))
         return c.refuse(QStringLiteral("Les bornes ou le pas de %1 ne sont pas des nombres "
                                        "utilisables : tracé impossible.")
-                            .arg(quoi));
-    if (pasDemande == 0)
-        return c.refuse(QStringLiteral("Le pas de %1 est nul : tracé impossible.").arg(quoi));
-    if (debut != fin && ((fin > debut) != (pasDemande > 0)))
+                            .arg(what));
+    if (stepAsked == 0)
+        return c.refuse(QStringLiteral("Le pas de %1 est nul : tracé impossible.").arg(what));
+    if (start != last && ((last > start) != (stepAsked > 0)))
         return c.refuse(QStringLiteral("Le pas de %1 ne mène pas de la première valeur à la "
                                        "dernière (signe du pas) : tracé impossible.")
-                            .arg(quoi));
+                            .arg(what));
     // The counter must still move at both ends of the range in its own
     // precision (a step of 1e-300 is 0 for a single-precision counter).
-    if (pas == 0 || T(debut + pas) == debut || T(fin + pas) == fin)
-        return refuseTooSmallStep(c, quoi, debut, fin);
-    const double n = (double(fin) - double(debut)) / double(pas);
+    if (step == 0 || T(start + step) == start || T(last + step) == last)
+        return refuseTooSmallStep(c, what, start, last);
+    const double n = (double(last) - double(start)) / double(step);
     if (!(n <= MaxLoopValues))
         return c.refuse(QStringLiteral("Trop de valeurs de %1 à calculer (plus de 100 millions) : "
                                        "tracé impossible.")
-                            .arg(quoi));
+                            .arg(what));
     return true;
 }
 
 template bool loopAllowed<float>(TraceContext&, double, double, double, const QString&);
 template bool loopAllowed<double>(TraceContext&, double, double, double, const QString&);
 
-double valueCount(double debut, double fin, double pas)
+double valueCount(double start, double last, double step)
 {
-    const double n = std::floor((fin - debut) / pas) + 1;
+    const double n = std::floor((last - start) / step) + 1;
     return std::isfinite(n) && n >= 1 ? n : 1;
 }
 
@@ -132,12 +133,12 @@ bool workAllowed(TraceContext& c, double points)
 {
     if (!(points <= MaxTracePoints)) {
         const QLocale fr(QLocale::French);
-        const QString combien = points < 1e15 ? fr.toString(qlonglong(points))
+        const QString howMany = points < 1e15 ? fr.toString(qlonglong(points))
                                               : fr.toString(points, 'e', 1);
         return c.refuse(QStringLiteral("Ce tracé calculerait %1 points, plus que les 2 milliards "
                                        "permis : tracé impossible. "
                                        "Augmentez les pas ou resserrez les intervalles.")
-                            .arg(combien));
+                            .arg(howMany));
     }
     c.expectedPoints = std::int64_t(points);
     return true;
@@ -155,75 +156,62 @@ namespace {
 // "For v = debut To fin Step pas" with the counter in T: the last value does
 // not pass the end; a negative step counts down. The body returns false to
 // stop; so does the loop then. A single-precision counter adds the step in
-// single precision at every turn; a double one is computed as debut + i pas,
+// single precision at every turn; a double one is computed as start + i step,
 // so that no rounding drift moves the grid (the value meant to be 1 in
 // steps of 0.1 from -10 is 1, not 0.99999999999998).
 template <typename T, typename F>
-bool pour(T debut, T fin, T pas, F&& corps)
+bool forEachValue(T start, T last, T step, F&& body)
 {
     if constexpr (std::is_same_v<T, float>) {
-        if (pas > 0) {
-            for (T v = debut; v <= fin; v = T(v + pas))
-                if (!corps(v))
+        if (step > 0) {
+            for (T v = start; v <= last; v = T(v + step))
+                if (!body(v))
                     return false;
         } else {
-            for (T v = debut; v >= fin; v = T(v + pas))
-                if (!corps(v))
+            for (T v = start; v >= last; v = T(v + step))
+                if (!body(v))
                     return false;
         }
     } else {
         for (std::int64_t i = 0;; ++i) {
-            const T v = debut + T(i) * pas;
-            if (pas > 0 ? !(v <= fin) : !(v >= fin))
+            const T v = start + T(i) * step;
+            if (step > 0 ? !(v <= last) : !(v >= last))
                 break;
-            if (!corps(v))
+            if (!body(v))
                 return false;
         }
     }
     return true;
 }
 
-// The marking count: every MarkPeriod-th computed point is marked.
-struct Marking {
-    int n = 0;
-    bool nextPoint()
-    {
-        if (++n >= MarkPeriod) {
-            n = 0;
-            return true;
-        }
-        return false;
-    }
-};
-
-// The step across a range divided into nbr computations, refused when the
+// The step across a range divided into count computations, refused when the
 // count is zero.
-bool pasDeCalcul(TraceContext& c, double etendue, double nbr, const QString& quoi, double& pas)
+bool stepOf(TraceContext& c, double range, double count, const QString& what, double& step)
 {
-    if (nbr == 0 || !std::isfinite(nbr))
+    if (count == 0 || !std::isfinite(count))
         return c.refuse(QStringLiteral("Le nombre de calculs en %1 est nul : tracé impossible.")
-                            .arg(quoi));
-    pas = etendue / nbr;
+                            .arg(what));
+    step = range / count;
     return true;
 }
 
 // In the plane a tangent half-length given in plane units becomes a length in
 // twips along the screen direction angle, through the two plane scales.
-double halfTangentInPlane(const PlotState& s, double angle, double longueur)
+double halfTangentInPlane(const PlotState& s, double angle, double length)
 {
     const double ux = std::cos(angle) / s.EchelleX;
     const double uy = std::sin(angle) / s.EchelleY;
-    const double parTwip = std::sqrt(ux * ux + uy * uy);
-    const double l = longueur / parTwip;
+    const double perTwip = std::sqrt(ux * ux + uy * uy);
+    const double l = length / perTwip;
     return (std::isfinite(l) && l > 0) ? l : 1000.0;
 }
 
 // Tangent segment at the point just computed (EcranX, EcranY) toward the
-// probe projected at (X2, Y2), half-length demi.
-void screenTangent(PlotState& s, double X2, double Y2, double demi, bool plan)
+// probe projected at (X2, Y2), half-length halfLength.
+void screenTangent(PlotState& s, double X2, double Y2, double halfLength, bool plan)
 {
     const double angle = (s.EcranX == X2) ? 1.5708 : std::atan((s.EcranY - Y2) / (s.EcranX - X2));
-    const double l = plan ? halfTangentInPlane(s, angle, demi) : demi;
+    const double l = plan ? halfTangentInPlane(s, angle, halfLength) : halfLength;
     s.TangX1 = s.EcranX + std::cos(angle) * l;
     s.TangY1 = s.EcranY + std::sin(angle) * l;
     s.TangX2 = s.EcranX - std::cos(angle) * l;
@@ -231,12 +219,12 @@ void screenTangent(PlotState& s, double X2, double Y2, double demi, bool plan)
 }
 
 // The tangent of the marked point just computed and projected (EcranX,
-// EcranY) toward its probe point sonde in space: TangX1..TangY2 set, and
+// EcranY) toward its probe point probe in space: TangX1..TangY2 set, and
 // true, when the probe has a projection.
-bool tangentTowards(PlotState& s, const Vec3& sonde, bool plan)
+bool tangentTowards(PlotState& s, const Vec3& probe, bool plan)
 {
     double X2 = 0, Y2 = 0;
-    if (!projette(s, sonde.x, sonde.y, sonde.z, X2, Y2))
+    if (!projette(s, probe.x, probe.y, probe.z, X2, Y2))
         return false;
     screenTangent(s, X2, Y2, s.DemiTangente, plan);
     return true;
@@ -246,33 +234,33 @@ bool tangentTowards(PlotState& s, const Vec3& sonde, bool plan)
 // space (the curve a twentieth of a step further on), and whether the
 // tangent toward it is drawn.
 struct TangentT {
-    Vec3 sonde;
-    bool aSonde = false;
-    bool tangente = false;
-    const Vec3* recordedProbe() const { return aSonde ? &sonde : nullptr; }
+    Vec3 probe;
+    bool hasProbe = false;
+    bool tangent = false;
+    const Vec3* recordedProbe() const { return hasProbe ? &probe : nullptr; }
 };
 
 // The tangent of the point just computed at t, when it is marked and
-// tangents are drawn: the probe, computed by point(t + pas / 20) into
+// tangents are drawn: the probe, computed by point(t + step / 20) into
 // PointX..PointZ (the point and ParamT given back afterwards), when the
-// point is drawn (dessine) or the trace is recorded (a point without
+// point is drawn (drawn) or the trace is recorded (a point without
 // projection here may have one seen from elsewhere); the tangent toward it
 // when the point is drawn.
 template <typename Point>
-TangentT tangentAtT(TraceContext& c, bool marquee, bool dessine, double t, double pas, bool plan,
+TangentT tangentAtT(TraceContext& c, bool marked, bool drawn, double t, double step, bool plan,
                       Point&& point)
 {
     PlotState& s = c.s;
     TangentT r;
-    if (!marquee || s.SegmentTangent != 1 || !(dessine || c.capture))
+    if (!marked || s.SegmentTangent != 1 || !(drawn || c.capture))
         return r;
     const double px = s.PointX, py = s.PointY, pz = s.PointZ;
-    const double t2 = t + pas / 20;
+    const double t2 = t + step / 20;
     s.ParamT = t2;
     point(t2);
-    r.sonde = {s.PointX, s.PointY, s.PointZ};
-    r.aSonde = true;
-    r.tangente = dessine && tangentTowards(s, r.sonde, plan);
+    r.probe = {s.PointX, s.PointY, s.PointZ};
+    r.hasProbe = true;
+    r.tangent = drawn && tangentTowards(s, r.probe, plan);
     s.PointX = px;
     s.PointY = py;
     s.PointZ = pz;
@@ -286,23 +274,12 @@ double diagonalOver8(const PlotState& s)
     return std::sqrt(ex * ex + ey * ey) / 8;
 }
 
-// Projects the point PointX/Y/Z into EcranX/Y; false when it has no valid projection.
-bool projettePoint(PlotState& s)
-{
-    double X = 0, Y = 0;
-    const bool ok = projette(s, s.PointX, s.PointY, s.PointZ, X, Y);
-    s.EcranX = X;
-    s.EcranY = Y;
-    return ok;
-}
-
 // Points a formula evaluates at once (evalBlock).
-constexpr int Bloc = 1024;
+constexpr int EvalBlock = 1024;
 
 // How the plotters cut their work for the threads. A trace of fewer points
-// than ...PetitTrace runs on one thread unless threads are asked for; no
-// more than MaxThreads work on one trace.
-constexpr unsigned MaxThreads = 64;
+// than ...SmallTrace runs on one thread unless threads are asked for; no
+// more than PointPipeline::MaxThreads work on one trace.
 // y = f(x): blocks of a multiple of ProgressPeriod points, eight per
 // thread, within these bounds.
 constexpr std::int64_t CurveYXSmallTrace = 50000;
@@ -319,10 +296,10 @@ bool clipInFront(const PlotState& s, const TraceContext::LastPoint& a, double bx
                  double bz, double& X, double& Y)
 {
     const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, bx, by, bz);
-    const double cible = 2 * DistanceMinimale;
+    const double target = 2 * MinimumDistance;
     if (!(pa != pb))
         return false;
-    const double t = (cible - pa) / (pb - pa);
+    const double t = (target - pa) / (pb - pa);
     if (!(t >= 0 && t <= 1))
         return false;
     return projette(s, a.x + t * (bx - a.x), a.y + t * (by - a.y), a.z + t * (bz - a.z), X, Y);
@@ -330,83 +307,83 @@ bool clipInFront(const PlotState& s, const TraceContext::LastPoint& a, double bx
 
 // A point of an object in depth: it joins the scene whatever the view,
 // what is drawn of it is decided when the scene is drawn.
-void gardepoint(DepthScene& scene, PlotState& s, double x, double y, double z, Colour couleur,
-                bool epais)
+void keepInScene(DepthScene& scene, PlotState& s, double x, double y, double z, Colour colour,
+                bool thick)
 {
-    if (!defini(x, y, z)) {
+    if (!isDefined(x, y, z)) {
         scene.liftPen();
-        leveplume(s);
+        penUp(s);
         return;
     }
-    if (epais) {
-        scene.dot(x, y, z, couleur);
+    if (thick) {
+        scene.dot(x, y, z, colour);
         return;
     }
     if (s.NbVisibles <= 0)
         scene.liftPen();
-    scene.curvePoint(x, y, z, couleur);
+    scene.curvePoint(x, y, z, colour);
     s.NbVisibles = 1;
 }
 
 } // namespace
 
-bool acceptedPoint(const PlotState& s, bool projete)
+bool acceptedPoint(const PlotState& s, bool projected)
 {
-    return acceptedPoint(s, projete, s.PointX, s.PointY, s.PointZ, s.EcranX, s.EcranY);
+    return acceptedPoint(s, projected, s.PointX, s.PointY, s.PointZ, s.EcranX, s.EcranY);
 }
 
-bool acceptedPoint(const PlotState& s, bool projete, double x, double y, double z, double X,
+bool acceptedPoint(const PlotState& s, bool projected, double x, double y, double z, double X,
                   double Y)
 {
-    if (!projete || !defini(x, y, z))
+    if (!projected || !isDefined(x, y, z))
         return false;
     return s.ModePlan || pointvalide(s, X, Y, x, y, z);
 }
 
-void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool tangente,
-                bool epais, const Vec3* sonde)
+void tracepoint(TraceContext& c, bool accepted, int mark, Colour colour, bool tangent,
+                bool thick, const Vec3* probe)
 {
     PlotState& s = c.s;
     if (s.ModePlan) {
-        if (accepte)
-            pointcourbe(s, c.host, marque, couleur, c.support, tangente, epais);
+        if (accepted)
+            pointcourbe(s, c.host, mark, colour, c.surface, tangent, thick);
         else
-            leveplume(s);
+            penUp(s);
         return;
     }
     const double x = s.PointX, y = s.PointY, z = s.PointZ;
     if (c.capture)
-        c.capture->addPoint(x, y, z, marque == 1, couleur, sonde, epais);
+        c.capture->addPoint(x, y, z, mark == 1, colour, probe, thick);
     // In depth nothing is drawn now: the points recorded go to the scene at
     // the end of the trace; an object's points go to it at once.
     if (DepthScene* scene = recordingScene(s)) {
         if (!c.capture)
-            gardepoint(*scene, s, x, y, z, couleur, epais);
+            keepInScene(*scene, s, x, y, z, colour, thick);
         return;
     }
     // An accepted point is in front of the eye (pointvalide).
-    const bool def = accepte || defini(x, y, z);
-    const bool behindEye = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;
-    const TraceContext::LastPoint avant = c.dernier;
-    c.dernier = {x, y, z, def, behindEye};
+    const bool known = accepted || isDefined(x, y, z);
+    const bool behindEye = !accepted && known && profondeur(s, x, y, z) < MinimumDistance;
+    const TraceContext::LastPoint before = c.last;
+    c.last = {x, y, z, known, behindEye};
     double X, Y;
-    if (accepte) {
+    if (accepted) {
         // A run coming from behind the eye starts just in front of it.
-        if (s.NbVisibles <= 0 && avant.defini && avant.behindEye
-            && clipInFront(s, avant, x, y, z, X, Y)) {
+        if (s.NbVisibles <= 0 && before.defined && before.behindEye
+            && clipInFront(s, before, x, y, z, X, Y)) {
             s.PrecX = X;
             s.PrecY = Y;
             s.NbVisibles = 1;
         }
-        pointcourbe(s, c.host, marque, couleur, c.support, tangente, epais);
+        pointcourbe(s, c.host, mark, colour, c.surface, tangent, thick);
         return;
     }
     // A run going behind the eye ends just in front of it.
-    if (behindEye && s.NbVisibles > 0 && avant.defini && !avant.behindEye
-        && clipInFront(s, avant, x, y, z, X, Y))
-        runEnd(s, X, Y, couleur, c.support);
+    if (behindEye && s.NbVisibles > 0 && before.defined && !before.behindEye
+        && clipInFront(s, before, x, y, z, X, Y))
+        runEnd(s, X, Y, colour, c.surface);
     else
-        leveplume(s);
+        penUp(s);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,50 +396,50 @@ namespace {
 // order, as one segment per point would give.
 class CurveStroke {
 public:
-    explicit CurveStroke(Surface& support) : support_(support)
+    explicit CurveStroke(Surface& surface) : surface_(surface)
     {
-        xs_.reserve(Taille);
-        ys_.reserve(Taille);
+        xs_.reserve(Capacity);
+        ys_.reserve(Capacity);
     }
     // Extends the run from (x0, y0), where the pen is, to (x1, y1).
-    void ajoute(double x0, double y0, double x1, double y1, Colour couleur)
+    void add(double x0, double y0, double x1, double y1, Colour colour)
     {
-        if (!xs_.empty() && couleur != couleur_)
+        if (!xs_.empty() && colour != colour_)
             emitPoint();
         if (xs_.empty()) {
             xs_.push_back(x0);
             ys_.push_back(y0);
-            couleur_ = couleur;
+            colour_ = colour;
         }
         xs_.push_back(x1);
         ys_.push_back(y1);
-        if (xs_.size() == Taille) {
+        if (xs_.size() == Capacity) {
             emitPoint();
             xs_.push_back(x1);
             ys_.push_back(y1);
         }
     }
     // Extends the run from (x0, y0), where the pen is, through the n points
-    // (xs[i], ys[i]): what n calls of ajoute give.
-    void prolonge(double x0, double y0, const double* xs, const double* ys, int n, Colour couleur)
+    // (xs[i], ys[i]): what n calls of add give.
+    void extend(double x0, double y0, const double* xs, const double* ys, int n, Colour colour)
     {
         if (n <= 0)
             return;
-        if (!xs_.empty() && couleur != couleur_)
+        if (!xs_.empty() && colour != colour_)
             emitPoint();
         if (xs_.empty()) {
             xs_.push_back(x0);
             ys_.push_back(y0);
-            couleur_ = couleur;
+            colour_ = colour;
         }
         while (n > 0) {
-            const int m = std::min<int>(n, int(Taille - xs_.size()));
+            const int m = std::min<int>(n, int(Capacity - xs_.size()));
             xs_.insert(xs_.end(), xs, xs + m);
             ys_.insert(ys_.end(), ys, ys + m);
             xs += m;
             ys += m;
             n -= m;
-            if (xs_.size() == Taille) {
+            if (xs_.size() == Capacity) {
                 const double x = xs_.back(), y = ys_.back();
                 emitPoint();
                 xs_.push_back(x);
@@ -474,16 +451,16 @@ public:
     void emitPoint()
     {
         if (xs_.size() >= 2)
-            support_.polyline(xs_.data(), ys_.data(), int(xs_.size()), couleur_);
+            surface_.polyline(xs_.data(), ys_.data(), int(xs_.size()), colour_);
         xs_.clear();
         ys_.clear();
     }
 
 private:
-    static constexpr std::size_t Taille = 4096;
-    Surface& support_;
+    static constexpr std::size_t Capacity = 4096;
+    Surface& surface_;
     std::vector<double> xs_, ys_;
-    Colour couleur_ = 0;
+    Colour colour_ = 0;
 };
 
 } // namespace
@@ -501,7 +478,7 @@ struct YXSettings {
     std::int16_t Pause, CodeCourbe;
     bool PauseActive, ModePlan, ModeEspace;
 
-    static YXSettings de(const PlotState& s)
+    static YXSettings of(const PlotState& s)
     {
         return {s.OrigPlanX,      s.OrigPlanY,    s.EchelleX,    s.EchelleY,  s.DemiTangente,
                 s.LargeurDessin,  s.HauteurDessin, s.SegmentTangent, s.TraceContinu, s.ProjOx,
@@ -516,36 +493,36 @@ struct YXSettings {
 struct PointYX {
     double X = 0, Y = 0;
     double TangX1 = 0, TangY1 = 0, TangX2 = 0, TangY2 = 0;
-    bool tangente = false;
-    bool accepte = false;
+    bool tangent = false;
+    bool accepted = false;
 };
 
-PointYX mappeYX(const PlotState& s, double px, double py, bool marquee, double y2, double sonde)
+PointYX mapYX(const PlotState& s, double px, double py, bool marked, double y2, double probe)
 {
     PointYX p;
     p.X = s.OrigPlanX + s.EchelleX * px;
     p.Y = s.OrigPlanY - s.EchelleY * py;
-    if (marquee && s.SegmentTangent == 1) {
-        const double angle = std::atan((y2 - py) / sonde);
+    if (marked && s.SegmentTangent == 1) {
+        const double angle = std::atan((y2 - py) / probe);
         const double ex = px + std::cos(angle) * s.DemiTangente;
         const double ey = float(py + std::sin(angle) * s.DemiTangente);
         p.TangX1 = s.OrigPlanX + s.EchelleX * ex;
         p.TangY1 = s.OrigPlanY - s.EchelleY * ey;
         p.TangX2 = 2 * p.X - p.TangX1;
         p.TangY2 = 2 * p.Y - p.TangY1;
-        p.tangente = std::isfinite(p.TangX1) && std::isfinite(p.TangY1);
+        p.tangent = std::isfinite(p.TangX1) && std::isfinite(p.TangY1);
     }
-    p.accepte = defini(py) && std::isfinite(p.X) && std::isfinite(p.Y);
+    p.accepted = isDefined(py) && std::isfinite(p.X) && std::isfinite(p.Y);
     return p;
 }
 
 // Whether the point may only extend the pen-down run, whatever came before
 // it: accepted, inside the band, not a marked point with decorations, and
 // the trace continuous in the plane.
-bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool marquee)
+bool onlyExtends(const PlotState& s, const Band& b, const PointYX& p, bool marked)
 {
-    return p.accepte && s.ModePlan && !s.ModeEspace && s.TraceContinu == 1 && b.contient(p.X, p.Y)
-        && !(marquee && decoratedMark(s, p.tangente));
+    return p.accepted && s.ModePlan && !s.ModeEspace && s.TraceContinu == 1 && b.contains(p.X, p.Y)
+        && !(marked && decoratedMark(s, p.tangent));
 }
 
 // A block of y = f(x): the values, evaluated on a worker, and their mapping
@@ -557,22 +534,22 @@ bool prolongeable(const PlotState& s, const Bande& b, const PointYX& p, bool mar
 // first one mapped again, are judged where they are drawn. The tangents of
 // its marked points when they are drawn, one for each marked point.
 struct YXBlock {
-    std::int64_t debut = 0; // index of its first sample
+    std::int64_t start = 0; // index of its first sample
     std::int64_t n = 0;
     std::vector<double> py, X, Y;
     std::vector<std::uint8_t> code; // Accepted, Extended (the point itself), Joined (joined to the one before)
-    std::vector<PointYX> tangentes; // its marked points, when tangents are drawn
+    std::vector<PointYX> tangents; // its marked points, when tangents are drawn
     // The points added between each point and the one before it (Added:
-    // the count of those of point i from ajoutsDebut[i] in ajouts; Lifted: the
+    // the count of those of point i from addedStart[i] in added; Lifted: the
     // pen is lifted before the point itself).
-    std::vector<AddedPoint> ajouts;
-    std::vector<std::uint32_t> ajoutsDebut, ajoutsNombre;
+    std::vector<AddedPoint> added;
+    std::vector<std::uint32_t> addedStart, addedCount;
     // The value before the first point (the last one of the block before).
-    double pyAvant = 0;
-    // The points before bord are mapped with the settings avant, the others
-    // with apres.
-    std::int64_t bord = 0;
-    YXSettings avant{}, apres{};
+    double pyBefore = 0;
+    // The points before remapEnd are mapped with the settings before, the others
+    // with after.
+    std::int64_t remapEnd = 0;
+    YXSettings before{}, after{};
     enum : std::uint8_t { Accepted = 1, Extended = 2, Joined = 4, Added = 8, Lifted = 16 };
 };
 
@@ -582,271 +559,289 @@ void courbeyx(TraceContext& c)
 {
     PlotState& s = c.s;
     s.DemiTangente = diagonalOver8(s);
-    double pas = 0;
-    if (!pasDeCalcul(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), pas))
+    double step = 0;
+    if (!stepOf(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), step))
         return;
-    s.PasX = pas;
-    if (!loopAllowed<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x"))
-        || !workAllowed(c, valueCount(s.Xmin, s.Xmax, pas)))
+    s.PasX = step;
+    if (!loopAllowed<double>(c, s.Xmin, s.Xmax, step, QStringLiteral("x"))
+        || !workAllowed(c, valueCount(s.Xmin, s.Xmax, step)))
         return;
 
     s.NbVisibles = 0;
-    Marking marque;
-    const double xmin = s.Xmin, fin = s.Xmax;
-    const auto valeur = [&](std::int64_t i) { return xmin + double(i) * pas; };
-    const auto dedans = [&](double v) { return pas > 0 ? v <= fin : v >= fin; };
-    const double sonde = pas / 20;
+    PointPipeline pipe(c);
+    const double xmin = s.Xmin, xmax = s.Xmax;
+    const auto valueAt = [&](std::int64_t i) { return xmin + double(i) * step; };
+    const auto inRange = [&](double v) { return step > 0 ? v <= xmax : v >= xmax; };
+    const double probe = step / 20;
 
     // A point that is accepted and visible, and joined to the previous one
     // inside the band without a jump, only extends the run (pointcourbe
     // would draw that one segment and move the pen): it is gathered. Any
     // other point, and a marked point that carries decorations, goes through
     // tracepoint once the gathered run is drawn.
-    CurveStroke trait(c.support);
-    Bande b = bandevisible(s);
+    CurveStroke stroke(c.surface);
+    Band b = visibleBand(s);
 
     // The values are evaluated and mapped in blocks, on one thread or on
     // several, then drawn here in order with the state of the pen, so that
     // the drawing is the one of the points taken one by one.
     const std::int64_t total = c.expectedPoints;
-    const unsigned coeurs = traceThreads(c, CurveYXSmallTrace);
-    const std::int64_t parBloc = std::clamp<std::int64_t>(
-        total / (8 * std::int64_t(std::max(coeurs, 1u))) / ProgressPeriod * ProgressPeriod,
+    const unsigned cores = traceThreads(c, CurveYXSmallTrace);
+    const std::int64_t perBlock = std::clamp<std::int64_t>(
+        total / (8 * std::int64_t(std::max(cores, 1u))) / ProgressPeriod * ProgressPeriod,
         CurveYXBlockMin, CurveYXBlockMax);
-    const unsigned threads = unsigned(std::clamp<std::int64_t>(
-        (total + parBloc - 1) / parBloc, 1, std::int64_t(std::min(std::max(coeurs, 1u), MaxThreads))));
+    const unsigned threads = PointPipeline::threadsFor(c, CurveYXSmallTrace, perBlock);
 
-    const PlotState reglage = s; // what the workers map with
-    const YXSettings reglages = YXSettings::de(s);
-    const std::int64_t marqueDebut = marque.n; // marks count from here (0)
-    const auto estMarque = [&](std::int64_t i) { return (marqueDebut + i + 1) % MarkPeriod == 0; };
+    const PlotState mapState = s; // what the workers map with
+    const YXSettings mapSettings = YXSettings::of(s);
+    const std::int64_t markStart = pipe.markCount(); // marks count from here (0)
+    const auto isMarkedAt = [&](std::int64_t i) { return PointPipeline::markedAt(markStart + i); };
     // The first marked point of k, and the place of the tangent of its
     // marked point j.
-    const auto premiereMarque = [&](const YXBlock& k) {
-        return std::int64_t(MarkPeriod - 1) - (marqueDebut + k.debut) % MarkPeriod;
+    const auto firstMark = [&](const YXBlock& k) {
+        return std::int64_t(MarkPeriod - 1) - (markStart + k.start) % MarkPeriod;
     };
-    const auto placeTangente = [&](const YXBlock& k, std::int64_t j) {
-        return std::size_t((j - premiereMarque(k)) / MarkPeriod);
+    const auto tangentPlace = [&](const YXBlock& k, std::int64_t j) {
+        return std::size_t((j - firstMark(k)) / MarkPeriod);
     };
     const Formula& f1 = c.f.f1;
 
     // Maps the points first..last - 1 of k with the settings of r.
-    const auto mappe = [&](YXBlock& k, std::int64_t first, std::int64_t last, const PlotState& r) {
+    const auto remap = [&](YXBlock& k, std::int64_t first, std::int64_t last, const PlotState& r) {
         if (r.SegmentTangent == 1) {
-            const std::int64_t m = premiereMarque(k);
+            const std::int64_t m = firstMark(k);
             const std::size_t marques = k.n > m ? std::size_t((k.n - 1 - m) / MarkPeriod + 1) : 0;
-            if (k.tangentes.size() < marques)
-                k.tangentes.resize(marques);
+            if (k.tangents.size() < marques)
+                k.tangents.resize(marques);
         }
-        const Bande bande = bandevisible(r);
-        bool avant = false; // the point before accepted and inside the band
+        const Band band = visibleBand(r);
+        bool before = false; // the point before accepted and inside the band
         // The segments between two samples are looked at closer where they
         // would be drawn with the pen down.
-        const bool regarde = r.ModePlan && !r.ModeEspace && r.TraceContinu == 1;
+        const bool refines = r.ModePlan && !r.ModeEspace && r.TraceContinu == 1;
         const double ox = r.OrigPlanX, oy = r.OrigPlanY, ex = r.EchelleX, ey = r.EchelleY;
         auto evalue = [&](double u, double& X, double& Y) {
             const double v = f1.evalOrNaN(u);
             X = ox + ex * u;
             Y = oy - ey * v;
-            return defini(v) && std::isfinite(X) && std::isfinite(Y);
+            return isDefined(v) && std::isfinite(X) && std::isfinite(Y);
         };
-        Refiner<decltype(evalue)> affine(bande, evalue, k.ajouts);
+        Refiner<decltype(evalue)> refiner(band, evalue, k.added);
         // The sample before first, mapped with r.
         double Xp = 0, Yp = 0;
-        bool precedent = false;
-        if (regarde && k.debut + first > 0) {
-            const double px = valeur(k.debut + first - 1);
-            const double py = first > 0 ? k.py[std::size_t(first - 1)] : k.pyAvant;
+        bool previous = false;
+        if (refines && k.start + first > 0) {
+            const double px = valueAt(k.start + first - 1);
+            const double py = first > 0 ? k.py[std::size_t(first - 1)] : k.pyBefore;
             Xp = ox + ex * px;
             Yp = oy - ey * py;
-            precedent = defini(py) && std::isfinite(Xp) && std::isfinite(Yp);
-            if (!precedent)
+            previous = isDefined(py) && std::isfinite(Xp) && std::isfinite(Yp);
+            if (!previous)
                 Yp = 0;
         }
         for (std::int64_t i = first; i < last; ++i) {
             const auto u = std::size_t(i);
-            const double px = valeur(k.debut + i), py = k.py[u];
-            const bool marquee = estMarque(k.debut + i);
-            const bool avecTangente = marquee && r.SegmentTangent == 1;
+            const double px = valueAt(k.start + i), py = k.py[u];
+            const bool marked = isMarkedAt(k.start + i);
+            const bool withTangent = marked && r.SegmentTangent == 1;
             const PointYX p =
-                mappeYX(r, px, py, marquee, avecTangente ? f1.eval(px + sonde) : 0, sonde);
-            if (avecTangente)
-                k.tangentes[placeTangente(k, i)] = p;
+                mapYX(r, px, py, marked, withTangent ? f1.eval(px + probe) : 0, probe);
+            if (withTangent)
+                k.tangents[tangentPlace(k, i)] = p;
             k.X[u] = p.X;
             k.Y[u] = p.Y;
             std::uint8_t code = 0;
-            if (p.accepte)
+            if (p.accepted)
                 code |= YXBlock::Accepted;
-            if (prolongeable(r, bande, p, marquee))
+            if (onlyExtends(r, band, p, marked))
                 code |= YXBlock::Extended;
-            if (i > first && avant && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
+            if (i > first && before && sautpermis(r, k.X[u - 1], k.Y[u - 1], p.X, p.Y))
                 code |= YXBlock::Joined;
             // Between two drawn samples seen apart by more than a few
             // pixels, and next to an undefined sample more than a pixel
             // away, where the curve stops being defined.
-            int cas = 0;
-            if (regarde) {
-                if (precedent && p.accepte)
-                    cas = std::abs(p.X - Xp) + std::abs(p.Y - Yp) > RefineLength ? 1 : 0;
-                else if (precedent != p.accepte && k.debut + i > 0)
-                    cas = std::abs(p.X - Xp) > PixelTwips ? 2 : 0;
+            int refineCase = 0;
+            if (refines) {
+                if (previous && p.accepted)
+                    refineCase = std::abs(p.X - Xp) + std::abs(p.Y - Yp) > RefineLength ? 1 : 0;
+                else if (previous != p.accepted && k.start + i > 0)
+                    refineCase = std::abs(p.X - Xp) > PixelTwips ? 2 : 0;
             }
-            if (cas != 0) {
-                const std::size_t depuis = k.ajouts.size();
-                const double pa = valeur(k.debut + i - 1);
-                const int moities = Refiner<decltype(evalue)>::halvingsFor(std::abs(p.X - Xp));
-                bool leve = false;
-                if (cas == 1)
-                    leve = affine.run(pa, Xp, Yp, px, p.X, p.Y);
-                else if (precedent)
-                    affine.runToGap(pa, Xp, Yp, px, moities);
+            if (refineCase != 0) {
+                const std::size_t from = k.added.size();
+                const double pa = valueAt(k.start + i - 1);
+                const int halvings = Refiner<decltype(evalue)>::halvingsFor(std::abs(p.X - Xp));
+                bool lifted = false;
+                if (refineCase == 1)
+                    lifted = refiner.run(pa, Xp, Yp, px, p.X, p.Y);
+                else if (previous)
+                    refiner.runToGap(pa, Xp, Yp, px, halvings);
                 else
-                    affine.runFromGap(pa, px, p.X, p.Y, moities);
-                k.ajoutsDebut[u] = std::uint32_t(depuis);
-                k.ajoutsNombre[u] = std::uint32_t(k.ajouts.size() - depuis);
-                if (k.ajoutsNombre[u] > 0 || leve)
+                    refiner.runFromGap(pa, px, p.X, p.Y, halvings);
+                k.addedStart[u] = std::uint32_t(from);
+                k.addedCount[u] = std::uint32_t(k.added.size() - from);
+                if (k.addedCount[u] > 0 || lifted)
                     code = std::uint8_t((code & ~YXBlock::Joined) | YXBlock::Added
-                                        | (leve ? YXBlock::Lifted : 0));
+                                        | (lifted ? YXBlock::Lifted : 0));
             }
-            precedent = p.accepte;
+            previous = p.accepted;
             Xp = p.X;
             Yp = p.Y;
             k.code[u] = code;
-            avant = p.accepte && bande.contient(p.X, p.Y);
+            before = p.accepted && band.contains(p.X, p.Y);
         }
     };
 
-    std::vector<YXBlock> blocs(3 * std::size_t(threads));
-    OrderedPool pool(threads, blocs.size(), [&](std::size_t slot, unsigned) {
-        YXBlock& k = blocs[slot];
+    std::vector<YXBlock> blocks(PointPipeline::placesFor(threads));
+    const auto evaluate = [&](YXBlock& k, unsigned) {
         const auto n = std::size_t(k.n);
         k.py.resize(n);
         k.X.resize(n);
         k.Y.resize(n);
         k.code.resize(n);
-        k.tangentes.clear();
-        k.ajouts.clear();
-        k.ajoutsDebut.resize(n);
-        k.ajoutsNombre.resize(n);
-        if (k.debut > 0)
-            k.pyAvant = f1.evalOrNaN(valeur(k.debut - 1));
-        double xs[Bloc];
-        for (std::size_t d = 0; d < n; d += Bloc) {
-            const std::size_t m = std::min<std::size_t>(Bloc, n - d);
+        k.tangents.clear();
+        k.added.clear();
+        k.addedStart.resize(n);
+        k.addedCount.resize(n);
+        if (k.start > 0)
+            k.pyBefore = f1.evalOrNaN(valueAt(k.start - 1));
+        double xs[EvalBlock];
+        for (std::size_t d = 0; d < n; d += EvalBlock) {
+            const std::size_t m = std::min<std::size_t>(EvalBlock, n - d);
             for (std::size_t i = 0; i < m; ++i)
-                xs[i] = valeur(k.debut + std::int64_t(d + i));
+                xs[i] = valueAt(k.start + std::int64_t(d + i));
             f1.evalBlockOrNaN(xs, k.py.data() + d, m);
         }
-        mappe(k, 0, k.n, reglage);
-        k.bord = 0;
-        k.avant = k.apres = reglages;
-    });
-
-    // The block k drawn here, in order.
-    const auto dessine = [&](YXBlock& k) {
-        const std::int64_t n = k.n;
-        for (std::int64_t i = 0; i < n;) {
-            // Up to the next look at the progress.
-            const std::int64_t limite = std::min(n, i + c.pointsBeforeCheck());
-            const YXSettings maintenant = YXSettings::de(s);
-            if (!(maintenant == (i < k.bord ? k.avant : k.apres))) {
-                // The settings changed while the window ran (a pause, a look
-                // at the progress): the points up to the next look are
-                // mapped again, as they are now.
-                mappe(k, i, limite, s);
-                k.avant = maintenant;
-                k.bord = limite;
-            }
-            const auto code = [&](std::int64_t j) { return k.code[std::size_t(j)]; };
-            // The point j as the state keeps it; a marked point's tangent
-            // when tangents are drawn.
-            const auto etablit = [&](std::int64_t j) {
-                s.PointX = valeur(k.debut + j);
-                s.PointY = k.py[std::size_t(j)];
-                s.PointZ = 0;
-                s.EcranX = k.X[std::size_t(j)];
-                s.EcranY = k.Y[std::size_t(j)];
-            };
-            const auto prendTangente = [&](std::int64_t j) {
-                const PointYX& t = k.tangentes[placeTangente(k, j)];
-                s.TangX1 = t.TangX1;
-                s.TangY1 = t.TangY1;
-                s.TangX2 = t.TangX2;
-                s.TangY2 = t.TangY2;
-                return t.tangente;
-            };
-            std::int64_t j = i;
-            const std::uint8_t premier = code(i);
-            const bool prolonge = (premier & YXBlock::Extended) && !(premier & YXBlock::Added)
-                && s.NbVisibles > 0 && b.contient(s.PrecX, s.PrecY)
-                && sautpermis(s, s.PrecX, s.PrecY, k.X[std::size_t(i)], k.Y[std::size_t(i)]);
-            if (prolonge) {
-                // The run of points that only extend it.
-                constexpr std::uint8_t Joint = YXBlock::Extended | YXBlock::Joined;
-                for (++j; j < limite && (code(j) & Joint) == Joint; ++j) {
-                }
-                trait.prolonge(s.PrecX, s.PrecY, k.X.data() + i, k.Y.data() + i, int(j - i),
-                               s.CouleurTrace);
-                if (s.SegmentTangent == 1)
-                    for (std::int64_t m = j - 1; m >= i; --m)
-                        if (estMarque(k.debut + m)) {
-                            prendTangente(m);
-                            break;
-                        }
-                etablit(j - 1);
-                marque.n = int((marque.n + (j - i)) % MarkPeriod);
-                s.PointVisible = 1;
-                s.PrecX = k.X[std::size_t(j - 1)];
-                s.PrecY = k.Y[std::size_t(j - 1)];
-                s.NbVisibles =
-                    std::int32_t(std::min<std::int64_t>(INT32_MAX, s.NbVisibles + (j - i)));
-            } else {
-                const bool marquee = marque.nextPoint();
-                etablit(i);
-                const bool t = marquee && s.SegmentTangent == 1 && prendTangente(i);
-                trait.emitPoint();
-                if (premier & YXBlock::Added) {
-                    const std::size_t a = k.ajoutsDebut[std::size_t(i)];
-                    for (std::size_t m = a; m < a + k.ajoutsNombre[std::size_t(i)]; ++m)
-                        addedPoint(s, k.ajouts[m].X, k.ajouts[m].Y, k.ajouts[m].lift,
-                                   s.CouleurTrace, c.support);
-                    if (premier & YXBlock::Lifted)
-                        leveplume(s);
-                }
-                tracepoint(c, (premier & YXBlock::Accepted) != 0, marquee ? 1 : 0, s.CouleurTrace, t);
-                b = bandevisible(s); // a pause lets the window run
-                j = i + 1;
-            }
-            // The progress check flushes the surface and may let the window
-            // run: what was gathered goes first.
-            const bool checkProgress = progressCheckAt(c.points + (j - i));
-            if (checkProgress)
-                trait.emitPoint();
-            if (!c.suite(j - i)) {
-                trait.emitPoint();
-                return false;
-            }
-            if (checkProgress)
-                b = bandevisible(s);
-            i = j;
-        }
-        return true;
+        remap(k, 0, k.n, mapState);
+        k.remapEnd = 0;
+        k.before = k.after = mapSettings;
     };
 
-    const OrderedPool::Take take = [&](std::size_t slot) { return dessine(blocs[slot]); };
-    for (std::int64_t debut = 0; dedans(valeur(debut)); debut += parBloc) {
-        std::size_t slot = 0;
-        if (!pool.next(slot, take))
-            return trait.emitPoint();
-        YXBlock& k = blocs[slot];
-        k.debut = debut;
+    // The block drawn here, in order, as the pipeline walks it: the points
+    // mapped again when the settings changed, the runs of points that only
+    // extend the run gathered into the stroke, every other point handed on
+    // with its tangent and the points added before it.
+    YXBlock* block = nullptr;
+    // The point j as the state keeps it; a marked point's tangent when
+    // tangents are drawn.
+    const auto setPoint = [&](std::int64_t j) {
+        const YXBlock& k = *block;
+        s.PointX = valueAt(k.start + j);
+        s.PointY = k.py[std::size_t(j)];
+        s.PointZ = 0;
+        s.EcranX = k.X[std::size_t(j)];
+        s.EcranY = k.Y[std::size_t(j)];
+    };
+    const auto takeTangent = [&](std::int64_t j) {
+        const PointYX& t = block->tangents[tangentPlace(*block, j)];
+        s.TangX1 = t.TangX1;
+        s.TangY1 = t.TangY1;
+        s.TangX2 = t.TangX2;
+        s.TangY2 = t.TangY2;
+        return t.tangent;
+    };
+    const auto extendRun = [&](std::int64_t i, std::int64_t limit) -> std::int64_t {
+        YXBlock& k = *block;
+        const YXSettings current = YXSettings::of(s);
+        if (!(current == (i < k.remapEnd ? k.before : k.after))) {
+            // The settings changed while the window ran (a pause, a look at
+            // the progress): the points up to the next look are mapped
+            // again, as they are now.
+            remap(k, i, limit, s);
+            k.before = current;
+            k.remapEnd = limit;
+        }
+        const auto code = [&](std::int64_t j) { return k.code[std::size_t(j)]; };
+        const std::uint8_t firstCode = code(i);
+        const bool extendsRun = (firstCode & YXBlock::Extended) && !(firstCode & YXBlock::Added)
+            && s.NbVisibles > 0 && b.contains(s.PrecX, s.PrecY)
+            && sautpermis(s, s.PrecX, s.PrecY, k.X[std::size_t(i)], k.Y[std::size_t(i)]);
+        if (!extendsRun)
+            return 0;
+        // The run of points that only extend it.
+        constexpr std::uint8_t JoinedRun = YXBlock::Extended | YXBlock::Joined;
+        std::int64_t j = i + 1;
+        while (j < limit && (code(j) & JoinedRun) == JoinedRun)
+            ++j;
+        stroke.extend(s.PrecX, s.PrecY, k.X.data() + i, k.Y.data() + i, int(j - i),
+                      s.CouleurTrace);
+        if (s.SegmentTangent == 1)
+            for (std::int64_t m = j - 1; m >= i; --m)
+                if (isMarkedAt(k.start + m)) {
+                    takeTangent(m);
+                    break;
+                }
+        setPoint(j - 1);
+        s.PointVisible = 1;
+        s.PrecX = k.X[std::size_t(j - 1)];
+        s.PrecY = k.Y[std::size_t(j - 1)];
+        s.NbVisibles = std::int32_t(std::min<std::int64_t>(INT32_MAX, s.NbVisibles + (j - i)));
+        return j - i;
+    };
+    const auto prepareAt = [&](std::int64_t i, bool marked) {
+        const YXBlock& k = *block;
+        const std::uint8_t code = k.code[std::size_t(i)];
+        const bool t = marked && s.SegmentTangent == 1 && takeTangent(i);
+        stroke.emitPoint();
+        if (code & YXBlock::Added) {
+            const std::size_t a = k.addedStart[std::size_t(i)];
+            for (std::size_t m = a; m < a + k.addedCount[std::size_t(i)]; ++m)
+                addedPoint(s, k.added[m].X, k.added[m].Y, k.added[m].lift, s.CouleurTrace,
+                           c.surface);
+            if (code & YXBlock::Lifted)
+                penUp(s);
+        }
+        return TangentAt{t, nullptr};
+    };
+    struct Points : PointSource {
+        using DrawsRuns = std::true_type;
+        using WatchesChecks = std::true_type;
+        YXBlock*& k;
+        PlotState& s;
+        Band& b;
+        CurveStroke& stroke;
+        decltype(setPoint)& setAt;
+        decltype(extendRun)& runFrom;
+        decltype(prepareAt)& prepareFor;
+
+        std::int64_t runAt(std::int64_t i, std::int64_t limit) { return runFrom(i, limit); }
+        PointCarries place(std::int64_t i, PlotState&)
+        {
+            setAt(i);
+            PointCarries r;
+            r.colour = s.CouleurTrace;
+            r.projected = true;
+            r.accepted = (k->code[std::size_t(i)] & YXBlock::Accepted) != 0;
+            r.X = s.EcranX;
+            r.Y = s.EcranY;
+            return r;
+        }
+        TangentAt prepare(std::int64_t i, bool marked, bool, bool) { return prepareFor(i, marked); }
+        // A pause lets the window run.
+        void handed(std::int64_t, bool) { b = visibleBand(s); }
+        // The progress check flushes the surface and may let the window run:
+        // what was gathered goes first.
+        void beforeCheck() { stroke.emitPoint(); }
+        void afterCheck() { b = visibleBand(s); }
+    } points{{}, block, s, b, stroke, setPoint, extendRun, prepareAt};
+    const auto drawBlock = [&](YXBlock& k) {
+        block = &k;
+        return pipe.walk(points, 0, k.n);
+    };
+
+    std::int64_t start = 0;
+    const auto fill = [&](YXBlock& k) {
+        if (!inRange(valueAt(start)))
+            return false;
+        k.start = start;
         k.n = 0;
-        while (k.n < parBloc && dedans(valeur(debut + k.n)))
+        while (k.n < perBlock && inRange(valueAt(start + k.n)))
             ++k.n;
-        pool.submit(slot);
-    }
-    pool.drain(take);
-    trait.emitPoint();
+        start += perBlock;
+        return true;
+    };
+    PointPipeline::runBlocks(blocks, threads, fill, evaluate, drawBlock);
+    stroke.emitPoint();
 }
 
 // ---------------------------------------------------------------------------
@@ -855,9 +850,9 @@ void courbeyx(TraceContext& c)
 namespace {
 
 // How a curve of t is cut for the threads: a trace of fewer points than
-// CurveTSmallTrace on one thread unless threads are asked for, blocks of
-// CurveTPointsPerBlock values.
-constexpr std::int64_t CurveTSmallTrace = 50000, CurveTPointsPerBlock = 4096;
+// CurveSmallTrace on one thread unless threads are asked for, blocks of
+// CurvePointsPerBlock values.
+constexpr std::int64_t CurveSmallTrace = 50000, CurvePointsPerBlock = 4096;
 
 // A block of a curve of t: its values of t, their points evaluated on a
 // worker, and when tangents are drawn the probe point of each of its marked
@@ -890,17 +885,12 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         c.capture->expect(c.expectedPoints);
         c.capture->beginCurve(CurveKind::Single, 0, s.CouleurCourante);
     }
-    const unsigned cores = traceThreads(c, CurveTSmallTrace);
-    const std::int64_t blocks = (c.expectedPoints + CurveTPointsPerBlock - 1) / CurveTPointsPerBlock;
-    const unsigned threads = unsigned(std::clamp<std::int64_t>(
-        blocks, 1, std::int64_t(std::min(std::max(cores, 1u), MaxThreads))));
+    PointPipeline pipe(c);
+    const unsigned threads = PointPipeline::threadsFor(c, CurveSmallTrace, CurvePointsPerBlock);
     std::vector<PlotState> views(threads, s);
     const bool probesAhead = s.SegmentTangent == 1;
-    const auto isMarked = [](std::int64_t index) { return (index + 1) % MarkPeriod == 0; };
 
-    std::vector<CurveBlock> inFlight(3 * std::size_t(threads));
-    OrderedPool pool(threads, inFlight.size(), [&](std::size_t slot, unsigned worker) {
-        CurveBlock& k = inFlight[slot];
+    const auto evaluate = [&](CurveBlock& k, unsigned worker) {
         PlotState& v = views[worker];
         const std::size_t n = k.ts.size();
         k.xyz.resize(3 * n);
@@ -913,72 +903,89 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             p[0] = v.PointX;
             p[1] = v.PointY;
             p[2] = v.PointZ;
-            if (probesAhead && isMarked(k.start + std::int64_t(i))) {
+            if (probesAhead && PointPipeline::markedAt(k.start + std::int64_t(i))) {
                 point(v, u + step / 20);
                 k.probes.push_back({v.PointX, v.PointY, v.PointZ});
             }
         }
-    });
+    };
 
-    Marking marks;
     // The segments between samples looked at closer (points computed here,
     // with the state as it is).
     BetweenSamples between(s);
-    const OrderedPool::Take take = [&](std::size_t slot) {
-        const CurveBlock& k = inFlight[slot];
-        std::size_t probe = 0;
-        for (std::size_t i = 0; i < k.ts.size(); ++i) {
-            const double u = k.ts[i];
-            const double* p = k.xyz.data() + 3 * i;
-            s.ParamT = u;
-            s.PointX = p[0];
-            s.PointY = p[1];
-            s.PointZ = p[2];
-            const bool ok = projettePoint(s);
-            const bool marked = marks.nextPoint();
-            const bool accepted = acceptedPoint(s, ok);
-            if (!acceptedOnly || accepted) {
-                s.SauvX = s.PointX;
-                s.SauvY = s.PointY;
-                s.SauvZ = s.PointZ;
-                s.SauvT = u;
-            }
-            const Vec3* kept = marked && k.withProbes ? &k.probes[probe++] : nullptr;
-            const bool drawn = acceptedOnly ? accepted : ok;
-            TangentT tg;
-            if (kept && s.SegmentTangent == 1 && (drawn || c.capture)) {
-                tg.sonde = *kept;
-                tg.aSonde = true;
-                tg.tangente = drawn && tangentTowards(s, tg.sonde, plan);
-            } else {
-                // Tangents asked for while the trace ran: the probe computed here.
-                tg = tangentAtT(c, marked, drawn, u, step, plan,
-                                 [&](double t2) { point(s, t2); });
-            }
-            between.before(c, u, accepted, point);
-            tracepoint(c, accepted, marked ? 1 : 0, s.CouleurCourante, tg.tangente, false,
-                       tg.recordedProbe());
-            between.after(c, u, accepted);
-            if (!c.suite())
-                return false;
+    // The points of a block as the pipeline walks them: with their values
+    // of t and their tangents at marked points, the last point kept, and
+    // the segments from the sample before looked at closer.
+    const CurveBlock* block = nullptr;
+    std::size_t probe = 0; // the next of the block's probes
+    TangentT tg;
+    const auto preparePoint = [&](std::int64_t i, bool marked, bool ok, bool accepted) {
+        const CurveBlock& k = *block;
+        const double u = k.ts[std::size_t(i)];
+        if (!acceptedOnly || accepted) {
+            s.SauvX = s.PointX;
+            s.SauvY = s.PointY;
+            s.SauvZ = s.PointZ;
+            s.SauvT = u;
         }
-        return true;
+        const Vec3* kept = marked && k.withProbes ? &k.probes[probe++] : nullptr;
+        const bool drawn = acceptedOnly ? accepted : ok;
+        tg = TangentT{};
+        if (kept && s.SegmentTangent == 1 && (drawn || c.capture)) {
+            tg.probe = *kept;
+            tg.hasProbe = true;
+            tg.tangent = drawn && tangentTowards(s, tg.probe, plan);
+        } else {
+            // Tangents asked for while the trace ran: the probe computed here.
+            tg = tangentAtT(c, marked, drawn, u, step, plan, [&](double t2) { point(s, t2); });
+        }
+        between.before(c, u, accepted, point);
+        return TangentAt{tg.tangent, tg.recordedProbe()};
+    };
+    const auto afterPoint = [&](std::int64_t i, bool accepted) {
+        between.after(c, block->ts[std::size_t(i)], accepted);
+    };
+    struct Points : PointSource {
+        const CurveBlock*& k;
+        decltype(preparePoint)& prepareAt;
+        decltype(afterPoint)& handedAt;
+        PointCarries place(std::int64_t i, PlotState& v) const
+        {
+            const double* p = k->xyz.data() + 3 * i;
+            v.ParamT = k->ts[std::size_t(i)];
+            v.PointX = p[0];
+            v.PointY = p[1];
+            v.PointZ = p[2];
+            PointCarries r;
+            r.colour = v.CouleurCourante;
+            return r;
+        }
+        TangentAt prepare(std::int64_t i, bool marked, bool ok, bool accepted)
+        {
+            return prepareAt(i, marked, ok, accepted);
+        }
+        void handed(std::int64_t i, bool accepted) { handedAt(i, accepted); }
+    } points{{}, block, preparePoint, afterPoint};
+    const auto take = [&](const CurveBlock& k) {
+        block = &k;
+        probe = 0;
+        return pipe.walk(points, 0, std::int64_t(k.ts.size()));
     };
     std::int64_t start = 0;
     double u = 0;
-    for (bool more = next(u); more;) {
-        std::size_t slot = 0;
-        if (!pool.next(slot, take))
-            return;
-        CurveBlock& k = inFlight[slot];
+    bool more = next(u);
+    std::vector<CurveBlock> blocks(PointPipeline::placesFor(threads));
+    const auto fill = [&](CurveBlock& k) {
+        if (!more)
+            return false;
         k.start = start;
         k.ts.clear();
-        for (; more && std::int64_t(k.ts.size()) < CurveTPointsPerBlock; more = next(u))
+        for (; more && std::int64_t(k.ts.size()) < CurvePointsPerBlock; more = next(u))
             k.ts.push_back(u);
         start += std::int64_t(k.ts.size());
-        pool.submit(slot);
-    }
-    pool.drain(take);
+        return true;
+    };
+    PointPipeline::runBlocks(blocks, threads, fill, evaluate, take);
 }
 
 } // namespace
@@ -988,32 +995,32 @@ void courbet(TraceContext& c)
     PlotState& s = c.s;
     const bool plan = !s.ModeEspace;
     s.DemiTangente = plan ? diagonalOver8(s) : 1000.0;
-    const double pasT = s.PasT;
-    if (!std::isfinite(s.Tmin) || !std::isfinite(s.Tmax) || !std::isfinite(pasT))
+    const double stepT = s.PasT;
+    if (!std::isfinite(s.Tmin) || !std::isfinite(s.Tmax) || !std::isfinite(stepT))
         return void(c.refuse(QStringLiteral("Les bornes ou le pas de t ne sont pas des nombres "
                                             "utilisables : tracé impossible.")));
-    if (!(pasT > 0))
+    if (!(stepT > 0))
         return void(c.refuse(QStringLiteral("Le pas de t doit être positif pour cette courbe : "
                                             "tracé impossible.")));
     // The counter is single precision and goes up while below Tmax.
-    if (!loopAllowed<float>(c, s.Tmin, s.Tmax, pasT, QStringLiteral("t")))
+    if (!loopAllowed<float>(c, s.Tmin, s.Tmax, stepT, QStringLiteral("t")))
         return;
-    if (float(float(s.Tmin) + pasT) == float(s.Tmin) || float(float(s.Tmax) + pasT) == float(s.Tmax))
+    if (float(float(s.Tmin) + stepT) == float(s.Tmin) || float(float(s.Tmax) + stepT) == float(s.Tmax))
         return void(refuseTooSmallStep(c, QStringLiteral("t"), s.Tmin, s.Tmax));
-    if (!workAllowed(c, valueCount(s.Tmin, s.Tmax, pasT)))
+    if (!workAllowed(c, valueCount(s.Tmin, s.Tmax, stepT)))
         return;
 
     const std::int16_t code = s.CodeCourbe;
     const double tmax = s.Tmax;
-    float t = float(s.Tmin - pasT);
+    float t = float(s.Tmin - stepT);
     const auto next = [&](double& value) {
         if (!(t < tmax))
             return false;
-        t = float(t + pasT);
+        t = float(t + stepT);
         value = double(t);
         return true;
     };
-    curveOfT(c, pasT, plan, false, next,
+    curveOfT(c, stepT, plan, false, next,
              [&](PlotState& v, double u) { pointt(v, c.f, u, code); });
 }
 
@@ -1027,18 +1034,18 @@ void courbepolaire(TraceContext& c)
     if (!loopAllowed<double>(c, s.Tmin, s.Tmax, s.PasT, QStringLiteral("t"))
         || !workAllowed(c, valueCount(s.Tmin, s.Tmax, s.PasT)))
         return;
-    const double pasT = s.PasT, tmin = s.Tmin, tmax = s.Tmax;
+    const double stepT = s.PasT, tmin = s.Tmin, tmax = s.Tmax;
     std::int64_t i = 0;
     const auto next = [&](double& value) {
-        // The values of "For t = Tmin To Tmax Step PasT" (see pour).
-        const double v = tmin + double(i) * pasT;
-        if (pasT > 0 ? !(v <= tmax) : !(v >= tmax))
+        // The values of "For t = Tmin To Tmax Step PasT" (see forEachValue).
+        const double v = tmin + double(i) * stepT;
+        if (stepT > 0 ? !(v <= tmax) : !(v >= tmax))
             return false;
         ++i;
         value = v;
         return true;
     };
-    curveOfT(c, pasT, false, true, next, [&](PlotState& v, double u) { pointpolt(v, c.f, u); });
+    curveOfT(c, stepT, false, true, next, [&](PlotState& v, double u) { pointpolt(v, c.f, u); });
 }
 
 // ---------------------------------------------------------------------------
@@ -1052,267 +1059,65 @@ void replayBlock(TraceContext& c, const CapturedTrace& t)
     s.DemiTangente = w.DemiTangente;
     c.expectedPoints = t.expectedPoints();
     s.NbVisibles = 0;
-    std::size_t sondes = 0;
-    // A curve of t is looked at between its samples from here.
-    const CurveOfTPoint* curvePoint = t.curvePoint();
+    PointPipeline pipe(c);
+    // The recorded points of a curve, marked as they were, their tangents
+    // toward their recorded probe points; a curve of t looked at between
+    // its samples as a new trace does.
     BetweenSamples between(s);
+    struct Points : PointSource {
+        TraceContext& c;
+        const CapturedTrace& t;
+        PlotState& s;
+        BetweenSamples& between;
+        const CurveOfTPoint* curvePoint = t.curvePoint();
+        Colour colour = 0;
+        std::size_t probes = 0; // probes of the points before
+        bool hasProbe = false;  // the point placed last has one
+        PointCarries place(std::int64_t i, PlotState& v)
+        {
+            const CapturedPoint p = t.point(std::size_t(i));
+            v.PointX = p.x;
+            v.PointY = p.y;
+            v.PointZ = p.z;
+            hasProbe = p.hasProbe;
+            PointCarries r;
+            r.colour = colour;
+            r.thick = p.thick;
+            r.liftBefore = p.liftBefore;
+            r.markGiven = true;
+            r.marked = p.marked;
+            return r;
+        }
+        TangentAt prepare(std::int64_t i, bool, bool projected, bool accepted)
+        {
+            TangentAt r;
+            if (hasProbe) {
+                const Vec3 probe = t.probe(probes++);
+                r = {projected && tangentTowards(s, probe, false), nullptr};
+            }
+            if (curvePoint)
+                between.before(c, t.parameter(std::size_t(i)), accepted, *curvePoint);
+            return r;
+        }
+        void handed(std::int64_t i, bool accepted)
+        {
+            if (curvePoint)
+                between.after(c, t.parameter(std::size_t(i)), accepted);
+        }
+    } points{{}, c, t, s, between};
     for (const CapturedCurve& cu : t.curves()) {
         if (!cu.continues) {
             between.restart();
-            leveplume(s);
-            c.dernier.defini = false;
-            if (cu.resetsPrec) {
-                s.PrecX = FarPoint;
-                s.PrecY = FarPoint;
-            }
+            pipe.startCurve(cu.kind, cu.index, cu.colour, cu.resetsPrec);
         }
         s.CouleurCourante = cu.colour;
-        const std::size_t fin = std::size_t(cu.first) + cu.count;
-        for (std::size_t i = cu.first; i < fin; ++i) {
-            const CapturedPoint p = t.point(i);
-            if (p.liftBefore) {
-                leveplume(s);
-                c.dernier.defini = false;
-            }
-            s.PointX = p.x;
-            s.PointY = p.y;
-            s.PointZ = p.z;
-            const bool ok = projettePoint(s);
-            bool tangente = false;
-            if (p.hasProbe) {
-                const Vec3 sonde = t.probe(sondes++);
-                tangente = ok && tangentTowards(s, sonde, false);
-            }
-            const bool accepted = acceptedPoint(s, ok);
-            const double u = curvePoint ? t.parameter(i) : 0;
-            if (curvePoint)
-                between.before(c, u, accepted, *curvePoint);
-            tracepoint(c, accepted, p.marked ? 1 : 0, cu.colour, tangente, p.thick);
-            if (curvePoint)
-                between.after(c, u, accepted);
-            if (!c.suite())
-                return;
-        }
+        points.colour = cu.colour;
+        if (!pipe.walk(points, cu.first, std::int64_t(cu.first) + cu.count))
+            return;
     }
     s.ParamT = w.ParamT;
     s.ParamA = w.ParamA;
 }
-
-// ---------------------------------------------------------------------------
-// Blocks drawn by the workers into lists, handed to the surface in order
-
-namespace {
-
-// The host of a block drawn on a worker thread: the point pipeline calls its
-// host only for the pause of a marked point, and blocks with decorations
-// at their marked points are not drawn there.
-class QuietPlotterHost : public SilentHost {};
-
-// What the point pipeline keeps from one point to the next: the pen, the
-// last point computed and where it went. A worker draws a block from a
-// lift of the pen on, not knowing these values before it: it starts them
-// as Unknown, and what it never wrote keeps the drawing thread's value.
-struct PenState {
-    std::int32_t NbVisibles = 0;
-    std::int16_t PointVisible = 0;
-    double PrecX = 0, PrecY = 0;
-    double PointX = 0, PointY = 0, PointZ = 0, EcranX = 0, EcranY = 0;
-    TraceContext::LastPoint dernier;
-
-    // A NaN of its own: no computation gives it, none reads it.
-    static constexpr double Unknown = std::bit_cast<double>(0x7ffc00005ec00001ull);
-    static constexpr std::int16_t UnknownVisibility = -32768;
-    static bool inconnu(double v) { return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(Unknown); }
-
-    static PenState de(const TraceContext& c)
-    {
-        const PlotState& s = c.s;
-        return {s.NbVisibles, s.PointVisible, s.PrecX, s.PrecY, s.PointX, s.PointY, s.PointZ,
-                s.EcranX, s.EcranY, c.dernier};
-    }
-    // The values a worker does not know yet, with the pen lifted.
-    static void oublie(TraceContext& c)
-    {
-        PlotState& s = c.s;
-        s.PointVisible = UnknownVisibility;
-        s.PrecX = s.PrecY = s.PointX = s.PointY = s.PointZ = s.EcranX = s.EcranY = Unknown;
-        c.dernier = {Unknown, Unknown, Unknown, false, false};
-        leveplume(s);
-    }
-    void rend(TraceContext& c) const
-    {
-        PlotState& s = c.s;
-        const auto garde = [](double& v, double w) {
-            if (!inconnu(w))
-                v = w;
-        };
-        s.NbVisibles = NbVisibles;
-        if (PointVisible != UnknownVisibility)
-            s.PointVisible = PointVisible;
-        garde(s.PrecX, PrecX);
-        garde(s.PrecY, PrecY);
-        garde(s.PointX, PointX);
-        garde(s.PointY, PointY);
-        garde(s.PointZ, PointZ);
-        garde(s.EcranX, EcranX);
-        garde(s.EcranY, EcranY);
-        if (inconnu(dernier.x))
-            c.dernier.defini = dernier.defini;
-        else
-            c.dernier = dernier;
-    }
-};
-
-// Whether the workers run their blocks through the point pipeline into
-// lists that the drawing thread only hands to the surface: with threads,
-// when no marked point draws decorations (those need the host, and a pause
-// lets the window change the view), and not in depth (the points go to the
-// scene). Otherwise the drawing thread runs the points evaluated by the
-// workers through the pipeline itself.
-bool workersDrawLists(const PlotState& s, unsigned threads)
-{
-    return threads > 1 && !decoratedMark(s, false) && !recordingScene(s);
-}
-
-// A block of a cloud or a family drawn by a worker into a list, from a lift
-// of the pen on (the start of a row or a curve, a point outside a cloud):
-// from there what the pipeline draws does not depend on the points before,
-// and the points before it are drawn on the drawing thread. The list is cut at
-// every look at the progress, with the pen as it is there, so that the
-// drawing thread draws, flushes and stops exactly where a point-by-point
-// trace does.
-struct DrawnBlock {
-    struct PendingStep {
-        std::int64_t fin = 0;         // points of the block done at this step
-        std::size_t operations = 0;   // operations of the list drawn by then
-        std::int32_t rangees = 0;     // rows started since the last step
-        std::int64_t dedans = 0;      // points inside since the last step
-        PenState plume;
-    };
-    DrawingList liste;
-    bool fait = false;
-    std::int64_t depuis = 0; // the worker's part starts at this point of the block
-    std::vector<PendingStep> etapes;
-};
-
-// The list of d handed to the surface in as few pieces as it can (the
-// surface may share a piece between threads), from point `fait` of the
-// block on: the steps are gone through first, each with avantEtape(e, fait)
-// then the count, the clock and the cancel as the points drawn one by one
-// give them, and what was held back is drawn where they stop, or before the
-// progress shows the picture. The pen is left as it is where the block
-// stops. The step where the trace must stop, or null.
-template <typename F>
-const DrawnBlock::PendingStep* passeEtapes(TraceContext& c, const DrawnBlock& d, std::int64_t fait,
-                                      F avantEtape)
-{
-    std::size_t dessine = 0, jusque = 0;
-    const std::function<void()> rattrape = [&] {
-        c.support.drawList(d.liste, dessine, jusque);
-        dessine = jusque;
-    };
-    c.pending = &rattrape;
-    struct Fin {
-        TraceContext& c;
-        ~Fin() { c.pending = nullptr; }
-    } fin{c};
-    const DrawnBlock::PendingStep* arret = nullptr;
-    for (const DrawnBlock::PendingStep& e : d.etapes) {
-        avantEtape(e, fait);
-        jusque = e.operations;
-        const bool suite = c.suite(e.fin - fait);
-        fait = e.fin;
-        if (!suite) {
-            arret = &e;
-            break;
-        }
-    }
-    rattrape();
-    (arret ? *arret : d.etapes.back()).plume.rend(c);
-    return arret;
-}
-
-// What a walk through the points of a block counts besides the points: the
-// rows started (the curves of a cloud) and the points inside the cloud.
-struct Counts {
-    std::int32_t rangees = 0;
-    std::int64_t dedans = 0;
-};
-
-// The part of a block from its point `depuis` on (of `points`), drawn on a
-// worker into the list of d with the state view: marche(w, comptes, avance)
-// runs those points in order through the point pipeline of w, counting in
-// comptes, and calls avance(n) after every n of them, which cuts the list
-// into steps at every look at the progress (the block's first point is the
-// debutBloc-th point of the trace). The same walk draws on the drawing
-// thread with the trace's context and c.suite(n) as avance.
-template <typename Marche>
-void drawIntoList(DrawnBlock& d, PlotState& view, std::int64_t debutBloc, std::int64_t depuis,
-                    std::int64_t points, Marche&& marche)
-{
-    d.liste.clearList();
-    d.etapes.clear();
-    d.depuis = depuis;
-    d.fait = false;
-    QuietPlotterHost hote;
-    TraceContext w(view, hote, d.liste);
-    PenState::oublie(w);
-    Counts comptes, avant;
-    std::int64_t fait = depuis;
-    const auto etape = [&] {
-        DrawnBlock::PendingStep e;
-        e.fin = fait;
-        e.operations = d.liste.mark();
-        e.rangees = comptes.rangees - avant.rangees;
-        e.dedans = comptes.dedans - avant.dedans;
-        e.plume = PenState::de(w);
-        d.etapes.push_back(e);
-        avant = comptes;
-    };
-    const auto avance = [&](std::int64_t n) {
-        while (n > 0) {
-            const std::int64_t restants =
-                ProgressPeriod - ((debutBloc + fait) & (ProgressPeriod - 1));
-            if (n < restants) {
-                fait += n;
-                break;
-            }
-            fait += restants;
-            n -= restants;
-            etape();
-        }
-        return true;
-    };
-    marche(w, comptes, avance);
-    if (d.etapes.empty() || d.etapes.back().fin != points) {
-        fait = points;
-        etape();
-    }
-    d.fait = !d.liste.unsupported();
-}
-
-// A block taken back on the drawing thread, in order: the points a worker
-// did not draw into the list of d (all of them without a list, or when
-// the list could not take what the pipeline drew; otherwise those before
-// d.depuis) go through direct(fin), which walks the points before fin with
-// the trace's context; then the list, each step with avantEtape(e, fait)
-// as in passeEtapes; ensuite(e) is then called with the step where the list
-// stops (the last one when the trace goes on). False when the trace must
-// stop.
-template <typename Direct, typename F, typename G>
-bool traceBlock(TraceContext& c, const DrawnBlock* d, std::int64_t points, Direct&& direct,
-               F&& avantEtape, G&& ensuite)
-{
-    if (!d || !d->fait)
-        return direct(points);
-    if (!direct(d->depuis))
-        return false;
-    const DrawnBlock::PendingStep* arret = passeEtapes(c, *d, d->depuis, avantEtape);
-    ensuite(arret ? *arret : d->etapes.back());
-    return arret == nullptr;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Inequality clouds g < f < h
@@ -1321,13 +1126,13 @@ void nuage(TraceContext& c)
 {
     PlotState& s = c.s;
     double dx = 0, dy = 0, dz = 0;
-    if (!pasDeCalcul(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), dx)
-        || !pasDeCalcul(c, s.Ymax - s.Ymin, s.NbrCalY, QStringLiteral("y"), dy))
+    if (!stepOf(c, s.Xmax - s.Xmin, s.NbrCalX, QStringLiteral("x"), dx)
+        || !stepOf(c, s.Ymax - s.Ymin, s.NbrCalY, QStringLiteral("y"), dy))
         return;
     // In the plane the cloud is the plane picture at z = 0, drawn once.
     const bool plan = s.ModePlan;
     const float z0 = plan ? 0.0f : s.Zmin, z1 = plan ? 0.0f : float(s.Zmax);
-    if (!plan && !pasDeCalcul(c, double(s.Zmax) - double(s.Zmin), s.NbrCalZ, QStringLiteral("z"), dz))
+    if (!plan && !stepOf(c, double(s.Zmax) - double(s.Zmin), s.NbrCalZ, QStringLiteral("z"), dz))
         return;
     const float pz = plan ? 1.0f : float(dz);
     if (!loopAllowed<double>(c, s.Xmin, s.Xmax, dx, QStringLiteral("x"))
@@ -1338,16 +1143,15 @@ void nuage(TraceContext& c)
                               * (plan ? 1 : valueCount(z0, z1, pz))))
         return;
 
-    Marking marque;
-    const double xmin = s.Xmin, xfin = s.Xmax;
-    const auto valeur = [&](std::int64_t i) { return xmin + double(i) * dx; };
-    const auto dedans = [&](double v) { return dx > 0 ? v <= xfin : v >= xfin; };
+    const double xmin = s.Xmin, xlast = s.Xmax;
+    const auto valueAt = [&](std::int64_t i) { return xmin + double(i) * dx; };
+    const auto inRange = [&](double v) { return dx > 0 ? v <= xlast : v >= xlast; };
     // The points of a row (the values of x are increasing or decreasing).
     std::int64_t columns =
-        std::max<std::int64_t>(0, std::int64_t(valueCount(xmin, xfin, dx)) - 2);
-    while (columns > 0 && !dedans(valeur(columns - 1)))
+        std::max<std::int64_t>(0, std::int64_t(valueCount(xmin, xlast, dx)) - 2);
+    while (columns > 0 && !inRange(valueAt(columns - 1)))
         --columns;
-    while (dedans(valeur(columns)))
+    while (inRange(valueAt(columns)))
         ++columns;
 
     // The grid points are evaluated and projected in blocks of rows on
@@ -1359,118 +1163,138 @@ void nuage(TraceContext& c)
     // being drawn (no projection, or pointvalide rejects it), 2 drawn; the
     // projection of every point inside follows in values.
     constexpr std::int64_t PointsPerBlock = CloudPointsPerBlock;
-    const auto blocks = std::min<std::int64_t>(
-        (c.expectedPoints + PointsPerBlock - 1) / PointsPerBlock, std::int64_t(MaxThreads));
-    const unsigned threads = std::max(1u, std::min(traceThreads(c, 0), unsigned(blocks)));
+    const unsigned threads = PointPipeline::threadsFor(c, 0, PointsPerBlock);
     std::vector<PlotState> views(threads, s);
-    const bool listes = workersDrawLists(s, threads);
-    std::vector<DrawnBlock> dessins;
-    const std::int64_t premierPoint = c.points;
-    const Colour couleur = s.CouleurCourante;
+    const bool lists = workersDrawLists(s, threads);
+    std::vector<DrawnBlock> drawings;
+    const std::int64_t firstPoint = c.points;
+    const Colour colour = s.CouleurCourante;
     const TraceFormulas& fs = c.f;
+    PointPipeline pipe(c);
 
     // A cloud is a set of points: a segment joins only two points of the
     // cloud that follow each other along a row (same y and z); any grid point
     // outside the cloud, and the start of every row, lift the pen. The
-    // points a .. e - 1 of b through the point pipeline of w, in order,
-    // each point inside marked by the count of marque when it is known (on
-    // the drawing thread; on a worker the list drawn is the same whatever
-    // the marks, since they carry no decorations there).
-    const auto parcourt = [&](TraceContext& w, const RowBlock& b, std::int64_t a, std::int64_t e,
-                              Counts& comptes, Marking* marque, auto&& avance) {
-        PlotState& v = w.s;
-        const std::uint8_t* code = b.codes.data();
-        const double* screen =
-            b.values.data() + 2 * (a - std::count(code, code + a, std::uint8_t(0)));
-        std::int64_t debut = 0; // of the piece in the block
-        for (const RowBlock::Piece& p : b.pieces) {
-            if (debut >= e)
-                break;
-            const std::int64_t count = std::min(p.count, e - debut);
-            std::int64_t i = std::max<std::int64_t>(0, a - debut);
-            if (i == 0 && p.first == 0) {
-                leveplume(v);
-                w.dernier.defini = false;
-                if (w.capture)
-                    w.capture->beginCurve(CurveKind::CloudRow, comptes.rangees, couleur);
-                ++comptes.rangees;
+    // points a .. e - 1 of b through the pipeline p, in order, each point
+    // inside marked by the marking count when marks (on the drawing thread;
+    // on a worker the list drawn is the same whatever the marks, since they
+    // carry no decorations there, and the drawing thread marks what it
+    // records).
+    struct Points : PointSource {
+        const RowBlock& b;
+        decltype(valueAt)& xAt;
+        Colour colour;
+        WalkCounts& counts;
+        std::size_t piece = 0;
+        std::int64_t pieceStart = 0, pieceEnd = 0; // of the piece in the block
+        const RowBlock::Piece* p = nullptr;
+        const double* screen = nullptr;
+
+        // The cursor on the piece of point i, from a on.
+        Points(const RowBlock& block, decltype(valueAt)& x, Colour c, WalkCounts& n, std::int64_t a)
+            : b(block), xAt(x), colour(c), counts(n)
+        {
+            const std::uint8_t* code = b.codes.data();
+            screen = b.values.data() + 2 * (a - std::count(code, code + a, std::uint8_t(0)));
+            pieceEnd = b.pieces.empty() ? 0 : b.pieces[0].count;
+            while (a >= pieceEnd && piece + 1 < b.pieces.size()) {
+                pieceStart = pieceEnd;
+                pieceEnd += b.pieces[++piece].count;
             }
-            while (i < count) {
-                if (code[i] == 0) {
-                    // A run of points outside: one lift of the pen for all.
-                    std::int64_t j = i + 1;
-                    while (j < count && code[j] == 0)
-                        ++j;
-                    leveplume(v);
-                    w.dernier.defini = false;
-                    if (w.capture)
-                        w.capture->liftPen();
-                    if (!avance(j - i))
-                        return false;
-                    i = j;
-                    continue;
-                }
-                v.PointX = valeur(p.first + i);
-                v.PointY = p.y;
-                v.PointZ = p.z;
-                v.EcranX = screen[0];
-                v.EcranY = screen[1];
-                screen += 2;
-                ++comptes.dedans;
-                const bool marquee = marque && marque->nextPoint();
-                tracepoint(w, code[i] == 2, marquee ? 1 : 0, couleur, false, true);
-                ++i;
-                if (!avance(1))
-                    return false;
-            }
-            code += p.count;
-            debut += p.count;
+            p = b.pieces.empty() ? nullptr : &b.pieces[piece];
         }
-        return true;
+        // A piece of a row; a row starts with its first point.
+        std::int64_t span(std::int64_t i, bool& starts, CurveStart& start)
+        {
+            if (i >= pieceEnd) {
+                pieceStart = pieceEnd;
+                pieceEnd += b.pieces[++piece].count;
+                p = &b.pieces[piece];
+            }
+            starts = i == pieceStart && p->first == 0;
+            if (starts) {
+                start.kind = CurveKind::CloudRow;
+                start.index = counts.rows++;
+                start.colour = colour;
+            }
+            return pieceEnd;
+        }
+        // A run of points outside: one lift of the pen for all.
+        std::int64_t outsideRun(std::int64_t i, std::int64_t end) const
+        {
+            const std::uint8_t* code = b.codes.data();
+            if (code[i] != 0)
+                return 0;
+            std::int64_t j = i + 1;
+            while (j < end && code[j] == 0)
+                ++j;
+            return j - i;
+        }
+        PointCarries place(std::int64_t i, PlotState& v)
+        {
+            v.PointX = xAt(p->first + (i - pieceStart));
+            v.PointY = p->y;
+            v.PointZ = p->z;
+            PointCarries r;
+            r.colour = colour;
+            r.thick = true;
+            r.projected = true;
+            r.accepted = b.codes[std::size_t(i)] == 2;
+            r.X = screen[0];
+            r.Y = screen[1];
+            screen += 2;
+            ++counts.inside;
+            return r;
+        }
+    };
+    const auto walk = [&](PointPipeline& p, const RowBlock& b, std::int64_t a, std::int64_t e,
+                          bool marks) {
+        Points points(b, valueAt, colour, p.counts, a);
+        return p.walk(points, a, e, marks);
     };
     // The worker's part of a block b, drawn into d with the state view:
     // from its first lift of the pen on (the start of a row or a point
     // outside), where what the pipeline draws no longer depends on the
     // points before.
-    const auto dessineBloc = [&](const RowBlock& b, DrawnBlock& d, PlotState& view) {
-        d.fait = false;
+    const auto drawBlock = [&](const RowBlock& b, DrawnBlock& d, PlotState& view) {
+        d.drawn = false;
         std::int64_t k = 0;
-        bool trouve = false;
-        for (const RowBlock::Piece& p : b.pieces) {
-            if (p.first == 0) {
-                trouve = true;
+        bool found = false;
+        for (const RowBlock::Piece& piece : b.pieces) {
+            if (piece.first == 0) {
+                found = true;
                 break;
             }
             const std::uint8_t* code = b.codes.data() + k;
             const std::int64_t zero =
-                std::find(code, code + p.count, std::uint8_t(0)) - code;
+                std::find(code, code + piece.count, std::uint8_t(0)) - code;
             k += zero;
-            if (zero < p.count) {
-                trouve = true;
+            if (zero < piece.count) {
+                found = true;
                 break;
             }
         }
-        if (!trouve)
+        if (!found)
             return;
-        drawIntoList(d, view, premierPoint + b.index * PointsPerBlock, k, b.points,
-                       [&](TraceContext& w, Counts& comptes, auto&& avance) {
-                           parcourt(w, b, k, b.points, comptes, nullptr, avance);
-                       });
+        drawIntoList(d, view, firstPoint + b.index * PointsPerBlock, k, b.points,
+                     c.capture != nullptr,
+                     [&](PointPipeline& p) { walk(p, b, k, b.points, false); });
     };
 
     const auto evaluate = [&](RowBlock& b, unsigned worker) {
         PlotState& view = views[worker];
-        double xs[Bloc], ys[Bloc], zs[Bloc], g[Bloc], f[Bloc], h[Bloc];
+        const BlockView projection(view);
+        double xs[EvalBlock], ys[EvalBlock], zs[EvalBlock], g[EvalBlock], f[EvalBlock], h[EvalBlock];
         b.codes.resize(std::size_t(b.points));
         b.values.clear();
         std::uint8_t* code = b.codes.data();
-        for (const RowBlock::Piece& p : b.pieces) {
-            for (std::int64_t done = 0; done < p.count;) {
-                const auto n = std::size_t(std::min<std::int64_t>(Bloc, p.count - done));
+        for (const RowBlock::Piece& piece : b.pieces) {
+            for (std::int64_t done = 0; done < piece.count;) {
+                const auto n = std::size_t(std::min<std::int64_t>(EvalBlock, piece.count - done));
                 for (std::size_t i = 0; i < n; ++i) {
-                    xs[i] = valeur(p.first + done + std::int64_t(i));
-                    ys[i] = p.y;
-                    zs[i] = p.z;
+                    xs[i] = valueAt(piece.first + done + std::int64_t(i));
+                    ys[i] = piece.y;
+                    zs[i] = piece.z;
                 }
                 fs.f1.evalBlockOrNaN(xs, ys, zs, g, n);
                 fs.f2.evalBlockOrNaN(xs, ys, zs, f, n);
@@ -1482,66 +1306,31 @@ void nuage(TraceContext& c)
                         continue;
                     }
                     double X = 0, Y = 0;
-                    const bool ok = projette(view, xs[i], p.y, p.z, X, Y);
-                    *code++ = acceptedPoint(view, ok, xs[i], p.y, p.z, X, Y) ? 2 : 1;
+                    const bool ok = projection.project(xs[i], piece.y, piece.z, X, Y);
+                    *code++ = acceptedPoint(view, ok, xs[i], piece.y, piece.z, X, Y) ? 2 : 1;
                     b.values.push_back(X);
                     b.values.push_back(Y);
                 }
                 done += std::int64_t(n);
             }
         }
-        if (listes)
-            dessineBloc(b, dessins[b.slot], view);
-    };
-    Counts comptes; // of the trace so far
-    const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
-    const auto traceDirect = [&](const RowBlock& b, std::int64_t fin) {
-        return parcourt(c, b, 0, fin, comptes, &marque, avance);
-    };
-    // The points a..e - 1 of b into the point cache, as traceDirect records
-    // them: a row starts a curve, a run of points outside lifts the pen once.
-    const auto enregistre = [&](const RowBlock& b, std::int64_t a, std::int64_t e) {
-        std::int64_t i = 0;
-        for (const RowBlock::Piece& p : b.pieces) {
-            for (std::int64_t j = 0; j < p.count && i < e; ++j, ++i) {
-                if (i < a)
-                    continue;
-                const std::uint8_t code = b.codes[std::size_t(i)];
-                if (p.first + j == 0)
-                    c.capture->beginCurve(CurveKind::CloudRow, comptes.rangees++, couleur);
-                if (code != 0) {
-                    // In the plane the pipeline records no point (see tracepoint).
-                    const bool marquee = marque.nextPoint();
-                    if (!plan)
-                        c.capture->addPoint(valeur(p.first + j), p.y, p.z, marquee, couleur,
-                                            nullptr, true);
-                } else if (j == 0 || b.codes[std::size_t(i - 1)] != 0)
-                    c.capture->liftPen();
-            }
-        }
+        if (lists)
+            drawBlock(b, drawings[b.slot], view);
     };
     const auto draw = [&](const RowBlock& b) {
         return traceBlock(
-            c, listes ? &dessins[b.slot] : nullptr, b.points,
-            [&](std::int64_t fin) { return traceDirect(b, fin); },
-            [&](const DrawnBlock::PendingStep& e, std::int64_t fait) {
-                if (c.capture) {
-                    enregistre(b, fait, e.fin);
-                } else {
-                    comptes.rangees += e.rangees;
-                    marque.n = int((marque.n + e.dedans) % MarkPeriod);
-                }
-            },
-            [](const DrawnBlock::PendingStep&) {});
+            pipe, lists ? &drawings[b.slot] : nullptr, b.points,
+            [&](std::int64_t end) { return walk(pipe, b, 0, end, true); }, &pipe.counts,
+            [](const DrawnBlock::Step&) {});
     };
 
     RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
-    if (listes)
-        dessins.resize(rows.places());
-    const auto plans = [&](float z) {
-        return pour<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rows.add(y, z); });
+    if (lists)
+        drawings.resize(rows.places());
+    const auto planes = [&](float z) {
+        return forEachValue<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rows.add(y, z); });
     };
-    if (plan ? plans(0.0f) : pour<float>(z0, z1, pz, plans))
+    if (plan ? planes(0.0f) : forEachValue<float>(z0, z1, pz, planes))
         rows.finish();
 }
 
@@ -1550,11 +1339,11 @@ void nuage(TraceContext& c)
 
 namespace {
 
-// Tc, Ta: precision of the t and a loops. polaire: coordinates by radius,
+// Tc, Ta: precision of the t and a loops. polar: coordinates by radius,
 // longitude, azimuth; the marking count then restarts with every curve and
 // the start of a curve only lifts the pen.
 template <typename Tc, typename Ta>
-void famille(TraceContext& c, bool polaire)
+void famille(TraceContext& c, bool polar)
 {
     PlotState& s = c.s;
     const Tc t0 = Tc(s.Tmin), t1 = Tc(s.Tmax), pt = Tc(s.PasT);
@@ -1563,8 +1352,8 @@ void famille(TraceContext& c, bool polaire)
         || !loopAllowed<Ta>(c, s.Amin, s.Amax, s.PasA, QStringLiteral("a")))
         return;
     // Every (a, t) once, or twice when both families of curves are drawn.
-    const double familles = s.OrdreBoucles == 2 || s.OrdreBoucles == 3 ? 2 : 1;
-    if (!workAllowed(c, familles * valueCount(t0, t1, pt) * valueCount(a0, a1, pa)))
+    const double families = s.OrdreBoucles == 2 || s.OrdreBoucles == 3 ? 2 : 1;
+    if (!workAllowed(c, families * valueCount(t0, t1, pt) * valueCount(a0, a1, pa)))
         return;
 
     if (c.capture)
@@ -1574,139 +1363,123 @@ void famille(TraceContext& c, bool polaire)
     // the order they are drawn: one in t for each a, one in a for each t,
     // with their colours.
     std::vector<double> ts, as;
-    pour<Tc>(t0, t1, pt, [&](Tc t) {
+    forEachValue<Tc>(t0, t1, pt, [&](Tc t) {
         ts.push_back(double(t));
         return true;
     });
-    pour<Ta>(a0, a1, pa, [&](Ta a) {
+    forEachValue<Ta>(a0, a1, pa, [&](Ta a) {
         as.push_back(double(a));
         return true;
     });
     struct Curve {
-        CurveKind genre;
-        std::int32_t indice;
-        double fixe; // its a (a curve in t) or its t (a curve in a)
+        CurveKind kind;
+        std::int32_t index;
+        double fixed; // its a (a curve in t) or its t (a curve in a)
         Colour colour;
     };
-    std::vector<Curve> courbes;
+    std::vector<Curve> curves;
     {
-        Colour couleur = s.CouleurCourante;
+        Colour colour = s.CouleurCourante;
         int k = 0;
-        const auto ajoute = [&](CurveKind genre, const std::vector<double>& fixes) {
-            for (std::size_t i = 0; i < fixes.size(); ++i) {
+        const auto add = [&](CurveKind kind, const std::vector<double>& fixedValues) {
+            for (std::size_t i = 0; i < fixedValues.size(); ++i) {
                 if (s.Moirure) {
                     ++k;
                     if (k == 16)
                         k = 2;
-                    couleur = Palette[std::size_t(k)];
+                    colour = Palette[std::size_t(k)];
                 }
-                courbes.push_back({genre, std::int32_t(i), fixes[i], couleur});
+                curves.push_back({kind, std::int32_t(i), fixedValues[i], colour});
             }
         };
         switch (s.OrdreBoucles) {
         case 1:
-            ajoute(CurveKind::InA, ts);
+            add(CurveKind::InA, ts);
             break;
         case 2:
         case 3: {
-            const bool deuxCouleurs = s.OrdreBoucles == 3 && !s.Moirure;
-            if (deuxCouleurs)
-                couleur = couleurs::Red;
-            ajoute(CurveKind::InA, ts);
-            if (deuxCouleurs)
-                couleur = couleurs::Green;
-            ajoute(CurveKind::InT, as);
+            const bool twoColours = s.OrdreBoucles == 3 && !s.Moirure;
+            if (twoColours)
+                colour = couleurs::Red;
+            add(CurveKind::InA, ts);
+            if (twoColours)
+                colour = couleurs::Green;
+            add(CurveKind::InT, as);
             break;
         }
         default:
-            ajoute(CurveKind::InT, as);
+            add(CurveKind::InT, as);
             break;
         }
     }
-    const auto valeurs = [&](const Curve& q) -> const std::vector<double>& {
-        return q.genre == CurveKind::InT ? ts : as;
+    const auto valuesOf = [&](const Curve& q) -> const std::vector<double>& {
+        return q.kind == CurveKind::InT ? ts : as;
     };
-    const auto pointDe = [&](PlotState& v, const Curve& q, double u) {
-        const double a = q.genre == CurveKind::InT ? q.fixe : u;
-        const double t = q.genre == CurveKind::InT ? u : q.fixe;
+    const auto pointOf = [&](PlotState& v, const Curve& q, double u) {
+        const double a = q.kind == CurveKind::InT ? q.fixed : u;
+        const double t = q.kind == CurveKind::InT ? u : q.fixed;
         v.ParamA = a;
         v.ParamT = t;
-        if (polaire)
+        if (polar)
             pointpolat(v, c.f, a, t);
         else
             pointat(v, c.f, a, t);
     };
-    // The start of a curve: the pen lifted, and in cartesian coordinates
-    // the previous point put far away; in polar ones the marking count
-    // starts again.
-    const auto commence = [&](PlotState& v, TraceContext& w, Marking& m, const Curve& q) {
-        leveplume(v);
-        w.dernier.defini = false;
-        if (polaire) {
-            m.n = 0;
-        } else {
-            v.PrecX = FarPoint;
-            v.PrecY = FarPoint;
-        }
-        v.CouleurCourante = q.colour;
-    };
-
-    Marking marque;
 
     // The points of the family are evaluated in blocks, on one thread or on
-    // several, and go through the point pipeline in order, by one walk
-    // (trace). Large families on every core: blocks of whole curves
-    // evaluated and walked in one pass by the workers into lists (a curve
-    // starts with the pen lifted: what it draws does not depend on the
-    // curves before), then handed to the surface here in order, the
-    // progress and the cancel counted as the points one by one give them.
-    // When the workers draw no lists (workersDrawLists) they only evaluate,
-    // and the points are walked here with the state as it is.
-    constexpr std::int64_t ParBloc = FamilyPointsPerBlock;
-    const unsigned coeurs = traceThreads(c, FamilySmallTrace);
+    // several, and go through the pipeline in order, by one walk. Large
+    // families on every core: blocks of whole curves evaluated and walked in
+    // one pass by the workers into lists (a curve starts with the pen
+    // lifted: what it draws does not depend on the curves before), then
+    // handed to the surface here in order, the progress and the cancel
+    // counted as the points one by one give them. When the workers draw no
+    // lists (workersDrawLists) they only evaluate, and the points are walked
+    // here with the state as it is.
+    constexpr std::int64_t PerBlock = FamilyPointsPerBlock;
+    const unsigned threads = PointPipeline::threadsFor(c, FamilySmallTrace, PerBlock);
     // A block of lists holds whole curves: with long curves fewer blocks
     // are in flight, so that they hold a few tens of megabytes at most;
     // when two blocks would take more, the blocks are parts of curves
     // drawn here point by point.
-    const std::size_t plusLongue = std::max(ts.size(), as.size());
-    const std::size_t octetsParBloc =
-        (std::size_t(ParBloc) + plusLongue) * (5 * sizeof(double) + (c.capture ? 1 : 0));
-    constexpr std::size_t Memoire = std::size_t(32) << 20;
-    const bool longues = octetsParBloc > Memoire;
-    const bool listes = workersDrawLists(s, coeurs) && courbes.size() >= 2 && !longues;
+    const std::size_t longest = std::max(ts.size(), as.size());
+    const std::size_t bytesPerBlock =
+        (std::size_t(PerBlock) + longest)
+        * (5 * sizeof(double) + (c.capture ? CaptureLog::BytesPerPoint : 0));
+    constexpr std::size_t Memory = std::size_t(32) << 20;
+    const bool longCurves = bytesPerBlock > Memory;
+    const bool lists = workersDrawLists(s, threads) && curves.size() >= 2 && !longCurves;
 
     struct FamilyBlock {
-        // Its curves; with lists whole ones, otherwise from point depuis of
+        // Its curves; with lists whole ones, otherwise from point from of
         // the first one on, and the last one maybe in part.
-        std::size_t premiere = 0, fin = 0;
-        std::size_t depuis = 0;
-        std::int64_t debut = 0;            // points of the trace before it
+        std::size_t first = 0, end = 0;
+        std::size_t from = 0;
+        std::int64_t start = 0; // points of the trace before it
         std::int64_t points = 0;
         DrawnBlock d;
-        std::vector<double> xyz;          // its points, when evaluated ahead (evaluated)
+        std::vector<double> xyz; // its points, when evaluated ahead (evaluated)
         bool evaluated = false;
-        std::vector<std::uint8_t> marques; // which are marked, with lists when they are recorded
-        std::int32_t derniereMarque = 0;  // the marking count at its start
+        std::int32_t marks = 0; // the marking count at its start
     };
-    const unsigned threads = std::max(1u, std::min(coeurs, MaxThreads));
-    std::vector<FamilyBlock> blocs(
-        listes ? std::clamp<std::size_t>(Memoire / octetsParBloc, 2, 3 * std::size_t(threads))
-               : 3 * std::size_t(threads));
-    std::vector<PlotState> vues(threads, s);
-    const std::int64_t premierPoint = c.points;
-    const bool enregistre = c.capture != nullptr;
-    std::int64_t compteMarque = 0; // marking count at the start of the next block (cartesian)
+    std::vector<FamilyBlock> blocks(
+        lists ? std::clamp<std::size_t>(Memory / bytesPerBlock, 2, PointPipeline::placesFor(threads))
+              : PointPipeline::placesFor(threads));
+    std::vector<PlotState> views(threads, s);
+    const std::int64_t firstPoint = c.points;
+    const bool recording = c.capture != nullptr;
+    std::int64_t markCount = 0; // marking count at the start of the next block (cartesian)
+    PointPipeline pipe(c);
 
-    // f(q, u, value) for the first fin points of k in order (all of them
-    // without fin), the u-th value of its curve q; stops when f returns
+    // f(q, u, value) for the first end points of k in order (all of them
+    // without end), the u-th value of its curve q; stops when f returns
     // false, and returns false then.
-    const auto parcourt = [&](const FamilyBlock& k, auto&& f, std::int64_t fin = -1) {
-        std::int64_t reste = fin < 0 ? k.points : std::min(fin, k.points);
-        std::size_t u = k.depuis;
-        for (std::size_t n = k.premiere; reste > 0 && n < courbes.size(); ++n, u = 0) {
-            const Curve& q = courbes[n];
-            const std::vector<double>& vs = valeurs(q);
-            for (; u < vs.size() && reste > 0; ++u, --reste)
+    const auto eachPoint = [&](const FamilyBlock& k, auto&& f, std::int64_t end = -1) {
+        std::int64_t left = end < 0 ? k.points : std::min(end, k.points);
+        std::size_t u = k.from;
+        for (std::size_t n = k.first; left > 0 && n < curves.size(); ++n, u = 0) {
+            const Curve& q = curves[n];
+            const std::vector<double>& vs = valuesOf(q);
+            for (; u < vs.size() && left > 0; ++u, --left)
                 if (!f(q, u, vs[u]))
                     return false;
         }
@@ -1716,8 +1489,8 @@ void famille(TraceContext& c, bool polaire)
     const auto evaluateBlock = [&](FamilyBlock& k, PlotState& v) {
         k.xyz.resize(3 * std::size_t(k.points));
         double* p = k.xyz.data();
-        parcourt(k, [&](const Curve& q, std::size_t, double u) {
-            pointDe(v, q, u);
+        eachPoint(k, [&](const Curve& q, std::size_t, double u) {
+            pointOf(v, q, u);
             p[0] = v.PointX;
             p[1] = v.PointY;
             p[2] = v.PointZ;
@@ -1726,162 +1499,148 @@ void famille(TraceContext& c, bool polaire)
         });
         k.evaluated = true;
     };
-    // The first fin points of k, evaluated (taken from k.xyz when the block
-    // was evaluated ahead, otherwise computed here with the state of w and
-    // kept in kept when given), projected and run through the point
-    // pipeline of w in order, marked by the count m, which goes on from
-    // where it is; avance(n) after every n points, false to stop. The marks
-    // are kept in marques when given.
-    const auto trace = [&](TraceContext& w, const FamilyBlock& k, std::int64_t fin, Marking& m,
-                           std::vector<std::uint8_t>* marques, std::vector<double>* kept,
-                           auto&& avance) {
-        PlotState& v = w.s;
-        const double* p = k.evaluated ? k.xyz.data() : nullptr;
-        return parcourt(
-            k,
-            [&](const Curve& q, std::size_t u, double valeur) {
-                if (u == 0) {
-                    commence(v, w, m, q);
-                    if (w.capture)
-                        w.capture->beginCurve(q.genre, q.indice, v.CouleurCourante, !polaire);
-                }
-                if (p) {
-                    v.ParamA = q.genre == CurveKind::InT ? q.fixe : valeur;
-                    v.ParamT = q.genre == CurveKind::InT ? valeur : q.fixe;
-                    v.PointX = p[0];
-                    v.PointY = p[1];
-                    v.PointZ = p[2];
-                    p += 3;
-                } else {
-                    pointDe(v, q, valeur);
-                    if (kept)
-                        kept->insert(kept->end(), {v.PointX, v.PointY, v.PointZ});
-                }
-                const bool ok = projettePoint(v);
-                const bool marquee = m.nextPoint();
-                if (marques)
-                    marques->push_back(marquee ? 1 : 0);
-                tracepoint(w, acceptedPoint(v, ok), marquee ? 1 : 0, v.CouleurCourante, false);
-                return avance(1);
-            },
-            fin);
+    // The first end points of k, evaluated (taken from k.xyz when the block
+    // was evaluated ahead, otherwise computed here with the state of p),
+    // projected and run through the pipeline p in order, marked by its
+    // count, which goes on from where it is. The start of a curve: the pen
+    // lifted, and in cartesian coordinates the previous point put far away;
+    // in polar ones the marking count starts again.
+    // The points of a block as the pipeline walks them, curve after curve.
+    struct Points : PointSource {
+        const FamilyBlock& k;
+        const std::vector<Curve>& curves;
+        decltype(valuesOf)& values;
+        decltype(pointOf)& pointAt;
+        bool polar;
+        std::size_t n, u; // the curve of the next point, and its place along it
+        const double* xyz;
+
+        // A curve, or what is left of it; it starts with its first point.
+        std::int64_t span(std::int64_t i, bool& starts, CurveStart& start) const
+        {
+            const Curve& q = curves[n];
+            const std::int64_t end = i + std::int64_t(values(q).size() - u);
+            starts = u == 0;
+            if (!starts)
+                return end;
+            start.kind = q.kind;
+            start.index = q.index;
+            start.colour = q.colour;
+            start.resetsPrevious = !polar;
+            start.restartsMarks = polar;
+            start.setsColour = true;
+            return end;
+        }
+        PointCarries place(std::int64_t, PlotState& v)
+        {
+            const Curve& q = curves[n];
+            const std::vector<double>& vs = values(q);
+            const double value = vs[u];
+            if (xyz) {
+                v.ParamA = q.kind == CurveKind::InT ? q.fixed : value;
+                v.ParamT = q.kind == CurveKind::InT ? value : q.fixed;
+                v.PointX = xyz[0];
+                v.PointY = xyz[1];
+                v.PointZ = xyz[2];
+                xyz += 3;
+            } else {
+                pointAt(v, q, value);
+            }
+            if (++u == vs.size()) {
+                ++n;
+                u = 0;
+            }
+            PointCarries r;
+            r.colour = v.CouleurCourante;
+            return r;
+        }
+    };
+    const auto walk = [&](PointPipeline& p, const FamilyBlock& k, std::int64_t end) {
+        Points points{{}, k, curves, valuesOf, pointOf, polar, k.first, k.from,
+                      k.evaluated ? k.xyz.data() : nullptr};
+        return p.walk(points, 0, std::min(end, k.points));
     };
 
     // On a worker: the points of the block evaluated, and with lists drawn
-    // into its list.
-    const auto evalue = [&](std::size_t slot, unsigned worker) {
-        FamilyBlock& k = blocs[slot];
-        PlotState& vue = vues[worker];
+    // into its list in the same pass.
+    const auto evaluate = [&](FamilyBlock& k, unsigned worker) {
+        PlotState& view = views[worker];
         k.evaluated = false;
-        if (!listes)
-            return evaluateBlock(k, vue);
-        // Evaluated as the list is drawn, in one pass; the points kept when
-        // they are recorded on the drawing thread.
-        k.marques.clear();
-        k.xyz.clear();
-        drawIntoList(k.d, vue, premierPoint + k.debut, 0, k.points,
-                       [&](TraceContext& w, Counts&, auto&& avance) {
-                           Marking m;
-                           m.n = k.derniereMarque;
-                           trace(w, k, k.points, m, enregistre ? &k.marques : nullptr,
-                                 enregistre ? &k.xyz : nullptr, avance);
-                       });
-        k.evaluated = enregistre;
+        if (!lists)
+            return evaluateBlock(k, view);
+        drawIntoList(k.d, view, firstPoint + k.start, 0, k.points, recording,
+                     [&](PointPipeline& p) {
+                         p.setMarkCount(k.marks);
+                         walk(p, k, k.points);
+                     });
     };
 
     // The block drawn here, in order: from its list, or point by point
     // without lists or when its list could not take what the pipeline drew.
-    const auto avance = [&](std::int64_t n) { return n == 1 ? c.suite() : c.suite(n); };
-    const auto dessine = [&](FamilyBlock& k) {
-        // The points of the block from fait up to e, recorded as the
-        // pipeline records them.
-        std::size_t courbe = k.premiere;
-        std::int64_t debutCourbe = 0; // points of the block before that curve
-        const auto enregistreJusque = [&](std::int64_t fait, std::int64_t e) {
-            for (std::int64_t j = fait; j < e; ++j) {
-                while (j >= debutCourbe + std::int64_t(valeurs(courbes[courbe]).size())) {
-                    debutCourbe += std::int64_t(valeurs(courbes[courbe]).size());
-                    ++courbe;
-                }
-                const Curve& q = courbes[courbe];
-                if (j == debutCourbe)
-                    c.capture->beginCurve(q.genre, q.indice, q.colour, !polaire);
-                // In the plane the pipeline records no point (see tracepoint).
-                if (s.ModePlan)
-                    continue;
-                const double* p = k.xyz.data() + 3 * j;
-                c.capture->addPoint(p[0], p[1], p[2], k.marques[std::size_t(j)] != 0, q.colour,
-                                    nullptr, false);
-            }
-        };
+    const auto take = [&](FamilyBlock& k) {
         return traceBlock(
-            c, listes ? &k.d : nullptr, k.points,
-            [&](std::int64_t fin) {
+            pipe, lists ? &k.d : nullptr, k.points,
+            [&](std::int64_t end) {
                 // The lists leave the marking count behind.
-                if (listes)
-                    marque.n = k.derniereMarque;
-                return trace(c, k, fin, marque, nullptr, nullptr, avance);
+                if (lists)
+                    pipe.setMarkCount(k.marks);
+                return walk(pipe, k, end);
             },
-            [&](const DrawnBlock::PendingStep& e, std::int64_t fait) {
-                if (enregistre)
-                    enregistreJusque(fait, e.fin);
-            },
-            [&](const DrawnBlock::PendingStep& e) {
+            nullptr,
+            [&](const DrawnBlock::Step& e) {
                 // The last point where the block stops.
-                std::int64_t avant = 0;
-                std::size_t n = k.premiere;
-                while (n + 1 < k.fin
-                       && avant + std::int64_t(valeurs(courbes[n]).size()) < e.fin) {
-                    avant += std::int64_t(valeurs(courbes[n]).size());
+                std::int64_t before = 0;
+                std::size_t n = k.first;
+                while (n + 1 < k.end && before + std::int64_t(valuesOf(curves[n]).size()) < e.end) {
+                    before += std::int64_t(valuesOf(curves[n]).size());
                     ++n;
                 }
-                const Curve& q = courbes[n];
-                const auto& vs = valeurs(q);
-                const std::int64_t dernier = std::clamp<std::int64_t>(
-                    e.fin - avant - 1, 0, std::int64_t(vs.size()) - 1);
-                s.ParamA = q.genre == CurveKind::InT ? q.fixe : vs[std::size_t(dernier)];
-                s.ParamT = q.genre == CurveKind::InT ? vs[std::size_t(dernier)] : q.fixe;
+                const Curve& q = curves[n];
+                const auto& vs = valuesOf(q);
+                const std::int64_t last = std::clamp<std::int64_t>(
+                    e.end - before - 1, 0, std::int64_t(vs.size()) - 1);
+                s.ParamA = q.kind == CurveKind::InT ? q.fixed : vs[std::size_t(last)];
+                s.ParamT = q.kind == CurveKind::InT ? vs[std::size_t(last)] : q.fixed;
                 s.CouleurCourante = q.colour;
             });
     };
 
-    OrderedPool pool(threads, blocs.size(), evalue);
-    const OrderedPool::Take take = [&](std::size_t slot) { return dessine(blocs[slot]); };
-    std::int64_t debut = 0;
-    for (std::size_t n = 0, u = 0; n < courbes.size();) {
-        std::size_t slot = 0;
-        if (!pool.next(slot, take))
-            return;
-        FamilyBlock& k = blocs[slot];
-        k.premiere = n;
-        k.depuis = u;
-        k.debut = debut;
+    std::int64_t start = 0;
+    std::size_t nextCurve = 0, along = 0;
+    const auto fill = [&](FamilyBlock& k) {
+        std::size_t& n = nextCurve;
+        std::size_t& u = along;
+        if (n >= curves.size())
+            return false;
+        k.first = n;
+        k.from = u;
+        k.start = start;
         k.points = 0;
-        k.derniereMarque = polaire ? 0 : std::int32_t(compteMarque % MarkPeriod);
-        if (listes) {
-            while (n < courbes.size() && (k.points < ParBloc || n == k.premiere)) {
-                k.points += std::int64_t(valeurs(courbes[n]).size());
+        k.marks = polar ? 0 : std::int32_t(markCount % MarkPeriod);
+        if (lists) {
+            while (n < curves.size() && (k.points < PerBlock || n == k.first)) {
+                k.points += std::int64_t(valuesOf(curves[n]).size());
                 ++n;
             }
         } else {
-            while (n < courbes.size() && k.points < ParBloc) {
-                const std::size_t taille = valeurs(courbes[n]).size();
-                const std::size_t prend =
-                    std::min<std::size_t>(taille - u, std::size_t(ParBloc - k.points));
-                k.points += std::int64_t(prend);
-                u += prend;
-                if (u == taille) {
+            while (n < curves.size() && k.points < PerBlock) {
+                const std::size_t size = valuesOf(curves[n]).size();
+                const std::size_t taken =
+                    std::min<std::size_t>(size - u, std::size_t(PerBlock - k.points));
+                k.points += std::int64_t(taken);
+                u += taken;
+                if (u == size) {
                     ++n;
                     u = 0;
                 }
             }
         }
-        k.fin = n;
-        debut += k.points;
-        compteMarque += k.points;
-        pool.submit(slot);
-    }
-    pool.drain(take);
+        k.end = n;
+        start += k.points;
+        markCount += k.points;
+        return true;
+    };
+    PointPipeline::runBlocks(blocks, threads, fill, evaluate, take);
 }
 
 } // namespace

@@ -96,30 +96,51 @@ struct CapturedPoint {
     bool hasProbe = false;
 };
 
+// What a plotter records of its trace, as it hands its points to tracepoint
+// (TraceContext::capture): the starts of curves, the pen lifts and the
+// points. CapturedTrace keeps them; the point pipeline also keeps them for a
+// while, in order, for the blocks it draws on worker threads.
+class TraceRecorder {
+public:
+    virtual ~TraceRecorder() = default;
+    // A curve starts in colour: pen lifted, last point forgotten; resetsPrec
+    // when the plotter also sets PrecX, PrecY to FarPoint (pipeline.h).
+    virtual void beginCurve(CurveKind kind, std::int32_t index, Colour colour,
+                            bool resetsPrec = false) = 0;
+    // The plotter lifted the pen and forgot the last point without a new
+    // curve (a grid point outside a cloud).
+    virtual void liftPen() = 0;
+    // The plotter will hand about n points (known before its loops).
+    virtual void expect(std::int64_t n) = 0;
+    // A point handed to tracepoint; probe is the tangent's probe point or null.
+    virtual void addPoint(double x, double y, double z, bool marked, Colour colour,
+                          const Vec3* probe, bool thick) = 0;
+    // A curve of t: how its points are computed from their parameters, and
+    // the parameter of the point just added; a recorder that does not replay
+    // curves of t forgets them.
+    virtual void keepParameters(std::shared_ptr<const CurveOfTPoint>) {}
+    virtual void addParameter(double) {}
+};
+
 // The points of one trace, compact: 25 bytes a point, 24 more for a probe,
 // 8 more for the parameter of a point of a curve of t,
 // in blocks of a fixed size, so that a growing trace never copies what it
 // holds (no moment with the points twice in memory). Complete when finish()
 // was called and it did not overflow.
-class CapturedTrace {
+class CapturedTrace final : public TraceRecorder {
 public:
     // Most bytes the recording may take; past it the recording stops, its
     // memory is given back and overflowed() is true.
     explicit CapturedTrace(std::size_t budget = SIZE_MAX) : budget_(budget) {}
 
     // Recording, as the plotters call it (through TraceContext::capture).
-    // A curve starts in colour: pen lifted, last point forgotten; resetsPrec
-    // when the plotter also sets PrecX, PrecY to FarPoint (pipeline.h).
-    void beginCurve(CurveKind kind, std::int32_t index, Colour colour, bool resetsPrec = false);
-    // The plotter lifted the pen and forgot the last point without a new
-    // curve (a grid point outside a cloud).
-    void liftPen() { liftPending_ = true; }
-    // The plotter will hand about n points (known before its loops): the
-    // recording stops at once when they cannot fit.
-    void expect(std::int64_t n);
-    // A point handed to tracepoint; probe is the tangent's probe point or null.
+    void beginCurve(CurveKind kind, std::int32_t index, Colour colour,
+                    bool resetsPrec = false) override;
+    void liftPen() override { liftPending_ = true; }
+    // The recording stops at once when the n points cannot fit.
+    void expect(std::int64_t n) override;
     void addPoint(double x, double y, double z, bool marked, Colour colour, const Vec3* probe,
-                  bool thick);
+                  bool thick) override;
 
     // The work values the plotter leaves in the plot state (the last
     // parameters, which the parameters dialog may read, and the tangent
@@ -152,9 +173,9 @@ public:
     // A curve of t: the recording keeps the parameter of every point and how
     // a point is computed from it (called before expect), so that a replay
     // can look between the points as a new trace does (curverefine.h).
-    void keepParameters(std::shared_ptr<const CurveOfTPoint> point);
+    void keepParameters(std::shared_ptr<const CurveOfTPoint> point) override;
     // The parameter of the point just added (addPoint).
-    void addParameter(double t);
+    void addParameter(double t) override;
     // How the points are computed from their parameters, or null when the
     // parameters are not kept.
     const CurveOfTPoint* curvePoint() const { return curvePoint_.get(); }

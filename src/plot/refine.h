@@ -39,7 +39,7 @@ constexpr int MaxHalvings = 12;
 template <typename Eval>
 class Refiner {
 public:
-    Refiner(const Bande& band, Eval& eval, std::vector<AddedPoint>& out)
+    Refiner(const Band& band, Eval& eval, std::vector<AddedPoint>& out)
         : band_(band), eval_(eval), out_(out)
     {
     }
@@ -114,7 +114,7 @@ private:
     double seenLength(const P& a, const P& b) const
     {
         double x0 = a.X, y0 = a.Y, x1 = b.X, y1 = b.Y;
-        if (!coupesegment(band_, x0, y0, x1, y1))
+        if (!clipSegment(band_, x0, y0, x1, y1))
             return 0;
         return std::hypot(x1 - x0, y1 - y0);
     }
@@ -202,7 +202,7 @@ private:
         segment(first, b, depth - 1);
     }
 
-    const Bande band_;
+    const Band band_;
     Eval& eval_;
     std::vector<AddedPoint>& out_;
     int budget_ = 0, halvings_ = 0;

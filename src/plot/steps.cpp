@@ -10,7 +10,7 @@
 namespace kal {
 
 // The coordinates are evaluated with NaN where a formula is undefined (see
-// defini): a finite value of any size is a coordinate.
+// isDefined): a finite value of any size is a coordinate.
 
 void pointyx(PlotState& s, const TraceFormulas& f, double x)
 {
@@ -32,7 +32,7 @@ namespace {
 // A polar point whose radius or angle is undefined is undefined itself.
 bool polaireIndefini(PlotState& s, double r, double l, double h, bool avecAzimut)
 {
-    if (defini(r) && defini(l) && (!avecAzimut || defini(h)))
+    if (isDefined(r) && isDefined(l) && (!avecAzimut || isDefined(h)))
         return false;
     constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
     s.PointX = undefined;

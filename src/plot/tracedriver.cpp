@@ -103,7 +103,7 @@ void aiguillage(TraceContext& c)
     case Plotter::Point: point(c); break;
     case Plotter::Cloud:
         nuage(c);
-        if (c.refus.isEmpty())
+        if (c.refusal.isEmpty())
             c.host.beep();
         break;
     }
@@ -138,16 +138,16 @@ IssueTrace endTrace(PlotState& s, Host& host, Surface& support, const TraceConte
 {
     support.flush();
     s.TopsTrace = std::max(s.TopsTrace, ctx.tenths());
-    if (!ctx.refus.isEmpty()) {
-        host.setCaption(ctx.legende);
-        host.message(ctx.refus);
+    if (!ctx.refusal.isEmpty()) {
+        host.setCaption(ctx.caption);
+        host.message(ctx.refusal);
         return IssueTrace::Refused;
     }
-    QString legende = ctx.legende + QStringLiteral("__") + formatNumber(s.TopsTrace, QStringLiteral("00.00"));
-    if (ctx.annule)
+    QString legende = ctx.caption + QStringLiteral("__") + formatNumber(s.TopsTrace, QStringLiteral("00.00"));
+    if (ctx.cancelled)
         legende += QStringLiteral("  (tracé interrompu)");
     host.setCaption(legende);
-    return ctx.annule ? IssueTrace::Interrupted : IssueTrace::Trace;
+    return ctx.cancelled ? IssueTrace::Interrupted : IssueTrace::Trace;
 }
 
 } // namespace
@@ -301,11 +301,11 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         return refuse(m);
 
     TraceContext ctx(s, host, support);
-    ctx.texte = texte;
+    ctx.text = texte;
     QString texteFin = rec.text;
     while (texteFin.endsWith(QLatin1Char(' ')))
         texteFin.chop(1);
-    ctx.legende = QStringLiteral(" TRACE DE COURBES...") + texteFin + QLatin1Char('[')
+    ctx.caption = QStringLiteral(" TRACE DE COURBES...") + texteFin + QLatin1Char('[')
                   + QString::number(numero, 'g', 15) + QLatin1Char(']');
 
     // Only the viewpoint changed since the last trace of this row: the
@@ -315,7 +315,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     if (memorisable) {
         cle = traceKey(s, code, rec.text);
         if (const CapturedTrace* deja = cache->find(rang, cle)) {
-            host.setCaption(ctx.legende);
+            host.setCaption(ctx.caption);
             if (DepthScene* scene = recordingScene(s)) {
                 s.DemiTangente = deja->workValues().DemiTangente;
                 s.ParamT = deja->workValues().ParamT;
@@ -334,7 +334,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         !m.isEmpty())
         return refuse(m);
 
-    host.setCaption(ctx.legende);
+    host.setCaption(ctx.caption);
 
     // In depth the points are recorded whether the cache keeps them or not:
     // the scene is made of them. They are recorded whole, then handed to the
@@ -348,7 +348,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     else if (memorisable)
         ctx.capture = cache->record(rang, cle);
     aiguillage(ctx);
-    const bool complete = !ctx.annule && ctx.refus.isEmpty();
+    const bool complete = !ctx.cancelled && ctx.refusal.isEmpty();
     if (enScene) {
         // A trace the cache cannot keep gives its points back as the scene
         // takes them.
@@ -365,7 +365,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
 
     const IssueTrace issue = endTrace(s, host, support, ctx);
     if (issue == IssueTrace::Refused && raison)
-        *raison = ctx.refus;
+        *raison = ctx.refusal;
     return issue;
 }
 

@@ -58,7 +58,7 @@ QImage cloudPicture(bool inSpace, const char* g, const char* f, const char* h, u
     c.threads = threads;
     nuage(c);
     surface.flush();
-    EXPECT_TRUE(c.refus.isEmpty());
+    EXPECT_TRUE(c.refusal.isEmpty());
     return img;
 }
 

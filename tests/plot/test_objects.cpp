@@ -131,7 +131,7 @@ struct Objects : ::testing::Test {
         st.Formule2 = QString::fromLatin1(f2);
         st.Formule3 = QString::fromLatin1(f3);
         TraceContext c(st, host, surface);
-        c.texte = QStringLiteral("objet");
+        c.text = QStringLiteral("objet");
         return c;
     }
     std::pair<double, double> proj(double x, double y, double z) const
@@ -156,7 +156,7 @@ TEST_F(Objects, LineRunsItsParameterIn300Steps)
     SetUp();
     TraceContext c = context("A(0,0,0)", "(1,1,0)");
     droite(c);
-    EXPECT_TRUE(c.refus.isEmpty());
+    EXPECT_TRUE(c.refusal.isEmpty());
     EXPECT_EQ(c.points, 300); // step float(20/300) slightly above 1/15
     EXPECT_NEAR(st.PointX, -10 + 299 * double(float(20.0 / 300)), 1e-12);
     // The vector M N and the circles at both ends.
@@ -181,7 +181,7 @@ TEST_F(Objects, ZeroDirectionDrawsNothing)
 {
     TraceContext c = context("A(1,2,3)", "(0,0,0)");
     droite(c);
-    EXPECT_EQ(c.refus, QStringLiteral("PAS POCHIBLE AVEC UNE NULLITE DE VECTEUR NUL"));
+    EXPECT_EQ(c.refusal, QStringLiteral("PAS POCHIBLE AVEC UNE NULLITE DE VECTEUR NUL"));
     EXPECT_TRUE(surface.ops().empty());
 }
 
@@ -189,7 +189,7 @@ TEST_F(Objects, EquationDrawsTheTriangleOfItsIntercepts)
 {
     TraceContext c = context("2X+3Y+4Z-12=0");
     plan(1, c);
-    EXPECT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+    EXPECT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
     EXPECT_EQ(surface.segments().size(), 3u);
     EXPECT_TRUE(hasObjectSegment({6, 0, 0}, {0, 4, 0}));
     EXPECT_TRUE(hasObjectSegment({0, 4, 0}, {0, 0, 3}));
@@ -219,7 +219,7 @@ TEST_F(Objects, PlanesThroughTheOriginAreDrawnByTheirOutlineInTheFrame)
         surface.reset();
         TraceContext c = context(k.f1, k.f2, k.f3);
         plan(k.selecteur, c);
-        EXPECT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+        EXPECT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
         const auto outline = surface.segmentsOfColour(st.CouleurCourante);
         ASSERT_EQ(outline.size(), k.sommets.size());
         // Every vertex ends two sides.
@@ -243,7 +243,7 @@ TEST_F(Objects, PlaneThroughAPointGivesTheSameRectangleForBothVectorOrders)
         surface.reset();
         TraceContext c = context("M(0,0,5)", u, v);
         plan(0, c);
-        EXPECT_TRUE(c.refus.isEmpty());
+        EXPECT_TRUE(c.refusal.isEmpty());
         ASSERT_EQ(surface.segments().size(), 4u);
         EXPECT_TRUE(hasObjectSegment({-5, -5, 5}, {5, -5, 5}));
         EXPECT_TRUE(hasObjectSegment({5, -5, 5}, {5, 5, 5}));
@@ -268,12 +268,12 @@ TEST_F(Objects, RefusedPlanes)
     {
         TraceContext c = context("M(0,0,0)", "(1,2,3)", "(2,4,6)");
         plan(0, c);
-        EXPECT_EQ(c.refus, QStringLiteral("pas pochible,vecteurs colinéaires"));
+        EXPECT_EQ(c.refusal, QStringLiteral("pas pochible,vecteurs colinéaires"));
     }
     {
         TraceContext c = context("X*Y=1");
         plan(1, c);
-        EXPECT_TRUE(c.refus.startsWith(QStringLiteral("La formule objet\n est incorrecte")));
+        EXPECT_TRUE(c.refusal.startsWith(QStringLiteral("La formule objet\n est incorrecte")));
     }
     EXPECT_TRUE(surface.ops().empty());
 }

@@ -126,7 +126,7 @@ TEST_F(PlanePipeline, SegmentsLeavingTheFrameAreCutAtItsEdge)
 TEST_F(PlanePipeline, ARefusedPointLiftsThePen)
 {
     draw(100, 100);
-    leveplume(st);
+    penUp(st);
     draw(300, 100);
     EXPECT_EQ(surface.segments().size(), 0u);
     EXPECT_EQ(surface.count(RecordedOp::Point), 2);
@@ -140,7 +140,7 @@ TEST_F(PlanePipeline, ARefusedPointLiftsThePen)
 
 TEST(Clipping, SegmentsAreCutNeverMoved)
 {
-    const Bande b{100, 50, 8500, 7250};
+    const Band b{100, 50, 8500, 7250};
     struct Case { double x0, y0, x1, y1; bool inside; double cx0, cy0, cx1, cy1; };
     const Case cases[] = {
         {200, 200, 300, 300, true, 200, 200, 300, 300},              // inside: unchanged
@@ -151,7 +151,7 @@ TEST(Clipping, SegmentsAreCutNeverMoved)
     };
     for (const Case& c : cases) {
         double x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
-        ASSERT_EQ(coupesegment(b, x0, y0, x1, y1), c.inside) << c.x0 << "," << c.y0;
+        ASSERT_EQ(clipSegment(b, x0, y0, x1, y1), c.inside) << c.x0 << "," << c.y0;
         if (!c.inside)
             continue;
         EXPECT_NEAR(x0, c.cx0, 1e-6);
@@ -160,7 +160,7 @@ TEST(Clipping, SegmentsAreCutNeverMoved)
         EXPECT_NEAR(y1, c.cy1, 1e-6);
     }
     double x0 = NAN, y0 = 0, x1 = 1, y1 = 1;
-    EXPECT_FALSE(coupesegment(b, x0, y0, x1, y1));
+    EXPECT_FALSE(clipSegment(b, x0, y0, x1, y1));
 }
 
 TEST_F(PlanePipeline, DottedTraceSetsPointsOnly)
@@ -261,7 +261,7 @@ TEST(SpacePipeline, PointsInFrontOfTheEyeAreTakenAndThePictureCutsThem)
     EXPECT_NEAR(Y, 5055, 1);
     EXPECT_TRUE(piedrejete(st, X, Y, 12, 0, 0));
     EXPECT_TRUE(pointvalide(st, X, Y, 12, 0, 0));
-    EXPECT_FALSE(bandevisible(st).contient(X, Y));
+    EXPECT_FALSE(visibleBand(st).contains(X, Y));
 
     EXPECT_FALSE(pointvalide(st, NAN, 0, 2, 1, 1));
     // Behind the eye.
@@ -343,7 +343,7 @@ TEST(SpacePipeline, ProjectionLinesToFeetOutOfSightAreCut)
     TestHost host;
     pointcourbe(st, host, 1, couleurs::Red, surface, false);
 
-    const Bande b = bandevisible(st);
+    const Band b = visibleBand(st);
     std::vector<RecordedOp> segs;
     for (const RecordedOp& g : surface.segments())
         if (g.lineStyle == LineStyle::Dotted)
@@ -352,14 +352,14 @@ TEST(SpacePipeline, ProjectionLinesToFeetOutOfSightAreCut)
     for (const auto& g : segs) {
         EXPECT_EQ(g.x1, st.EcranX);
         EXPECT_EQ(g.y1, st.EcranY);
-        EXPECT_TRUE(b.contient(g.x2, g.y2)) << g.x2 << "," << g.y2;
+        EXPECT_TRUE(b.contains(g.x2, g.y2)) << g.x2 << "," << g.y2;
     }
     int vus = 0;
     for (const Vec3& f : {Vec3{6, 0, 0}, Vec3{0, 1.5, 0}, Vec3{0, 0, 2}, Vec3{6, 1.5, 0},
                           Vec3{6, 0, 2}, Vec3{0, 1.5, 2}}) {
         double X, Y;
         vus += inFrontOfEye(st, f.x, f.y, f.z) && projette(st, f.x, f.y, f.z, X, Y)
-            && b.contient(X, Y);
+            && b.contains(X, Y);
     }
     EXPECT_EQ(vus, 3);
     EXPECT_EQ(surface.circles().size(), 3u);

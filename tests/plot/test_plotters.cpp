@@ -72,7 +72,7 @@ TEST_F(Plotters, CourbeyxComputes201PointsAndMarksEveryTenth)
     st.TraitProjOx = couleurs::Green;
     TraceContext c = context(0, "0");
     courbeyx(c);
-    EXPECT_TRUE(c.refus.isEmpty());
+    EXPECT_TRUE(c.refusal.isEmpty());
     EXPECT_EQ(c.points, 201);
     EXPECT_DOUBLE_EQ(st.PointX, 10.0);
     // Marked points 10, 20, ... 200 (x = 9.9) are all inside the frame.
@@ -171,7 +171,7 @@ TEST_F(Plotters, CloudDrawsOnlyTheGridPointsInside)
     st.TraceContinu = 0;
     TraceContext c = context(14, "0", "X", "1", 3);
     nuage(c);
-    EXPECT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+    EXPECT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
     // x = 0.1 ... 0.9 (x = 0 and x = 1 are not inside) on the 21 rows, once:
     // in the plane the z loop runs once. Each is a dot of four pixels, 15
     // twips apart.
@@ -325,7 +325,7 @@ TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
                 if (enregistre)
                     c.capture = &trace;
                 nuage(c);
-                ASSERT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+                ASSERT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
                 if (threads == 1) {
                     reference = surface.ops();
                     referencePoints = c.points;
@@ -385,7 +385,7 @@ TEST_F(Plotters, CancelledCloudStopsWhereOneThreadStops)
                 CapturedTrace trace;
                 c.capture = &trace;
                 nuage(c);
-                EXPECT_TRUE(c.annule);
+                EXPECT_TRUE(c.cancelled);
                 EXPECT_EQ(c.points, (avant / 1024 + apres) * 1024);
                 if (threads == 1) {
                     reference = surface.ops();
@@ -458,7 +458,7 @@ TEST_F(Plotters, CurvesOfTOnManyThreadsDrawWhatOneThreadDraws)
                     courbet(c);
                 else
                     courbepolaire(c);
-                ASSERT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
+                ASSERT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
                 if (threads == 1) {
                     reference = surface.ops();
                     referencePoints = c.points;
@@ -565,8 +565,8 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
                     surfacepolaire(c);
                 else
                     surfaceat(c);
-                ASSERT_TRUE(c.refus.isEmpty()) << c.refus.toStdString();
-                EXPECT_EQ(c.annule, k.apres != 0);
+                ASSERT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
+                EXPECT_EQ(c.cancelled, k.apres != 0);
                 if (threads == 1) {
                     reference = surface.ops();
                     referencePoints = c.points;
@@ -689,7 +689,7 @@ TEST_F(Plotters, LoopsThatCannotEndAreRefusedBeforeDrawing)
         case 4: surfacepolaire(c); break;
         default: nuage(c); break;
         }
-        EXPECT_FALSE(c.refus.isEmpty());
+        EXPECT_FALSE(c.refusal.isEmpty());
         EXPECT_EQ(c.points, 0);
         EXPECT_EQ(drawn(), 0);
     }
@@ -724,7 +724,7 @@ TEST_F(Plotters, StepTooSmallForItsCounterIsNotCalledZero)
         case 2: surfaceat(c); break;
         default: courbepolaire(c); break;
         }
-        EXPECT_TRUE(c.refus.contains(QString::fromUtf8(k.says))) << c.refus.toStdString();
+        EXPECT_TRUE(c.refusal.contains(QString::fromUtf8(k.says))) << c.refusal.toStdString();
         EXPECT_EQ(drawn(), 0);
     }
 }
@@ -756,10 +756,10 @@ TEST_F(Plotters, TracesOfTooManyPointsInAllAreRefusedWithTheirCount)
         k.set(st);
         TraceContext c = context(k.code, "1", "1", "1", k.code == 15 ? 3 : 2);
         k.code == 15 ? nuage(c) : k.code == 2 ? surfaceat(c) : surfacepolaire(c);
-        QString digits = c.refus;
+        QString digits = c.refusal;
         digits.remove(QRegularExpression(QStringLiteral("[\\s\\x{202F}\\x{A0}]")));
-        EXPECT_TRUE(digits.contains(QString::fromLatin1(k.count))) << c.refus.toStdString();
-        EXPECT_TRUE(c.refus.contains(QStringLiteral("2 milliards"))) << c.refus.toStdString();
+        EXPECT_TRUE(digits.contains(QString::fromLatin1(k.count))) << c.refusal.toStdString();
+        EXPECT_TRUE(c.refusal.contains(QStringLiteral("2 milliards"))) << c.refusal.toStdString();
         EXPECT_EQ(c.points, 0);
         EXPECT_EQ(drawn(), 0);
     }
@@ -769,7 +769,7 @@ TEST_F(Plotters, TracesOfTooManyPointsInAllAreRefusedWithTheirCount)
     st.Tmin = 0, st.Tmax = 9, st.PasT = 1, st.Amin = 0, st.Amax = 99, st.PasA = 1, st.OrdreBoucles = 3;
     TraceContext c = context(2, "A", "T", "1", 2);
     surfaceat(c);
-    EXPECT_TRUE(c.refus.isEmpty());
+    EXPECT_TRUE(c.refusal.isEmpty());
     EXPECT_EQ(c.expectedPoints, 2000);
     EXPECT_EQ(c.points, 2000);
 }
@@ -781,7 +781,7 @@ TEST_F(Plotters, PointsWithoutProjectionAreSkippedAndTheTraceGoesOn)
     st.Tmin = 0, st.Tmax = 1, st.PasT = 0.25;
     TraceContext c = context(1, "10+T", "10", "5");
     courbet(c);
-    EXPECT_TRUE(c.refus.isEmpty());
+    EXPECT_TRUE(c.refusal.isEmpty());
     EXPECT_EQ(c.points, 5);
     for (const auto& op : surface.ops())
         EXPECT_TRUE(std::isfinite(op.x1) && std::isfinite(op.y1) && std::isfinite(op.x2)
@@ -797,7 +797,7 @@ TEST_F(Plotters, CancelledTraceStopsAndKeepsWhatWasDrawn)
     // Pretend the last look at the clock was long ago.
     c.lastCheck -= std::chrono::seconds(1);
     courbeyx(c);
-    EXPECT_TRUE(c.annule);
+    EXPECT_TRUE(c.cancelled);
     EXPECT_EQ(host.progressCalls, 1);
     EXPECT_EQ(c.points, 1024);
     EXPECT_GT(drawn(), 0);
@@ -834,7 +834,7 @@ void courbeyxPointParPoint(TraceContext& c)
         const auto ecran = [&](double x, double y, double& X, double& Y) {
             X = s.OrigPlanX + s.EchelleX * x;
             Y = s.OrigPlanY - s.EchelleY * y;
-            return defini(y) && std::isfinite(X) && std::isfinite(Y);
+            return isDefined(y) && std::isfinite(X) && std::isfinite(Y);
         };
         double Xi, Yi, Xa, Ya;
         const bool ici = ecran(px, py, Xi, Yi);
@@ -843,7 +843,7 @@ void courbeyxPointParPoint(TraceContext& c)
             && (ici == avant || std::abs(Xi - (s.OrigPlanX + s.EchelleX * pxAvant)) > PixelTwips)) {
             auto evalue = [&](double u, double& X, double& Y) { return ecran(u, c.f.f1.evalOrNaN(u), X, Y); };
             ajouts.clear();
-            Refiner<decltype(evalue)> r(bandevisible(s), evalue, ajouts);
+            Refiner<decltype(evalue)> r(visibleBand(s), evalue, ajouts);
             const int moities = Refiner<decltype(evalue)>::halvingsFor(std::abs(Xi - Xa));
             bool leve = false;
             if (ici && avant)
@@ -853,9 +853,9 @@ void courbeyxPointParPoint(TraceContext& c)
             else
                 r.runFromGap(pxAvant, px, Xi, Yi, moities);
             for (const AddedPoint& a : ajouts)
-                addedPoint(s, a.X, a.Y, a.lift, s.CouleurTrace, c.support);
+                addedPoint(s, a.X, a.Y, a.lift, s.CouleurTrace, c.surface);
             if (leve)
-                leveplume(s);
+                penUp(s);
         }
         pxAvant = px;
         pyAvant = py;
@@ -880,9 +880,9 @@ void courbeyxPointParPoint(TraceContext& c)
             s.TangY2 = 2 * s.EcranY - s.TangY1;
             tangente = std::isfinite(s.TangX1) && std::isfinite(s.TangY1);
         }
-        const bool accepte = defini(py) && std::isfinite(s.EcranX) && std::isfinite(s.EcranY);
+        const bool accepte = isDefined(py) && std::isfinite(s.EcranX) && std::isfinite(s.EcranY);
         tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurTrace, tangente);
-        if (!c.suite())
+        if (!c.advance())
             return;
     }
 }
@@ -1018,7 +1018,7 @@ TEST_F(Plotters, CourbeyxOnThreadsStopsWhereThePointByPointTraceStops)
                 continue;
             }
             courbeyx(c);
-            EXPECT_TRUE(c.annule);
+            EXPECT_TRUE(c.cancelled);
             EXPECT_EQ(c.points, points);
             const auto &a = attendu.ops(), &b = obtenu.ops();
             ASSERT_EQ(a.size(), b.size());

@@ -61,7 +61,7 @@ bool pointvalideSimple(const PlotState& st, double X, double Y, double x, double
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
         return false;
-    return profondeurSimple(st, x, y, z) >= DistanceMinimale;
+    return profondeurSimple(st, x, y, z) >= MinimumDistance;
 }
 
 struct Views {
