@@ -206,8 +206,8 @@ bool Figures::read(const QString& path)
     }
     fig->rows = kept;
     applyFigure(s, *fig);
-    w_.setWindowBackground(s.FondBlanc ? couleurs::White : couleurs::Black);
-    s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
+    w_.setWindowBackground(s.FondBlanc ? colours::White : colours::Black);
+    s.CouleurFond = s.FondBlanc ? colours::White : colours::Black;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
 
     w_.prompts().message(w_.dialogParent(), QStringLiteral("Nre de fonctions %1\nNbre de labels %2")

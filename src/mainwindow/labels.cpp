@@ -41,7 +41,7 @@ int toInt16(const std::optional<QString>& r)
 Labels::Labels(WindowServices& w, DrawingArea& area) : w_(w), area_(area)
 {
     Element model;
-    model.d.texte = QStringLiteral("texte à afficher");
+    model.d.text = QStringLiteral("texte à afficher");
     model.d.font = QStringLiteral("Arial");
     model.d.size = 8;
     model.w = newWidget();
@@ -108,7 +108,7 @@ bool Labels::createLabel(double x, double y)
         return true; // one label at a time waits for its dialog
     Element e;
     e.d = elements_[0].d;
-    e.d.texte = QStringLiteral("texte à afficher");
+    e.d.text = QStringLiteral("texte à afficher");
     e.d.colour = w_.state().CouleurAxes;
     e.d.left = x;
     e.d.top = y;
@@ -156,7 +156,7 @@ void Labels::updateTooltips()
     const int n = int(elements_.size()) - 1;
     for (int i = 1; i <= n; ++i)
         elements_[size_t(i)].w->setToolTip(
-            QStringLiteral("Label n° %1/%2__%3").arg(i).arg(n).arg(elements_[size_t(i)].d.texte));
+            QStringLiteral("Label n° %1/%2__%3").arg(i).arg(n).arg(elements_[size_t(i)].d.text));
 }
 
 void Labels::arralb3(int i)
@@ -214,7 +214,7 @@ void Labels::setLegend(const QString& texte)
     m.d.font = QStringLiteral("Arial");
     m.d.size = 12;
     m.d.colour = 65280;
-    m.d.texte = texte;
+    m.d.text = texte;
     m.d.left = 0;
     m.d.top = 0;
     refresh(m);
@@ -351,7 +351,7 @@ bool Labels::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::MouseButtonDblClick) {
         drag_ = {};
         if (i >= 1) {
-            elements_[size_t(i)].d.texte.clear();
+            elements_[size_t(i)].d.text.clear();
             arralb3(i);
         }
         return true;

@@ -59,14 +59,14 @@ Colour legendColour(const PlotState& s, const QString& entry)
     bool ok = false;
     const int recordIndex = entry.mid(4, 4).toInt(&ok);
     if (!ok)
-        return couleurs::Black;
+        return colours::Black;
     const int last = std::min<int>(s.NbRangs, int(s.MemCourbes.size()) - 1);
     for (int r = last; r >= 1; --r) {
         const MemRow& rang = s.MemCourbes[std::size_t(r)];
         if (std::llround(rang[1]) == recordIndex && std::isfinite(rang[2]))
             return Colour(std::llround(rang[2]));
     }
-    return couleurs::Black;
+    return colours::Black;
 }
 
 QString pageFooter(const QDateTime& quand, const QLocale& langue)
@@ -102,7 +102,7 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
         page.setFontStyle(false, false, false); // the title is plain
 
     const TextPlaces p = textPlaces(s.HauteurDessin, int(traced.size()));
-    page.setTextColour(couleurs::Black);
+    page.setTextColour(colours::Black);
     page.setCurrentPosition(200, p.Y0);
     page.setFont(QStringLiteral("ARIAL"), 10);
     page.writeText(PrintTitle);

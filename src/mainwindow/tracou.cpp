@@ -51,8 +51,8 @@ namespace kal {
 namespace {
 
 // The six colours of "Tracer la courbe en" / "Tracer les tangentes en".
-constexpr Colour ColourMenuItems[6] = {couleurs::Black, couleurs::Red, couleurs::Green,
-                                    couleurs::Blue, couleurs::Yellow, couleurs::White};
+constexpr Colour ColourMenuItems[6] = {colours::Black, colours::Red, colours::Green,
+                                    colours::Blue, colours::Yellow, colours::White};
 
 // A caption shown as it stands (a "&" is not an access key there).
 QString withoutAccessKeys(QString texte)

@@ -315,7 +315,7 @@ struct Dessin {
         : s(st), scene(sc), out(o), bande(bandevisible(st)),
           eclairee(st.Rendering == SurfaceRendering::Shaded), lisse(o.smoothsOutlines()),
           fond(st.CouleurFond),
-          vue(vueCourante(st)), sautX(0.5 * st.LargeurDessin), sautY(0.5 * st.HauteurDessin)
+          vue(currentView(st)), sautX(0.5 * st.LargeurDessin), sautY(0.5 * st.HauteurDessin)
     {
     }
 
@@ -327,7 +327,7 @@ struct Dessin {
         if (!projette(vue.p, p.x, p.y, p.z, q.X, q.Y))
             return q;
         if (pointvalide(vue, q.X, q.Y, p.x, p.y, p.z))
-            q.depth = profondeur(vue.p, p.x, p.y, p.z);
+            q.depth = eyeDepth(vue.p, p.x, p.y, p.z);
         return q;
     }
 
@@ -578,7 +578,7 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
     };
     // A point of its own in front of the eye, projected.
     const auto devant = [&](const Vec3& p, DepthScene::Projected& q) {
-        q = {0, 0, profondeur(s, p.x, p.y, p.z)};
+        q = {0, 0, eyeDepth(s, p.x, p.y, p.z)};
         if (!(q.depth >= DistanceMinimale && projette(s, p.x, p.y, p.z, q.X, q.Y)
               && std::isfinite(q.X) && std::isfinite(q.Y)))
             q.depth = DepthScene::Projected::Hidden;
@@ -602,7 +602,7 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
             && d.bande.contient(pied.X, pied.Y);
         // Cut in front of the eye, as a segment of the wire frame is.
         Vec3 a = l.a, b = l.b;
-        const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, b.x, b.y, b.z);
+        const double pa = eyeDepth(s, a.x, a.y, a.z), pb = eyeDepth(s, b.x, b.y, b.z);
         if (!(pa >= DistanceMinimale) && !(pb >= DistanceMinimale))
             continue;
         const double cible = 2 * DistanceMinimale;
@@ -623,7 +623,7 @@ void projetteDecor(const Dessin& d, DepthScene& scene, std::vector<DepthScene::I
         for (int k = 0; k <= n; ++k) {
             const double t = double(k) / n;
             const Vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-            DepthScene::Projected r{0, 0, profondeur(s, p.x, p.y, p.z)};
+            DepthScene::Projected r{0, 0, eyeDepth(s, p.x, p.y, p.z)};
             if (!projette(s, p.x, p.y, p.z, r.X, r.Y))
                 r.depth = DepthScene::Projected::Hidden;
             prl.push_back(r);
@@ -796,7 +796,7 @@ void textesCaches(const Dessin& d, DepthScene& scene, float avance)
     for (std::size_t a = 0; a < ancres.size(); ++a) {
         const Vec3& p = ancres[a].p;
         double X, Y;
-        const double prof = profondeur(d.s, p.x, p.y, p.z);
+        const double prof = eyeDepth(d.s, p.x, p.y, p.z);
         if (!(prof >= DistanceMinimale) || !projette(d.s, p.x, p.y, p.z, X, Y))
             continue;
         const float cle = float(prof) - avance;

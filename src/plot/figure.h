@@ -31,7 +31,7 @@ struct FigureLabel {
     bool italic = false;
     bool underline = false;
     Colour colour = 0;
-    QString texte;
+    QString text;
     double left = 0; // twips, from the drawing's left edge
     double top = 0;   // twips, from the drawing's top edge
 
@@ -94,7 +94,7 @@ bool validFigureName(const QString& name, QString* err = nullptr);
 // The text as the "Symbol" font shows it: each Latin letter becomes the Greek
 // letter on its key (a → α, b → β, g → γ, p → π, q → θ, w → ω...), anything
 // else stays. Labels store what was typed; this is only how they are shown.
-QString symbolToGreek(const QString& texte);
+QString symbolToGreek(const QString& text);
 
 // The text a label shows: in the "Symbol" font the Greek letters of the
 // typed Latin letters, in any other font the text itself.

@@ -317,7 +317,7 @@ constexpr std::int64_t CloudPointsPerBlock = 8192;
 bool clipInFront(const PlotState& s, const TraceContext::LastPoint& a, double bx, double by,
                  double bz, double& X, double& Y)
 {
-    const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, bx, by, bz);
+    const double pa = eyeDepth(s, a.x, a.y, a.z), pb = eyeDepth(s, bx, by, bz);
     const double cible = 2 * DistanceMinimale;
     if (!(pa != pb))
         return false;
@@ -385,7 +385,7 @@ void tracepoint(TraceContext& c, bool accepte, int marque, Colour couleur, bool 
     }
     // An accepted point is in front of the eye (pointvalide).
     const bool def = accepte || defini(x, y, z);
-    const bool behindEye = !accepte && def && profondeur(s, x, y, z) < DistanceMinimale;
+    const bool behindEye = !accepte && def && eyeDepth(s, x, y, z) < DistanceMinimale;
     const TraceContext::LastPoint avant = c.dernier;
     c.dernier = {x, y, z, def, behindEye};
     double X, Y;
@@ -1632,10 +1632,10 @@ void famille(TraceContext& c, bool polaire)
         case 3: {
             const bool deuxCouleurs = s.OrdreBoucles == 3 && !s.Moirure;
             if (deuxCouleurs)
-                couleur = couleurs::Red;
+                couleur = colours::Red;
             ajoute(CurveKind::InA, ts);
             if (deuxCouleurs)
-                couleur = couleurs::Green;
+                couleur = colours::Green;
             ajoute(CurveKind::InT, as);
             break;
         }

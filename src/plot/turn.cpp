@@ -117,30 +117,30 @@ void TurnViews::restore()
     s_.Rotadir = rotadir_;
 }
 
-bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
+bool drawTurn(PlotState& s, Host& host, DefinitionList& list, PointCache& cache,
                  const TurnPlan& plan, FrameSink& sink, QString* err)
 {
-    const auto echec = [&](const QString& m) {
+    const auto failure = [&](const QString& m) {
         if (err)
             *err = m;
         return false;
     };
     if (s.traceRunning)
-        return echec(QStringLiteral("Un tracé est déjà en cours."));
+        return failure(QStringLiteral("Un tracé est déjà en cours."));
     if (!s.ModeEspace)
-        return echec(QStringLiteral("Le tour complet se fait dans l'espace seulement."));
+        return failure(QStringLiteral("Le tour complet se fait dans l'espace seulement."));
     if (plan.steps < 1 || plan.steps > TurnPlan::MaxSteps)
-        return echec(QStringLiteral("Nombre d'images impossible : %1 (de 1 à %2).")
+        return failure(QStringLiteral("Nombre d'images impossible : %1 (de 1 à %2).")
                          .arg(plan.steps)
                          .arg(TurnPlan::MaxSteps));
-    TurnViews vues(s, plan);
+    TurnViews views(s, plan);
     const int count = plan.frameCount();
     for (int k = 0; k < count; ++k) {
-        vues.place(k);
-        if (!redrawRows(s, host, liste, sink.frameSurface(), &cache, err))
+        views.place(k);
+        if (!redrawRows(s, host, list, sink.frameSurface(), &cache, err))
             return false;
         if (!sink.frameDone(k, count))
-            return echec(QStringLiteral("L'animation a été interrompue."));
+            return failure(QStringLiteral("L'animation a été interrompue."));
     }
     return true;
 }

@@ -78,7 +78,7 @@ QString writeParameters(const QTemporaryDir& dir, const char* name,
     kal::PlotState s;
     set(s);
     const QString path = dir.filePath(QString::fromLatin1(name));
-    EXPECT_TRUE(kal::ecritParametres(s, path));
+    EXPECT_TRUE(kal::writeParameters(s, path));
     return path;
 }
 

@@ -328,7 +328,7 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     // the colour in force).
     w->redraw({.clear = true, .view = true});
     FigureLabel l;
-    l.texte = QStringLiteral("sommet");
+    l.text = QStringLiteral("sommet");
     l.left = 1500;
     l.top = 900;
     w->labels()->replace({l});
@@ -365,7 +365,7 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     trigger("mnuannule");
     EXPECT_EQ(undoCaption(), QStringLiteral("Annuler la couleur des courbes"));
     trigger("mnuannule");
-    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
+    EXPECT_EQ(st().CouleurTrace, colours::Red);
     EXPECT_TRUE(act("mnucl_1")->isChecked());
     EXPECT_FALSE(act("mnucl_3")->isChecked());
 

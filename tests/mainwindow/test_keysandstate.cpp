@@ -36,7 +36,7 @@ TEST_F(WindowTest, FunctionKeysSetTheSectionPlaneAndNeverTheCurveColour)
         QTest::keyClick(w->drawingArea(), Qt::Key(c.key));
         QApplication::processEvents();
         EXPECT_TRUE(child<QRadioButton>(c.option)->isChecked()) << c.option;
-        EXPECT_EQ(st().CouleurTrace, couleurs::Red);
+        EXPECT_EQ(st().CouleurTrace, colours::Red);
     }
 }
 
@@ -87,7 +87,7 @@ TEST_F(WindowTest, CheckMarksFollowTheColoursAfterAReset)
     EXPECT_TRUE(act("mnucl_0")->isChecked());
     child<QPushButton>("Command4")->click(); // "Reset": the colours come back
     QApplication::processEvents();
-    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
+    EXPECT_EQ(st().CouleurTrace, colours::Red);
     EXPECT_TRUE(act("mnucl_1")->isChecked());
     EXPECT_FALSE(act("mnucl_0")->isChecked());
     EXPECT_FALSE(act("mnuct_2")->isChecked());

@@ -63,7 +63,7 @@ protected:
     {
         QStringList t;
         for (const FigureLabel& l : lab().etiquettes())
-            t << l.texte;
+            t << l.text;
         return t;
     }
 };
@@ -180,7 +180,7 @@ TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
     EXPECT_TRUE(t->isVisible());
     QTest::mouseClick(t->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     const FigureLabel l2 = lab().label(2);
-    EXPECT_EQ(l2.texte, QStringLiteral("premier"));
+    EXPECT_EQ(l2.text, QStringLiteral("premier"));
     EXPECT_EQ(l2.colour, 255);
     EXPECT_TRUE(l2.bold);
     EXPECT_EQ(l2.size, 12);
@@ -207,7 +207,7 @@ TEST(LabelText, GreekShowsTheLettersOfTheSymbolKeys)
 {
     FigureLabel l;
     l.font = QStringLiteral("Symbol");
-    l.texte = QStringLiteral("abgp = 2q");
+    l.text = QStringLiteral("abgp = 2q");
     EXPECT_EQ(kal::shownText(l), QStringLiteral("αβγπ = 2θ"));
     l.font = QStringLiteral("Arial");
     EXPECT_EQ(kal::shownText(l), QStringLiteral("abgp = 2q"));
@@ -372,7 +372,7 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
     EXPECT_TRUE(w->DossierFig().endsWith(QLatin1String("Plan_fig/")));
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(w->drawingArea()->background(), kal::couleurs::White);
+    EXPECT_EQ(w->drawingArea()->background(), kal::colours::White);
     ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
     EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
 }

@@ -94,7 +94,7 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
     EXPECT_EQ(block[0].y1, Y0);
     EXPECT_EQ(block[0].font.toUpper(), QStringLiteral("ARIAL"));
     EXPECT_EQ(block[0].fontSize, 10);
-    const kal::Colour couleurs[3] = {kal::couleurs::Red, kal::couleurs::Green, kal::couleurs::Blue};
+    const kal::Colour couleurs[3] = {kal::colours::Red, kal::colours::Green, kal::colours::Blue};
     for (int i = 0; i < 3; ++i) {
         const QString entry = w->tracedList()[i];
         const double y = Y0 + 400 + 200 * i;
@@ -121,7 +121,7 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
         EXPECT_NE(op.kind, RecordedOp::Clear);
         if (op.kind == RecordedOp::Segment || op.kind == RecordedOp::Point
             || op.kind == RecordedOp::TextColourSet) {
-            ASSERT_NE(op.colour & 0xffffff, kal::couleurs::White);
+            ASSERT_NE(op.colour & 0xffffff, kal::colours::White);
         }
     }
     // The window draws on its own surface again.
@@ -215,12 +215,12 @@ TEST_F(PrintingTest, ScreenCopyInvertsADarkBackgroundFirst)
 {
     ASSERT_LT(st().CouleurFond, 100);
     trigger("mnuipcop");
-    EXPECT_EQ(st().CouleurFond, kal::couleurs::White);
+    EXPECT_EQ(st().CouleurFond, kal::colours::White);
     ASSERT_TRUE(QFileInfo::exists(pdf));
     // A light background is printed as it is.
     QFile::remove(pdf);
     trigger("mnuipcop");
-    EXPECT_EQ(st().CouleurFond, kal::couleurs::White);
+    EXPECT_EQ(st().CouleurFond, kal::colours::White);
     EXPECT_TRUE(QFileInfo::exists(pdf));
 }
 

@@ -41,8 +41,8 @@ void prepareList(const QString& root, int n)
     const AppPaths p = AppPaths::under(root);
     QDir().mkpath(p.DossierEspaceCourbes);
     PlotState defaults;
-    ASSERT_TRUE(ecritParametres(defaults, p.DossierEspaceCourbes + QStringLiteral("mem.log")));
-    ASSERT_TRUE(ecritParametres(defaults, p.DossierEspaceCourbes + QStringLiteral("memprovi.log")));
+    ASSERT_TRUE(writeParameters(defaults, p.DossierEspaceCourbes + QStringLiteral("mem.log")));
+    ASSERT_TRUE(writeParameters(defaults, p.DossierEspaceCourbes + QStringLiteral("memprovi.log")));
     PlotState s;
     DefinitionList list;
     ASSERT_TRUE(ouvreliste(s, list, p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu")));
@@ -185,7 +185,7 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
     // A second trace with another colour: a second row and entry.
     trigger("mnucl_3");
     EXPECT_TRUE(act("mnucl_3")->isChecked());
-    EXPECT_EQ(st().CouleurTrace, couleurs::Blue);
+    EXPECT_EQ(st().CouleurTrace, colours::Blue);
     trigger("mnufa_2");
     EXPECT_EQ(st().NbRangs, 2);
     EXPECT_TRUE(act("mnutra_2")->text().startsWith(QStringLiteral("02/002 En bleu:")));
@@ -218,7 +218,7 @@ TEST_F(WindowTest, APlaneListSwitchesPanelsDirectoriesAndParameters)
     PlotState plane;
     plane.Xmin = -5;
     plane.Xmax = 5;
-    ASSERT_TRUE(ecritParametres(plane, w->paths().DossierPlanCourbes + QStringLiteral("mem.log")));
+    ASSERT_TRUE(writeParameters(plane, w->paths().DossierPlanCourbes + QStringLiteral("mem.log")));
     trigger("mnulico_0");
     EXPECT_TRUE(st().ModePlan);
     EXPECT_FALSE(st().ModeEspace);
@@ -246,7 +246,7 @@ TEST_F(WindowTest, EraseThenDrawTheAxesInTheColourOppositeTheBackground)
     EXPECT_LT(whitish(), axes / 10);
     trigger("mnupara_3");
     EXPECT_EQ(st().AxesVisibles, 1);
-    EXPECT_EQ(st().CouleurRepere, couleurs::White);
+    EXPECT_EQ(st().CouleurRepere, colours::White);
     EXPECT_GT(whitish(), axes / 2);
 }
 
@@ -255,9 +255,9 @@ TEST_F(WindowTest, VideoInversionGivesAWhiteBackgroundWithBlackAxes)
     open();
     trigger("mnufa_1");
     trigger("mnupara_2");
-    EXPECT_EQ(st().CouleurFond, couleurs::White);
+    EXPECT_EQ(st().CouleurFond, colours::White);
     EXPECT_EQ(st().FondBlanc, 1);
-    EXPECT_EQ(st().CouleurRepere, couleurs::Black);
+    EXPECT_EQ(st().CouleurRepere, colours::Black);
     EXPECT_EQ(image().pixel(3, 3) & 0xffffff, 0xffffffu);
     EXPECT_GT(whitish(true), 200);
     EXPECT_GT(reddish(), 50); // the remembered curve is drawn again
@@ -275,7 +275,7 @@ TEST_F(WindowTest, BasicFrameAndLoopOrderAndCheckMarks)
     EXPECT_EQ(st().OrdreBoucles, 2);
     EXPECT_TRUE(act("mnuper_2")->isChecked());
     trigger("mnuct_4");
-    EXPECT_EQ(st().CouleurTang, couleurs::Yellow);
+    EXPECT_EQ(st().CouleurTang, colours::Yellow);
     trigger("mnuchcol_2");
     EXPECT_EQ(w->ModeCouleurs(), 2);
     EXPECT_FALSE(act("mnuchcol_0")->isChecked());
@@ -310,7 +310,7 @@ TEST_F(WindowTest, CommandsThatDrawAreIgnoredWhileATraceRuns)
     trigger("mnucl_2");
     trigger("mnulifi_0");
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
+    EXPECT_EQ(st().CouleurTrace, colours::Red);
     EXPECT_FALSE(act("mnucl_2")->isChecked());
     st().traceRunning = false;
 }

@@ -27,7 +27,7 @@
 #include <vector>
 
 using namespace kal;
-using namespace kal::couleurs;
+using namespace kal::colours;
 
 namespace {
 

@@ -128,7 +128,7 @@ TEST(Axes, PlaneAxesTicksAndNumbers)
     // each and on the origin.
     EXPECT_TRUE(s.hasSegment(4300, 3650, 4720, 3650));
     EXPECT_TRUE(s.hasSegment(4300, 3650, 4300, 3290));
-    EXPECT_EQ(s.segmentsOfColour(couleurs::Yellow).size(), 2u);
+    EXPECT_EQ(s.segmentsOfColour(colours::Yellow).size(), 2u);
     int marks = 0;
     for (const RecordedOp& op : s.circles())
         if (op.colour == 4242)
@@ -160,7 +160,7 @@ TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
         repereplan(st, host, s);
         EXPECT_EQ(s.segmentsOfColour(4242).size(), c.repereSegments) << c.xmin;
         EXPECT_FALSE(s.hasSegment(st.OrigPlanX, 0, st.OrigPlanX, 7500)) << c.xmin;
-        EXPECT_EQ(s.segmentsOfColour(couleurs::Yellow).size(), 2u);
+        EXPECT_EQ(s.segmentsOfColour(colours::Yellow).size(), 2u);
         EXPECT_NE(s.findText("O"), nullptr);
         EXPECT_NE(s.findText("I"), nullptr);
         EXPECT_NE(s.findText("J"), nullptr);

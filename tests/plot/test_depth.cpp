@@ -59,13 +59,13 @@ TEST(Depth, FacesHideWhatLiesBehindThemAndNotWhatIsInFront)
     // One face, the square [-2, 2]^2 at z = 0; a blue segment under it, a
     // green one above it, both across it.
     CapturedTrace t;
-    famille(t, 2, 2, couleurs::Red, [](int i, int j) { return Vec3{i * 4.0 - 2, j * 4.0 - 2, 0}; });
-    t.beginCurve(CurveKind::Single, 0, couleurs::Blue);
-    t.addPoint(-3, 0, -1, false, couleurs::Blue, nullptr, false);
-    t.addPoint(3, 0, -1, false, couleurs::Blue, nullptr, false);
-    t.beginCurve(CurveKind::Single, 0, couleurs::Green);
-    t.addPoint(0, -3, 1, false, couleurs::Green, nullptr, false);
-    t.addPoint(0, 3, 1, false, couleurs::Green, nullptr, false);
+    famille(t, 2, 2, colours::Red, [](int i, int j) { return Vec3{i * 4.0 - 2, j * 4.0 - 2, 0}; });
+    t.beginCurve(CurveKind::Single, 0, colours::Blue);
+    t.addPoint(-3, 0, -1, false, colours::Blue, nullptr, false);
+    t.addPoint(3, 0, -1, false, colours::Blue, nullptr, false);
+    t.beginCurve(CurveKind::Single, 0, colours::Green);
+    t.addPoint(0, -3, 1, false, colours::Green, nullptr, false);
+    t.addPoint(0, 3, 1, false, colours::Green, nullptr, false);
     DepthScene scene;
     scene.ajoute(t);
     RecordingSurface rec;
@@ -75,16 +75,16 @@ TEST(Depth, FacesHideWhatLiesBehindThemAndNotWhatIsInFront)
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_EQ(faces[0].colour, st.CouleurFond); // hidden lines: the background
     EXPECT_EQ(faces[0].xs.size(), 4u);
-    const int behindEye = indexDe(rec, RecordedOp::Segment, couleurs::Blue);
+    const int behindEye = indexDe(rec, RecordedOp::Segment, colours::Blue);
     const int face = indexDe(rec, RecordedOp::Polygon, st.CouleurFond);
-    const int bord = indexDe(rec, RecordedOp::Segment, couleurs::Red);
-    const int devant = indexDe(rec, RecordedOp::Segment, couleurs::Green);
+    const int bord = indexDe(rec, RecordedOp::Segment, colours::Red);
+    const int devant = indexDe(rec, RecordedOp::Segment, colours::Green);
     ASSERT_GE(behindEye, 0);
     EXPECT_LT(behindEye, face);
     EXPECT_LT(face, bord); // the curves of the face over it
     EXPECT_LT(bord, devant);
     // Its two curves (the family in t only), not the other sides.
-    EXPECT_EQ(rec.segmentsOfColour(couleurs::Red).size(), 2u);
+    EXPECT_EQ(rec.segmentsOfColour(colours::Red).size(), 2u);
 }
 
 TEST(Depth, ShadedFacesAreDarkerTheMoreTheyTurnAway)
@@ -100,8 +100,8 @@ TEST(Depth, ShadedFacesAreDarkerTheMoreTheyTurnAway)
     // A face square to the eye, and one tilted by 60 degrees from it.
     const PlotState st = vueDuHaut(SurfaceRendering::Shaded);
     CapturedTrace plate, penchee;
-    famille(plate, 2, 2, couleurs::Red, [](int i, int j) { return Vec3{i * 2.0 - 4, j * 2.0, 0}; });
-    famille(penchee, 2, 2, couleurs::Red,
+    famille(plate, 2, 2, colours::Red, [](int i, int j) { return Vec3{i * 2.0 - 4, j * 2.0, 0}; });
+    famille(penchee, 2, 2, colours::Red,
             [](int i, int j) { return Vec3{i * 1.0 + 2, j * 2.0, i * std::sqrt(3.0)}; });
     DepthScene scene;
     scene.ajoute(plate);
@@ -134,7 +134,7 @@ TEST(Depth, ASurfaceThatClosesOnItselfHasNoSeam)
     };
     for (const Cas& c : {Cas{2 * M_PI * 11 / 12, 2 * 12}, Cas{M_PI, 2 * 11}}) {
         CapturedTrace t;
-        famille(t, 3, 12, couleurs::Red, anneau(c.fin));
+        famille(t, 3, 12, colours::Red, anneau(c.fin));
         DepthScene scene;
         scene.ajoute(t);
         RecordingSurface rec;
@@ -175,7 +175,7 @@ bool couvert(const RecordingSurface& rec, std::size_t k)
 CapturedTrace carre(int n, double z)
 {
     CapturedTrace t;
-    famille(t, n + 1, n + 1, couleurs::Red,
+    famille(t, n + 1, n + 1, colours::Red,
             [&](int i, int j) { return Vec3{4.0 * i / n - 2, 4.0 * j / n - 2, z}; });
     return t;
 }
@@ -184,7 +184,7 @@ CapturedTrace carre(int n, double z)
 CapturedTrace sphere(double r)
 {
     CapturedTrace t;
-    famille(t, 25, 48, couleurs::Red, [&](int i, int j) {
+    famille(t, 25, 48, colours::Red, [&](int i, int j) {
         const double phi = M_PI * i / 24, theta = 2 * M_PI * j / 48;
         return Vec3{r * std::sin(phi) * std::cos(theta), r * std::sin(phi) * std::sin(theta),
                     r * std::cos(phi)};
@@ -202,7 +202,7 @@ TEST(Depth, ALongLineCrossingASurfaceIsHiddenOnlyWhereTheSurfaceIsInFront)
     const PlotState st = vueDuHaut(SurfaceRendering::HiddenLines);
     DepthScene scene;
     scene.ajoute(carre(16, 0));
-    scene.line({-6, 0.1, -3}, {6, 0.1, 3}, couleurs::Blue);
+    scene.line({-6, 0.1, -3}, {6, 0.1, 3}, colours::Blue);
     RecordingSurface rec;
     dessineScene(st, scene, rec);
     double X0, Y0, X1, Y1;
@@ -211,7 +211,7 @@ TEST(Depth, ALongLineCrossingASurfaceIsHiddenOnlyWhereTheSurfaceIsInFront)
     int caches = 0, vus = 0;
     for (std::size_t k = 0; k < rec.ops().size(); ++k) {
         const RecordedOp& op = rec.ops()[k];
-        if (op.kind != RecordedOp::Segment || op.colour != couleurs::Blue)
+        if (op.kind != RecordedOp::Segment || op.colour != colours::Blue)
             continue;
         // x along the line, from the projections of x = -2 and x = 2.
         const double dx = X1 - X0, dy = Y1 - Y0;
@@ -238,7 +238,7 @@ TEST(Depth, TheAxesPassBehindTheFacesTheirNumbersStayOverEverything)
         SCOPED_TRACE(int(axes));
         PlotState st = vueDuHaut(SurfaceRendering::HiddenLines);
         st.AxesVisibles = axes;
-        st.CouleurRepere = couleurs::White;
+        st.CouleurRepere = colours::White;
         DepthScene scene;
         st.Scene = &scene;
         RecordingSurface rec;
@@ -263,7 +263,7 @@ TEST(Depth, TheAxesPassBehindTheFacesTheirNumbersStayOverEverything)
             if (op.kind == RecordedOp::Text) {
                 EXPECT_EQ(op.layer, Layer::Axes);
             }
-            if (op.kind != RecordedOp::Segment || op.colour != couleurs::White)
+            if (op.kind != RecordedOp::Segment || op.colour != colours::White)
                 continue;
             if (op.layer == Layer::Axes) {
                 ++aPlat;
@@ -302,8 +302,8 @@ TEST(Depth, AnObjectBehindASurfaceIsHiddenWithItsNames)
     for (const Cas& c : {Cas{-1, true}, Cas{1, false}}) {
         SCOPED_TRACE(c.z);
         PlotState st = vueDuHaut(SurfaceRendering::Shaded);
-        st.CouleurCourante = couleurs::Blue;
-        st.CouleurObjet = couleurs::Green;
+        st.CouleurCourante = colours::Blue;
+        st.CouleurObjet = colours::Green;
         DepthScene scene;
         st.Scene = &scene;
         RecordingSurface aPlat, rec;
@@ -321,11 +321,11 @@ TEST(Depth, AnObjectBehindASurfaceIsHiddenWithItsNames)
         int segments = 0, marques = 0;
         for (std::size_t k = 0; k < rec.ops().size(); ++k) {
             const RecordedOp& op = rec.ops()[k];
-            if (op.kind == RecordedOp::Segment && op.colour == couleurs::Blue) {
+            if (op.kind == RecordedOp::Segment && op.colour == colours::Blue) {
                 EXPECT_EQ(couvert(rec, k), c.cache);
                 ++segments;
             }
-            if (op.kind == RecordedOp::Circle && op.colour == couleurs::Green) {
+            if (op.kind == RecordedOp::Circle && op.colour == colours::Green) {
                 EXPECT_EQ(couvert(rec, k), c.cache);
                 ++marques;
             }
@@ -378,9 +378,9 @@ TEST(Depth, TheMarkedPointsOfATraceCarryTheirDecorations)
     st.ProjOz = 1;
     st.ProjXOy = 0;
     st.DemiTangente = 1000;
-    st.CouleurTang = couleurs::Green;
-    st.CouleurRayon = couleurs::Yellow;
-    st.TraitProjOz = couleurs::Blue;
+    st.CouleurTang = colours::Green;
+    st.CouleurRayon = colours::Yellow;
+    st.TraitProjOz = colours::Blue;
     const DepthScene::Decorations deco = DepthScene::decorations(st);
     struct Cas {
         Vec3 marque;
@@ -390,17 +390,17 @@ TEST(Depth, TheMarkedPointsOfATraceCarryTheirDecorations)
     for (const Cas& c : {Cas{{2, 1, 3}, true}, Cas{{200, 1, 3}, false}}) {
         SCOPED_TRACE(c.marque.x);
         CapturedTrace t;
-        t.beginCurve(CurveKind::Single, 0, couleurs::Red);
-        t.addPoint(c.marque.x - 0.5, 1, 3, false, couleurs::Red, nullptr, false);
+        t.beginCurve(CurveKind::Single, 0, colours::Red);
+        t.addPoint(c.marque.x - 0.5, 1, 3, false, colours::Red, nullptr, false);
         const Vec3 sonde{c.marque.x + 0.1, c.marque.y + 0.1, c.marque.z};
-        t.addPoint(c.marque.x, c.marque.y, c.marque.z, true, couleurs::Red, &sonde, false);
+        t.addPoint(c.marque.x, c.marque.y, c.marque.z, true, colours::Red, &sonde, false);
         DepthScene scene;
         scene.ajoute(t, deco);
         RecordingSurface rec;
         dessineScene(st, scene, rec);
-        const auto tangentes = rec.segmentsOfColour(couleurs::Green);
-        const auto rayons = rec.segmentsOfColour(couleurs::Yellow);
-        const auto projections = rec.segmentsOfColour(couleurs::Blue);
+        const auto tangentes = rec.segmentsOfColour(colours::Green);
+        const auto rayons = rec.segmentsOfColour(colours::Yellow);
+        const auto projections = rec.segmentsOfColour(colours::Blue);
         if (!c.decore) {
             EXPECT_TRUE(tangentes.empty() && rayons.empty() && projections.empty());
             continue;
@@ -437,7 +437,7 @@ TEST(Depth, TheMarkedPointsOfATraceCarryTheirDecorations)
             EXPECT_EQ(op.lineStyle, LineStyle::Solid);
         int pieds = 0;
         for (const RecordedOp& op : rec.circles())
-            pieds += op.colour == couleurs::Blue && std::hypot(op.x1 - PX, op.y1 - PY) < 1e-6;
+            pieds += op.colour == colours::Blue && std::hypot(op.x1 - PX, op.y1 - PY) < 1e-6;
         EXPECT_EQ(pieds, 1);
     }
 }
@@ -447,11 +447,11 @@ TEST(Depth, TheContinuousTraceJoinsThePointsOfACloudRow)
     // Three points of a row, then one alone after a point outside.
     const PlotState base = vueDuHaut(SurfaceRendering::HiddenLines);
     CapturedTrace t;
-    t.beginCurve(CurveKind::CloudRow, 0, couleurs::Green);
+    t.beginCurve(CurveKind::CloudRow, 0, colours::Green);
     for (double x : {0.0, 0.5, 1.0})
-        t.addPoint(x, 0, 0, false, couleurs::Green, nullptr, true);
+        t.addPoint(x, 0, 0, false, colours::Green, nullptr, true);
     t.liftPen();
-    t.addPoint(3, 0, 0, false, couleurs::Green, nullptr, true);
+    t.addPoint(3, 0, 0, false, colours::Green, nullptr, true);
     struct Cas {
         Flag continu;
         int segments, points;

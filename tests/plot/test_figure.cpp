@@ -33,7 +33,7 @@ Figure twoCurvesOneLabel()
     l.bold = true;
     l.underline = true;
     l.colour = 65280;
-    l.texte = QStringLiteral("  a, \"b\" é");
+    l.text = QStringLiteral("  a, \"b\" é");
     l.left = 1234.5;
     l.top = 678;
     return figureOf(s, QStringLiteral("Lisurf.lsu"), {100, 200, 15000, 11000}, {l});
@@ -69,7 +69,7 @@ TEST(Figure, TwoCurvesAndOneLabelRoundTrip)
     const auto back = figureFromText(text, &err);
     ASSERT_TRUE(back) << err.toStdString();
     EXPECT_EQ(*back, f);
-    EXPECT_EQ(back->labels[0].texte, QStringLiteral("  a, \"b\" é"));
+    EXPECT_EQ(back->labels[0].text, QStringLiteral("  a, \"b\" é"));
     EXPECT_EQ(back->settings.Zmin, -2.7f);
 }
 
@@ -106,7 +106,7 @@ TEST(Figure, EarlierVersionsReadInEitherLocale)
     ASSERT_EQ(f->labels.size(), 1u);
     EXPECT_EQ(f->labels[0].size, 8.25);
     EXPECT_TRUE(f->labels[0].bold);
-    EXPECT_EQ(f->labels[0].texte, QStringLiteral("café"));
+    EXPECT_EQ(f->labels[0].text, QStringLiteral("café"));
     EXPECT_EQ(f->labels[0].left, 100.5);
 }
 
@@ -149,12 +149,12 @@ TEST(Figure, DamagedFiguresAreRefusedNamingTheLine)
 TEST(Figure, ALabelTextWithLineBreaksIsWrittenOnOneLine)
 {
     Figure f = twoCurvesOneLabel();
-    f.labels[0].texte = QStringLiteral("deux\nlignes\r\nici");
+    f.labels[0].text = QStringLiteral("deux\nlignes\r\nici");
     const QByteArray text = figureToText(f);
     EXPECT_EQ(lineCount(text), 79);
     const auto back = figureFromText(text);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->labels[0].texte, QStringLiteral("deux lignes ici"));
+    EXPECT_EQ(back->labels[0].text, QStringLiteral("deux lignes ici"));
 }
 
 TEST(Figure, SimpleNamesOnly)
@@ -248,7 +248,7 @@ TEST(Figure, FiguresOfTheEarlierProgramRead)
     EXPECT_EQ(e[MemCol::Moirure], -1); // True, as the curve memory keeps a true boolean
     ASSERT_EQ(espace->labels.size(), 2u);
     EXPECT_EQ(espace->labels[0].font, QStringLiteral("Symbol"));
-    EXPECT_EQ(espace->labels[0].texte, QStringLiteral("abgdp = 2pr"));
+    EXPECT_EQ(espace->labels[0].text, QStringLiteral("abgdp = 2pr"));
     EXPECT_TRUE(espace->labels[0].italic);
     EXPECT_EQ(espace->labels[1], (FigureLabel{QStringLiteral("Courier New"), 10.5, true, false,
                                               true, 65535, QStringLiteral("Vérité à Noël"),

@@ -27,7 +27,7 @@ struct PlanePipeline : ::testing::Test {
     {
         st.EcranX = X;
         st.EcranY = Y;
-        pointcourbe(st, host, marque, couleurs::Red, surface, tangente);
+        pointcourbe(st, host, marque, colours::Red, surface, tangente);
     }
 };
 
@@ -227,7 +227,7 @@ TEST_F(PlanePipeline, MarkedPointDecorationsInOrder)
     surface.reset();
     draw(5010, 3000, 0, true);
     ASSERT_EQ(surface.segments().size(), 1u);
-    EXPECT_EQ(surface.segments()[0].colour, couleurs::Red);
+    EXPECT_EQ(surface.segments()[0].colour, colours::Red);
 }
 
 TEST_F(PlanePipeline, PauseOnlyWhenAskedAndActive)
@@ -310,7 +310,7 @@ TEST(SpacePipeline, ProjectionLinesUseTheirChosenColours)
     ASSERT_TRUE(projette(st, 2, 1, 1, st.EcranX, st.EcranY));
     RecordingSurface surface{{10000, 8000}};
     TestHost host;
-    pointcourbe(st, host, 1, couleurs::Red, surface, false);
+    pointcourbe(st, host, 1, colours::Red, surface, false);
 
     const auto segs = surface.segments();
     ASSERT_EQ(segs.size(), 6u);
@@ -341,7 +341,7 @@ TEST(SpacePipeline, ProjectionLinesToFeetOutOfSightAreCut)
     ASSERT_TRUE(projette(st, 6, 1.5, 2, st.EcranX, st.EcranY));
     RecordingSurface surface{{10000, 8000}};
     TestHost host;
-    pointcourbe(st, host, 1, couleurs::Red, surface, false);
+    pointcourbe(st, host, 1, colours::Red, surface, false);
 
     const Bande b = bandevisible(st);
     std::vector<RecordedOp> segs;

@@ -69,7 +69,7 @@ TEST_F(Plotters, CourbeyxComputes201PointsAndMarksEveryTenth)
     st.NbrCalX = 200;
     st.TraceContinu = 0;
     st.ProjOx = 1; // marked points carry a projection line and a circle at its foot
-    st.TraitProjOx = couleurs::Green;
+    st.TraitProjOx = colours::Green;
     TraceContext c = context(0, "0");
     courbeyx(c);
     EXPECT_TRUE(c.refus.isEmpty());
@@ -130,8 +130,8 @@ TEST_F(Plotters, FamilyOfTwoColoursHasRedCurvesOfConstantTAndGreenOfConstantA)
     st.OrdreBoucles = 3;
     TraceContext c = context(2, "A", "T", "", 2);
     surfaceat(c);
-    const auto red = surface.segmentsOfColour(couleurs::Red);
-    const auto green = surface.segmentsOfColour(couleurs::Green);
+    const auto red = surface.segmentsOfColour(colours::Red);
+    const auto green = surface.segmentsOfColour(colours::Green);
     ASSERT_EQ(red.size(), 20u); // 5 curves of 4 segments
     ASSERT_EQ(green.size(), 20u);
     for (const auto& s : red)
@@ -914,7 +914,7 @@ TEST_F(Plotters, CourbeyxDrawsWhatThePointByPointTraceDraws)
     const std::vector<std::pair<const char*, void (*)(PlotState&)>> reglages = {
         {"plain", [](PlotState&) {}},
         {"tangents", [](PlotState& s) { s.SegmentTangent = 1; }},
-        {"projection lines", [](PlotState& s) { s.ProjOx = s.ProjOy = 1; s.TraitProjOx = couleurs::Green; }},
+        {"projection lines", [](PlotState& s) { s.ProjOx = s.ProjOy = 1; s.TraitProjOx = colours::Green; }},
         {"pause", [](PlotState& s) { s.Pause = 3; s.PauseActive = true; }},
         {"pause moving the frame", [](PlotState& s) { s.Pause = 3; s.PauseActive = true; }},
         {"dotted", [](PlotState& s) { s.TraceContinu = 0; }},

@@ -260,7 +260,7 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
         {"ordre des boucles", [](PlotState& s) { s.OrdreBoucles = 2; }, false},
         {"moirure", [](PlotState& s) { s.Moirure = true; }, false},
         {"tangentes", [](PlotState& s) { s.SegmentTangent = 1; }, false},
-        {"couleur", [](PlotState& s) { s.CouleurTrace = couleurs::Green; }, false},
+        {"couleur", [](PlotState& s) { s.CouleurTrace = colours::Green; }, false},
         {"bornes en z", [](PlotState& s) { s.Zmin = -2; }, false},
         {"nombre de calculs", [](PlotState& s) { s.NbrCalX = 10; }, false},
         {"mode plan", [](PlotState& s) { s.setSpaceMode(false); }, false},
@@ -326,18 +326,18 @@ TEST_F(Replay, TracesPastTheCapAreTracedAgainEveryTime)
 TEST(CapturedTraceTest, KeepsTheGridOfAFamilyAndItsRuns)
 {
     CapturedTrace t;
-    t.beginCurve(CurveKind::InA, 0, couleurs::Red, true);
-    t.addPoint(1, 2, 3, false, couleurs::Red, nullptr, false);
-    t.addPoint(4, 5, 6, true, couleurs::Red, nullptr, false);
+    t.beginCurve(CurveKind::InA, 0, colours::Red, true);
+    t.addPoint(1, 2, 3, false, colours::Red, nullptr, false);
+    t.addPoint(4, 5, 6, true, colours::Red, nullptr, false);
     // The colour changes along the curve: the run continues in a new record.
-    t.addPoint(7, 8, 9, false, couleurs::Green, nullptr, false);
-    t.beginCurve(CurveKind::InT, 0, couleurs::Blue, true);
-    t.beginCurve(CurveKind::InT, 1, couleurs::Blue, true); // the empty one is replaced
+    t.addPoint(7, 8, 9, false, colours::Green, nullptr, false);
+    t.beginCurve(CurveKind::InT, 0, colours::Blue, true);
+    t.beginCurve(CurveKind::InT, 1, colours::Blue, true); // the empty one is replaced
     const Vec3 sonde{0.5, 0.25, 0.125};
-    t.addPoint(-1, -2, -3, true, couleurs::Blue, &sonde, false);
+    t.addPoint(-1, -2, -3, true, colours::Blue, &sonde, false);
     t.liftPen();
     t.liftPen();
-    t.addPoint(-4, -5, -6, false, couleurs::Blue, nullptr, true);
+    t.addPoint(-4, -5, -6, false, colours::Blue, nullptr, true);
 
     ASSERT_EQ(t.size(), 5u);
     const auto& c = t.curves();
@@ -348,7 +348,7 @@ TEST(CapturedTraceTest, KeepsTheGridOfAFamilyAndItsRuns)
     EXPECT_TRUE(c[1].continues);
     EXPECT_EQ(c[1].first, 2u);
     EXPECT_EQ(c[1].along, 2u);
-    EXPECT_EQ(c[1].colour, couleurs::Green);
+    EXPECT_EQ(c[1].colour, colours::Green);
     EXPECT_EQ(c[1].kind, CurveKind::InA);
     EXPECT_EQ(c[2].kind, CurveKind::InT);
     EXPECT_EQ(c[2].index, 1);

@@ -112,20 +112,20 @@ struct Driver : ::testing::Test {
 
 TEST_F(Driver, NewTraceStoresItsSettingsInANewRow)
 {
-    st.CouleurTrace = couleurs::Red;
+    st.CouleurTrace = colours::Red;
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     EXPECT_EQ(st.NbRangs, 1);
     ASSERT_GE(st.MemCourbes.size(), 2u);
     const MemRow& r = st.MemCourbes[1];
     EXPECT_EQ(r[1], 1);
-    EXPECT_EQ(r[2], couleurs::Red);
+    EXPECT_EQ(r[2], colours::Red);
     EXPECT_EQ(r[11], st.PasT);
     EXPECT_EQ(r[24], st.NbrCalX);
     EXPECT_EQ(st.DejaTrace[1], 1);
     EXPECT_EQ(host.menu[1], QStringLiteral("01/001 En rouge:x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5"));
     EXPECT_TRUE(host.caption().startsWith(
         QStringLiteral(" TRACE DE COURBES...x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5[1]__")));
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Red).size(), 50u);
+    EXPECT_GT(surface.segmentsOfColour(colours::Red).size(), 50u);
     EXPECT_EQ(host.busyOn, 1);
     EXPECT_EQ(host.busyOff, 1);
     EXPECT_FALSE(st.traceRunning);
@@ -137,20 +137,20 @@ TEST_F(Driver, NewTraceStoresItsSettingsInANewRow)
 
 TEST_F(Driver, RetraceUsesTheRowSettingsOnlyForThatTrace)
 {
-    st.CouleurTrace = couleurs::Red;
+    st.CouleurTrace = colours::Red;
     st.PasT = 0.1;
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     surface.reset();
-    st.CouleurTrace = couleurs::Green;
+    st.CouleurTrace = colours::Green;
     st.PasT = 0.05;
     ASSERT_EQ(trace(1, 1, 0, 1), IssueTrace::Trace);
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Red).size(), 50u);
-    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Green).empty());
+    EXPECT_GT(surface.segmentsOfColour(colours::Red).size(), 50u);
+    EXPECT_TRUE(surface.segmentsOfColour(colours::Green).empty());
     EXPECT_EQ(host.menu[1].left(16), QStringLiteral("01/001 En rouge:"));
     // The user's settings are back.
-    EXPECT_EQ(st.CouleurTrace, couleurs::Green);
+    EXPECT_EQ(st.CouleurTrace, colours::Green);
     EXPECT_EQ(st.PasT, 0.05);
-    EXPECT_EQ(st.MemCourbes[1][2], couleurs::Red);
+    EXPECT_EQ(st.MemCourbes[1][2], colours::Red);
 }
 
 TEST_F(Driver, TracedListHoldsTracedRecordsInRecordOrder)
@@ -231,35 +231,35 @@ TEST_F(Driver, NoTraceStartsInsideATrace)
 
 TEST_F(Driver, RetraceOfSelectedCurvesUsesTheirOwnRows)
 {
-    st.CouleurTrace = couleurs::Red;
+    st.CouleurTrace = colours::Red;
     ASSERT_EQ(trace(6), IssueTrace::Trace); // row 1
-    st.CouleurTrace = couleurs::Green;
+    st.CouleurTrace = colours::Green;
     ASSERT_EQ(trace(1), IssueTrace::Trace); // row 2
-    st.CouleurTrace = couleurs::Blue;
+    st.CouleurTrace = colours::Blue;
     surface.reset();
     retracer(st, host, liste, 1, {1});
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Green).size(), 50u);
-    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Red).empty());
+    EXPECT_GT(surface.segmentsOfColour(colours::Green).size(), 50u);
+    EXPECT_TRUE(surface.segmentsOfColour(colours::Red).empty());
     EXPECT_EQ(host.menu[2].left(15), QStringLiteral("02/001 En vert:"));
-    EXPECT_EQ(st.CouleurTrace, couleurs::Blue);
+    EXPECT_EQ(st.CouleurTrace, colours::Blue);
     EXPECT_EQ(st.NbRangs, 2);
 }
 
 TEST_F(Driver, RetraceAllKeepsRowsAcrossReopeningTheList)
 {
-    st.CouleurTrace = couleurs::Red;
+    st.CouleurTrace = colours::Red;
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     ASSERT_EQ(trace(6), IssueTrace::Trace);
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     open(); // a dialog re-opens the list
-    st.CouleurTrace = couleurs::Yellow;
+    st.CouleurTrace = colours::Yellow;
     surface.reset();
     host.menu.clear();
     retracer(st, host, liste, 0);
     EXPECT_EQ(host.menu.size(), 3u);
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Red).size(), 100u);
-    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Yellow).empty());
-    EXPECT_EQ(st.CouleurTrace, couleurs::Yellow);
+    EXPECT_GT(surface.segmentsOfColour(colours::Red).size(), 100u);
+    EXPECT_TRUE(surface.segmentsOfColour(colours::Yellow).empty());
+    EXPECT_EQ(st.CouleurTrace, colours::Yellow);
 }
 
 TEST_F(Driver, DessineToutClearsDrawsAxesAndCurves)

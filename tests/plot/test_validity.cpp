@@ -47,7 +47,7 @@ bool projetteSimple(const PlotState& st, double x, double y, double z, double& X
     return std::isfinite(X) && std::isfinite(Y);
 }
 
-double profondeurSimple(const PlotState& st, double x, double y, double z)
+double simpleEyeDepth(const PlotState& st, double x, double y, double z)
 {
     const double mx = st.CentreVueX - st.Xviseur, my = st.CentreVueY - st.Yviseur,
                  mz = st.CentreVueZ - double(st.Zviseur);
@@ -61,7 +61,7 @@ bool pointvalideSimple(const PlotState& st, double X, double Y, double x, double
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
         return false;
-    return profondeurSimple(st, x, y, z) >= DistanceMinimale;
+    return simpleEyeDepth(st, x, y, z) >= DistanceMinimale;
 }
 
 struct Views {
@@ -121,7 +121,7 @@ TEST(SpaceValidity, ProjectionIsThePlainConstructionToTheLastBit)
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(X1), std::bit_cast<std::uint64_t>(X2));
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(Y1), std::bit_cast<std::uint64_t>(Y2));
             }
-            ASSERT_EQ(profondeur(st, x, y, z), profondeurSimple(st, x, y, z));
+            ASSERT_EQ(eyeDepth(st, x, y, z), simpleEyeDepth(st, x, y, z));
         }
     }
 }
@@ -135,7 +135,7 @@ TEST(SpaceValidity, PointsInFrontOfTheEyeAreTakenWhereverTheirFeetFall)
     long acceptes = 0, total = 0, piedsDehors = 0;
     for (int v = 0; v < 100; ++v) {
         const PlotState st = vues.vue();
-        ViewCache& vue = vueCourante(st);
+        ViewCache& vue = currentView(st);
         for (int i = 0; i < 2000; ++i) {
             const double e = echelles[i % 5];
             const double x = vues.uniforme(-e, e), y = vues.uniforme(-e, e), z = vues.uniforme(-e, e);
