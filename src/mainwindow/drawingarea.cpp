@@ -144,7 +144,7 @@ bool DrawingArea::imageTooSmall() const
 
 bool DrawingArea::fitImage()
 {
-    if (occupe && occupe())
+    if (isBusy && isBusy())
         return false;
     for (BackingSurface* s : {static_cast<BackingSurface*>(painter_.get()),
                               static_cast<BackingSurface*>(axesPainter_.get())})
@@ -153,10 +153,10 @@ bool DrawingArea::fitImage()
     if (!imageTooSmall())
         return true;
     batching_->flush();
-    const QSize taille(std::max(image_.width(), width()), std::max(image_.height(), height()));
-    QImage fresh(taille, QImage::Format_RGB32);
+    const QSize imageSize(std::max(image_.width(), width()), std::max(image_.height(), height()));
+    QImage fresh(imageSize, QImage::Format_RGB32);
     fresh.fill(toQColor(background_));
-    QImage axes(taille, QImage::Format_ARGB32_Premultiplied);
+    QImage axes(imageSize, QImage::Format_ARGB32_Premultiplied);
     axes.fill(Qt::transparent);
     painter_->finish();
     axesPainter_->finish();

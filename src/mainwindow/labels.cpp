@@ -93,7 +93,7 @@ QLabel* Labels::widget(int k) const
     return k >= 0 && k < int(elements_.size()) ? elements_[size_t(k)].w : nullptr;
 }
 
-std::vector<FigureLabel> Labels::etiquettes() const
+std::vector<FigureLabel> Labels::figureLabels() const
 {
     std::vector<FigureLabel> v;
     for (size_t i = 1; i < elements_.size(); ++i)
@@ -208,13 +208,13 @@ void Labels::replace(const std::vector<FigureLabel>& labels)
     updateTooltips();
 }
 
-void Labels::setLegend(const QString& texte)
+void Labels::setLegend(const QString& text)
 {
     Element& m = elements_[0];
     m.d.font = QStringLiteral("Arial");
     m.d.size = 12;
     m.d.colour = 65280;
-    m.d.text = texte;
+    m.d.text = text;
     m.d.left = 0;
     m.d.top = 0;
     refresh(m);
@@ -229,7 +229,7 @@ void Labels::removeLegend()
     elements_[0].w->hide();
 }
 
-double Labels::legendHeight(double largeur, double hauteur) const
+double Labels::legendHeight(double width, double height) const
 {
     // The texts of the axes as the drawing shows them now (graduations,
     // bound values, named points), drawn again where nothing is shown.
@@ -250,11 +250,11 @@ double Labels::legendHeight(double largeur, double hauteur) const
     std::sort(texts.begin(), texts.end(),
               [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
     // Lower the caption under each text it would cover, top to bottom.
-    double haut = 0;
+    double top = 0;
     for (const QRectF& t : texts)
-        if (QRectF(0, haut, largeur, hauteur).intersects(t))
-            haut = t.bottom() + margin;
-    return haut;
+        if (QRectF(0, top, width, height).intersects(t))
+            top = t.bottom() + margin;
+    return top;
 }
 
 void Labels::move(int i, QPoint pixels)

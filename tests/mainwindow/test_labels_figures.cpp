@@ -43,7 +43,7 @@ protected:
     // the text typed, "OK,Retour".
     void newLabel(double x, double y, const QString& text, bool confirm = true)
     {
-        w->creeLabel(x, y);
+        w->placeLabel(x, y);
         ASSERT_NE(dlg(), nullptr);
         auto* t = dlg()->findChild<QLineEdit*>(QStringLiteral("Text1"));
         // Typed (setText: keyClicks takes only ASCII).
@@ -62,7 +62,7 @@ protected:
     QStringList texts()
     {
         QStringList t;
-        for (const FigureLabel& l : lab().etiquettes())
+        for (const FigureLabel& l : lab().figureLabels())
             t << l.text;
         return t;
     }
@@ -154,7 +154,7 @@ TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
     // Label 1 made red, bold, size 12 through the dialog of the next label.
     dialogues->answers = {QStringLiteral("2")};
     rightRelease(1, Qt::NoModifier);
-    w->creeLabel(2000, 2000);
+    w->placeLabel(2000, 2000);
     kal::texto* t = dlg();
     QMenu* menu = t->findChild<QMenu*>(QStringLiteral("mnulabels"));
     ASSERT_NE(menu, nullptr);
@@ -194,7 +194,7 @@ TEST_F(LabelsTest, TwelveLabelsStayReachableFromTheMenu)
     open();
     for (int i = 1; i <= 12; ++i)
         newLabel(100.0 * i, 100.0 * i, QStringLiteral("L%1").arg(i));
-    w->creeLabel(5000, 5000);
+    w->placeLabel(5000, 5000);
     QMenu* following = dlg()->findChild<QMenu*>(QStringLiteral("mnulsuivants"));
     ASSERT_NE(following, nullptr);
     ASSERT_EQ(following->actions().size(), 3); // 11, 12 and the one being made
@@ -550,7 +550,7 @@ TEST_F(LabelsTest, ALabelWaitingForItsDialogIsNotPartOfThePictureAndEscapeRemove
     newLabel(1000, 1000, QStringLiteral("confirmé"));
     // Shift + right release on the drawing: the dialog opens and takes the
     // keyboard.
-    w->creeLabel(3000, 2000);
+    w->placeLabel(3000, 2000);
     QApplication::processEvents();
     ASSERT_NE(dlg(), nullptr);
     EXPECT_TRUE(dlg()->isVisible());

@@ -295,13 +295,13 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
     };
     const MotionPictureCase testCase[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
     for (const MotionPictureCase& c : testCase) {
-        w->creeLabel(c.x, c.y);
+        w->placeLabel(c.x, c.y);
         kal::texto* d = w->labels()->dialog();
         ASSERT_NE(d, nullptr);
         d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromLatin1(c.texte));
         QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     }
-    w->creeLabel(5000, 5000);
+    w->placeLabel(5000, 5000);
     trigger("mnuip");
     ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
 
