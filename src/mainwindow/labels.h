@@ -1,7 +1,7 @@
 #pragma once
 // Text labels on the drawing: window elements laid over the drawing area,
 // not pixels of it, so that clearing, inverting, zooming or rotating the
-// picture leaves them in place. Element 0 is the hidden template "text à
+// picture leaves them in place. Element 0 is the hidden template "texte à
 // afficher"; the user's labels are 1..n, numbered without gaps in creation
 // order. Shift (or Alt) + right release on the drawing creates one and opens
 // the labels dialog; on a label, a right release asks its colour (no key),
