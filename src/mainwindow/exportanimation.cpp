@@ -173,14 +173,14 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
         for (const FigureLabel& l : labels)
             drawLabel(image, l);
     };
-    std::unique_ptr<QProgressDialog> progression;
+    std::unique_ptr<QProgressDialog> progressDialog;
     if (!onFrame) {
-        progression = std::make_unique<QProgressDialog>(
+        progressDialog = std::make_unique<QProgressDialog>(
             QStringLiteral("Écriture de l'animation %1…").arg(QFileInfo(path).fileName()),
             QStringLiteral("Annuler"), 0, r.plan.frameCount(), w_.dialogParent());
-        progression->setWindowTitle(QStringLiteral("Exporter l'animation"));
-        progression->setWindowModality(Qt::WindowModal);
-        progression->setMinimumDuration(300);
+        progressDialog->setWindowTitle(QStringLiteral("Exporter l'animation"));
+        progressDialog->setWindowModality(Qt::WindowModal);
+        progressDialog->setMinimumDuration(300);
     }
     bool cancelled = false;
     file->progress = [&](int done, int total) {
@@ -188,10 +188,10 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
         if (onFrame) {
             next = onFrame(done, total);
         } else {
-            progression->setMaximum(total);
-            progression->setValue(done);
+            progressDialog->setMaximum(total);
+            progressDialog->setValue(done);
             QApplication::processEvents();
-            next = !progression->wasCanceled();
+            next = !progressDialog->wasCanceled();
         }
         cancelled = !next;
         return next;
@@ -207,8 +207,8 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
     // The window's own frame again, for the readouts and the next redraw.
     controlfenetre(s, w_.host(), window);
     reperevue(s);
-    if (progression)
-        progression->reset();
+    if (progressDialog)
+        progressDialog->reset();
     if (!done) {
         // A cancel says nothing more: the user knows.
         if (!file->failure().isEmpty())

@@ -117,7 +117,7 @@ bool PainterSurface::isActive() const
 
 void PainterSurface::finish()
 {
-    bandes_.reset();
+    bands_.reset();
     if (painter_.isActive())
         painter_.end();
 }
@@ -137,10 +137,10 @@ void PainterSurface::applyLineState()
 
 void PainterSurface::usePen(Colour c)
 {
-    usePenOn(principal(), c);
+    usePenOn(mainPenTarget(), c);
 }
 
-void PainterSurface::usePenOn(const Pinceau& t, Colour c)
+void PainterSurface::usePenOn(const PenTarget& t, Colour c)
 {
     if (*t.penValid && c == *t.penColour)
         return;
@@ -173,18 +173,18 @@ bool PainterSurface::safe(const QPointF& p) const
 // The part of a-b inside the device (with a margin).
 void PainterSurface::clippedLine(QPointF a, QPointF b)
 {
-    clippedLineOn(principal(), a, b);
+    clippedLineOn(mainPenTarget(), a, b);
 }
 
-void PainterSurface::clippedLineOn(const Pinceau& t, QPointF a, QPointF b) const
+void PainterSurface::clippedLineOn(const PenTarget& t, QPointF a, QPointF b) const
 {
     if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
         || !std::isfinite(b.y()))
         return;
-    const Bande dedans{-ClipMargin, -ClipMargin, pixels_.width() + ClipMargin,
+    const Bande inside{-ClipMargin, -ClipMargin, pixels_.width() + ClipMargin,
                        pixels_.height() + ClipMargin};
     double t0, t1;
-    if (!insidePart(dedans, a.x(), a.y(), b.x(), b.y(), t0, t1))
+    if (!insidePart(inside, a.x(), a.y(), b.x(), b.y(), t0, t1))
         return;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     const QPointF c(a.x() + t0 * dx, a.y() + t0 * dy);
@@ -210,10 +210,10 @@ void PainterSurface::segment(double x1, double y1, double x2, double y2, Colour 
 
 void PainterSurface::dot(const QPointF& p, Colour c)
 {
-    dotOn(principal(), p, c);
+    dotOn(mainPenTarget(), p, c);
 }
 
-void PainterSurface::dotOn(const Pinceau& t, const QPointF& p, Colour c) const
+void PainterSurface::dotOn(const PenTarget& t, const QPointF& p, Colour c) const
 {
     if (!safe(p))
         return;
@@ -224,9 +224,9 @@ void PainterSurface::dotOn(const Pinceau& t, const QPointF& p, Colour c) const
     QImage* image = t.image ? t.image : directImage();
     if (image) {
         if (x >= 0 && y >= 0 && x < image->width() && y < image->height() && t.owns(int(y))) {
-            auto* ligne = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(int(y))));
+            auto* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(int(y))));
             const auto u = static_cast<std::uint32_t>(c);
-            ligne[int(x)] = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
+            row[int(x)] = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
         }
         return;
     }
@@ -248,10 +248,10 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
 {
     if (!painter_.isActive() || n < 2)
         return;
-    polylineOn(principal(), xs, ys, n, c);
+    polylineOn(mainPenTarget(), xs, ys, n, c);
 }
 
-void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double* ys, int n,
+void PainterSurface::polylineOn(const PenTarget& t, const double* xs, const double* ys, int n,
                                 Colour c) const
 {
     usePenOn(t, c);
@@ -268,19 +268,19 @@ void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double
     // A run's first and last points are always kept: a polyline of two
     // points has nothing to merge.
     const double tol = raster_ && n > 2 ? decimation_ : 0;
-    const double parCarre = tol > 0 ? 1 / tol : 0;
+    const double perCell = tol > 0 ? 1 / tol : 0;
     // The kept point's square, [gx, gx + 1) x [gy, gy + 1) in sides of a
     // square: a point is in it when its coordinates fall between the
     // bounds, the same test as equal floors without taking them.
     double gx = 0, gy = 0, gx1 = 0, gy1 = 0;
-    const auto garde = [&](const QPointF& p) {
-        gx = floorFast(p.x() * parCarre);
-        gy = floorFast(p.y() * parCarre);
+    const auto keepCell = [&](const QPointF& p) {
+        gx = floorFast(p.x() * perCell);
+        gy = floorFast(p.y() * perCell);
         gx1 = gx + 1;
         gy1 = gy + 1;
     };
-    const auto dansGarde = [&](const QPointF& p) {
-        const double vx = p.x() * parCarre, vy = p.y() * parCarre;
+    const auto inKeptCell = [&](const QPointF& p) {
+        const double vx = p.x() * perCell, vy = p.y() * perCell;
         return vx >= gx && vx < gx1 && vy >= gy && vy < gy1;
     };
     bool pending = false; // the last point was left out
@@ -313,13 +313,13 @@ void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double
                 flushRun();
             } else if (ok && prevOk) {
                 moves = moves || q != prev;
-                if (tol > 0 && dansGarde(q)) {
+                if (tol > 0 && inKeptCell(q)) {
                     pending = true;
                     last = q;
                 } else {
                     run_.push_back(q);
                     if (tol > 0)
-                        garde(q);
+                        keepCell(q);
                     pending = false;
                 }
             } else {
@@ -330,7 +330,7 @@ void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double
         if (ok && run_.empty()) {
             run_.push_back(q);
             if (tol > 0)
-                garde(q);
+                keepCell(q);
         }
         prev = q;
         prevOk = ok;
@@ -356,7 +356,7 @@ namespace {
 
 // The pixels of the line from a to b (device pixels, the pixel of a point
 // is the one it falls in), both ends included, that lie on image.
-void traceDroit(QImage& image, QPointF a, QPointF b, QRgb couleur)
+void drawStraight(QImage& image, QPointF a, QPointF b, QRgb colour)
 {
     const double w = image.width(), h = image.height();
     // Clipped first to the image widened by a pixel.
@@ -372,16 +372,16 @@ void traceDroit(QImage& image, QPointF a, QPointF b, QRgb couleur)
     const int sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
     const int iw = image.width(), ih = image.height();
     uchar* bits = const_cast<uchar*>(image.constBits());
-    const qsizetype pas = image.bytesPerLine();
-    const auto pose = [&](int x, int y) {
+    const qsizetype stride = image.bytesPerLine();
+    const auto put = [&](int x, int y) {
         if (unsigned(x) < unsigned(iw) && unsigned(y) < unsigned(ih))
-            reinterpret_cast<QRgb*>(bits + pas * y)[x] = couleur;
+            reinterpret_cast<QRgb*>(bits + stride * y)[x] = colour;
     };
     int x = x0, y = y0;
     if (ax >= ay) {
         int e = 2 * ay - ax;
         for (int i = 0; i <= ax; ++i) {
-            pose(x, y);
+            put(x, y);
             if (e > 0) {
                 y += sy;
                 e -= 2 * ax;
@@ -392,7 +392,7 @@ void traceDroit(QImage& image, QPointF a, QPointF b, QRgb couleur)
     } else {
         int e = 2 * ax - ay;
         for (int i = 0; i <= ay; ++i) {
-            pose(x, y);
+            put(x, y);
             if (e > 0) {
                 x += sx;
                 e -= 2 * ay;
@@ -414,13 +414,13 @@ void PainterSurface::lines(const double* xs, const double* ys, int n, Colour c)
     if (!image)
         return Surface::lines(xs, ys, n, c);
     const auto u = static_cast<std::uint32_t>(c);
-    const QRgb couleur = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
+    const QRgb colour = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
     for (int k = 0; k + 1 < n; k += 2) {
         const QPointF a = toDevice(xs[k], ys[k]), b = toDevice(xs[k + 1], ys[k + 1]);
         // Far ends are clipped there; NaN and infinite ones draw nothing.
         if (std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.x())
             && std::isfinite(b.y()))
-            traceDroit(*image, a, b, couleur);
+            drawStraight(*image, a, b, colour);
     }
 }
 
@@ -617,30 +617,30 @@ void PainterSurface::fillPolygon(const double* xs, const double* ys, int n, Colo
     // picture has many thousands of them).
     if (QImage* image = directImage()) {
         const auto u = static_cast<std::uint32_t>(fill);
-        const QRgb couleur = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
+        const QRgb colour = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
         if (antialias_)
-            remplitFaceLissee(*image, run_.data(), n, couleur, outline);
+            fillFaceSmooth(*image, run_.data(), n, colour, outline);
         else
-            remplitFace(*image, run_.data(), n, couleur);
+            fillFace(*image, run_.data(), n, colour);
         run_.clear();
         return;
     }
-    QPen bord(toQColor(fill));
-    bord.setWidth(1);
+    QPen outlinePen(toQColor(fill));
+    outlinePen.setWidth(1);
     painter_.setBrush(toQColor(fill));
-    const bool lisse = painter_.testRenderHint(QPainter::Antialiasing);
-    const bool tous = n >= 32 || (outline | ~((std::uint32_t(1) << n) - 1)) == ~std::uint32_t(0);
-    if (antialias_ && raster_ && tous) {
+    const bool smooth = painter_.testRenderHint(QPainter::Antialiasing);
+    const bool allSides = n >= 32 || (outline | ~((std::uint32_t(1) << n) - 1)) == ~std::uint32_t(0);
+    if (antialias_ && raster_ && allSides) {
         // Antialiased on pixels: the face and a smoothed outline of a pixel
         // in its colour, half of it beyond the face, over what lies behind;
         // then its whole pixels, so that nothing behind shows through it.
-        painter_.setPen(bord);
+        painter_.setPen(outlinePen);
         painter_.setRenderHint(QPainter::Antialiasing, true);
         painter_.drawPolygon(run_.data(), int(run_.size()));
         painter_.setPen(Qt::NoPen);
     } else if (antialias_ && raster_) {
         // The sides of the outline alone smoothed so, then the face.
-        painter_.setPen(bord);
+        painter_.setPen(outlinePen);
         painter_.setRenderHint(QPainter::Antialiasing, true);
         for (int i = 0; i < n; ++i)
             if (outline >> i & 1u)
@@ -651,11 +651,11 @@ void PainterSurface::fillPolygon(const double* xs, const double* ys, int n, Colo
         // (a page or a vector file keeps its polygons: whoever draws them
         // smooths them): neighbours leave no seam, and a face covers what
         // lies behind it entirely.
-        painter_.setPen(bord);
+        painter_.setPen(outlinePen);
     }
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.drawPolygon(run_.data(), int(run_.size()));
-    painter_.setRenderHint(QPainter::Antialiasing, lisse);
+    painter_.setRenderHint(QPainter::Antialiasing, smooth);
     painter_.setBrush(Qt::NoBrush);
     painter_.setPen(pen_);
     penColour_ = fill;
@@ -673,11 +673,11 @@ void PainterSurface::fillPolygon(const double* xs, const double* ys, int n, Colo
 namespace {
 
 // Lists with fewer points are drawn at once on the calling thread.
-constexpr std::size_t PointsPartages = 128;
+constexpr std::size_t SharedListMinPoints = 128;
 
 // Threads drawing bands: half the cores (the others evaluate the points
 // the lists come from), at most 8; none below 4 cores.
-int threadsPourBandes()
+int bandThreads()
 {
     const unsigned cores = availableCores();
     return cores < 4 ? 1 : int(std::min(8u, cores / 2));
@@ -685,8 +685,8 @@ int threadsPourBandes()
 
 } // namespace
 
-struct PainterSurface::Bandes {
-    struct Fil {
+struct PainterSurface::Bands {
+    struct Lane {
         QImage image;
         QPainter painter;
         QPen pen;
@@ -695,20 +695,20 @@ struct PainterSurface::Bandes {
         bool antialias = true;
         int version = -1;
         std::vector<QPointF> run;
-        Pinceau pinceau;
+        PenTarget penTarget;
     };
 
     PainterSurface& surface;
     QImage& device;
     const uchar* bits;
     const int count;      // threads, the calling one included
-    const int bandes;     // bands of rows
-    const int hauteur;    // rows of a band
-    std::vector<std::unique_ptr<Fil>> fils;
+    const int bandCount;     // bands of rows
+    const int bandHeight;    // rows of a band
+    std::vector<std::unique_ptr<Lane>> lanes;
 
     // The turn: written by the calling thread before it hands the bands
     // out, and left alone until every band is drawn.
-    const DrawingList* liste = nullptr;
+    const DrawingList* list = nullptr;
     std::size_t first = 0, last = 0;
     // The turn's number (high half) and its next band to take (low half):
     // a band is taken by moving it on for the turn one knows, so that a
@@ -731,42 +731,42 @@ struct PainterSurface::Bandes {
     // painters end on the threads that began them.
     const WorkerTeam::Job helpers = [this](int k) { help(k); };
     // Last: its threads use the rest.
-    WorkerTeam equipe;
+    WorkerTeam team;
 
-    Bandes(PainterSurface& s, QImage& image, int threads)
+    Bands(PainterSurface& s, QImage& image, int threads)
         : surface(s), device(image), bits(image.constBits()), count(threads),
-          bandes(2 * threads), hauteur((image.height() + bandes - 1) / bandes),
-          fils(makeFils(threads, image)), equipe(threads - 1, helpers)
+          bandCount(2 * threads), bandHeight((image.height() + bandCount - 1) / bandCount),
+          lanes(makeLanes(threads, image)), team(threads - 1, helpers)
     {
     }
 
-    ~Bandes()
+    ~Bands()
     {
         {
             std::lock_guard<std::mutex> l(m);
             ending.store(true, std::memory_order_release);
         }
         wake.notify_all();
-        equipe.wait();
-        Fil& f = *fils[0];
+        team.wait();
+        Lane& f = *lanes[0];
         if (f.painter.isActive())
             f.painter.end();
     }
 
-    static std::vector<std::unique_ptr<Fil>> makeFils(int count, QImage& device)
+    static std::vector<std::unique_ptr<Lane>> makeLanes(int count, QImage& device)
     {
-        std::vector<std::unique_ptr<Fil>> fils;
+        std::vector<std::unique_ptr<Lane>> lanes;
         for (int k = 0; k < count; ++k) {
-            auto f = std::make_unique<Fil>();
+            auto f = std::make_unique<Lane>();
             f->run.reserve(1024);
-            f->pinceau = {&f->painter, &f->pen, &f->penColour, &f->penValid, &f->run, &device};
-            fils.push_back(std::move(f));
+            f->penTarget = {&f->painter, &f->pen, &f->penColour, &f->penValid, &f->run, &device};
+            lanes.push_back(std::move(f));
         }
-        return fils;
+        return lanes;
     }
 
     // The thread's painter, begun on the thread that draws with it.
-    void prepare(Fil& f)
+    void prepare(Lane& f)
     {
         if (!f.painter.isActive()) {
             f.image = QImage(const_cast<uchar*>(bits), device.width(), device.height(),
@@ -787,28 +787,28 @@ struct PainterSurface::Bandes {
     }
 
     // Band b of the turn drawn with the painter of f.
-    void drawBand(Fil& f, int b)
+    void drawBand(Lane& f, int b)
     {
         prepare(f);
-        f.pinceau.top = b * hauteur;
-        f.pinceau.bottom = std::min(device.height(), f.pinceau.top + hauteur);
-        if (f.pinceau.top >= f.pinceau.bottom)
+        f.penTarget.top = b * bandHeight;
+        f.penTarget.bottom = std::min(device.height(), f.penTarget.top + bandHeight);
+        if (f.penTarget.top >= f.penTarget.bottom)
             return;
-        f.painter.setClipRect(QRect(0, f.pinceau.top, device.width(), f.pinceau.bottom - f.pinceau.top));
+        f.painter.setClipRect(QRect(0, f.penTarget.top, device.width(), f.penTarget.bottom - f.penTarget.top));
         // What lies wholly above or below the band (its pen and the
         // antialiasing around it included) is left to the other bands;
         // bounds that are not numbers leave nothing out.
-        const double marge = std::max(1, surface.lineWidth_) + 3;
-        const double haut = (f.pinceau.top - 0.5 - marge) / surface.sy_;
-        const double bas = (f.pinceau.bottom - 0.5 + marge) / surface.sy_;
+        const double margin = std::max(1, surface.lineWidth_) + 3;
+        const double topY = (f.penTarget.top - 0.5 - margin) / surface.sy_;
+        const double bottomY = (f.penTarget.bottom - 0.5 + margin) / surface.sy_;
         for (std::size_t i = first; i < last; ++i) {
-            const DrawingList::Operation op = liste->operation(i);
-            if (op.ymax < haut || op.ymin > bas)
+            const DrawingList::Operation op = list->operation(i);
+            if (op.ymax < topY || op.ymin > bottomY)
                 continue;
             if (op.count == 1)
-                surface.dotOn(f.pinceau, surface.toDevice(op.xs[0], op.ys[0]), op.colour);
+                surface.dotOn(f.penTarget, surface.toDevice(op.xs[0], op.ys[0]), op.colour);
             else
-                surface.polylineOn(f.pinceau, op.xs, op.ys, op.count, op.colour);
+                surface.polylineOn(f.penTarget, op.xs, op.ys, op.count, op.colour);
         }
     }
 
@@ -818,7 +818,7 @@ struct PainterSurface::Bandes {
     {
         std::uint64_t v = work.load(std::memory_order_acquire);
         for (;;) {
-            if (std::uint32_t(v >> 32) != t || int(v & 0xffffffffu) >= bandes)
+            if (std::uint32_t(v >> 32) != t || int(v & 0xffffffffu) >= bandCount)
                 return false;
             if (work.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel,
                                               std::memory_order_acquire)) {
@@ -832,7 +832,7 @@ struct PainterSurface::Bandes {
     // thread if it sleeps.
     void bandDrawn()
     {
-        if (drawn.fetch_add(1, std::memory_order_acq_rel) + 1 == bandes) {
+        if (drawn.fetch_add(1, std::memory_order_acq_rel) + 1 == bandCount) {
             std::lock_guard<std::mutex> l(m);
             if (callerSleeps)
                 done.notify_one();
@@ -841,7 +841,7 @@ struct PainterSurface::Bandes {
 
     void help(int k)
     {
-        Fil& f = *fils[std::size_t(k)];
+        Lane& f = *lanes[std::size_t(k)];
         std::uint32_t seen = 0;
         Watcher watch;
         const auto news = [&] {
@@ -872,7 +872,7 @@ struct PainterSurface::Bandes {
 
     void trace(const DrawingList& l, std::size_t a, std::size_t e)
     {
-        liste = &l;
+        list = &l;
         first = a;
         last = e;
         drawn.store(0, std::memory_order_relaxed);
@@ -890,7 +890,7 @@ struct PainterSurface::Bandes {
         std::exception_ptr error;
         try {
             for (int b = 0; take(turn, b);) {
-                drawBand(*fils[0], b);
+                drawBand(*lanes[0], b);
                 bandDrawn();
             }
         } catch (...) {
@@ -900,7 +900,7 @@ struct PainterSurface::Bandes {
                 bandDrawn();
             bandDrawn(); // the band that failed
         }
-        const auto allDrawn = [&] { return drawn.load(std::memory_order_acquire) == bandes; };
+        const auto allDrawn = [&] { return drawn.load(std::memory_order_acquire) == bandCount; };
         if (!callerWatch(allDrawn)) {
             std::unique_lock<std::mutex> lock(m);
             callerSleeps = true;
@@ -921,19 +921,19 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
     // dots of a cloud) cost no more to set here, in order, than every band
     // would spend only looking at them.
     std::size_t points = 0;
-    for (std::size_t i = first; i < last && points < PointsPartages; ++i) {
+    for (std::size_t i = first; i < last && points < SharedListMinPoints; ++i) {
         const int n = list.operation(i).count;
         if (n > 1)
             points += std::size_t(n);
     }
-    if (!image || points < PointsPartages) {
+    if (!image || points < SharedListMinPoints) {
         if (!image)
             return list.replay(*this, first, last);
         // The pixels of the dots set as dotOn sets them: a point of the
         // device (x, y) sets pixel (floor x, floor y) when that one is on the
         // image, which for x, y >= 0 is their integer part (and leaves out
         // what is not a number or beyond the safe limit, far off the image).
-        const Pinceau t = principal();
+        const PenTarget t = mainPenTarget();
         uchar* const bits = const_cast<uchar*>(image->constBits());
         const qsizetype stride = image->bytesPerLine();
         const double w = image->width(), h = image->height();
@@ -959,17 +959,17 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
         }
         return;
     }
-    const int threads = listThreads_ > 0 ? std::min(listThreads_, 64) : threadsPourBandes();
-    if (bandes_ && (bandes_->bits != image->constBits() || bandes_->count != threads))
-        bandes_.reset();
-    if (!bandes_) {
+    const int threads = listThreads_ > 0 ? std::min(listThreads_, 64) : bandThreads();
+    if (bands_ && (bands_->bits != image->constBits() || bands_->count != threads))
+        bands_.reset();
+    if (!bands_) {
         if (threads < 2) {
             list.replay(*this, first, last);
             return;
         }
-        bandes_ = std::make_unique<Bandes>(*this, *image, threads);
+        bands_ = std::make_unique<Bands>(*this, *image, threads);
     }
-    bandes_->trace(list, first, last);
+    bands_->trace(list, first, last);
 }
 
 // ---------------------------------------------------------------------------

@@ -406,16 +406,16 @@ std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
         if (!size || !std::isfinite(*size) || *size < 0 || *size > 1000)
             return refuse(firstLine + 1, QStringLiteral("la taille du label n'est pas lisible"));
         lab.size = *size;
-        const auto bold = parseBoolean(p[2]), ital = parseBoolean(p[3]), soul = parseBoolean(p[4]);
+        const auto bold = parseBoolean(p[2]), italic = parseBoolean(p[3]), underlined = parseBoolean(p[4]);
         if (!bold)
             return refuse(firstLine + 2, QStringLiteral("True ou False est attendu"));
-        if (!ital)
+        if (!italic)
             return refuse(firstLine + 3, QStringLiteral("True ou False est attendu"));
-        if (!soul)
+        if (!underlined)
             return refuse(firstLine + 4, QStringLiteral("True ou False est attendu"));
         lab.bold = *bold;
-        lab.italic = *ital;
-        lab.underline = *soul;
+        lab.italic = *italic;
+        lab.underline = *underlined;
         const auto c = parseNumber(p[5]);
         if (!c || *c < 0 || *c > 16777215)
             return refuse(firstLine + 5, QStringLiteral("la couleur du label n'est pas lisible"));

@@ -65,7 +65,7 @@ struct Figure {
 // The figure of the current state: mode, the fields of lines 3 to 5 (frame,
 // viewpoint, flags), the surface rendering and the rows 1..NbRangs of the
 // curve memory; the list, geometry and labels are given.
-Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& window,
+Figure figureOf(const PlotState& s, const QString& listFile, const FigureGeometry& window,
                 std::vector<FigureLabel> labels);
 
 // The lines of the file, CR LF ended. A text holding a line break is written

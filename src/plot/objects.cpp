@@ -267,19 +267,19 @@ void drawPlane(TraceContext& c, double a, double b, double cc, double d)
         // the two segments joining the moved copies.
         Vec3 p, q;
         double m1, m2;
-        Vec3 axe;
+        Vec3 axis;
         if (a == 0) {
             p = {0, -d / b, 0}, q = {0, 0, -d / cc};
-            m1 = s.Xmin / 2, m2 = s.Xmax / 2, axe = {1, 0, 0};
+            m1 = s.Xmin / 2, m2 = s.Xmax / 2, axis = {1, 0, 0};
         } else if (b == 0) {
             p = {-d / a, 0, 0}, q = {0, 0, -d / cc};
-            m1 = s.Ymin / 2, m2 = s.Ymax / 2, axe = {0, 1, 0};
+            m1 = s.Ymin / 2, m2 = s.Ymax / 2, axis = {0, 1, 0};
         } else {
             p = {-d / a, 0, 0}, q = {0, -d / b, 0};
-            m1 = double(s.Zmin) / 2, m2 = s.Zmax / 2, axe = {0, 0, 1};
+            m1 = double(s.Zmin) / 2, m2 = s.Zmax / 2, axis = {0, 0, 1};
         }
         const auto shifted = [&](const Vec3& v, double m) {
-            return Vec3{v.x + axe.x * m, v.y + axe.y * m, v.z + axe.z * m};
+            return Vec3{v.x + axis.x * m, v.y + axis.y * m, v.z + axis.z * m};
         };
         const Vec3 p1 = shifted(p, m1), q1 = shifted(q, m1);
         const Vec3 p2 = shifted(p, m2), q2 = shifted(q, m2);

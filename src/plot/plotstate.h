@@ -215,7 +215,7 @@ struct PlotState {
     // The definition list currently open
     std::int32_t NbFiches = 0;
 
-    void setSpaceMode(bool espace) { ModeEspace = espace; ModePlan = !espace; }
+    void setSpaceMode(bool space) { ModeEspace = space; ModePlan = !space; }
 };
 
 } // namespace kal

@@ -64,7 +64,7 @@ TEST(FaceFill, TheFacesOfAGridCoverEachPixelExactlyOnce)
                                      corner[std::size_t(i) + 1][std::size_t(j) + 1],
                                      corner[std::size_t(i)][std::size_t(j) + 1]};
             QImage img = blankImage();
-            remplitFace(img, face, 4, 0xffffffff);
+            fillFace(img, face, 4, 0xffffffff);
             for (int y = 0; y < 80; ++y)
                 for (int x = 0; x < 100; ++x)
                     timesSet[std::size_t(y * 100 + x)] += (img.pixel(x, y) & 0xffffff) != 0;
@@ -105,10 +105,10 @@ TEST(FaceFill, AConvexFaceSetsThePixelsOfTheTrianglesOfItsFan)
                 for (int i = 0; i < 4; ++i)
                     p[i] = faces[f][std::size_t((start + sens * i + 8) % 4)];
                 QImage asOne = blankImage(), asTwo = blankImage();
-                remplitFace(asOne, p, 4, 0xffffffff);
+                fillFace(asOne, p, 4, 0xffffffff);
                 const QPointF t1[3] = {p[0], p[1], p[2]}, t2[3] = {p[0], p[2], p[3]};
-                remplitFace(asTwo, t1, 3, 0xffffffff);
-                remplitFace(asTwo, t2, 3, 0xffffffff);
+                fillFace(asTwo, t1, 3, 0xffffffff);
+                fillFace(asTwo, t2, 3, 0xffffffff);
                 EXPECT_GT(countNonBlack(asOne), 0);
                 EXPECT_EQ(asOne, asTwo);
             }
@@ -125,10 +125,10 @@ TEST(FaceFill, FacesThatFoldOrLieOutsideTheImage)
     };
     for (const std::array<QPointF, 4>& p : folded) {
         QImage asOne = blankImage(), asTwo = blankImage();
-        remplitFace(asOne, p.data(), 4, 0xffffffff);
+        fillFace(asOne, p.data(), 4, 0xffffffff);
         const QPointF t1[3] = {p[0], p[1], p[2]}, t2[3] = {p[0], p[2], p[3]};
-        remplitFace(asTwo, t1, 3, 0xffffffff);
-        remplitFace(asTwo, t2, 3, 0xffffffff);
+        fillFace(asTwo, t1, 3, 0xffffffff);
+        fillFace(asTwo, t2, 3, 0xffffffff);
         EXPECT_EQ(asOne, asTwo) << p[1].x();
         EXPECT_GT(countNonBlack(asOne), 1000);
     }
@@ -143,7 +143,7 @@ TEST(FaceFill, FacesThatFoldOrLieOutsideTheImage)
              Case{{{{20, 20}, {50, 40}, {80, 60}, {20, 20}}}, 0},                  // on one line
          }) {
         QImage img = blankImage();
-        remplitFace(img, c.p.data(), 4, 0xffffffff);
+        fillFace(img, c.p.data(), 4, 0xffffffff);
         EXPECT_EQ(countNonBlack(img), c.pixels) << c.p[0].x() << ", " << c.p[0].y();
     }
 }
@@ -180,8 +180,8 @@ TEST(FaceFill, AnAntialiasedFaceCoversItsOutlinePixelsByTheirShare)
         SCOPED_TRACE(f);
         const QPointF* p = faces[f].data();
         QImage net = blankImage(), smooth = blankImage();
-        remplitFace(net, p, 4, 0xffffffff);
-        remplitFaceLissee(smooth, p, 4, 0xffffffff);
+        fillFace(net, p, 4, 0xffffffff);
+        fillFaceSmooth(smooth, p, 4, 0xffffffff);
         double lumiere = 0;
         int grey = 0, lost = 0;
         for (int y = 0; y < 80; ++y)
@@ -218,14 +218,14 @@ TEST(FaceFill, AntialiasedNeighboursLeaveNoSeam)
         for (int k = 0; k < Nx * Ny; ++k) {
             const int c = inverse ? Nx * Ny - 1 - k : k, i = c % Nx, j = c / Nx;
             const QPointF face[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
-            remplitFaceLissee(img, face, 4, (i + j) % 2 ? 0xffff0000 : 0xff00ff00);
+            fillFaceSmooth(img, face, 4, (i + j) % 2 ? 0xffff0000 : 0xff00ff00);
         }
         QImage net = blankImage();
         for (int i = 0; i < Nx; ++i)
             for (int j = 0; j < Ny; ++j) {
                 const QPointF face[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1),
                                          corner(i, j + 1)};
-                remplitFace(net, face, 4, 0xffffffff);
+                fillFace(net, face, 4, 0xffffffff);
             }
         int coveredCount = 0, holed = 0, edge = 0;
         for (int y = 0; y < 80; ++y)
@@ -264,9 +264,9 @@ TEST(FaceFill, OnlyTheSidesOfTheOutlineAreSmoothed)
             // Sides: top, right, bottom, left.
             const std::uint32_t outline = (j == 0 ? 1u : 0u) | (i == Nx - 1 ? 2u : 0u)
                 | (j == Ny - 1 ? 4u : 0u) | (i == 0 ? 8u : 0u);
-            remplitFaceLissee(edges, face, 4, colour(i, j), outline);
-            remplitFaceLissee(all, face, 4, colour(i, j));
-            remplitFace(net, face, 4, colour(i, j));
+            fillFaceSmooth(edges, face, 4, colour(i, j), outline);
+            fillFaceSmooth(all, face, 4, colour(i, j));
+            fillFace(net, face, 4, colour(i, j));
         }
     int mixed = 0, others = 0, holed = 0;
     double lumiere = 0, lightAll = 0;
@@ -301,8 +301,8 @@ TEST(FaceFill, OnlyTheSidesOfTheOutlineAreSmoothed)
         SCOPED_TRACE(f);
         const int n = f < 2 ? 4 : 5;
         QImage a = blankImage(), b = blankImage();
-        remplitFace(a, faces[f].data(), n, 0xffffffff);
-        remplitFaceLissee(b, faces[f].data(), n, 0xffffffff, 0);
+        fillFace(a, faces[f].data(), n, 0xffffffff);
+        fillFaceSmooth(b, faces[f].data(), n, 0xffffffff, 0);
         EXPECT_EQ(a, b);
     }
 }
