@@ -28,14 +28,14 @@ void BM_TurnTorus(benchmark::State& state, const char* suffix)
     QTemporaryDir dir;
     PlotState s;
     QuietHost host(&s, false);
-    DefinitionList liste;
-    if (!dir.isValid() || !ouvreliste(s, liste, dir.filePath(QStringLiteral("Lisurf.lsu"))))
+    DefinitionList list;
+    if (!dir.isValid() || !ouvreliste(s, list, dir.filePath(QStringLiteral("Lisurf.lsu"))))
         return state.SkipWithError("no list");
-    liste.videfiche();
-    liste.record.code = 2;
-    liste.record.setText(QStringLiteral("x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+    list.videfiche();
+    list.record.code = 2;
+    list.record.setText(QStringLiteral("x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
                                         "[z=f3(a,t)=2SIN(T)"));
-    if (!liste.ecritfiche(1) || !ouvreliste(s, liste, liste.path()))
+    if (!list.ecritfiche(1) || !ouvreliste(s, list, list.path()))
         return state.SkipWithError("no record");
     s.setSpaceMode(true);
     s.Rendering = state.range(0) == 0   ? SurfaceRendering::WireFrame
@@ -54,8 +54,8 @@ void BM_TurnTorus(benchmark::State& state, const char* suffix)
         auto file = AnimationFile::open(path, QSize(640, 480), 25, &err);
         if (!file)
             return state.SkipWithError(err.toStdString().c_str());
-        if (!drawAll(s, host, liste, file->frameSurface(), {1}, &err, &cache)
-            || !drawTurn(s, host, liste, cache, plan, *file, &err) || !file->commit(&err))
+        if (!drawAll(s, host, list, file->frameSurface(), {1}, &err, &cache)
+            || !drawTurn(s, host, list, cache, plan, *file, &err) || !file->commit(&err))
             return state.SkipWithError(err.toStdString().c_str());
         bytes = QFileInfo(path).size();
     }

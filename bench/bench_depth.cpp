@@ -37,34 +37,34 @@ Formula compile(const char* text)
 
 struct Surface3 {
     const char *x, *y, *z;
-    double amin, amax, pasA, tmin, tmax, pasT;
+    double amin, amax, stepA, tmin, tmax, stepT;
 };
 
 // The torus of the example list, with the default loops.
-const Surface3 Tore{"(6+2*COS(T))*COS(A)", "(6+2*COS(T))*SIN(A)", "2*SIN(T)",
+const Surface3 Torus{"(6+2*COS(T))*COS(A)", "(6+2*COS(T))*SIN(A)", "2*SIN(T)",
                     0, 6.283184, 0.0628318, 0, 6.283184, 0.0628318};
 // 100 curves of 200 points.
-const Surface3 Famille{"A/10-5", "T/20-5", "3*SIN(A/10)*COS(T/20)", 0, 99, 1, 0, 199, 1};
+const Surface3 Family{"A/10-5", "T/20-5", "3*SIN(A/10)*COS(T/20)", 0, 99, 1, 0, 199, 1};
 // A large surface: 1000 curves of 1000 points.
 const Surface3 Large{"A/100-5", "T/100-5", "3*SIN(A/100)*COS(T/100)", 0, 999, 1, 0, 999, 1};
 
-void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, SurfaceRendering rendu,
-                            bool lisse)
+void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, SurfaceRendering rendering,
+                            bool smooth)
 {
     QImage img(1280, 960, QImage::Format_ARGB32_Premultiplied);
     img.setDotsPerMeterX(3780); // 96 dpi: 15 twips per pixel
     img.setDotsPerMeterY(3780);
     PainterSurface painter(&img);
     // A turn in the window draws its steps without antialiasing.
-    painter.setAntialiasing(lisse);
+    painter.setAntialiasing(smooth);
     BatchingSurface surface(painter);
     QuietHost host(nullptr, false);
     PlotState st;
     st.setSpaceMode(true);
     st.Support = &surface;
-    st.Rendering = rendu;
-    st.Amin = surf.amin, st.Amax = surf.amax, st.PasA = surf.pasA;
-    st.Tmin = surf.tmin, st.Tmax = surf.tmax, st.PasT = surf.pasT;
+    st.Rendering = rendering;
+    st.Amin = surf.amin, st.Amax = surf.amax, st.PasA = surf.stepA;
+    st.Tmin = surf.tmin, st.Tmax = surf.tmax, st.PasT = surf.stepT;
     reperevue(st);
     controlfenetre(st, host, surface.windowSize());
     DepthScene scene;
@@ -112,14 +112,14 @@ void BM_RotationStepInDepth(benchmark::State& state, const Surface3& surf, Surfa
     state.counters["items"] = double(faces);
 }
 
-BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_cache, Tore, SurfaceRendering::HiddenLines, false)
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_cache, Torus, SurfaceRendering::HiddenLines, false)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_eclaire, Tore, SurfaceRendering::Shaded, false)
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_eclaire, Torus, SurfaceRendering::Shaded, false)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_cache, Famille,
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_cache, Family,
                   SurfaceRendering::HiddenLines, false)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_eclaire, Famille, SurfaceRendering::Shaded,
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, famille100x200_eclaire, Family, SurfaceRendering::Shaded,
                   false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RotationStepInDepth, large1000x1000_cache, Large, SurfaceRendering::HiddenLines,
@@ -129,9 +129,9 @@ BENCHMARK_CAPTURE(BM_RotationStepInDepth, large1000x1000_eclaire, Large, Surface
                   false)
     ->Unit(benchmark::kMillisecond);
 // The picture the turn ends on, antialiased.
-BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_cache_lisse, Tore, SurfaceRendering::HiddenLines, true)
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_cache_lisse, Torus, SurfaceRendering::HiddenLines, true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_eclaire_lisse, Tore, SurfaceRendering::Shaded, true)
+BENCHMARK_CAPTURE(BM_RotationStepInDepth, tore_eclaire_lisse, Torus, SurfaceRendering::Shaded, true)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -46,9 +46,9 @@ QImage makeImage()
     return img;
 }
 
-Formula compile(const char* text, int nb)
+Formula compile(const char* text, int count)
 {
-    auto f = Formula::compile(QString::fromLatin1(text), nb);
+    auto f = Formula::compile(QString::fromLatin1(text), count);
     if (!f)
         std::abort();
     return *f;
@@ -62,22 +62,22 @@ struct Scene {
     PainterSurface painter{&img};
     BatchingSurface surface{painter};
 
-    explicit Scene(bool espace)
+    explicit Scene(bool space)
     {
-        st.setSpaceMode(espace);
+        st.setSpaceMode(space);
         st.Support = &surface;
         reperevue(st);
         controlfenetre(st, host, surface.windowSize());
         st.CouleurCourante = st.CouleurTrace;
         st.CouleurObjet = st.CouleurTang;
     }
-    TraceContext context(std::int16_t code, const char* f1, const char* f2, const char* f3, int nb)
+    TraceContext context(std::int16_t code, const char* f1, const char* f2, const char* f3, int count)
     {
         st.CodeCourbe = code;
         TraceContext c(st, host, surface);
-        c.f.f1 = compile(f1, nb);
-        c.f.f2 = compile(f2, nb);
-        c.f.f3 = compile(f3, nb);
+        c.f.f1 = compile(f1, count);
+        c.f.f2 = compile(f2, count);
+        c.f.f3 = compile(f3, count);
         return c;
     }
 };
@@ -239,13 +239,13 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
     setFamily(sc.st);
     TraceContext proto = sc.context(2, FamX, FamY, FamZ, 2);
     const int comment = int(state.range(0));
-    CapturedTrace gardee;
+    CapturedTrace kept;
     {
         TraceContext c(sc.st, sc.host, sc.surface);
         c.f = proto.f;
-        c.capture = &gardee;
+        c.capture = &kept;
         surfaceat(c);
-        gardee.finish(sc.st, c.expectedPoints);
+        kept.finish(sc.st, c.expectedPoints);
         sc.surface.flush();
     }
     sc.painter.setAntialiasing(comment != 1);
@@ -267,7 +267,7 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
         if (comment == 0)
             surfaceat(c);
         else
-            replayBlock(c, gardee);
+            replayBlock(c, kept);
         sc.surface.flush();
     }
 }
@@ -326,20 +326,20 @@ void BM_RotationStepTorus(benchmark::State& state)
 {
     Scene sc(true);
     QTemporaryDir dir;
-    DefinitionList liste;
-    if (!dir.isValid() || !ouvreliste(sc.st, liste, dir.filePath(QStringLiteral("Lisurf.lsu"))))
+    DefinitionList list;
+    if (!dir.isValid() || !ouvreliste(sc.st, list, dir.filePath(QStringLiteral("Lisurf.lsu"))))
         return state.SkipWithError("no list");
-    liste.videfiche();
-    liste.record.code = 2;
-    liste.record.setText(QStringLiteral("x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+    list.videfiche();
+    list.record.code = 2;
+    list.record.setText(QStringLiteral("x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
                                         "[z=f3(a,t)=2SIN(T)"));
-    if (!liste.ecritfiche(1) || !ouvreliste(sc.st, liste, liste.path()))
+    if (!list.ecritfiche(1) || !ouvreliste(sc.st, list, list.path()))
         return state.SkipWithError("no record");
     const int comment = int(state.range(0));
     PointCache cache;
     PointCache* memoire = comment == 0 ? nullptr : &cache;
-    double numero = 1;
-    if (tracecourbe(sc.st, sc.host, liste, numero, 0, 0, 1, sc.surface, nullptr, memoire)
+    double number = 1;
+    if (tracecourbe(sc.st, sc.host, list, number, 0, 0, 1, sc.surface, nullptr, memoire)
         != IssueTrace::Trace)
         return state.SkipWithError("not traced");
     sc.painter.setAntialiasing(comment != 1);
@@ -352,7 +352,7 @@ void BM_RotationStepTorus(benchmark::State& state)
         sc.st.Ydirection = -sc.st.Yviseur;
         sc.surface.clear();
         reperevue(sc.st);
-        retracer(sc.st, sc.host, liste, 0, {}, memoire);
+        retracer(sc.st, sc.host, list, 0, {}, memoire);
         sc.surface.flush();
     }
     state.counters["cache_bytes"] = double(cache.bytes());

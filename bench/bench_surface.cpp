@@ -49,7 +49,7 @@ void BM_SegmentAtATime(benchmark::State& state)
     kal::PainterSurface s(&img);
     for (auto _ : state) {
         for (int i = 1; i <= n; ++i)
-            s.segment(c.xs[i - 1], c.ys[i - 1], c.xs[i], c.ys[i], kal::couleurs::Red);
+            s.segment(c.xs[i - 1], c.ys[i - 1], c.xs[i], c.ys[i], kal::colours::Red);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -62,7 +62,7 @@ void BM_Polyline(benchmark::State& state)
     QImage img = makeImage();
     kal::PainterSurface s(&img);
     for (auto _ : state) {
-        s.polyline(c.xs.data(), c.ys.data(), n + 1, kal::couleurs::Red);
+        s.polyline(c.xs.data(), c.ys.data(), n + 1, kal::colours::Red);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -78,7 +78,7 @@ void BM_SegmentAlternatingColours(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 1; i <= n; ++i)
             s.segment(c.xs[i - 1], c.ys[i - 1], c.xs[i], c.ys[i],
-                      (i & 1) ? kal::couleurs::Red : kal::couleurs::Green);
+                      (i & 1) ? kal::colours::Red : kal::colours::Green);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);

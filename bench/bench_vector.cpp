@@ -75,7 +75,7 @@ void BM_VectorCurve(benchmark::State& state)
                     xs[std::size_t(i)] = w / 2 + w * 0.45 * std::sin(1.3 * t);
                     ys[std::size_t(i)] = h / 2 + h * 0.45 * std::sin(1.7 * t + 0.5);
                 }
-                v.polyline(xs.data(), ys.data(), Run, kal::couleurs::Red);
+                v.polyline(xs.data(), ys.data(), Run, kal::colours::Red);
             }
             v.finish();
         }

@@ -96,7 +96,7 @@ std::optional<NewRecord> checkedRecord(const NamedDefinition& d, bool inSpace, b
         if (v.ok)
             continue;
         const QString what = QStringLiteral("La formule %1 est incorrecte : %2\n%3")
-                                 .arg(typed(i), v.texte(), showPosition(typed(i), v.position));
+                                 .arg(typed(i), v.text(), showPosition(typed(i), v.position));
         if (!force) {
             error(what + QLatin1Char('\n') + notStored);
             return std::nullopt;

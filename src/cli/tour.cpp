@@ -103,7 +103,7 @@ std::unique_ptr<TourFile> TourFile::open(const QString& path, QSize size, const 
 
 TourFile::~TourFile() = default;
 
-bool TourFile::draw(PlotState& s, Host& host, DefinitionList& liste, const Figure* figure,
+bool TourFile::draw(PlotState& s, Host& host, DefinitionList& list, const Figure* figure,
                     const std::vector<std::int32_t>& records, std::vector<int>* skipped,
                     QString* err, const std::vector<Colour>& colours)
 {
@@ -111,8 +111,8 @@ bool TourFile::draw(PlotState& s, Host& host, DefinitionList& liste, const Figur
     // The first picture traces the definitions and keeps their points; it
     // is not a frame.
     Surface& surface = file_->frameSurface();
-    const bool traced = figure ? drawFigure(s, host, liste, surface, *figure, skipped, err, &cache)
-                               : drawAll(s, host, liste, surface, records, err, &cache, colours);
+    const bool traced = figure ? drawFigure(s, host, list, surface, *figure, skipped, err, &cache)
+                               : drawAll(s, host, list, surface, records, err, &cache, colours);
     if (!traced)
         return false;
     if (figure)
@@ -120,7 +120,7 @@ bool TourFile::draw(PlotState& s, Host& host, DefinitionList& liste, const Figur
             for (const FigureLabel& l : figure->labels)
                 drawLabel(frame, l);
         };
-    if (drawTurn(s, host, liste, cache, request_.plan, *file_, err))
+    if (drawTurn(s, host, list, cache, request_.plan, *file_, err))
         return true;
     if (err && !file_->failure().isEmpty())
         *err = file_->failure();

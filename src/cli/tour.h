@@ -58,7 +58,7 @@ public:
     // Traces the records (or the figure, with its labels on every frame)
     // once, then draws every frame of the turn from the points kept. As
     // drawAll and drawFigure: false with the French reason in err.
-    bool draw(PlotState& s, Host& host, DefinitionList& liste, const Figure* figure,
+    bool draw(PlotState& s, Host& host, DefinitionList& list, const Figure* figure,
               const std::vector<std::int32_t>& records, std::vector<int>* skipped, QString* err,
               const std::vector<Colour>& colours = {});
     bool commit(QString* err);

@@ -229,35 +229,35 @@ QString composeText(const KindFacts& k, const QStringList& fields, bool inSpace)
     return text;
 }
 
-std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QString& texte,
+std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QString& text,
                                                 bool inSpace)
 {
     std::array<QString, 3> f;
     switch (k.layout) {
     case Layout::Single:
-        f[0] = texte;
+        f[0] = text;
         return f;
 
     case Layout::Formulas: {
-        const qsizetype p = texte.indexOf(Separator);
+        const qsizetype p = text.indexOf(Separator);
         if (p < 0)
             return std::nullopt;
-        const qsizetype q = texte.indexOf(Separator, p + 2);
-        f[0] = texte.left(p);
+        const qsizetype q = text.indexOf(Separator, p + 2);
+        f[0] = text.left(p);
         if (inSpace) {
             if (q < 0)
                 return std::nullopt;
-            f[1] = texte.mid(p + 2, q - p - 2);
-            f[2] = texte.mid(q + 2);
+            f[1] = text.mid(p + 2, q - p - 2);
+            f[2] = text.mid(q + 2);
         } else {
             // In the plane the z formula, when present, is left out.
-            f[1] = q < 0 ? texte.mid(p + 2) : texte.mid(p + 2, q - p - 2);
+            f[1] = q < 0 ? text.mid(p + 2) : text.mid(p + 2, q - p - 2);
         }
         return f;
     }
 
     case Layout::Object: {
-        const QString t = texte.trimmed();
+        const QString t = text.trimmed();
         const qsizetype a = t.lastIndexOf(QStringLiteral(":["));
         if (a < 0 || !t.endsWith(QLatin1Char(']')))
             return std::nullopt;
@@ -279,15 +279,15 @@ std::optional<std::array<QString, 3>> splitText(const KindFacts& k, const QStrin
     }
 
     case Layout::Cloud: {
-        const qsizetype p = texte.indexOf(QLatin1Char('<'));
+        const qsizetype p = text.indexOf(QLatin1Char('<'));
         if (p < 0)
             return std::nullopt;
-        const qsizetype q = texte.indexOf(QLatin1Char('<'), p + 1);
+        const qsizetype q = text.indexOf(QLatin1Char('<'), p + 1);
         if (q < 0)
             return std::nullopt;
-        f[0] = texte.left(p);
-        f[1] = texte.mid(p + 1, q - p - 1);
-        f[2] = texte.mid(q + 1);
+        f[0] = text.left(p);
+        f[1] = text.mid(p + 1, q - p - 1);
+        f[2] = text.mid(q + 1);
         return f;
     }
     }

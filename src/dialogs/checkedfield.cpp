@@ -62,7 +62,7 @@ Verdict CheckedField::verdict() const
 
 void CheckedField::recheck()
 {
-    label_->setText(verdict().texte());
+    label_->setText(verdict().text());
     label_->setToolTip(label_->text());
 }
 

@@ -155,7 +155,7 @@ void colam::invert()
 void colam::printBlack()
 {
     for (int i = 0; i < SwatchCount; ++i)
-        showSwatch(i, i == BackgroundRow ? couleurs::White : couleurs::Black);
+        showSwatch(i, i == BackgroundRow ? colours::White : colours::Black);
 }
 
 void colam::okReturn()

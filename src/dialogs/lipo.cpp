@@ -146,7 +146,7 @@ void lipo::memoirepoint()
     const QString t = pointText(text1_->text());
     const Verdict v = checkTextField(t);
     if (!v.ok) {
-        message(v.raison + QStringLiteral("\nLe point n'est pas enregistré."));
+        message(v.reason + QStringLiteral("\nLe point n'est pas enregistré."));
         return;
     }
     if (!acceptDespiteVerdicts({check_}))
@@ -224,7 +224,7 @@ void lipo::relie(const QString& text)
         return;
     const Verdict v = checkTextField(text.trimmed());
     if (!v.ok) {
-        message(v.raison + QStringLiteral("\nLe segment n'est pas enregistré."));
+        message(v.reason + QStringLiteral("\nLe segment n'est pas enregistré."));
         return;
     }
     DefinitionList& list = mainWindow().definitions();

@@ -332,7 +332,7 @@ void param::storeAndReturn(const QString& file, int selector)
         }
 
     QString error;
-    const bool written = ecritParametres(s, mainWindow_.DossierCourbes() + file, &error);
+    const bool written = writeParameters(s, mainWindow_.DossierCourbes() + file, &error);
     const bool clearMemory = Option1_->checkedId() != 0;
 
     // The dialog goes first: the main window is free again for the redraw.

@@ -40,7 +40,7 @@ QFont fontOf(const FigureLabel& l)
 
 QString shownText(const FigureLabel& l)
 {
-    return labelShownText(l.font, l.texte);
+    return labelShownText(l.font, l.text);
 }
 
 namespace {
@@ -186,7 +186,7 @@ void texto::raffich()
     for (int i = 1; i <= 10; ++i) {
         QAction* a = items[i];
         if (i <= n - 1) {
-            a->setText(labels_.label(i).texte);
+            a->setText(labels_.label(i).text);
             a->setVisible(true);
         } else {
             a->setVisible(false);
@@ -194,7 +194,7 @@ void texto::raffich()
     }
     nextLabels_->clear();
     for (int i = 11; i <= n - 1; ++i) {
-        QAction* a = nextLabels_->addAction(labels_.label(i).texte);
+        QAction* a = nextLabels_->addAction(labels_.label(i).text);
         a->setObjectName(QStringLiteral("mnul_%1").arg(i));
         connect(a, &QAction::triggered, this, [this, i] { affmem(i); });
     }
@@ -213,7 +213,7 @@ void texto::affmem(int k)
     size_ = l.size;
     {
         const QSignalBlocker b(text1_);
-        text1_->setText(l.texte);
+        text1_->setText(l.text);
     }
     const bool styles[3] = {l.bold, l.italic, l.underline};
     for (int i = 0; i < 3; ++i) {
@@ -252,7 +252,7 @@ FigureLabel texto::chosen() const
     l.bold = check1_[0]->isChecked();
     l.italic = check1_[1]->isChecked();
     l.underline = check1_[2]->isChecked();
-    l.texte = text1_->text();
+    l.text = text1_->text();
     return l;
 }
 

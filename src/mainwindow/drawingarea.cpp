@@ -284,7 +284,7 @@ bool DrawingArea::imageTooSmall() const
 
 bool DrawingArea::fitImage()
 {
-    if (occupe && occupe())
+    if (isBusy && isBusy())
         return false;
     for (BackingSurface* s : {static_cast<BackingSurface*>(painter_.get()),
                               static_cast<BackingSurface*>(axesPainter_.get())})

@@ -204,7 +204,7 @@ public:
     std::function<void(const MouseInput&, int)> onWheel;
     std::function<void(QPainter&)> onPaintOverlay;
     // Refuses image changes while it returns true (a trace is running).
-    std::function<bool()> occupe;
+    std::function<bool()> isBusy;
     // Called after the surface was replaced by a larger one (the old one is
     // gone: whoever pointed at it must take surface() again).
     std::function<void(Surface* previous)> onNewSurface;

@@ -53,23 +53,23 @@ std::optional<AnimationSettings> settingsDialog(QWidget* parent, const Animation
     images->setObjectName(QStringLiteral("images"));
     images->setRange(1, TurnPlan::MaxSteps);
     images->setValue(r.plan.steps);
-    auto* taille = new QLineEdit(QStringLiteral("%1x%2").arg(r.size.width()).arg(r.size.height()), &d);
-    taille->setObjectName(QStringLiteral("taille"));
+    auto* sizeEdit = new QLineEdit(QStringLiteral("%1x%2").arg(r.size.width()).arg(r.size.height()), &d);
+    sizeEdit->setObjectName(QStringLiteral("taille"));
     auto* ips = new QSpinBox(&d);
     ips->setObjectName(QStringLiteral("ips"));
     ips->setRange(1, AnimationFile::MaxFramesPerSecond);
     ips->setValue(r.fps);
     form->addRow(QStringLiteral("Tour complet :"), turn);
     form->addRow(QStringLiteral("Images par tour (72 : une tous les 5°) :"), images);
-    form->addRow(QStringLiteral("Taille en pixels (largeur x hauteur) :"), taille);
+    form->addRow(QStringLiteral("Taille en pixels (largeur x hauteur) :"), sizeEdit);
     form->addRow(QStringLiteral("Images par seconde :"), ips);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
-        if (parseSize(taille->text()))
+        if (parseSize(sizeEdit->text()))
             d.accept();
         else
-            taille->setFocus();
+            sizeEdit->setFocus();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     if (d.exec() != QDialog::Accepted)
@@ -79,7 +79,7 @@ std::optional<AnimationSettings> settingsDialog(QWidget* parent, const Animation
     out.plan.axis = Axes[std::max(0, i) / 2];
     out.plan.sens = i % 2 == 0 ? 1 : -1;
     out.plan.steps = images->value();
-    out.size = *parseSize(taille->text());
+    out.size = *parseSize(sizeEdit->text());
     out.fps = ips->value();
     return out;
 }
@@ -151,36 +151,36 @@ void ExportAnimation::askAndExport()
 
 bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, QString* err)
 {
-    const auto echec = [&](const QString& m) {
+    const auto failure = [&](const QString& m) {
         if (err)
             *err = m;
         return false;
     };
     if (w_.busy())
-        return echec(QStringLiteral("Un tracé est en cours : l'animation n'a pas été exportée."));
+        return failure(QStringLiteral("Un tracé est en cours : l'animation n'a pas été exportée."));
     removeLeftoverTemporaries(QFileInfo(path).absolutePath());
     // The drawing's size is often odd: a video then loses a pixel of a side.
     const auto format = AnimationFile::formatOf(path);
-    const QSize taille = format ? AnimationFile::sizeFor(*format, r.size) : r.size;
-    auto file = AnimationFile::open(path, taille, r.fps, err);
+    const QSize frameSize = format ? AnimationFile::sizeFor(*format, r.size) : r.size;
+    auto file = AnimationFile::open(path, frameSize, r.fps, err);
     if (!file)
         return false;
     PlotState& s = w_.state();
-    const TwipSize fenetre = w_.windowSurface().windowSize();
-    file->painter().setWindowSize(exportWindow(w_, taille));
-    const std::vector<FigureLabel> etiquettes = w_.drawingLabels();
-    file->decorate = [&etiquettes](Surface& image) {
-        for (const FigureLabel& l : etiquettes)
+    const TwipSize window = w_.windowSurface().windowSize();
+    file->painter().setWindowSize(exportWindow(w_, frameSize));
+    const std::vector<FigureLabel> labels = w_.drawingLabels();
+    file->decorate = [&labels](Surface& image) {
+        for (const FigureLabel& l : labels)
             drawLabel(image, l);
     };
-    std::unique_ptr<QProgressDialog> progression;
+    std::unique_ptr<QProgressDialog> progressDialog;
     if (!onFrame) {
-        progression = std::make_unique<QProgressDialog>(
+        progressDialog = std::make_unique<QProgressDialog>(
             QStringLiteral("Écriture de l'animation %1…").arg(QFileInfo(path).fileName()),
             QStringLiteral("Annuler"), 0, r.plan.frameCount(), w_.dialogParent());
-        progression->setWindowTitle(QStringLiteral("Exporter l'animation"));
-        progression->setWindowModality(Qt::WindowModal);
-        progression->setMinimumDuration(300);
+        progressDialog->setWindowTitle(QStringLiteral("Exporter l'animation"));
+        progressDialog->setWindowModality(Qt::WindowModal);
+        progressDialog->setMinimumDuration(300);
     }
     bool cancelled = false;
     file->progress = [&](int done, int total) {
@@ -188,10 +188,10 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
         if (onFrame) {
             next = onFrame(done, total);
         } else {
-            progression->setMaximum(total);
-            progression->setValue(done);
+            progressDialog->setMaximum(total);
+            progressDialog->setValue(done);
             QApplication::processEvents();
-            next = !progression->wasCanceled();
+            next = !progressDialog->wasCanceled();
         }
         cancelled = !next;
         return next;
@@ -201,19 +201,19 @@ bool ExportAnimation::exportTo(const QString& path, const AnimationSettings& r, 
     QString reason;
     bool done = false;
     {
-        BusyGuard occupe(w_.host());
+        BusyGuard busyGuard(w_.host());
         done = drawTurn(s, w_.host(), w_.list(), *cache, r.plan, *file, &reason);
     }
     // The window's own frame again, for the readouts and the next redraw.
-    controlfenetre(s, w_.host(), fenetre);
+    controlfenetre(s, w_.host(), window);
     reperevue(s);
-    if (progression)
-        progression->reset();
+    if (progressDialog)
+        progressDialog->reset();
     if (!done) {
         // A cancel says nothing more: the user knows.
         if (!file->failure().isEmpty())
-            return echec(file->failure());
-        return echec(cancelled ? QString() : reason);
+            return failure(file->failure());
+        return failure(cancelled ? QString() : reason);
     }
     return file->commit(err);
 }

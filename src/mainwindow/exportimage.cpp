@@ -34,7 +34,7 @@ constexpr double TwipsPerPixel = 15;
 // frame is computed for that size, whatever the picture's.
 class OtherWindow : public ForwardingSurface {
 public:
-    OtherWindow(Surface& inner, TwipSize fenetre) : ForwardingSurface(inner), window_(fenetre) {}
+    OtherWindow(Surface& inner, TwipSize window) : ForwardingSurface(inner), window_(window) {}
     TwipSize windowSize() const override { return window_; }
 
 private:
@@ -86,7 +86,7 @@ void ExportImage::askAndExport()
     }
     const QSize screen = drawingSize(w_);
     const QString fallback = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
-    std::optional<QSize> taille;
+    std::optional<QSize> size;
     for (;;) {
         const std::optional<QString> r = w_.prompts().inputText(
             w_.dialogParent(),
@@ -95,8 +95,8 @@ void ExportImage::askAndExport()
             QStringLiteral("Exporter l'image"), fallback);
         if (!r)
             return;
-        taille = parseSize(*r);
-        if (taille)
+        size = parseSize(*r);
+        if (size)
             break;
         w_.prompts().message(w_.dialogParent(),
                                QStringLiteral("Taille illisible : « %1 ». Écrivez par exemple "
@@ -104,14 +104,14 @@ void ExportImage::askAndExport()
                                    .arg(*r));
     }
     QString err;
-    if (!exportTo(filePath, *taille, &err))
+    if (!exportTo(filePath, *size, &err))
         w_.prompts().message(w_.dialogParent(), err);
 }
 
 QSize drawingSize(WindowServices& w)
 {
-    if (auto* dessin = w.dialogParent()->findChild<DrawingArea*>())
-        return dessin->size();
+    if (auto* area = w.dialogParent()->findChild<DrawingArea*>())
+        return area->size();
     if (auto* m = qobject_cast<QMainWindow*>(w.dialogParent()); m && m->centralWidget())
         return m->centralWidget()->size();
     return w.dialogParent()->size();
@@ -120,11 +120,11 @@ QSize drawingSize(WindowServices& w)
 TwipSize exportWindow(WindowServices& w, QSize size)
 {
     Surface& screen = w.windowSurface();
-    const TwipSize fenetre = screen.windowSize();
-    const QSize dessin = drawingSize(w);
-    const double perPixel = dessin.width() > 0 ? screen.surfaceWidth() / dessin.width() : TwipsPerPixel;
-    const double marginX = std::max(0.0, fenetre.width - dessin.width() * perPixel);
-    const double marginY = std::max(0.0, fenetre.height - dessin.height() * perPixel);
+    const TwipSize window = screen.windowSize();
+    const QSize area = drawingSize(w);
+    const double perPixel = area.width() > 0 ? screen.surfaceWidth() / area.width() : TwipsPerPixel;
+    const double marginX = std::max(0.0, window.width - area.width() * perPixel);
+    const double marginY = std::max(0.0, window.height - area.height() * perPixel);
     return {size.width() * TwipsPerPixel + marginX, size.height() * TwipsPerPixel + marginY};
 }
 
@@ -142,11 +142,11 @@ bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
     if (!file)
         return false;
     PlotState& s = w_.state();
-    const TwipSize fenetre = w_.windowSurface().windowSize();
+    const TwipSize window = w_.windowSurface().windowSize();
     // The picture is laid out as in a window whose drawing has this size.
     const TwipSize wanted = exportWindow(w_, size);
     {
-        BusyGuard occupe(w_.host());
+        BusyGuard busyGuard(w_.host());
         // The layers of the window: the axes over the curves (when shown),
         // nothing in the background colour.
         OtherWindow frameBox(file->surface(), wanted);
@@ -156,9 +156,9 @@ bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
         BatchingSurface batch(visible);
         struct RestoreGuard {
             PlotState& s;
-            Surface* avant;
-            ~RestoreGuard() { s.Support = avant; }
-        } remet{s, s.Support};
+            Surface* previous;
+            ~RestoreGuard() { s.Support = previous; }
+        } restoreOnExit{s, s.Support};
         s.Support = &batch;
         batch.setBackgroundColour(s.CouleurFond);
         batch.clear();
@@ -171,7 +171,7 @@ bool ExportImage::exportTo(const QString& path, QSize size, QString* err)
     for (const FigureLabel& l : w_.drawingLabels())
         drawLabel(file->surface(), l);
     // The window's own frame again, for the readouts and the next redraw.
-    controlfenetre(s, w_.host(), fenetre);
+    controlfenetre(s, w_.host(), window);
     reperevue(s);
     return file->commit(err);
 }

@@ -91,12 +91,12 @@ bool Figures::write(const QString& path, QString* err)
 {
     const PlotState& s = w_.state();
     QWidget* f = w_.dialogParent();
-    DrawingArea* zone = w_.drawingArea();
-    const double tx = zone ? zone->twipsPerPixelX() : 15, ty = zone ? zone->twipsPerPixelY() : 15;
+    DrawingArea* area = w_.drawingArea();
+    const double tx = area ? area->twipsPerPixelX() : 15, ty = area ? area->twipsPerPixelY() : 15;
     const QRect g = f->geometry();
     FigureGeometry geo{g.x() * tx, g.y() * ty, g.width() * tx,
                        std::int16_t(std::clamp(g.height() * ty, -32768.0, 32767.0))};
-    const Figure fig = figureOf(s, w_.FichierListe(), geo, labels_.etiquettes());
+    const Figure fig = figureOf(s, w_.FichierListe(), geo, labels_.figureLabels());
     return writeFileAtomically(path, figureToText(fig), err);
 }
 
@@ -173,24 +173,24 @@ bool Figures::read(const QString& path)
     // The window's place and size, in twips, kept on the screens: a figure
     // made on a larger screen, or on another one, never puts the window
     // where it cannot be seen.
-    if (DrawingArea* zone = w_.drawingArea()) {
-        const double tx = zone->twipsPerPixelX(), ty = zone->twipsPerPixelY();
+    if (DrawingArea* area = w_.drawingArea()) {
+        const double tx = area->twipsPerPixelX(), ty = area->twipsPerPixelY();
         const auto px = [](double twips, double par) {
             constexpr double Far = 1 << 24; // pixels: farther than any screen
             return int(std::lround(std::clamp(twips / par, -Far, Far)));
         };
         if (fig->window.width > 0 && fig->window.height > 0) {
             QWidget* f = w_.dialogParent();
-            QList<QRect> ecrans;
+            QList<QRect> screenAreas;
             for (const QScreen* e : QGuiApplication::screens())
-                ecrans.append(e->availableGeometry());
+                screenAreas.append(e->availableGeometry());
             // The frame (title bar, borders) is kept on the screen too.
             const QRect g = f->geometry(), frameBox = f->frameGeometry();
             const QMargins edges(g.left() - frameBox.left(), g.top() - frameBox.top(),
                                  frameBox.right() - g.right(), frameBox.bottom() - g.bottom());
-            const QRect voulu(px(fig->window.left, tx), px(fig->window.top, ty),
+            const QRect wanted(px(fig->window.left, tx), px(fig->window.top, ty),
                               px(fig->window.width, tx), px(fig->window.height, ty));
-            f->setGeometry(placeOnScreens(voulu.marginsAdded(edges), ecrans).marginsRemoved(edges));
+            f->setGeometry(placeOnScreens(wanted.marginsAdded(edges), screenAreas).marginsRemoved(edges));
         }
     }
 
@@ -206,8 +206,8 @@ bool Figures::read(const QString& path)
     }
     fig->rows = kept;
     applyFigure(s, *fig);
-    w_.setWindowBackground(s.FondBlanc ? couleurs::White : couleurs::Black);
-    s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
+    w_.setWindowBackground(s.FondBlanc ? colours::White : colours::Black);
+    s.CouleurFond = s.FondBlanc ? colours::White : colours::Black;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
 
     w_.prompts().message(w_.dialogParent(), QStringLiteral("Nre de fonctions %1\nNbre de labels %2")

@@ -144,7 +144,7 @@ void Gestures::release(const MouseInput& e)
         if (drag_ == Drag::RightPending)
             drag_ = Drag::None;
         if (onlyModifier(e, Qt::ShiftModifier) || onlyModifier(e, Qt::AltModifier))
-            host_.creeLabel(x, y);
+            host_.placeLabel(x, y);
         else
             host_.popupMenu(PopupMenu::Zoom, e.globalPos);
     } else if (e.button == Qt::MiddleButton) {
@@ -157,7 +157,7 @@ void Gestures::release(const MouseInput& e)
 
 void Gestures::wheel(const MouseInput& e, int delta)
 {
-    if (occupe()) {
+    if (tracing()) {
         wheelRest_ = 0;
         return;
     }
@@ -196,7 +196,7 @@ void Gestures::endMagnifier(double x, double y)
 
 void Gestures::demandeloupe()
 {
-    const bool yes = !occupe()
+    const bool yes = !tracing()
         && host_.question(QString::fromUtf8("Voulez-vous grossir la fenêtre dessinée?"),
                           QStringLiteral("A VOTRE GUISE"));
     magnifierShown_ = false;
@@ -207,7 +207,7 @@ void Gestures::demandeloupe()
 
 void Gestures::grossir(int m)
 {
-    if (occupe() || m < 0 || m > 4)
+    if (tracing() || m < 0 || m > 4)
         return;
     if (st_.ModePlan) {
         double xmin, xmax, ymin, ymax;
@@ -258,15 +258,15 @@ void Gestures::grossir(int m)
         tightened(st_.Xmin, st_.Xmax, xmin, xmax);
         tightened(st_.Ymin, st_.Ymax, ymin, ymax);
         tightened(st_.Zmin, st_.Zmax, zmin, zmax);
-        const float zminSimple = toSingle(zmin);
-        if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax) || !isFinite(zminSimple)
+        const float zminSingle = toSingle(zmin);
+        if (!isFinite(xmin) || !isFinite(xmax) || !isFinite(ymin) || !isFinite(ymax) || !isFinite(zminSingle)
             || !isFinite(zmax))
             return;
         st_.Xmin = xmin;
         st_.Xmax = xmax;
         st_.Ymin = ymin;
         st_.Ymax = ymax;
-        st_.Zmin = zminSimple;
+        st_.Zmin = zminSingle;
         st_.Zmax = zmax;
     } else {
         const auto change = [m](double v) {
@@ -301,7 +301,7 @@ void Gestures::grossir(int m)
 
 void Gestures::grossirAround(int m, double x, double y)
 {
-    if (occupe())
+    if (tracing())
         return;
     if (!st_.ModePlan || (m != 1 && m != 2) || !usableScale(st_.EchelleX)
         || !usableScale(st_.EchelleY)) {
@@ -333,7 +333,7 @@ void Gestures::redes(double x0, double y0, double x1, double y1)
 
 void Gestures::moveAxes(double x0, double y0, double x1, double y1, bool suit)
 {
-    if (occupe() || !usableScale(st_.EchelleX) || !usableScale(st_.EchelleY))
+    if (tracing() || !usableScale(st_.EchelleX) || !usableScale(st_.EchelleY))
         return;
     const double rangeX = st_.EtendueX > 0 ? st_.EtendueX : st_.Xmax - st_.Xmin;
     const double rangeY = st_.EtendueY > 0 ? st_.EtendueY : st_.Ymax - st_.Ymin;
@@ -356,7 +356,7 @@ void Gestures::moveAxes(double x0, double y0, double x1, double y1, bool suit)
 void Gestures::followPan(double x, double y)
 {
     const float fx = toSingle(x), fy = toSingle(y);
-    if (!st_.ModePlan || (fx == panX_ && fy == panY_) || occupe())
+    if (!st_.ModePlan || (fx == panX_ && fy == panY_) || tracing())
         return;
     moveAxes(panX_, panY_, fx, fy, true);
     panX_ = fx;
@@ -367,7 +367,7 @@ void Gestures::followPan(double x, double y)
 
 void Gestures::turnView(double dx, double dy)
 {
-    if (occupe() || !st_.ModeEspace)
+    if (tracing() || !st_.ModeEspace)
         return;
     const double x = st_.Xviseur, y = st_.Yviseur, z = st_.Zviseur;
     const double r = std::sqrt(x * x + y * y + z * z);

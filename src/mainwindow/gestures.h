@@ -110,7 +110,7 @@ private:
     // redes, the picture drawn as a frame of the drag that goes on (suit) or
     // at once.
     void moveAxes(double x0, double y0, double x1, double y1, bool suit);
-    bool occupe() const { return st_.traceRunning; }
+    bool tracing() const { return st_.traceRunning; }
 
     PlotState& st_;
     MotionHost& host_;

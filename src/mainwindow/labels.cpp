@@ -41,7 +41,7 @@ int toInt16(const std::optional<QString>& r)
 Labels::Labels(WindowServices& w, DrawingArea& area) : w_(w), area_(area)
 {
     Element model;
-    model.d.texte = QStringLiteral("texte à afficher");
+    model.d.text = QStringLiteral("texte à afficher");
     model.d.font = QStringLiteral("Arial");
     model.d.size = 8;
     model.w = newWidget();
@@ -93,7 +93,7 @@ QLabel* Labels::widget(int k) const
     return k >= 0 && k < int(elements_.size()) ? elements_[size_t(k)].w : nullptr;
 }
 
-std::vector<FigureLabel> Labels::etiquettes() const
+std::vector<FigureLabel> Labels::figureLabels() const
 {
     std::vector<FigureLabel> v;
     for (size_t i = 1; i < elements_.size(); ++i)
@@ -108,7 +108,7 @@ bool Labels::createLabel(double x, double y)
         return true; // one label at a time waits for its dialog
     Element e;
     e.d = elements_[0].d;
-    e.d.texte = QStringLiteral("texte à afficher");
+    e.d.text = QStringLiteral("texte à afficher");
     e.d.colour = w_.state().CouleurAxes;
     e.d.left = x;
     e.d.top = y;
@@ -156,7 +156,7 @@ void Labels::updateTooltips()
     const int n = int(elements_.size()) - 1;
     for (int i = 1; i <= n; ++i)
         elements_[size_t(i)].w->setToolTip(
-            QStringLiteral("Label n° %1/%2__%3").arg(i).arg(n).arg(elements_[size_t(i)].d.texte));
+            QStringLiteral("Label n° %1/%2__%3").arg(i).arg(n).arg(elements_[size_t(i)].d.text));
 }
 
 void Labels::arralb3(int i)
@@ -208,13 +208,13 @@ void Labels::replace(const std::vector<FigureLabel>& labels)
     updateTooltips();
 }
 
-void Labels::setLegend(const QString& texte)
+void Labels::setLegend(const QString& text)
 {
     Element& m = elements_[0];
     m.d.font = QStringLiteral("Arial");
     m.d.size = 12;
     m.d.colour = 65280;
-    m.d.texte = texte;
+    m.d.text = text;
     m.d.left = 0;
     m.d.top = 0;
     refresh(m);
@@ -229,7 +229,7 @@ void Labels::removeLegend()
     elements_[0].w->hide();
 }
 
-double Labels::legendHeight(double largeur, double hauteur) const
+double Labels::legendHeight(double width, double height) const
 {
     // The texts of the axes as the drawing shows them now (graduations,
     // bound values, named points), drawn again where nothing is shown.
@@ -250,11 +250,11 @@ double Labels::legendHeight(double largeur, double hauteur) const
     std::sort(texts.begin(), texts.end(),
               [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
     // Lower the caption under each text it would cover, top to bottom.
-    double haut = 0;
+    double top = 0;
     for (const QRectF& t : texts)
-        if (QRectF(0, haut, largeur, hauteur).intersects(t))
-            haut = t.bottom() + margin;
-    return haut;
+        if (QRectF(0, top, width, height).intersects(t))
+            top = t.bottom() + margin;
+    return top;
 }
 
 void Labels::move(int i, QPoint pixels)
@@ -351,7 +351,7 @@ bool Labels::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::MouseButtonDblClick) {
         drag_ = {};
         if (i >= 1) {
-            elements_[size_t(i)].d.texte.clear();
+            elements_[size_t(i)].d.text.clear();
             arralb3(i);
         }
         return true;

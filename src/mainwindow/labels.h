@@ -50,7 +50,7 @@ public:
 
     // The user's labels 1..n, as figures keep them (the one waiting for its
     // dialog left out).
-    std::vector<FigureLabel> etiquettes() const;
+    std::vector<FigureLabel> figureLabels() const;
     int NbLabels() const { return int(elements_.size()) - 1; }
     // Removes labels n down to 1; the template stays.
     void videlabel();

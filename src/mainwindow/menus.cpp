@@ -66,7 +66,7 @@ std::vector<MenuRow> TRACOU::menuRows()
 
     // The check-mark groups: their handlers refuse a choice made while a
     // trace runs and put the marks back themselves.
-    const QStringList couleurs = {"Noir", "Rouge", "Vert", "Bleu", "Jaune", "Blanc"};
+    const QStringList colourNames = {"Noir", "Rouge", "Vert", "Bleu", "Jaune", "Blanc"};
     // F1 to F3 alone put the section plane through the last point (they
     // are not shortcuts of "Noir", "Rouge" and "Vert": F1 would make the next
     // curve invisible on the black background).
@@ -76,8 +76,8 @@ std::vector<MenuRow> TRACOU::menuRows()
             fcl << QKeySequence(k);
         fct << ctrl(k);
     }
-    addChoices(t, "mnucl", "mnucl", couleurs, fcl, [this](int i) { curveColour(i); }, true);
-    addChoices(t, "mnuct", "mnuct", couleurs, fct, [this](int i) { tangentColour(i); }, true);
+    addChoices(t, "mnucl", "mnucl", colourNames, fcl, [this](int i) { curveColour(i); }, true);
+    addChoices(t, "mnuct", "mnuct", colourNames, fct, [this](int i) { tangentColour(i); }, true);
     addChoices(t, "mnuper", "mnuper",
                {"a1..(t1...t2)..a2", "t1..(a1...a2)..t2", "les deux(=>treilli)",
                 "Les deux(=>treille rouge ,vert)"},
@@ -152,7 +152,7 @@ std::vector<MenuRow> TRACOU::menuRows()
     for (int i = 0; i < zooms.size(); ++i)
         t.push_back({R::Command, "mnuz", indexedName("mnuzo", i), zooms[i], ctrl(zk[i]),
                      [this, i] { gestures_->grossir(i + 1); }, {}, true});
-    const std::vector<MenuRow> fin = {
+    const std::vector<MenuRow> lastRows = {
         {R::Command, "mnuz", "mnuzo_4", "Liste des visibles", ctrl(Qt::Key_V)},
         {R::Command, "mnuz", "mnuzo_5", "Points disponibles", ctrl(Qt::Key_D)},
 
@@ -173,9 +173,9 @@ std::vector<MenuRow> TRACOU::menuRows()
         {R::Command, "mnua", "mnuaide_0", "A propos "},
         {R::Command, "mnua", "mnuaide_1", "Fichiers d'aide"},
     };
-    t.insert(t.end(), fin.begin(), fin.end());
+    t.insert(t.end(), lastRows.begin(), lastRows.end());
 
-    const QStringList aide = {
+    const QStringList helpLines = {
         "Click sur Ecran",
         "Si repère espace ou plan",
         "      B central => paramétrage",
@@ -192,8 +192,8 @@ std::vector<MenuRow> TRACOU::menuRows()
         "      B droit +Shift=>Police",
         "      B droit +Ctrl=>Taille",
     };
-    for (int i = 0; i < aide.size(); ++i)
-        t.push_back({i == 10 ? R::Separator : R::Info, "mnua", indexedName("mnuaf", i), aide[i]});
+    for (int i = 0; i < helpLines.size(); ++i)
+        t.push_back({i == 10 ? R::Separator : R::Info, "mnua", indexedName("mnuaf", i), helpLines[i]});
     return t;
 }
 

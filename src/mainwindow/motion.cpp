@@ -84,9 +84,9 @@ void Rotations::step(int axis, int sens)
         return;
     // The saved viewpoint belongs to the full turn (it is restored when the
     // turn ends); a single step does not need it and leaves it alone.
-    double radius = 0, depart = 0;
-    measure(axis, radius, depart);
-    const double angle = depart - sens * StepAngle;
+    double radius = 0, start = 0;
+    measure(axis, radius, start);
+    const double angle = start - sens * StepAngle;
     place(axis, radius, angle);
     if (axis == Oz) {
         st_.Xdirection = -st_.Xviseur;
@@ -96,7 +96,7 @@ void Rotations::step(int axis, int sens)
     }
     if (!turning()) {
         RayonRot = radius;
-        AngleDepart = depart;
+        AngleDepart = start;
         AngleRot = angle;
     }
     host_.affviseur();
@@ -153,13 +153,13 @@ void Rotations::tournicotix(int mode, int sens)
         startTurn(Ox, sens);
 }
 
-double Rotations::elapsedFraction(QElapsedTimer& horloge) const
+double Rotations::elapsedFraction(QElapsedTimer& clock) const
 {
-    if (!horloge.isValid()) {
-        horloge.start();
+    if (!clock.isValid()) {
+        clock.start();
         return 0;
     }
-    return std::min(1.0, double(horloge.elapsed()) / turnDuration_);
+    return std::min(1.0, double(clock.elapsed()) / turnDuration_);
 }
 
 void Rotations::continuousTurnTick()
@@ -274,14 +274,14 @@ void Rotations::tournicotons(int axis, float a)
         return;
     if (axis >= 0 && axis <= 2) {
         const int code = axis == 0 ? Oz : axis == 1 ? Oy : Ox;
-        double radius = 0, depart = 0;
-        measure(code, radius, depart);
-        place(code, radius, depart + a);
+        double radius = 0, start = 0;
+        measure(code, radius, start);
+        place(code, radius, start + a);
         lookAtOrigin();
         if (!turning()) {
             RayonRot = radius;
-            AngleDepart = depart;
-            AngleRot = depart + a;
+            AngleDepart = start;
+            AngleRot = start + a;
         }
     } else if (axis == 3) {
         st_.Rotadir += a;

@@ -84,7 +84,7 @@ public:
     virtual void popupMenu(PopupMenu which, QPoint globalPos) = 0;
     // Creates a text label at a position of the drawing, twips (Shift + right
     // click).
-    virtual void creeLabel(double x, double y) = 0;
+    virtual void placeLabel(double x, double y) = 0;
 
     virtual void setPointer(PointerShape p) = 0;
 
@@ -177,7 +177,7 @@ public:
 
     // Numeric value of a typed answer: the leading number with "." as the
     // decimal separator, 0 when there is none. Not narrowed.
-    static double angleTextValue(const QString& texte);
+    static double angleTextValue(const QString& text);
 
 public slots:
     void turnTick();   // one Timer2 tick
@@ -192,7 +192,7 @@ private:
     void lookAtOrigin();
     // The share of the smooth animation's duration elapsed, 0 at its first
     // picture, at most 1.
-    double elapsedFraction(QElapsedTimer& horloge) const;
+    double elapsedFraction(QElapsedTimer& clock) const;
     void continuousTurnTick();
     void continuousRollTick();
 

@@ -49,7 +49,7 @@ template <class W> W* panelControl(W* w, const QString& name)
 // A readout: plain text on its colour, at least lignes lines of the widest
 // sample text.
 QLabel* readoutLabel(QWidget* parent, const QString& name, Colour background, int lines,
-                const QString& echantillon)
+                const QString& sample)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
@@ -58,23 +58,23 @@ QLabel* readoutLabel(QWidget* parent, const QString& name, Colour background, in
     l->setTextFormat(Qt::PlainText);
     setLabelBackground(l, background);
     const QFontMetrics fm(l->font());
-    l->setMinimumSize(fm.horizontalAdvance(echantillon) + 2 * l->margin() + 4,
+    l->setMinimumSize(fm.horizontalAdvance(sample) + 2 * l->margin() + 4,
                       lines * fm.lineSpacing() + 2 * l->margin() + 2);
     return l;
 }
 
 // The panel in a scroll area of its own, as wide as the panel wants: on a
 // short screen its lower part scrolls instead of being cut off.
-QScrollArea* scrolled(QFrame* panneau, QWidget* parent)
+QScrollArea* scrolled(QFrame* panel, QWidget* parent)
 {
     auto* s = new QScrollArea(parent);
-    s->setObjectName(panneau->objectName() + QStringLiteral("Defilant"));
+    s->setObjectName(panel->objectName() + QStringLiteral("Defilant"));
     s->setFrameShape(QFrame::NoFrame);
     s->setWidgetResizable(true);
     s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->setWidget(panneau);
-    const int barre = s->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    s->setFixedWidth(panneau->sizeHint().width() + barre);
+    s->setWidget(panel);
+    const int scrollBarWidth = s->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    s->setFixedWidth(panel->sizeHint().width() + scrollBarWidth);
     s->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     return s;
 }
@@ -131,9 +131,9 @@ void TRACOU::buildPanels(QHBoxLayout* row)
     step->addWidget(list2_, 1);
     auto* stepButtons = new QVBoxLayout;
     stepButtons->setSpacing(2);
-    auto button = [&](const char* name, const QString& text, QBoxLayout* dans) {
+    auto button = [&](const char* name, const QString& text, QBoxLayout* into) {
         auto* b = panelControl(new QPushButton(text), QString::fromLatin1(name));
-        dans->addWidget(b);
+        into->addWidget(b);
         return b;
     };
     connect(button("Command1", QStringLiteral("+p"), stepButtons), &QPushButton::clicked, this,

@@ -59,39 +59,39 @@ Colour legendColour(const PlotState& s, const QString& entry)
     bool ok = false;
     const int recordIndex = entry.mid(4, 4).toInt(&ok);
     if (!ok)
-        return couleurs::Black;
+        return colours::Black;
     const int last = std::min<int>(s.NbRangs, int(s.MemCourbes.size()) - 1);
     for (int r = last; r >= 1; --r) {
         const MemRow& rang = s.MemCourbes[std::size_t(r)];
         if (std::llround(rang[1]) == recordIndex && std::isfinite(rang[2]))
             return Colour(std::llround(rang[2]));
     }
-    return couleurs::Black;
+    return colours::Black;
 }
 
-QString pageFooter(const QDateTime& quand, const QLocale& langue)
+QString pageFooter(const QDateTime& when, const QLocale& locale)
 {
     return QStringLiteral("c/o VELQUARD **** imprimé  le ")
-           + langue.toString(quand.date(), QStringLiteral("dddd dd MMM yyyy"))
-           + QStringLiteral(" à ") + langue.toString(quand.time(), QStringLiteral("HH:mm:ss"));
+           + locale.toString(when.date(), QStringLiteral("dddd dd MMM yyyy"))
+           + QStringLiteral(" à ") + locale.toString(when.time(), QStringLiteral("HH:mm:ss"));
 }
 
-void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
-               const QStringList& traced, const QDateTime& quand, const QLocale& langue,
+void imprimage(PlotState& s, Host& host, DefinitionList& list, Surface& page,
+               const QStringList& traced, const QDateTime& when, const QLocale& locale,
                const std::vector<FigureLabel>& labels)
 {
     // Support goes back to what it was however the drawing ends.
     struct RestoreGuard {
         PlotState& s;
-        Surface* avant;
-        ~RestoreGuard() { s.Support = avant; }
-    } remet{s, s.Support};
+        Surface* previous;
+        ~RestoreGuard() { s.Support = previous; }
+    } restoreOnExit{s, s.Support};
     {
         // The axes over the curves, as in the window.
         AxesOnTopSurface above(page);
         above.setShown(s.AxesVisibles != 0);
         s.Support = &above;
-        retracer(s, host, liste, 0);
+        retracer(s, host, list, 0);
         above.finish();
         s.Support = &page;
     }
@@ -102,7 +102,7 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
         page.setFontStyle(false, false, false); // the title is plain
 
     const TextPlaces p = textPlaces(s.HauteurDessin, int(traced.size()));
-    page.setTextColour(couleurs::Black);
+    page.setTextColour(colours::Black);
     page.setCurrentPosition(200, p.Y0);
     page.setFont(QStringLiteral("ARIAL"), 10);
     page.writeText(PrintTitle);
@@ -116,7 +116,7 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
     }
     page.setLineWidth(1);
     page.setCurrentPosition(3000, p.footer);
-    page.writeText(pageFooter(quand, langue));
+    page.writeText(pageFooter(when, locale));
     page.endPage();
 }
 
@@ -124,24 +124,24 @@ void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
 
 struct Printing::Sheet {
     std::unique_ptr<QPrinter> printer;
-    std::unique_ptr<AtomicWriter> fichier;
+    std::unique_ptr<AtomicWriter> file;
     std::unique_ptr<QPdfWriter> pdf;
     QPagedPaintDevice* device = nullptr;
-    QString chemin;
+    QString path;
 };
 
 Printing::Printing(WindowServices& w) : w_(w)
 {
     printerAvailable = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
     askPdfFile = [](QWidget* parent, const QString& suggestion) {
-        QString chemin = QFileDialog::getSaveFileName(
+        QString path = QFileDialog::getSaveFileName(
             parent,
             QStringLiteral("Aucune imprimante n'est installée : enregistrer la page dans un "
                            "fichier PDF"),
             suggestion, QStringLiteral("Documents PDF (*.pdf)"));
-        if (!chemin.isEmpty() && QFileInfo(chemin).suffix().isEmpty())
-            chemin += QStringLiteral(".pdf");
-        return chemin;
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".pdf");
+        return path;
     };
     now = [] { return QDateTime::currentDateTime(); };
     w_.setCommand(QStringLiteral("mnuip"), [this] { printGraph(); });
@@ -169,16 +169,16 @@ std::unique_ptr<Printing::Sheet> Printing::openSheet()
         return f;
     }
     const QString suggestion = w_.DossierFig() + QStringLiteral("Kalimbre.pdf");
-    f->chemin = askPdfFile ? askPdfFile(w_.dialogParent(), suggestion) : QString();
-    if (f->chemin.isEmpty())
+    f->path = askPdfFile ? askPdfFile(w_.dialogParent(), suggestion) : QString();
+    if (f->path.isEmpty())
         return nullptr; // cancelled
-    f->fichier = std::make_unique<AtomicWriter>(f->chemin);
+    f->file = std::make_unique<AtomicWriter>(f->path);
     QString err;
-    if (!f->fichier->open(&err)) {
+    if (!f->file->open(&err)) {
         w_.prompts().message(w_.dialogParent(), err);
         return nullptr;
     }
-    f->pdf = std::make_unique<QPdfWriter>(f->fichier.get());
+    f->pdf = std::make_unique<QPdfWriter>(f->file.get());
     f->pdf->setResolution(96);
     f->pdf->setCreator(QStringLiteral("Kalimbre"));
     f->pdf->setTitle(QStringLiteral("Kalimbre"));
@@ -199,7 +199,7 @@ bool Printing::finishSheet(Sheet& f)
     }
     f.pdf.reset(); // everything is in the file once painting has ended
     QString err;
-    if (!f.fichier->commit(&err)) {
+    if (!f.file->commit(&err)) {
         w_.prompts().message(w_.dialogParent(), err);
         return false;
     }
@@ -211,14 +211,14 @@ void Printing::printPage(const std::function<bool(QPagedPaintDevice& device)>& d
     std::unique_ptr<Sheet> f = openSheet();
     if (!f)
         return;
-    bool dessine = false;
+    bool drawn = false;
     {
-        BusyGuard occupe(w_.host());
-        dessine = draw(*f->device);
+        BusyGuard busyGuard(w_.host());
+        drawn = draw(*f->device);
     }
-    if (!dessine) {
-        if (f->fichier)
-            f->fichier->cancel();
+    if (!drawn) {
+        if (f->file)
+            f->file->cancel();
         w_.prompts().message(w_.dialogParent(),
                                QStringLiteral("L'impression ne peut pas commencer."));
         return;
@@ -237,15 +237,15 @@ void Printing::printGraph()
             return false;
         // The picture keeps the window's twips; the whole of it and the
         // text below are scaled down together when the page is smaller.
-        const TwipSize fenetre = w_.windowSurface().windowSize();
+        const TwipSize window = w_.windowSurface().windowSize();
         const QStringList traced = w_.tracedList();
         const TextPlaces p = textPlaces(s.HauteurDessin, int(traced.size()));
-        const double largeur = page.surfaceWidth();
-        const double hauteur = page.pixelSize().height() * 1440.0 / page.dpiY();
+        const double width = page.surfaceWidth();
+        const double height = page.pixelSize().height() * 1440.0 / page.dpiY();
         const double scale
-            = std::min({1.0, largeur / std::max(1.0, fenetre.width),
-                        hauteur / std::max(1.0, p.footer + LineHeight)});
-        PaperSurface paper(page, fenetre, scale);
+            = std::min({1.0, width / std::max(1.0, window.width),
+                        height / std::max(1.0, p.footer + LineHeight)});
+        PaperSurface paper(page, window, scale);
         imprimage(s, w_.host(), w_.list(), paper, traced,
                   now ? now() : QDateTime::currentDateTime(), QLocale(),
                   w_.drawingLabels());
@@ -260,8 +260,8 @@ void Printing::copyScreen()
         return;
     // A dark background is inverted first: the page is not blackened.
     if (w_.state().CouleurFond < 100) {
-        if (QAction* inversion = w_.action(QStringLiteral("mnupara_2")))
-            inversion->trigger();
+        if (QAction* invertAction = w_.action(QStringLiteral("mnupara_2")))
+            invertAction->trigger();
     }
     const QImage image = w_.dialogParent()->grab().toImage();
     printPage([&image](QPagedPaintDevice& device) {
@@ -269,9 +269,9 @@ void Printing::copyScreen()
         if (image.isNull() || !p.begin(&device))
             return false;
         const QRect page(0, 0, device.width(), device.height());
-        const QSize taille = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+        const QSize fitted = image.size().scaled(page.size(), Qt::KeepAspectRatio);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(QPoint((page.width() - taille.width()) / 2, 0), taille), image);
+        p.drawImage(QRect(QPoint((page.width() - fitted.width()) / 2, 0), fitted), image);
         p.end();
         return true;
     });

@@ -45,7 +45,7 @@ QString legendText(const QString& entry);
 // memory row of its record; black when there is none.
 Colour legendColour(const PlotState& s, const QString& entry);
 // "c/o VELQUARD **** imprimé  le " + date "dddd dd MMM yyyy" + " à " + time.
-QString pageFooter(const QDateTime& quand, const QLocale& langue = QLocale());
+QString pageFooter(const QDateTime& when, const QLocale& locale = QLocale());
 
 // Draws the printed page on page (a surface in window twips, usually a
 // PaperSurface): every remembered curve with the axes over them (retracer;
@@ -53,9 +53,9 @@ QString pageFooter(const QDateTime& quand, const QLocale& langue = QLocale());
 // stand on the drawing, then the title, the legend of tracees and the
 // footer, then ends the page. s.Support points to the page during the call
 // and is given back afterwards.
-void imprimage(PlotState& s, Host& host, DefinitionList& liste, Surface& page,
-               const QStringList& traced, const QDateTime& quand,
-               const QLocale& langue = QLocale(),
+void imprimage(PlotState& s, Host& host, DefinitionList& list, Surface& page,
+               const QStringList& traced, const QDateTime& when,
+               const QLocale& locale = QLocale(),
                const std::vector<FigureLabel>& labels = {});
 
 class Printing : public WindowFeature {

@@ -114,19 +114,19 @@ void solvons(const PlotState& st, int mode, double sx, double sy, double& X, dou
     }
 }
 
-MouseReadout spaceReadout(const PlotState& st, double x, double y, int section, double valeur,
+MouseReadout spaceReadout(const PlotState& st, double x, double y, int section, double value,
                             const QLocale& l)
 {
     MouseReadout r;
     int mode = 3;
     if (section == 0) {
-        r.X = valeur;
+        r.X = value;
         mode = 1;
     } else if (section == 1) {
-        r.Y = valeur;
+        r.Y = value;
         mode = 2;
     } else {
-        r.Z = valeur;
+        r.Z = value;
     }
     solvons(st, mode, x, y, r.X, r.Y, r.Z);
     const QStringList lines = {

@@ -35,9 +35,9 @@ struct MouseReadout {
 };
 
 // Space: the point of the section plane under the mouse (x, y, twips).
-// section: 0 "X fixe", 1 "Y fixe", anything else "Z fixe"; valeur: the
+// section: 0 "X fixe", 1 "Y fixe", anything else "Z fixe"; value: the
 // section value.
-MouseReadout spaceReadout(const PlotState& st, double x, double y, int section, double valeur,
+MouseReadout spaceReadout(const PlotState& st, double x, double y, int section, double value,
                             const QLocale& locale = QLocale());
 // Plane: the point under the mouse from the plane scales. Zero scales are
 // replaced by 1 in the plot state first.

@@ -26,10 +26,10 @@ QString Startup::finishedMarkerText()
     return QStringLiteral("L'installation est terminée");
 }
 
-Startup::Startup(const QString& appPath, std::unique_ptr<Prompts> dialogues,
+Startup::Startup(const QString& appPath, std::unique_ptr<Prompts> prompts,
                      QWidget* parent)
     : QWidget(parent), appPath_(appPath),
-      dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Prompts>())
+      prompts_(prompts ? std::move(prompts) : std::make_unique<Prompts>())
 {
     setObjectName(QStringLiteral("dem"));
     setWindowTitle(QStringLiteral("Démarrage du kalimbre"));
@@ -93,7 +93,7 @@ void Startup::continueAfterOk()
     const QString filePath = markerPath(appPath_);
     QString err;
     if (!writeFileAtomically(filePath, finishedMarkerText().toUtf8() + "\r\n", &err))
-        dialogues_->message(this, QStringLiteral("L'installation n'a pas pu être marquée "
+        prompts_->message(this, QStringLiteral("L'installation n'a pas pu être marquée "
                                                  "terminée : %1")
                                       .arg(err));
     openTracou();

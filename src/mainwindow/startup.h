@@ -22,8 +22,8 @@ class TRACOU;
 class Startup : public QWidget {
     Q_OBJECT
 public:
-    // The dialogues answer the message boxes (default: real ones).
-    explicit Startup(const QString& appPath, std::unique_ptr<Prompts> dialogues = nullptr,
+    // The prompts answer the message boxes (default: real ones).
+    explicit Startup(const QString& appPath, std::unique_ptr<Prompts> prompts = nullptr,
                        QWidget* parent = nullptr);
     ~Startup() override;
 
@@ -41,7 +41,7 @@ public:
 
     const QString& AppPath() const { return appPath_; }
     // The main window, once opened (it deletes itself when closed).
-    TRACOU* fenetre() const { return window_; }
+    TRACOU* mainWindow() const { return window_; }
     // How the main window is opened (tests replace it).
     std::function<void()> openWindow;
 
@@ -51,7 +51,7 @@ private:
     void openTracou();
 
     QString appPath_;
-    std::unique_ptr<Prompts> dialogues_;
+    std::unique_ptr<Prompts> prompts_;
     QLabel* text_ = nullptr;
     QPushButton* command1_ = nullptr;
     QTimer* timer1_ = nullptr;

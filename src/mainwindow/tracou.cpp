@@ -51,21 +51,21 @@ namespace kal {
 namespace {
 
 // The six colours of "Tracer la courbe en" / "Tracer les tangentes en".
-constexpr Colour ColourMenuItems[6] = {couleurs::Black, couleurs::Red, couleurs::Green,
-                                    couleurs::Blue, couleurs::Yellow, couleurs::White};
+constexpr Colour ColourMenuItems[6] = {colours::Black, colours::Red, colours::Green,
+                                    colours::Blue, colours::Yellow, colours::White};
 
 // A caption shown as it stands (a "&" is not an access key there).
-QString withoutAccessKeys(QString texte)
+QString withoutAccessKeys(QString text)
 {
-    return texte.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace
 
-TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidget* parent)
+TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> prompts, QWidget* parent)
     : QMainWindow(parent),
       paths_(AppPaths::under(appPath)),
-      dialogues_(dialogues ? std::move(dialogues) : std::make_unique<Prompts>())
+      prompts_(prompts ? std::move(prompts) : std::make_unique<Prompts>())
 {
     setObjectName(QStringLiteral("TRACOU"));
     setWindowTitle(programTitle());
@@ -83,7 +83,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidg
     // The status bar is there from the start, so that a message never
     // changes the size of the drawing.
     statusBar()->setObjectName(QStringLiteral("BarreEtat"));
-    area_->occupe = [this] { return busy(); };
+    area_->isBusy = [this] { return busy(); };
     area_->axesShown = [this] { return st_.AxesVisibles != 0; };
     area_->onResized = [this] { arrangelabel(); };
     area_->onNewSurface = [this](Surface* previous) {
@@ -139,8 +139,8 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidg
     nextFrameTimer_->setTimerType(Qt::PreciseTimer);
     connect(nextFrameTimer_, &QTimer::timeout, this, &TRACOU::dragFrame);
     // The pictures of the animations and drags come one per display refresh.
-    if (const QScreen* ecran = QGuiApplication::primaryScreen(); ecran && ecran->refreshRate() > 1)
-        rotations_->setFrameInterval(int(std::lround(1000.0 / ecran->refreshRate())));
+    if (const QScreen* display = QGuiApplication::primaryScreen(); display && display->refreshRate() > 1)
+        rotations_->setFrameInterval(int(std::lround(1000.0 / display->refreshRate())));
 
     resizeSettle_ = new QTimer(this);
     resizeSettle_->setSingleShot(true);
@@ -167,7 +167,7 @@ TRACOU::TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues, QWidg
         auto labels = std::make_unique<Labels>(*this, *area_);
         labels_ = labels.get();
         addFeature(std::make_unique<Figures>(*this, *labels));
-        history_->setLabels([this] { return labels_->etiquettes(); },
+        history_->setLabels([this] { return labels_->figureLabels(); },
                                 [this](const LabelList& e) { labels_->replace(e); });
         addFeature(std::move(labels));
     }
@@ -207,8 +207,8 @@ void TRACOU::load()
         reportedFiles_.insert(f);
 
     // Top-left corner of the screen, 100 twips narrower and 500 twips lower.
-    if (QScreen* ecran = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect g = ecran->availableGeometry();
+    if (QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect g = display->availableGeometry();
         const int w = g.width() - int(std::lround(100 / area_->twipsPerPixelX()));
         const int h = g.height() - int(std::lround(500 / area_->twipsPerPixelY()));
         move(g.topLeft());
@@ -314,12 +314,12 @@ void TRACOU::lecdebut(int k)
         // they held.
         if (!reportedFiles_.contains(filePath)) {
             reportedFiles_.insert(filePath);
-            QString texte = QStringLiteral("Les paramètres de %1 n'ont pas pu être lus")
+            QString text = QStringLiteral("Les paramètres de %1 n'ont pas pu être lus")
                                 .arg(QDir::toNativeSeparators(filePath));
             if (!problems.isEmpty())
-                texte += QStringLiteral(" :\n") + problems.join(QLatin1Char('\n'));
-            texte += QStringLiteral("\nLes valeurs en mémoire sont gardées.");
-            message(texte);
+                text += QStringLiteral(" :\n") + problems.join(QLatin1Char('\n'));
+            text += QStringLiteral("\nLes valeurs en mémoire sont gardées.");
+            message(text);
         }
     }
     st_.defaultColours();
@@ -328,7 +328,7 @@ void TRACOU::lecdebut(int k)
     affou();
     reperevue(st_);
     repere(st_, *this, *st_.Support);
-    retraceEnSilence([this] { retracer(st_, *this, list_, 0, {}, &pointCache_); });
+    retraceQuietly([this] { retracer(st_, *this, list_, 0, {}, &pointCache_); });
     area_->update();
     // The file may have moved the eye as well.
     refreshReadouts();
@@ -456,7 +456,7 @@ void TRACOU::videlabel()
 
 std::vector<FigureLabel> TRACOU::drawingLabels() const
 {
-    return labels_ ? labels_->etiquettes() : std::vector<FigureLabel>{};
+    return labels_ ? labels_->figureLabels() : std::vector<FigureLabel>{};
 }
 
 void TRACOU::addFeature(std::unique_ptr<WindowFeature> feature)
@@ -522,7 +522,7 @@ void TRACOU::afmenu()
     }
 }
 
-void TRACOU::traceRecord(int numero)
+void TRACOU::traceRecord(int number)
 {
     if (busy())
         return;
@@ -533,8 +533,8 @@ void TRACOU::traceRecord(int numero)
         settleTimer_->stop();
         {
             BusyGuard busy(*this);
-            st_.NumCourbe = numero;
-            double n = numero;
+            st_.NumCourbe = number;
+            double n = number;
             windowSurface().clear();
             // The curves already drawn tell their refusals quietly; the new
             // one, traced for the first time, as any new trace.
@@ -555,8 +555,8 @@ void TRACOU::traceRecord(int numero)
     }
     {
         BusyGuard busy(*this);
-        st_.NumCourbe = numero;
-        double n = numero;
+        st_.NumCourbe = number;
+        double n = number;
         tracecourbe(st_, *this, list_, n, 0, 1, st_.NbRangs + 1, *st_.Support, nullptr,
                     &pointCache_);
     }
@@ -589,7 +589,7 @@ void TRACOU::retrace(Redraw how)
     nextFrameTimer_->stop();
     pendingDrag_ = PendingDrag::None;
     lastFrame_.start();
-    const bool avant = redrawing_, motionBefore = motionFrame_;
+    const bool redrawingBefore = redrawing_, motionBefore = motionFrame_;
     redrawing_ = true;
     motionFrame_ = how.moving;
     QElapsedTimer duration;
@@ -602,12 +602,12 @@ void TRACOU::retrace(Redraw how)
             reperevue(st_);
         // The axes first, then every remembered curve, from the points kept
         // of the space traces when only the viewpoint changed.
-        retraceEnSilence([this] { retracer(st_, *this, list_, 0, {}, &pointCache_); });
+        retraceQuietly([this] { retracer(st_, *this, list_, 0, {}, &pointCache_); });
         windowSurface().flush();
     }
     if (!how.moving && how.clear && !redrawStopped_)
         smoothCost_ = double(duration.nsecsElapsed()) / 1e6;
-    redrawing_ = avant;
+    redrawing_ = redrawingBefore;
     motionFrame_ = motionBefore;
     if (!redrawing_)
         redrawStopped_ = false;
@@ -677,10 +677,10 @@ void TRACOU::baseAxes()
 
 // The check-mark groups: a choice made while a trace runs is refused, and
 // the marks go back to what holds.
-void TRACOU::checkItem(const char* groupe, int n, int chosen)
+void TRACOU::checkItem(const char* group, int n, int chosen)
 {
     for (int k = 0; k < n; ++k)
-        if (QAction* a = action(indexedName(groupe, k)))
+        if (QAction* a = action(indexedName(group, k)))
             a->setChecked(k == chosen);
 }
 
@@ -821,10 +821,10 @@ void TRACOU::resetPlane()
 // ---------------------------------------------------------------------------
 // Readouts
 
-void TRACOU::affibulle(double x, double y, const QString& texte)
+void TRACOU::affibulle(double x, double y, const QString& text)
 {
     QLabel* b = label_[6];
-    b->setText(texte);
+    b->setText(text);
     b->adjustSize();
     const QPointF p = area_->toPixels({x + 150, y - 300});
     b->move(p.toPoint());
@@ -897,10 +897,10 @@ void TRACOU::refreshReadouts()
 
 void TRACOU::affou()
 {
-    const QString texte = rangesText(st_);
+    const QString text = rangesText(st_);
     QLabel* l = st_.ModeEspace ? label_[2] : label_[4];
-    l->setText(texte);
-    l->setToolTip(texte);
+    l->setText(text);
+    l->setToolTip(text);
 }
 
 void TRACOU::affsouris(double x, double y)

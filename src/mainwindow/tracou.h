@@ -59,7 +59,7 @@ class TRACOU : public QMainWindow, public Host, public MotionHost, public Window
 public:
     // appPath: the root of the working directories (see apppath.h). The
     // dialogs answer the message boxes and questions (default: real ones).
-    explicit TRACOU(const QString& appPath, std::unique_ptr<Prompts> dialogues = nullptr,
+    explicit TRACOU(const QString& appPath, std::unique_ptr<Prompts> prompts = nullptr,
                     QWidget* parent = nullptr);
     ~TRACOU() override;
 
@@ -94,7 +94,7 @@ public:
     Labels* labels() const { return labels_; }
     std::vector<FigureLabel> drawingLabels() const override;
     PointCache* rotationCache() override { return &pointCache_; }
-    Prompts& prompts() override { return *dialogues_; }
+    Prompts& prompts() override { return *prompts_; }
     void redraw(Redraw how) override;
     // The body of redraw, without the step of the history.
     void retrace(Redraw how);
@@ -103,7 +103,7 @@ public:
     // refuses are gathered, each once, and shown at its end in the status
     // bar ("RefusRetrace", the whole list in its tooltip), never one box
     // each; a re-trace without refusal empties it.
-    void retraceEnSilence(const std::function<void()>& retrace);
+    void retraceQuietly(const std::function<void()>& retrace);
     // The points kept of the traces of the rows.
     PointCache& pointCache() { return pointCache_; }
     bool setCommand(const QString& name, std::function<void()> command,
@@ -152,8 +152,8 @@ public:
     void eraseAxes();
     void sameAxes();
     void baseAxes();
-    // Traces record numero of the list with the current settings (a new row).
-    void traceRecord(int numero);
+    // Traces record number of the list with the current settings (a new row).
+    void traceRecord(int number);
     void curveColour(int i);
     void tangentColour(int i);
     void loops(int i);
@@ -178,7 +178,7 @@ public:
     void crenouveau(bool space);
 
     // --- readouts ---------------------------------------------------------
-    void affibulle(double x, double y, const QString& texte);
+    void affibulle(double x, double y, const QString& text);
     // Section plane of the mouse readout: option i, list filled.
     void chooseSection(int i);
     void bricole(int n);
@@ -223,7 +223,7 @@ public:
     std::optional<QString> inputText(const QString& prompt, const QString& title,
                                      const QString& fallback) override;
     void popupMenu(PopupMenu which, QPoint globalPos) override;
-    void creeLabel(double x, double y) override;
+    void placeLabel(double x, double y) override;
     void setPointer(PointerShape p) override;
     void chooseRotation() override;
     void pressStep(int sens) override;
@@ -261,7 +261,7 @@ private:
     void runDeferred();
     void onFunctionKey(int key);
     void openList();
-    void checkItem(const char* groupe, int n, int chosen);
+    void checkItem(const char* group, int n, int chosen);
     // The check marks of the colours and loops in force.
     void markColours();
     // The window shown again after a step of the history was applied.
@@ -291,7 +291,7 @@ private:
     PointCache pointCache_;
     AppPaths paths_;
     QString DossierCourbes_, DossierFig_, FichierListe_;
-    std::unique_ptr<Prompts> dialogues_;
+    std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<Rotations> rotations_;
     std::unique_ptr<Gestures> gestures_;
     std::function<void()> quitAction_;

@@ -73,7 +73,7 @@ History* TracouForDialogs::history()
 
 void TracouForDialogs::retraceQuietly(const std::function<void()>& retrace)
 {
-    w_.retraceEnSilence(retrace);
+    w_.retraceQuietly(retrace);
 }
 
 } // namespace kal

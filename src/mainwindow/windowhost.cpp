@@ -84,7 +84,7 @@ void TRACOU::waitWithEvents(int ms)
     if (ms <= 0 || cancelled_)
         return;
     QEventLoop loop;
-    QEventLoop* avant = waitLoop_;
+    QEventLoop* previous = waitLoop_;
     waitLoop_ = &loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -96,7 +96,7 @@ void TRACOU::waitWithEvents(int ms)
     area_->present();
     loop.exec();
     timer5_->stop();
-    waitLoop_ = avant;
+    waitLoop_ = previous;
     countTicks();
 }
 
@@ -107,7 +107,7 @@ void TRACOU::message(const QString& text)
             gathered_->append(text);
         return;
     }
-    dialogues_->message(this, text);
+    prompts_->message(this, text);
 }
 
 QStringList TRACOU::gatherMessages(const std::function<void()>& f)
@@ -126,7 +126,7 @@ QStringList TRACOU::gatherMessages(const std::function<void()>& f)
     return received;
 }
 
-void TRACOU::retraceEnSilence(const std::function<void()>& retrace)
+void TRACOU::retraceQuietly(const std::function<void()>& retrace)
 {
     const bool outside = gathered_ == nullptr;
     const QStringList refusals = gatherMessages(retrace);
@@ -250,8 +250,8 @@ void TRACOU::redrawMoving()
 
 void TRACOU::redrawDrag(bool space)
 {
-    const PendingDrag avant = pendingDrag_;
-    pendingDrag_ = space || avant == PendingDrag::Space ? PendingDrag::Space
+    const PendingDrag previous = pendingDrag_;
+    pendingDrag_ = space || previous == PendingDrag::Space ? PendingDrag::Space
                                                                  : PendingDrag::Plane;
     if (nextFrameTimer_->isActive())
         return;
@@ -320,13 +320,13 @@ void TRACOU::updateOverlay()
 
 bool TRACOU::question(const QString& text, const QString& title)
 {
-    return dialogues_->question(this, text, title);
+    return prompts_->question(this, text, title);
 }
 
 std::optional<QString> TRACOU::inputText(const QString& prompt, const QString& title,
                                          const QString& fallback)
 {
-    return dialogues_->inputText(this, prompt, title, fallback);
+    return prompts_->inputText(this, prompt, title, fallback);
 }
 
 void TRACOU::popupMenu(PopupMenu which, QPoint globalPos)
@@ -337,7 +337,7 @@ void TRACOU::popupMenu(PopupMenu which, QPoint globalPos)
     m->popup(globalPos);
 }
 
-void TRACOU::creeLabel(double x, double y)
+void TRACOU::placeLabel(double x, double y)
 {
     for (const auto& f : features_)
         if (f->createLabel(x, y))

@@ -8,7 +8,7 @@ namespace kal {
 namespace {
 
 // The smallest integer not below v, for |v| < 2^31 (no library call).
-inline int plafond(double v)
+inline int ceilInt(double v)
 {
     const int i = int(v);
     return i < v ? i + 1 : i;
@@ -16,23 +16,23 @@ inline int plafond(double v)
 
 // A side of a polygon from its upper end u to its lower end: it bounds the
 // rows r0 .. r1, those whose centre line y + 0.5 lies in [u.y, lower y).
-struct Cote {
+struct Edge {
     int r0, r1;
-    double ux, uy, pente; // pente: dx / dy
+    double ux, uy, slope; // slope: dx / dy
 };
 
 // The side a-b, false when it is horizontal (it bounds no row).
-inline bool cote(const QPointF& a, const QPointF& b, Cote& c)
+inline bool edgeOf(const QPointF& a, const QPointF& b, Edge& c)
 {
     const QPointF& u = a.y() < b.y() ? a : b;
     const QPointF& l = a.y() < b.y() ? b : a;
     if (!(u.y() < l.y()))
         return false;
-    c.r0 = plafond(u.y() - 0.5);
-    c.r1 = plafond(l.y() - 0.5) - 1;
+    c.r0 = ceilInt(u.y() - 0.5);
+    c.r1 = ceilInt(l.y() - 0.5) - 1;
     c.ux = u.x();
     c.uy = u.y();
-    c.pente = (l.x() - u.x()) / (l.y() - u.y());
+    c.slope = (l.x() - u.x()) / (l.y() - u.y());
     return c.r0 <= c.r1;
 }
 
@@ -40,7 +40,7 @@ inline bool cote(const QPointF& a, const QPointF& b, Cote& c)
 // left side to its right one: the sides from the top corner to the bottom
 // one, one way round and the other. False, with nothing drawn, when a way
 // round is not downwards all along (corners that double back on a line).
-bool remplitConvexe(QImage& image, const QPointF* p, int n, QRgb couleur)
+bool fillConvex(QImage& image, const QPointF* p, int n, QRgb colour)
 {
     int t = 0, b = 0;
     for (int i = 1; i < n; ++i) {
@@ -49,21 +49,21 @@ bool remplitConvexe(QImage& image, const QPointF* p, int n, QRgb couleur)
         if (p[i].y() > p[b].y())
             b = i;
     }
-    const auto suivant = [n](int i) { return i + 1 == n ? 0 : i + 1; };
-    const auto precedent = [n](int i) { return i == 0 ? n - 1 : i - 1; };
-    Cote ga[4], dr[4];
+    const auto next = [n](int i) { return i + 1 == n ? 0 : i + 1; };
+    const auto previous = [n](int i) { return i == 0 ? n - 1 : i - 1; };
+    Edge ga[4], dr[4];
     int na = 0, nd = 0;
-    for (int i = t; i != b; i = suivant(i)) {
-        const int j = suivant(i);
+    for (int i = t; i != b; i = next(i)) {
+        const int j = next(i);
         if (p[j].y() < p[i].y())
             return false;
-        na += cote(p[i], p[j], ga[na]);
+        na += edgeOf(p[i], p[j], ga[na]);
     }
-    for (int i = t; i != b; i = precedent(i)) {
-        const int j = precedent(i);
+    for (int i = t; i != b; i = previous(i)) {
+        const int j = previous(i);
         if (p[j].y() < p[i].y())
             return false;
-        nd += cote(p[i], p[j], dr[nd]);
+        nd += edgeOf(p[i], p[j], dr[nd]);
     }
     if (na == 0 || nd == 0)
         return true; // no row
@@ -74,46 +74,46 @@ bool remplitConvexe(QImage& image, const QPointF* p, int n, QRgb couleur)
         return true;
     // Not bits(): the image must not detach from the painter drawing on it.
     uchar* bits = const_cast<uchar*>(image.constBits());
-    const qsizetype pas = image.bytesPerLine();
-    const Cote* a = ga;
-    const Cote* d = dr;
+    const qsizetype stride = image.bytesPerLine();
+    const Edge* a = ga;
+    const Edge* d = dr;
     for (int y = y0; y <= y1; ++y) {
         while (y > a->r1)
             ++a;
         while (y > d->r1)
             ++d;
         const double yc = y + 0.5;
-        const double xa = a->ux + a->pente * (yc - a->uy);
-        const double xd = d->ux + d->pente * (yc - d->uy);
-        const int x0 = std::max(0, plafond(std::min(xa, xd) - 0.5));
-        const int x1 = std::min(w, plafond(std::max(xa, xd) - 0.5));
-        auto* ligne = reinterpret_cast<QRgb*>(bits + pas * y);
+        const double xa = a->ux + a->slope * (yc - a->uy);
+        const double xd = d->ux + d->slope * (yc - d->uy);
+        const int x0 = std::max(0, ceilInt(std::min(xa, xd) - 0.5));
+        const int x1 = std::min(w, ceilInt(std::max(xa, xd) - 0.5));
+        auto* row = reinterpret_cast<QRgb*>(bits + stride * y);
         for (int x = x0; x < x1; ++x)
-            ligne[x] = couleur;
+            row[x] = colour;
     }
     return true;
 }
 
 // Whether the corners of p[0 .. n - 1], n <= 4, all turn the same way (or
 // not at all): for so few corners, whether it is convex.
-bool convexe(const QPointF* p, int n)
+bool isConvex(const QPointF* p, int n)
 {
-    bool gauche = false, droite = false;
+    bool left = false, right = false;
     for (int i = 0; i < n; ++i) {
         const QPointF& a = p[i];
         const QPointF& b = p[i + 1 < n ? i + 1 : i + 1 - n];
         const QPointF& c = p[i + 2 < n ? i + 2 : i + 2 - n];
         const double z = (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
-        gauche = gauche || z > 0;
-        droite = droite || z < 0;
+        left = left || z > 0;
+        right = right || z < 0;
     }
-    return !(gauche && droite);
+    return !(left && right);
 }
 
 // The area of the pixel square [x, x + 1] x [y, y + 1] that lies inside the
 // convex polygon p[0 .. n - 1], n <= 4, turning the way of sens (+1 or -1):
 // the square cut by the half-plane of each side in turn.
-double couverture(const QPointF* p, int n, double sens, double x, double y)
+double coverage(const QPointF* p, int n, double sens, double x, double y)
 {
     double ax[12] = {x, x + 1, x + 1, x}, ay[12] = {y, y, y + 1, y + 1};
     double bx[12], by[12];
@@ -122,13 +122,13 @@ double couverture(const QPointF* p, int n, double sens, double x, double y)
         const QPointF& a = p[i];
         const QPointF& b = p[i + 1 < n ? i + 1 : 0];
         const double ex = b.x() - a.x(), ey = b.y() - a.y();
-        const auto cote = [&](double qx, double qy) {
+        const auto sideOf = [&](double qx, double qy) {
             return sens * (ex * (qy - a.y()) - ey * (qx - a.x()));
         };
         int k = 0;
         for (int v = 0; v < m; ++v) {
             const int w = v + 1 < m ? v + 1 : 0;
-            const double dv = cote(ax[v], ay[v]), dw = cote(ax[w], ay[w]);
+            const double dv = sideOf(ax[v], ay[v]), dw = sideOf(ax[w], ay[w]);
             if (dv >= 0) {
                 bx[k] = ax[v];
                 by[k++] = ay[v];
@@ -143,15 +143,15 @@ double couverture(const QPointF* p, int n, double sens, double x, double y)
         std::copy(bx, bx + m, ax);
         std::copy(by, by + m, ay);
     }
-    double aire = 0;
+    double area = 0;
     for (int v = 0; v < m; ++v) {
         const int w = v + 1 < m ? v + 1 : 0;
-        aire += ax[v] * ay[w] - ax[w] * ay[v];
+        area += ax[v] * ay[w] - ax[w] * ay[v];
     }
-    return std::min(1.0, std::abs(aire) / 2);
+    return std::min(1.0, std::abs(area) / 2);
 }
 
-// Blends couleur, by the share of each pixel the convex polygon p[0 .. n - 1]
+// Blends colour, by the share of each pixel the convex polygon p[0 .. n - 1]
 // (n <= 4) covers, into the pixels along its outline that its fill leaves
 // out: the pixels whose centre lies outside (or too near a side to tell),
 // over what lies behind them; only the pixels the sides of outline (bit i:
@@ -160,22 +160,22 @@ double couverture(const QPointF* p, int n, double sens, double x, double y)
 // left to the fill, which sets them whole: a face drawn over its neighbour
 // covers the shared side's pixels as the plain fill does, and what lies
 // behind shows only beyond the outline of the whole surface.
-void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur, std::uint32_t outline)
+void blendConvexOutline(QImage& image, const QPointF* p, int n, QRgb colour, std::uint32_t outline)
 {
-    double aire = 0;
+    double area = 0;
     double xmin = p[0].x(), xmax = xmin, ymin = p[0].y(), ymax = ymin;
     for (int i = 0; i < n; ++i) {
         const QPointF& a = p[i];
         const QPointF& b = p[i + 1 < n ? i + 1 : 0];
-        aire += a.x() * b.y() - b.x() * a.y();
+        area += a.x() * b.y() - b.x() * a.y();
         xmin = std::min(xmin, a.x());
         xmax = std::max(xmax, a.x());
         ymin = std::min(ymin, a.y());
         ymax = std::max(ymax, a.y());
     }
-    if (!(std::abs(aire) > 1e-12))
+    if (!(std::abs(area) > 1e-12))
         return; // no area: nothing to blend, as nothing is filled
-    const double sens = aire > 0 ? 1 : -1;
+    const double sens = area > 0 ? 1 : -1;
     const int w = image.width(), h = image.height();
     const int y0 = std::max(0, int(std::floor(ymin))), y1 = std::min(h - 1, int(std::floor(ymax)));
     const int x0 = std::max(0, int(std::floor(xmin))), x1 = std::min(w - 1, int(std::floor(xmax)));
@@ -197,29 +197,29 @@ void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur, std::uin
         uq[i] = (std::abs(ux[i]) + std::abs(uy[i])) / 2;
     }
     // Where the outline crosses the line y = t: the smallest and largest x.
-    const auto traverse = [&](double t, double& gauche, double& droite) {
-        gauche = INFINITY;
-        droite = -INFINITY;
+    const auto traverse = [&](double t, double& left, double& right) {
+        left = INFINITY;
+        right = -INFINITY;
         for (int i = 0; i < n; ++i) {
             const QPointF& u = p[i];
             const QPointF& v = p[i + 1 < n ? i + 1 : 0];
             if ((u.y() <= t && t <= v.y()) || (v.y() <= t && t <= u.y())) {
                 const double x = u.y() == v.y() ? u.x() : u.x() + (t - u.y()) * (v.x() - u.x()) / (v.y() - u.y());
-                gauche = std::min({gauche, x, u.y() == v.y() ? v.x() : x});
-                droite = std::max({droite, x, u.y() == v.y() ? v.x() : x});
+                left = std::min({left, x, u.y() == v.y() ? v.x() : x});
+                right = std::max({right, x, u.y() == v.y() ? v.x() : x});
             }
         }
     };
     uchar* bits = const_cast<uchar*>(image.constBits());
-    const qsizetype pas = image.bytesPerLine();
-    const unsigned sa = 255, sr = qRed(couleur), sg = qGreen(couleur), sb = qBlue(couleur);
-    const bool toutes = (outline & ((1u << n) - 1)) == (1u << n) - 1;
+    const qsizetype stride = image.bytesPerLine();
+    const unsigned sa = 255, sr = qRed(colour), sg = qGreen(colour), sb = qBlue(colour);
+    const bool allSides = (outline & ((1u << n) - 1)) == (1u << n) - 1;
     // Where side i crosses the rows ya .. yb: from lo to hi across.
-    const auto etendue = [&](int i, double ya, double yb, double& lo, double& hi) {
+    const auto extent = [&](int i, double ya, double yb, double& lo, double& hi) {
         const QPointF& u = p[i];
         const QPointF& v = p[i + 1 < n ? i + 1 : 0];
-        const double haut = std::min(u.y(), v.y()), bas = std::max(u.y(), v.y());
-        if (bas < ya || haut > yb)
+        const double top = std::min(u.y(), v.y()), bottom = std::max(u.y(), v.y());
+        if (bottom < ya || top > yb)
             return false;
         if (u.y() == v.y()) {
             lo = std::min(u.x(), v.x());
@@ -227,8 +227,8 @@ void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur, std::uin
             return true;
         }
         const double k = (v.x() - u.x()) / (v.y() - u.y());
-        const double xa = u.x() + (std::max(ya, haut) - u.y()) * k;
-        const double xb = u.x() + (std::min(yb, bas) - u.y()) * k;
+        const double xa = u.x() + (std::max(ya, top) - u.y()) * k;
+        const double xb = u.x() + (std::min(yb, bottom) - u.y()) * k;
         lo = std::min(xa, xb);
         hi = std::max(xa, xb);
         return true;
@@ -236,9 +236,9 @@ void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur, std::uin
     for (int y = y0; y <= y1; ++y) {
         const double ya = std::max(double(y), ymin), yb = std::min(double(y + 1), ymax);
         // The runs of pixels of the row to look at, left to right.
-        int debut[4], fin[4], runs = 0;
+        int starts[4], ends[4], runs = 0;
         double ig = INFINITY, id = -INFINITY;
-        if (toutes) {
+        if (allSides) {
             // The pixels of the row the outline crosses: between the
             // outline's extremes over the row, less those wholly inside it.
             double ga, da, gb, db;
@@ -256,44 +256,44 @@ void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur, std::uin
                 ig = std::max(ga, gb);
                 id = std::min(da, db);
             }
-            debut[0] = std::max(x0, int(std::floor(g)));
-            fin[0] = std::min(x1, int(std::floor(d)));
+            starts[0] = std::max(x0, int(std::floor(g)));
+            ends[0] = std::min(x1, int(std::floor(d)));
             runs = 1;
         } else {
             // The pixels the sides of the outline pass through, in runs that
             // do not overlap.
             for (int i = 0; i < n; ++i) {
                 double lo, hi;
-                if (!(outline >> i & 1u) || !etendue(i, ya, yb, lo, hi))
+                if (!(outline >> i & 1u) || !extent(i, ya, yb, lo, hi))
                     continue;
                 int a = std::max(x0, int(std::floor(lo))), b = std::min(x1, int(std::floor(hi)));
                 if (a > b)
                     continue;
                 int r = runs;
-                while (r > 0 && debut[r - 1] > a) {
-                    debut[r] = debut[r - 1];
-                    fin[r] = fin[r - 1];
+                while (r > 0 && starts[r - 1] > a) {
+                    starts[r] = starts[r - 1];
+                    ends[r] = ends[r - 1];
                     --r;
                 }
-                debut[r] = a;
-                fin[r] = b;
+                starts[r] = a;
+                ends[r] = b;
                 ++runs;
             }
             int m = 0;
             for (int r = 0; r < runs; ++r) {
-                if (m > 0 && debut[r] <= fin[m - 1] + 1) {
-                    fin[m - 1] = std::max(fin[m - 1], fin[r]);
+                if (m > 0 && starts[r] <= ends[m - 1] + 1) {
+                    ends[m - 1] = std::max(ends[m - 1], ends[r]);
                     continue;
                 }
-                debut[m] = debut[r];
-                fin[m++] = fin[r];
+                starts[m] = starts[r];
+                ends[m++] = ends[r];
             }
             runs = m;
         }
-        auto* ligne = reinterpret_cast<QRgb*>(bits + pas * y);
+        auto* row = reinterpret_cast<QRgb*>(bits + stride * y);
         const double yc = y + 0.5;
         for (int r = 0; r < runs; ++r)
-        for (int x = debut[r]; x <= fin[r]; ++x) {
+        for (int x = starts[r]; x <= ends[r]; ++x) {
             if (x >= ig && x + 1 <= id) {
                 x = std::max(x, int(std::floor(id)) - 1);
                 continue; // wholly inside: the fill's
@@ -303,26 +303,26 @@ void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur, std::uin
             // the line through the centre at its distance; near a corner,
             // the square cut by each side.
             const double xc = x + 0.5;
-            int coupant = -1, proches = 0, dedans = 0;
+            int crossing = -1, nearby = 0, inside = 0;
             double distance = 0;
-            bool dehors = false;
+            bool outside = false;
             for (int i = 0; i < n; ++i) {
                 const double e = ux[i] * xc + uy[i] * yc - uc[i];
-                dedans += e > 0.01;
-                dehors = dehors || e <= -uq[i];
+                inside += e > 0.01;
+                outside = outside || e <= -uq[i];
                 if (e < uq[i]) {
-                    ++proches;
-                    coupant = i;
+                    ++nearby;
+                    crossing = i;
                     distance = e;
                 }
             }
-            if (dedans == n || dehors || proches == 0)
+            if (inside == n || outside || nearby == 0)
                 continue; // the fill's, or wholly beyond a side
             double c;
-            if (proches == 1) {
+            if (nearby == 1) {
                 // The area of the unit square on the inner side of a line at
                 // distance e from its centre, normal (a, b).
-                const double ax = std::abs(ux[coupant]), by = std::abs(uy[coupant]);
+                const double ax = std::abs(ux[crossing]), by = std::abs(uy[crossing]);
                 const double m = std::max(ax, by), k = std::min(ax, by);
                 const double e = distance, h = (m - k) / 2, q = (m + k) / 2;
                 if (e >= q)
@@ -336,34 +336,34 @@ void bordeConvexe(QImage& image, const QPointF* p, int n, QRgb couleur, std::uin
                 else
                     c = 0.5 + e / m;
             } else {
-                c = couverture(p, n, sens, x, y);
+                c = coverage(p, n, sens, x, y);
             }
             const unsigned a = unsigned(c * 255 + 0.5);
             if (a == 0)
                 continue;
-            const QRgb dst = ligne[x];
+            const QRgb dst = row[x];
             const unsigned r = 255 - a;
-            const auto melange = [a, r](unsigned s, unsigned t) { return (s * a + t * r + 127) / 255; };
-            ligne[x] = qRgba(int(melange(sr, unsigned(qRed(dst)))), int(melange(sg, unsigned(qGreen(dst)))),
-                             int(melange(sb, unsigned(qBlue(dst)))),
-                             int(melange(sa, unsigned(qAlpha(dst)))));
+            const auto blend = [a, r](unsigned s, unsigned t) { return (s * a + t * r + 127) / 255; };
+            row[x] = qRgba(int(blend(sr, unsigned(qRed(dst)))), int(blend(sg, unsigned(qGreen(dst)))),
+                             int(blend(sb, unsigned(qBlue(dst)))),
+                             int(blend(sa, unsigned(qAlpha(dst)))));
         }
     }
 }
 
 } // namespace
 
-void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur)
+void fillFace(QImage& image, const QPointF* p, int n, QRgb colour)
 {
     if (n < 3)
         return;
     // A convex face in one pass; its rows are those of the triangles of the
     // fan, which share their sides exactly.
-    if (n <= 4 && convexe(p, n) && remplitConvexe(image, p, n, couleur))
+    if (n <= 4 && isConvex(p, n) && fillConvex(image, p, n, colour))
         return;
     for (int i = 1; i + 1 < n; ++i) {
         const QPointF triangle[3] = {p[0], p[i], p[i + 1]};
-        remplitConvexe(image, triangle, 3, couleur);
+        fillConvex(image, triangle, 3, colour);
     }
 }
 
@@ -371,31 +371,31 @@ void remplitFace(QImage& image, const QPointF* p, int n, QRgb couleur)
 
 namespace kal {
 
-void remplitFaceLissee(QImage& image, const QPointF* p, int n, QRgb couleur, std::uint32_t outline)
+void fillFaceSmooth(QImage& image, const QPointF* p, int n, QRgb colour, std::uint32_t outline)
 {
     if (n < 3)
         return;
     // The sides of the outline, those from 32 on included.
-    const auto bord = [outline](int i) { return i >= 32 || (outline >> i & 1u) != 0; };
-    const std::uint32_t tous = n >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << n) - 1;
-    if ((outline & tous) == 0 && n < 32) {
-        remplitFace(image, p, n, couleur);
+    const auto edge = [outline](int i) { return i >= 32 || (outline >> i & 1u) != 0; };
+    const std::uint32_t all = n >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << n) - 1;
+    if ((outline & all) == 0 && n < 32) {
+        fillFace(image, p, n, colour);
         return;
     }
-    if (n <= 4 && convexe(p, n)) {
-        bordeConvexe(image, p, n, couleur, outline);
-        if (remplitConvexe(image, p, n, couleur))
+    if (n <= 4 && isConvex(p, n)) {
+        blendConvexOutline(image, p, n, colour, outline);
+        if (fillConvex(image, p, n, colour))
             return;
     }
     // The triangles of the fan share their sides from p[0]: only the
     // polygon's own sides are smoothed.
     for (int i = 1; i + 1 < n; ++i) {
         const QPointF triangle[3] = {p[0], p[i], p[i + 1]};
-        const std::uint32_t cotes = (i == 1 && bord(0) ? 1u : 0u) | (bord(i) ? 2u : 0u)
-            | (i + 2 == n && bord(n - 1) ? 4u : 0u);
-        if (cotes != 0)
-            bordeConvexe(image, triangle, 3, couleur, cotes);
-        remplitConvexe(image, triangle, 3, couleur);
+        const std::uint32_t edges = (i == 1 && edge(0) ? 1u : 0u) | (edge(i) ? 2u : 0u)
+            | (i + 2 == n && edge(n - 1) ? 4u : 0u);
+        if (edges != 0)
+            blendConvexOutline(image, triangle, 3, colour, edges);
+        fillConvex(image, triangle, 3, colour);
     }
 }
 

@@ -117,7 +117,7 @@ bool PainterSurface::isActive() const
 
 void PainterSurface::finish()
 {
-    bandes_.reset(); // the lists handed in drawn first
+    bands_.reset(); // the lists handed in drawn first
     if (painter_.isActive())
         painter_.end();
 }
@@ -137,10 +137,10 @@ void PainterSurface::applyLineState()
 
 void PainterSurface::usePen(Colour c)
 {
-    usePenOn(principal(), c);
+    usePenOn(mainPenTarget(), c);
 }
 
-void PainterSurface::usePenOn(const Pinceau& t, Colour c)
+void PainterSurface::usePenOn(const PenTarget& t, Colour c)
 {
     if (*t.penValid && c == *t.penColour)
         return;
@@ -173,10 +173,10 @@ bool PainterSurface::safe(const QPointF& p) const
 // The part of a-b inside the device (with a margin).
 void PainterSurface::clippedLine(QPointF a, QPointF b)
 {
-    clippedLineOn(principal(), a, b);
+    clippedLineOn(mainPenTarget(), a, b);
 }
 
-void PainterSurface::clippedLineOn(const Pinceau& t, QPointF a, QPointF b) const
+void PainterSurface::clippedLineOn(const PenTarget& t, QPointF a, QPointF b) const
 {
     if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
         || !std::isfinite(b.y()))
@@ -211,10 +211,10 @@ void PainterSurface::segment(double x1, double y1, double x2, double y2, Colour 
 
 void PainterSurface::dot(const QPointF& p, Colour c)
 {
-    dotOn(principal(), p, c);
+    dotOn(mainPenTarget(), p, c);
 }
 
-void PainterSurface::dotOn(const Pinceau& t, const QPointF& p, Colour c) const
+void PainterSurface::dotOn(const PenTarget& t, const QPointF& p, Colour c) const
 {
     if (!safe(p))
         return;
@@ -250,10 +250,10 @@ void PainterSurface::polyline(const double* xs, const double* ys, int n, Colour 
     settle();
     if (!painter_.isActive() || n < 2)
         return;
-    polylineOn(principal(), xs, ys, n, c);
+    polylineOn(mainPenTarget(), xs, ys, n, c);
 }
 
-void PainterSurface::drawRunOn(const Pinceau& t, const std::vector<QPointF>& run) const
+void PainterSurface::drawRunOn(const PenTarget& t, const std::vector<QPointF>& run) const
 {
     const int n = int(run.size());
     if (!t.image) {
@@ -290,7 +290,7 @@ void PainterSurface::drawRunOn(const Pinceau& t, const std::vector<QPointF>& run
     t.painter->drawPolyline(run.data() + first, last - first + 2);
 }
 
-void PainterSurface::polylineOn(const Pinceau& t, const double* xs, const double* ys, int n,
+void PainterSurface::polylineOn(const PenTarget& t, const double* xs, const double* ys, int n,
                                 Colour c) const
 {
     usePenOn(t, c);
@@ -395,7 +395,7 @@ namespace {
 
 // The pixels of the line from a to b (device pixels, the pixel of a point
 // is the one it falls in), both ends included, that lie on image.
-void traceDroit(QImage& image, QPointF a, QPointF b, QRgb couleur)
+void drawStraight(QImage& image, QPointF a, QPointF b, QRgb couleur)
 {
     const double w = image.width(), h = image.height();
     // Clipped first to the image widened by a pixel.
@@ -460,7 +460,7 @@ void PainterSurface::lines(const double* xs, const double* ys, int n, Colour c)
         // Far ends are clipped there; NaN and infinite ones draw nothing.
         if (std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.x())
             && std::isfinite(b.y()))
-            traceDroit(*image, a, b, couleur);
+            drawStraight(*image, a, b, couleur);
     }
 }
 
@@ -682,9 +682,9 @@ void PainterSurface::fillPolygon(const double* xs, const double* ys, int n, Colo
         const auto u = static_cast<std::uint32_t>(fill);
         const QRgb couleur = qRgb(int(u & 0xff), int((u >> 8) & 0xff), int((u >> 16) & 0xff));
         if (antialias_)
-            remplitFaceLissee(*image, run_.data(), n, couleur, outline);
+            fillFaceSmooth(*image, run_.data(), n, couleur, outline);
         else
-            remplitFace(*image, run_.data(), n, couleur);
+            fillFace(*image, run_.data(), n, couleur);
         run_.clear();
         return;
     }
@@ -742,11 +742,11 @@ void PainterSurface::fillPolygon(const double* xs, const double* ys, int n, Colo
 namespace {
 
 // Lists with fewer points are drawn at once on the calling thread.
-constexpr std::size_t PointsPartages = 128;
+constexpr std::size_t SharedListMinPoints = 128;
 
 // Threads drawing bands: half the cores (the others evaluate the points
 // the lists come from), at most 8; none below 4 cores.
-int threadsPourBandes()
+int bandThreads()
 {
     const unsigned cores = availableCores();
     return cores < 4 ? 1 : int(std::min(8u, cores / 2));
@@ -760,8 +760,8 @@ constexpr int BandsPerHelper = 4;
 
 } // namespace
 
-struct PainterSurface::Bandes {
-    struct Fil {
+struct PainterSurface::Bands {
+    struct Lane {
         QImage image;
         QPainter painter;
         QPen pen;
@@ -770,7 +770,7 @@ struct PainterSurface::Bandes {
         bool antialias = true;
         int version = -1;
         std::vector<QPointF> run;
-        Pinceau pinceau;
+        PenTarget penTarget;
     };
     struct Band {
         std::atomic<std::uint64_t> drawn{0}; // turns drawn in it
@@ -781,7 +781,7 @@ struct PainterSurface::Bandes {
     QImage& device;
     const uchar* bits;
     const int count; // helpers asked for
-    std::vector<std::unique_ptr<Fil>> fils;
+    std::vector<std::unique_ptr<Lane>> lanes;
 
     // The queue: turn t lives in lists[t % TurnsQueued]. The calling thread
     // writes a turn's list, then moves `queued` on; it writes that list
@@ -791,7 +791,7 @@ struct PainterSurface::Bandes {
     // Cut by the helpers that came (the system may give fewer threads than
     // asked), before the first turn.
     int helpers = 0;
-    int bandes = 0, hauteur = 0;
+    int bandCount = 0, bandHeight = 0;
     std::unique_ptr<Band[]> bands;
 
     std::atomic<bool> ending{false};
@@ -806,19 +806,19 @@ struct PainterSurface::Bandes {
     // painters end on the threads that began them.
     const WorkerTeam::Job job = [this](int k) { help(k); };
     // Last: its threads use the rest.
-    WorkerTeam equipe;
+    WorkerTeam team;
 
-    Bandes(PainterSurface& s, QImage& image, int threads)
+    Bands(PainterSurface& s, QImage& image, int threads)
         : surface(s), device(image), bits(image.constBits()), count(threads),
-          fils(makeFils(threads, image)), equipe(threads, job)
+          lanes(makeLanes(threads, image)), team(threads, job)
     {
-        helpers = equipe.helpers();
-        bandes = BandsPerHelper * std::max(helpers, 1);
-        hauteur = (image.height() + bandes - 1) / bandes;
-        bands = std::make_unique<Band[]>(std::size_t(bandes));
+        helpers = team.helpers();
+        bandCount = BandsPerHelper * std::max(helpers, 1);
+        bandHeight = (image.height() + bandCount - 1) / bandCount;
+        bands = std::make_unique<Band[]>(std::size_t(bandCount));
     }
 
-    ~Bandes()
+    ~Bands()
     {
         settle();
         {
@@ -826,24 +826,24 @@ struct PainterSurface::Bandes {
             ending.store(true, std::memory_order_release);
         }
         wake.notify_all();
-        equipe.wait();
+        team.wait();
     }
 
-    static std::vector<std::unique_ptr<Fil>> makeFils(int count, QImage& device)
+    static std::vector<std::unique_ptr<Lane>> makeLanes(int count, QImage& device)
     {
-        std::vector<std::unique_ptr<Fil>> fils;
+        std::vector<std::unique_ptr<Lane>> lanes;
         for (int k = 0; k < count; ++k) {
-            auto f = std::make_unique<Fil>();
+            auto f = std::make_unique<Lane>();
             f->run.reserve(1024);
-            f->pinceau = {&f->painter, &f->pen, &f->penColour, &f->penValid, &f->run, &device};
-            fils.push_back(std::move(f));
+            f->penTarget = {&f->painter, &f->pen, &f->penColour, &f->penValid, &f->run, &device};
+            lanes.push_back(std::move(f));
         }
-        return fils;
+        return lanes;
     }
 
     // The thread's painter, begun on the thread that draws with it, in the
     // surface's state (which does not change while turns are queued).
-    void prepare(Fil& f)
+    void prepare(Lane& f)
     {
         if (!f.painter.isActive()) {
             f.image = QImage(const_cast<uchar*>(bits), device.width(), device.height(),
@@ -864,28 +864,28 @@ struct PainterSurface::Bandes {
     }
 
     // Band b of a turn's list drawn with the painter of f.
-    void drawBand(Fil& f, int b, const DrawingList& liste)
+    void drawBand(Lane& f, int b, const DrawingList& list)
     {
         prepare(f);
-        f.pinceau.top = b * hauteur;
-        f.pinceau.bottom = std::min(device.height(), f.pinceau.top + hauteur);
-        if (f.pinceau.top >= f.pinceau.bottom)
+        f.penTarget.top = b * bandHeight;
+        f.penTarget.bottom = std::min(device.height(), f.penTarget.top + bandHeight);
+        if (f.penTarget.top >= f.penTarget.bottom)
             return;
-        f.painter.setClipRect(QRect(0, f.pinceau.top, device.width(), f.pinceau.bottom - f.pinceau.top));
+        f.painter.setClipRect(QRect(0, f.penTarget.top, device.width(), f.penTarget.bottom - f.penTarget.top));
         // What lies wholly above or below the band (its pen and the
         // antialiasing around it included) is left to the other bands;
         // bounds that are not numbers leave nothing out.
         const double marge = std::max(1, surface.lineWidth_) + 3;
-        const double haut = (f.pinceau.top - 0.5 - marge) / surface.sy_;
-        const double bas = (f.pinceau.bottom - 0.5 + marge) / surface.sy_;
-        for (std::size_t i = 0, n = liste.size(); i < n; ++i) {
-            const DrawingList::Operation op = liste.operation(i);
+        const double haut = (f.penTarget.top - 0.5 - marge) / surface.sy_;
+        const double bas = (f.penTarget.bottom - 0.5 + marge) / surface.sy_;
+        for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+            const DrawingList::Operation op = list.operation(i);
             if (op.ymax < haut || op.ymin > bas)
                 continue;
             if (op.count == 1)
-                surface.dotOn(f.pinceau, surface.toDevice(op.xs[0], op.ys[0]), op.colour);
+                surface.dotOn(f.penTarget, surface.toDevice(op.xs[0], op.ys[0]), op.colour);
             else
-                surface.polylineOn(f.pinceau, op.xs, op.ys, op.count, op.colour);
+                surface.polylineOn(f.penTarget, op.xs, op.ys, op.count, op.colour);
         }
     }
 
@@ -893,7 +893,7 @@ struct PainterSurface::Bandes {
     std::uint64_t drawnByAll() const
     {
         std::uint64_t least = queued.load(std::memory_order_relaxed);
-        for (int b = 0; b < bandes; ++b)
+        for (int b = 0; b < bandCount; ++b)
             least = std::min(least, bands[std::size_t(b)].drawn.load(std::memory_order_acquire));
         return least;
     }
@@ -921,7 +921,7 @@ struct PainterSurface::Bandes {
 
     // Draws the turns band b has left, if no other helper is at it: false
     // when there was nothing to take.
-    bool drawTurns(Fil& f, int b)
+    bool drawTurns(Lane& f, int b)
     {
         Band& band = bands[std::size_t(b)];
         if (band.drawn.load(std::memory_order_acquire) >= queued.load(std::memory_order_acquire)
@@ -947,7 +947,7 @@ struct PainterSurface::Bandes {
 
     void help(int k)
     {
-        Fil& f = *fils[std::size_t(k - 1)];
+        Lane& f = *lanes[std::size_t(k - 1)];
         Watcher watch;
         // Each helper looks at the bands from a place of its own.
         const int start = (k - 1) * BandsPerHelper;
@@ -972,8 +972,8 @@ struct PainterSurface::Bandes {
             for (bool drew = true; drew;) {
                 seen = queued.load(std::memory_order_acquire);
                 drew = false;
-                for (int i = 0; i < bandes; ++i)
-                    drew |= drawTurns(f, (start + i) % bandes);
+                for (int i = 0; i < bandCount; ++i)
+                    drew |= drawTurns(f, (start + i) % bandCount);
             }
         }
         if (f.painter.isActive())
@@ -1002,7 +1002,7 @@ struct PainterSurface::Bandes {
 
 void PainterSurface::settleBands()
 {
-    bandes_->settle();
+    bands_->settle();
 }
 
 void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::size_t last)
@@ -1014,12 +1014,12 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
     // dots of a cloud) cost no more to set here, in order, than every band
     // would spend only looking at them.
     std::size_t points = 0;
-    for (std::size_t i = first; i < last && points < PointsPartages; ++i) {
+    for (std::size_t i = first; i < last && points < SharedListMinPoints; ++i) {
         const int n = list.operation(i).count;
         if (n > 1)
             points += std::size_t(n);
     }
-    if (!image || points < PointsPartages) {
+    if (!image || points < SharedListMinPoints) {
         settle();
         if (!image)
             return list.replay(*this, first, last);
@@ -1027,7 +1027,7 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
         // device (x, y) sets pixel (floor x, floor y) when that one is on the
         // image, which for x, y >= 0 is their integer part (and leaves out
         // what is not a number or beyond the safe limit, far off the image).
-        const Pinceau t = principal();
+        const PenTarget t = mainPenTarget();
         uchar* const bits = const_cast<uchar*>(image->constBits());
         const qsizetype stride = image->bytesPerLine();
         const double w = image->width(), h = image->height();
@@ -1053,24 +1053,24 @@ void PainterSurface::drawList(const DrawingList& list, std::size_t first, std::s
         }
         return;
     }
-    const int threads = listThreads_ > 0 ? std::min(listThreads_, 64) : threadsPourBandes();
-    if (bandes_ && (bandes_->bits != image->constBits() || bandes_->count != threads))
-        bandes_.reset();
-    if (!bandes_) {
+    const int threads = listThreads_ > 0 ? std::min(listThreads_, 64) : bandThreads();
+    if (bands_ && (bands_->bits != image->constBits() || bands_->count != threads))
+        bands_.reset();
+    if (!bands_) {
         if (threads < 2) {
             list.replay(*this, first, last);
             return;
         }
         settle();
-        bandes_ = std::make_unique<Bandes>(*this, *image, threads);
-        if (bandes_->helpers == 0) {
+        bands_ = std::make_unique<Bands>(*this, *image, threads);
+        if (bands_->helpers == 0) {
             // No thread to draw on: drawn here.
-            bandes_.reset();
+            bands_.reset();
             list.replay(*this, first, last);
             return;
         }
     }
-    bandes_->trace(list, first, last);
+    bands_->trace(list, first, last);
 }
 
 // ---------------------------------------------------------------------------

@@ -143,7 +143,7 @@ public:
 private:
     // What one thread draws lines with: its painter, pen and run of points,
     // and for a thread drawing a band of the image, the band's rows.
-    struct Pinceau {
+    struct PenTarget {
         QPainter* painter = nullptr;
         QPen* pen = nullptr;
         Colour* penColour = nullptr;
@@ -153,27 +153,27 @@ private:
         int top = 0, bottom = 0;
         bool owns(int y) const { return !image || (y >= top && y < bottom); }
     };
-    struct Bandes;
+    struct Bands;
     // Waits until the lists handed to the bands are drawn (a test of a
     // pointer for every operation when there are none).
     void settle()
     {
-        if (bandes_)
+        if (bands_)
             settleBands();
     }
     void settleBands();
-    Pinceau principal() { return {&painter_, &pen_, &penColour_, &penValid_, &run_}; }
+    PenTarget mainPenTarget() { return {&painter_, &pen_, &penColour_, &penValid_, &run_}; }
     void usePen(Colour c);
-    static void usePenOn(const Pinceau& t, Colour c);
+    static void usePenOn(const PenTarget& t, Colour c);
     void applyLineState();
     bool safe(const QPointF& p) const;
     void clippedLine(QPointF a, QPointF b);
-    void clippedLineOn(const Pinceau& t, QPointF a, QPointF b) const;
+    void clippedLineOn(const PenTarget& t, QPointF a, QPointF b) const;
     void dot(const QPointF& p, Colour c);
-    void dotOn(const Pinceau& t, const QPointF& p, Colour c) const;
-    void polylineOn(const Pinceau& t, const double* xs, const double* ys, int n, Colour c) const;
+    void dotOn(const PenTarget& t, const QPointF& p, Colour c) const;
+    void polylineOn(const PenTarget& t, const double* xs, const double* ys, int n, Colour c) const;
     // A run of device points drawn as one polyline with t's painter.
-    void drawRunOn(const Pinceau& t, const std::vector<QPointF>& run) const;
+    void drawRunOn(const PenTarget& t, const std::vector<QPointF>& run) const;
     // The image whose pixels may be set directly, or null.
     QImage* directImage() const;
 
@@ -208,7 +208,7 @@ private:
     std::function<void()> endPage_;
     int lineVersion_ = 0; // changes with the pen's width and style
     int listThreads_ = 0;
-    std::unique_ptr<Bandes> bandes_;
+    std::unique_ptr<Bands> bands_;
 };
 
 // Writes image to path in format ("PNG", ...) through a temporary file

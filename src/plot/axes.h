@@ -19,7 +19,7 @@ void repere(PlotState& st, Host& host, Surface& support);
 void repereplan(PlotState& st, Host& host, Surface& support);
 
 // The number (pattern "0.0") and the mark at a space axis end (X, Y).
-void etiquetteaxe(PlotState& st, Surface& support, double valeur, double X, double Y);
+void etiquetteaxe(PlotState& st, Surface& support, double value, double X, double Y);
 
 // The text of a plane graduation.
 QString formatgrad(double v, const QLocale& locale = QLocale());

@@ -78,7 +78,7 @@ public:
             look(c, u, FromBehind, point);
         else if (!accepted && prev_.drawn && s.NbVisibles > 0 && !c.last.behindEye
                  && isDefined(s.PointX, s.PointY, s.PointZ)
-                 && profondeur(s, s.PointX, s.PointY, s.PointZ) < MinimumDistance)
+                 && eyeDepth(s, s.PointX, s.PointY, s.PointZ) < MinimumDistance)
             look(c, u, ToBehind, point);
     }
 
@@ -126,8 +126,8 @@ private:
         Refiner<decltype(at)> refiner(visibleBand(s), at, added_);
         bool lift = false;
         if (fromBehind || toBehind) {
-            const double dPrev = profondeur(s, c.last.x, c.last.y, c.last.z);
-            const double dHere = profondeur(s, s.PointX, s.PointY, s.PointZ);
+            const double dPrev = eyeDepth(s, c.last.x, c.last.y, c.last.z);
+            const double dHere = eyeDepth(s, s.PointX, s.PointY, s.PointZ);
             const bool broken = fromBehind
                 ? breaksBehindEye(s, prev_.u, dPrev, u, dHere, point)
                 : breaksBehindEye(s, u, dHere, prev_.u, dPrev, point);
@@ -171,7 +171,7 @@ private:
                 broken = true;
                 break;
             }
-            const double d = profondeur(s, s.PointX, s.PointY, s.PointZ);
+            const double d = eyeDepth(s, s.PointX, s.PointY, s.PointZ);
             if (d < target) {
                 behind = m;
                 depthBehind = d;

@@ -439,7 +439,7 @@ struct Painter {
     Painter(const PlotState& st, DepthScene& sc, Surface& o)
         : s(st), scene(sc), out(o), band(visibleBand(st)),
           shaded(st.Rendering == SurfaceRendering::Shaded), smooth(o.smoothsOutlines()),
-          background(st.CouleurFond), view(vueCourante(st)), jumpX(0.5 * st.LargeurDessin),
+          background(st.CouleurFond), view(currentView(st)), jumpX(0.5 * st.LargeurDessin),
           jumpY(0.5 * st.HauteurDessin)
     {
     }
@@ -452,7 +452,7 @@ struct Painter {
         if (!projette(view.p, p.x, p.y, p.z, q.X, q.Y))
             return q;
         if (pointvalide(view, q.X, q.Y, p.x, p.y, p.z))
-            q.depth = profondeur(view.p, p.x, p.y, p.z);
+            q.depth = eyeDepth(view.p, p.x, p.y, p.z);
         return q;
     }
     // Point k of grid g (one of the scene's), projected.
@@ -876,7 +876,7 @@ void projectDecorations(const Painter& d, DepthScene& scene, std::vector<DepthSc
     };
     // A point of its own in front of the eye, projected.
     const auto inFront = [&](const Vec3& p, DepthScene::Projected& q) {
-        q = {0, 0, profondeur(s, p.x, p.y, p.z)};
+        q = {0, 0, eyeDepth(s, p.x, p.y, p.z)};
         if (!(q.depth >= MinimumDistance && projette(s, p.x, p.y, p.z, q.X, q.Y)
               && std::isfinite(q.X) && std::isfinite(q.Y)))
             q.depth = DepthScene::Projected::Hidden;
@@ -900,7 +900,7 @@ void projectDecorations(const Painter& d, DepthScene& scene, std::vector<DepthSc
             && d.band.contains(foot.X, foot.Y);
         // Cut in front of the eye, as a segment of the wire frame is.
         Vec3 a = l.a, b = l.b;
-        const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, b.x, b.y, b.z);
+        const double pa = eyeDepth(s, a.x, a.y, a.z), pb = eyeDepth(s, b.x, b.y, b.z);
         if (!(pa >= MinimumDistance) && !(pb >= MinimumDistance))
             continue;
         const double target = 2 * MinimumDistance;
@@ -921,7 +921,7 @@ void projectDecorations(const Painter& d, DepthScene& scene, std::vector<DepthSc
         for (int k = 0; k <= n; ++k) {
             const double t = double(k) / n;
             const Vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-            DepthScene::Projected r{0, 0, profondeur(s, p.x, p.y, p.z)};
+            DepthScene::Projected r{0, 0, eyeDepth(s, p.x, p.y, p.z)};
             if (!projette(s, p.x, p.y, p.z, r.X, r.Y))
                 r.depth = DepthScene::Projected::Hidden;
             prl.push_back(r);
@@ -1090,7 +1090,7 @@ void findHiddenTexts(const Painter& d, DepthScene& scene, float ahead, const Pie
     for (std::size_t a = 0; a < anchors.size(); ++a) {
         const Vec3& p = anchors[a].p;
         double X, Y;
-        const double depth = profondeur(d.s, p.x, p.y, p.z);
+        const double depth = eyeDepth(d.s, p.x, p.y, p.z);
         if (!(depth >= MinimumDistance) || !projette(d.s, p.x, p.y, p.z, X, Y))
             continue;
         seen.push_back({X, Y, float(depth) - ahead, a});

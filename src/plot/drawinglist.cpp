@@ -19,12 +19,12 @@ void DrawingList::segment(double x1, double y1, double x2, double y2, Colour c)
             xs_.push_back(x2);
             ys_.push_back(y2);
             ++last.count;
-            last.borne(y2);
+            last.extendRange(y2);
             return;
         }
     }
     ops_.push_back({std::uint32_t(xs_.size()), 2, c, y1, y1});
-    ops_.back().borne(y2);
+    ops_.back().extendRange(y2);
     xs_.push_back(x1);
     ys_.push_back(y1);
     xs_.push_back(x2);
@@ -44,7 +44,7 @@ void DrawingList::addRun(const double* xs, const double* ys, int n, Colour c)
         return;
     ops_.push_back({std::uint32_t(xs_.size()), std::uint32_t(n), c, ys[0], ys[0]});
     for (int i = 1; i < n; ++i)
-        ops_.back().borne(ys[i]);
+        ops_.back().extendRange(ys[i]);
     xs_.insert(xs_.end(), xs, xs + n);
     ys_.insert(ys_.end(), ys, ys + n);
     open_ = false;

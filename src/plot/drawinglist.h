@@ -95,7 +95,7 @@ private:
         std::uint32_t count = 0; // 1: a point; 2 and more: a polyline
         Colour colour = 0;
         double ymin = 0, ymax = 0;
-        void borne(double y)
+        void extendRange(double y)
         {
             ymin = std::min(ymin, y);
             ymax = std::max(ymax, y);

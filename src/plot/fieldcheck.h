@@ -18,11 +18,11 @@ struct KindFacts;
 // The verdict of the live check of one field.
 struct Verdict {
     bool ok = true;
-    QString raison;   // French, empty when ok
+    QString reason;   // French, empty when ok
     int position = 0; // 1-based position in the typed text, 0 when none
 
     // What the field shows below itself: empty when ok.
-    QString texte() const;
+    QString text() const;
 };
 
 // Number of variables the formulas of a kind are compiled with (1, 2 or 3).
@@ -33,19 +33,19 @@ int variablesOfKind(std::int16_t code);
 // with the variables of the kind. The position points into the typed text.
 // An empty field is right (it traces as 0). In a cloud (codes 14, 15) a "<"
 // is refused: it separates the three formulas.
-Verdict checkFormula(const QString& tape, std::int16_t code);
+Verdict checkFormula(const QString& typed, std::int16_t code);
 // A point or vector field (M(1,2,3), (1,0,0)); empty is right.
-Verdict checkPoint(const QString& tape, bool espace);
+Verdict checkPoint(const QString& typed, bool inSpace);
 // The equation field of code 7; empty is right.
-Verdict checkEquation(const QString& tape);
+Verdict checkEquation(const QString& typed);
 
 // Whether a definition text can be stored (at most 300 characters, all of
 // them in Windows-1252), with the reason otherwise.
-Verdict checkTextField(const QString& texte);
+Verdict checkTextField(const QString& text);
 
 // The live check of a field of kind k: a formula for the functions and the
 // clouds, the equation for code 7, a point or vector for the other objects.
-Verdict checkField(const KindFacts& k, const QString& tape, bool espace);
+Verdict checkField(const KindFacts& k, const QString& typed, bool inSpace);
 
 // A definition as the fields of its dialog compose it.
 struct DefinitionDraft {
@@ -66,9 +66,9 @@ struct DefinitionDraft {
 
 // The fields as typed (one per field of the kind in this mode, in the
 // order its record text holds them; missing ones count as empty).
-DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, bool espace);
+DefinitionDraft draftDefinition(const KindFacts& k, const QStringList& fields, bool inSpace);
 
 // The dialog's question about a wrong formula before storing it.
-QString incorrectFormulaQuestion(const QString& tape);
+QString incorrectFormulaQuestion(const QString& typed);
 
 } // namespace kal

@@ -75,32 +75,32 @@ class Reader {
 public:
     explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
 
-    bool ligne(QByteArray& l)
+    bool nextLine(QByteArray& l)
     {
         if (pos_ >= bytes_.size())
             return false;
-        qsizetype fin = bytes_.indexOf('\n', pos_);
-        if (fin < 0)
-            fin = bytes_.size();
-        l = bytes_.mid(pos_, fin - pos_);
+        qsizetype end = bytes_.indexOf('\n', pos_);
+        if (end < 0)
+            end = bytes_.size();
+        l = bytes_.mid(pos_, end - pos_);
         if (l.endsWith('\r'))
             l.chop(1);
-        pos_ = fin + 1;
-        ++numero_;
+        pos_ = end + 1;
+        ++lineNumber_;
         return true;
     }
-    int numero() const { return numero_; }
-    bool fini() const { return pos_ >= bytes_.size(); }
+    int lineNumber() const { return lineNumber_; }
+    bool atEnd() const { return pos_ >= bytes_.size(); }
 
 private:
     const QByteArray& bytes_;
     qsizetype pos_ = 0;
-    int numero_ = 0;
+    int lineNumber_ = 0;
 };
 
 // A number as an earlier version may have written it: "." or "," as the
 // decimal point, blanks around.
-std::optional<double> nombre(QByteArray t)
+std::optional<double> parseNumber(QByteArray t)
 {
     t = t.trimmed();
     t.replace(',', '.');
@@ -112,7 +112,7 @@ std::optional<double> nombre(QByteArray t)
 
 // A boolean written as a word: True/False as the figure writes them, the
 // French Vrai/Faux and the #TRUE#/#FALSE# of earlier versions.
-std::optional<bool> motBooleen(QByteArray t)
+std::optional<bool> booleanWord(QByteArray t)
 {
     t = t.trimmed().toLower();
     if (t == "true" || t == "vrai" || t == "#true#")
@@ -123,9 +123,9 @@ std::optional<bool> motBooleen(QByteArray t)
 }
 
 // A boolean as a word or as a number (-1 or 1 true, 0 false).
-std::optional<bool> booleen(QByteArray t)
+std::optional<bool> parseBoolean(QByteArray t)
 {
-    if (const auto b = motBooleen(t))
+    if (const auto b = booleanWord(t))
         return b;
     t = t.trimmed();
     if (t == "-1" || t == "1")
@@ -137,22 +137,22 @@ std::optional<bool> booleen(QByteArray t)
 
 // The number a boolean stands for in a field: 1 for a flag (on), otherwise
 // the number a true boolean converts to (-1), as the curve memory keeps one.
-double nombreDuBooleen(bool b, const PlotField* champ)
+double numberOfBoolean(bool b, const PlotField* field)
 {
     if (!b)
         return 0;
-    return champ && champ->type == FieldType::Flag ? 1 : -1;
+    return field && field->type == FieldType::Flag ? 1 : -1;
 }
 
 // A value of lines 3 to 5 or of a row: a number, or a boolean written as the
 // figure writes booleans (True/False and the other forms of line 1). Flags
 // written as 0/1 and counts as integers are numbers already.
-std::optional<double> fieldValue(const QByteArray& t, const PlotField* champ)
+std::optional<double> fieldValue(const QByteArray& t, const PlotField* field)
 {
-    if (const auto x = nombre(t))
+    if (const auto x = parseNumber(t))
         return x;
-    if (const auto b = motBooleen(t))
-        return nombreDuBooleen(*b, champ);
+    if (const auto b = booleanWord(t))
+        return numberOfBoolean(*b, field);
     return std::nullopt;
 }
 
@@ -165,7 +165,7 @@ const PlotField* fieldOfColumn(std::size_t k)
     return nullptr;
 }
 
-QList<QByteArray> valeurs(const QByteArray& l)
+QList<QByteArray> splitValues(const QByteArray& l)
 {
     QList<QByteArray> v;
     for (const QByteArray& p : l.simplified().split(' '))
@@ -174,9 +174,9 @@ QList<QByteArray> valeurs(const QByteArray& l)
     return v;
 }
 
-QString ligneFausse(int n, const QString& pourquoi)
+QString badLineMessage(int n, const QString& why)
 {
-    return QStringLiteral("La figure n'est pas lisible : ligne %1, %2.").arg(n).arg(pourquoi);
+    return QStringLiteral("La figure n'est pas lisible : ligne %1, %2.").arg(n).arg(why);
 }
 
 } // namespace
@@ -192,7 +192,7 @@ bool Figure::operator==(const Figure& o) const
            && labels == o.labels;
 }
 
-Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& fenetre,
+Figure figureOf(const PlotState& s, const QString& listFile, const FigureGeometry& window,
                 std::vector<FigureLabel> labels)
 {
     Figure f;
@@ -201,8 +201,8 @@ Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeo
         if (c.figureLine)
             c.copy(s, f.settings);
     f.settings.Rendering = s.Rendering;
-    f.FichierListe = fichierListe;
-    f.window = fenetre;
+    f.FichierListe = listFile;
+    f.window = window;
     for (int r = 1; r <= s.NbRangs && r < int(s.MemCourbes.size()); ++r)
         f.rows.push_back(s.MemCourbes[size_t(r)]);
     f.labels = std::move(labels);
@@ -231,20 +231,20 @@ QByteArray figureToText(const Figure& f)
     out.append(lineText(f.FichierListe));
     lineEnd(out);
     for (int n = FirstFieldsLine; n <= LastFieldsLine; ++n) {
-        bool premier = true;
-        const auto separe = [&] {
-            if (!premier)
+        bool first = true;
+        const auto separate = [&] {
+            if (!first)
                 out.append(' ');
-            premier = false;
+            first = false;
         };
         if (n == CountsLine) {
-            separe();
+            separate();
             out.append(QByteArray::number(qsizetype(f.rows.size())));
-            separe();
+            separate();
             out.append(QByteArray::number(qsizetype(f.labels.size())));
         }
         for (const PlotField* c : figureFileLine(n)) {
-            separe();
+            separate();
             appendField(out, f.settings, *c);
         }
         lineEnd(out);
@@ -278,7 +278,7 @@ QByteArray figureToText(const Figure& f)
         lineEnd(out);
         out.append(QByteArray::number(l.colour));
         lineEnd(out);
-        out.append(lineText(l.texte));
+        out.append(lineText(l.text));
         lineEnd(out);
         appendNumber(out, l.left);
         lineEnd(out);
@@ -294,163 +294,163 @@ QByteArray figureToText(const Figure& f)
 
 std::optional<Figure> figureFromText(const QByteArray& bytes, QString* err)
 {
-    auto refus = [&](int n, const QString& pourquoi) -> std::optional<Figure> {
+    auto refuse = [&](int n, const QString& why) -> std::optional<Figure> {
         if (err)
-            *err = ligneFausse(n, pourquoi);
+            *err = badLineMessage(n, why);
         return std::nullopt;
     };
     Reader in(bytes);
     QByteArray l;
     Figure f;
 
-    if (!in.ligne(l))
-        return refus(1, QStringLiteral("le fichier est vide"));
-    const auto plan = booleen(l);
+    if (!in.nextLine(l))
+        return refuse(1, QStringLiteral("le fichier est vide"));
+    const auto plan = parseBoolean(l);
     if (!plan)
-        return refus(1, QStringLiteral("le mode (True ou False) est attendu"));
+        return refuse(1, QStringLiteral("le mode (True ou False) est attendu"));
     f.settings.setSpaceMode(!*plan);
 
-    if (!in.ligne(l))
-        return refus(2, QStringLiteral("le nom de la liste manque"));
+    if (!in.nextLine(l))
+        return refuse(2, QStringLiteral("le nom de la liste manque"));
     f.FichierListe = textOf(l).trimmed();
 
     // Lines 3 to 5 through the table of fields: each value is checked against
     // the range of its field and kept as the field keeps it. Line 5 starts
     // with the counts.
-    double nbRangs = 0, nbLabels = 0;
+    double rowCount = 0, labelCount = 0;
     for (int n = FirstFieldsLine; n <= LastFieldsLine; ++n) {
-        if (!in.ligne(l))
-            return refus(n, QStringLiteral("la ligne manque"));
-        const QList<QByteArray> v = valeurs(l);
-        const std::vector<const PlotField*> champs = figureFileLine(n);
-        const qsizetype comptes = countsOnLine(n);
-        const qsizetype attendues = comptes + qsizetype(champs.size());
-        if (v.size() != attendues)
-            return refus(n, QStringLiteral("%1 valeurs sont attendues").arg(attendues));
-        if (comptes) {
-            const auto r = nombre(v[0]), nl = nombre(v[1]);
+        if (!in.nextLine(l))
+            return refuse(n, QStringLiteral("la ligne manque"));
+        const QList<QByteArray> v = splitValues(l);
+        const std::vector<const PlotField*> fields = figureFileLine(n);
+        const qsizetype countCount = countsOnLine(n);
+        const qsizetype expected = countCount + qsizetype(fields.size());
+        if (v.size() != expected)
+            return refuse(n, QStringLiteral("%1 valeurs sont attendues").arg(expected));
+        if (countCount) {
+            const auto r = parseNumber(v[0]), nl = parseNumber(v[1]);
             if (!r || *r < 0 || *r > FigureMaxRows || *r != std::floor(*r))
-                return refus(n, QStringLiteral("le nombre de fonctions n'est pas lisible"));
+                return refuse(n, QStringLiteral("le nombre de fonctions n'est pas lisible"));
             if (!nl || *nl < 0 || *nl > FigureMaxLabels || *nl != std::floor(*nl))
-                return refus(n, QStringLiteral("le nombre de labels n'est pas lisible"));
-            nbRangs = *r;
-            nbLabels = *nl;
+                return refuse(n, QStringLiteral("le nombre de labels n'est pas lisible"));
+            rowCount = *r;
+            labelCount = *nl;
         }
         // A value its field cannot hold is named; the fields after the
         // counts are named together.
-        QStringList noms;
-        for (const PlotField* c : champs)
-            noms << QLatin1String(c->name);
-        for (size_t i = 0; i < champs.size(); ++i) {
-            const auto x = fieldValue(v[comptes + qsizetype(i)], champs[i]);
-            if (!x || !champs[i]->set(f.settings, *x)) {
-                const QString nom =
-                    comptes ? noms.join(QStringLiteral(" ou ")) : noms[qsizetype(i)];
-                return refus(n, QStringLiteral("%1 n'est pas lisible").arg(nom));
+        QStringList names;
+        for (const PlotField* c : fields)
+            names << QLatin1String(c->name);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const auto x = fieldValue(v[countCount + qsizetype(i)], fields[i]);
+            if (!x || !fields[i]->set(f.settings, *x)) {
+                const QString name =
+                    countCount ? names.join(QStringLiteral(" ou ")) : names[qsizetype(i)];
+                return refuse(n, QStringLiteral("%1 n'est pas lisible").arg(name));
             }
         }
     }
     // Each row takes 32 lines and each label 9: a count the file cannot hold
     // is refused before anything is read.
-    const double lignes = 6 + 32 * nbRangs + 9 * nbLabels;
-    if (lignes > double(bytes.size()) + 1)
-        return refus(CountsLine, QStringLiteral("le fichier est plus court que ses comptes"));
-    f.rows.resize(size_t(nbRangs));
-    f.labels.resize(size_t(nbLabels));
+    const double lineCount = 6 + 32 * rowCount + 9 * labelCount;
+    if (lineCount > double(bytes.size()) + 1)
+        return refuse(CountsLine, QStringLiteral("le fichier est plus court que ses comptes"));
+    f.rows.resize(size_t(rowCount));
+    f.labels.resize(size_t(labelCount));
 
-    if (!in.ligne(l))
-        return refus(6, QStringLiteral("la ligne manque"));
+    if (!in.nextLine(l))
+        return refuse(6, QStringLiteral("la ligne manque"));
     {
-        const QList<QByteArray> v = valeurs(l);
+        const QList<QByteArray> v = splitValues(l);
         if (v.size() != 4)
-            return refus(6, QStringLiteral("4 valeurs sont attendues"));
-        const auto g = nombre(v[0]), h = nombre(v[1]), w = nombre(v[2]), ht = nombre(v[3]);
+            return refuse(6, QStringLiteral("4 valeurs sont attendues"));
+        const auto g = parseNumber(v[0]), h = parseNumber(v[1]), w = parseNumber(v[2]), ht = parseNumber(v[3]);
         if (!g || !h || !w || !ht || !std::isfinite(*g) || !std::isfinite(*h) ||
             !std::isfinite(*w) || *ht < std::numeric_limits<std::int16_t>::min() ||
             *ht > std::numeric_limits<std::int16_t>::max())
-            return refus(6, QStringLiteral("la position de la fenêtre n'est pas lisible"));
+            return refuse(6, QStringLiteral("la position de la fenêtre n'est pas lisible"));
         f.window = {*g, *h, *w, std::int16_t(std::lround(*ht))};
     }
 
-    std::array<const PlotField*, MemColumnCount> colonnes{};
+    std::array<const PlotField*, MemColumnCount> columns{};
     for (size_t k = MemCol::First; k <= MemCol::Last; ++k)
-        colonnes[k] = fieldOfColumn(k);
+        columns[k] = fieldOfColumn(k);
     for (MemRow& r : f.rows) {
         r = MemRow{};
         for (size_t k = MemCol::First; k <= MemCol::Last; ++k) {
-            if (!in.ligne(l))
-                return refus(in.numero() + 1, QStringLiteral("le fichier s'arrête avant la fin des courbes"));
+            if (!in.nextLine(l))
+                return refuse(in.lineNumber() + 1, QStringLiteral("le fichier s'arrête avant la fin des courbes"));
             if (l.trimmed().isEmpty())
                 continue;
             // The record number is a number; any other column may hold a
             // boolean (the loop order's and the moiré's are written so).
-            const auto x = k == MemCol::Number ? nombre(l) : fieldValue(l, colonnes[k]);
+            const auto x = k == MemCol::Number ? parseNumber(l) : fieldValue(l, columns[k]);
             if (!x || !std::isfinite(*x))
-                return refus(in.numero(), QStringLiteral("un nombre est attendu"));
+                return refuse(in.lineNumber(), QStringLiteral("un nombre est attendu"));
             r[k] = *x;
         }
         const double num = r[MemCol::Number];
         if (num < 1 || num != std::floor(num) || num > MaxRecords)
-            return refus(in.numero() - 31, QStringLiteral("le numéro de fiche n'est pas lisible"));
+            return refuse(in.lineNumber() - 31, QStringLiteral("le numéro de fiche n'est pas lisible"));
     }
 
     for (FigureLabel& lab : f.labels) {
-        auto lire = [&](QByteArray& x) -> bool { return in.ligne(x); };
+        auto readLine = [&](QByteArray& x) -> bool { return in.nextLine(x); };
         QByteArray p[9];
         for (QByteArray& x : p)
-            if (!lire(x))
-                return refus(in.numero() + 1, QStringLiteral("le fichier s'arrête avant la fin des labels"));
-        const int premiere = in.numero() - 8;
+            if (!readLine(x))
+                return refuse(in.lineNumber() + 1, QStringLiteral("le fichier s'arrête avant la fin des labels"));
+        const int firstLine = in.lineNumber() - 8;
         lab.font = textOf(p[0]).trimmed();
-        const auto taille = nombre(p[1]);
-        if (!taille || !std::isfinite(*taille) || *taille < 0 || *taille > 1000)
-            return refus(premiere + 1, QStringLiteral("la taille du label n'est pas lisible"));
-        lab.size = *taille;
-        const auto gras = booleen(p[2]), ital = booleen(p[3]), soul = booleen(p[4]);
-        if (!gras)
-            return refus(premiere + 2, QStringLiteral("True ou False est attendu"));
-        if (!ital)
-            return refus(premiere + 3, QStringLiteral("True ou False est attendu"));
-        if (!soul)
-            return refus(premiere + 4, QStringLiteral("True ou False est attendu"));
-        lab.bold = *gras;
-        lab.italic = *ital;
-        lab.underline = *soul;
-        const auto c = nombre(p[5]);
+        const auto size = parseNumber(p[1]);
+        if (!size || !std::isfinite(*size) || *size < 0 || *size > 1000)
+            return refuse(firstLine + 1, QStringLiteral("la taille du label n'est pas lisible"));
+        lab.size = *size;
+        const auto bold = parseBoolean(p[2]), italic = parseBoolean(p[3]), underlined = parseBoolean(p[4]);
+        if (!bold)
+            return refuse(firstLine + 2, QStringLiteral("True ou False est attendu"));
+        if (!italic)
+            return refuse(firstLine + 3, QStringLiteral("True ou False est attendu"));
+        if (!underlined)
+            return refuse(firstLine + 4, QStringLiteral("True ou False est attendu"));
+        lab.bold = *bold;
+        lab.italic = *italic;
+        lab.underline = *underlined;
+        const auto c = parseNumber(p[5]);
         if (!c || *c < 0 || *c > 16777215)
-            return refus(premiere + 5, QStringLiteral("la couleur du label n'est pas lisible"));
+            return refuse(firstLine + 5, QStringLiteral("la couleur du label n'est pas lisible"));
         lab.colour = Colour(std::lround(*c));
-        lab.texte = textOf(p[6]);
-        const auto x = nombre(p[7]), y = nombre(p[8]);
+        lab.text = textOf(p[6]);
+        const auto x = parseNumber(p[7]), y = parseNumber(p[8]);
         if (!x || !std::isfinite(*x))
-            return refus(premiere + 7, QStringLiteral("la position du label n'est pas lisible"));
+            return refuse(firstLine + 7, QStringLiteral("la position du label n'est pas lisible"));
         if (!y || !std::isfinite(*y))
-            return refus(premiere + 8, QStringLiteral("la position du label n'est pas lisible"));
+            return refuse(firstLine + 8, QStringLiteral("la position du label n'est pas lisible"));
         lab.left = *x;
         lab.top = *y;
     }
     // The surface rendering, when the figure has the line; any other value
     // leaves the wire frame.
-    if (in.ligne(l)) {
-        const auto r = nombre(l);
+    if (in.nextLine(l)) {
+        const auto r = parseNumber(l);
         if (r && (*r == 1 || *r == 2))
             f.settings.Rendering = SurfaceRendering(int(*r));
     }
     return f;
 }
 
-QString symbolToGreek(const QString& texte)
+QString symbolToGreek(const QString& text)
 {
     // The letters of the Symbol font on the keys A..Z and a..z.
-    static const char16_t Majuscules[] = u"ΑΒΧΔΕΦΓΗΙϑΚΛΜΝΟΠΘΡΣΤΥςΩΞΨΖ";
-    static const char16_t Minuscules[] = u"αβχδεφγηιϕκλμνοπθρστυϖωξψζ";
-    QString out = texte;
+    static const char16_t Capitals[] = u"ΑΒΧΔΕΦΓΗΙϑΚΛΜΝΟΠΘΡΣΤΥςΩΞΨΖ";
+    static const char16_t SmallLetters[] = u"αβχδεφγηιϕκλμνοπθρστυϖωξψζ";
+    QString out = text;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
         if (u >= 'A' && u <= 'Z')
-            c = QChar(Majuscules[u - 'A']);
+            c = QChar(Capitals[u - 'A']);
         else if (u >= 'a' && u <= 'z')
-            c = QChar(Minuscules[u - 'a']);
+            c = QChar(SmallLetters[u - 'a']);
     }
     return out;
 }
@@ -513,23 +513,23 @@ QFont labelFont(const QString& fontName, bool bold, bool italic, bool underline)
 
 bool validFigureName(const QString& name, QString* err)
 {
-    auto refus = [&](const QString& pourquoi) {
+    auto refuse = [&](const QString& why) {
         if (err)
-            *err = pourquoi;
+            *err = why;
         return false;
     };
     if (name.trimmed().isEmpty())
-        return refus(QStringLiteral("Le nom de la figure est vide."));
+        return refuse(QStringLiteral("Le nom de la figure est vide."));
     if (name.startsWith(QLatin1Char('.')))
-        return refus(QStringLiteral("Le nom de la figure ne peut pas commencer par un point."));
+        return refuse(QStringLiteral("Le nom de la figure ne peut pas commencer par un point."));
     if (name.contains(QLatin1String("..")))
-        return refus(QStringLiteral("Le nom de la figure ne peut pas contenir « .. »."));
+        return refuse(QStringLiteral("Le nom de la figure ne peut pas contenir « .. »."));
     for (QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
-            return refus(QStringLiteral("Le nom de la figure doit être un nom simple, sans « %1 ».")
+            return refuse(QStringLiteral("Le nom de la figure doit être un nom simple, sans « %1 ».")
                              .arg(c));
         if (c.unicode() < 32 || c.unicode() == 127)
-            return refus(QStringLiteral("Le nom de la figure contient un caractère de contrôle."));
+            return refuse(QStringLiteral("Le nom de la figure contient un caractère de contrôle."));
     }
     return true;
 }

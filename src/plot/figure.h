@@ -31,7 +31,7 @@ struct FigureLabel {
     bool italic = false;
     bool underline = false;
     Colour colour = 0;
-    QString texte;
+    QString text;
     double left = 0; // twips, from the drawing's left edge
     double top = 0;   // twips, from the drawing's top edge
 
@@ -65,7 +65,7 @@ struct Figure {
 // The figure of the current state: mode, the fields of lines 3 to 5 (frame,
 // viewpoint, flags), the surface rendering and the rows 1..NbRangs of the
 // curve memory; the list, geometry and labels are given.
-Figure figureOf(const PlotState& s, const QString& fichierListe, const FigureGeometry& window,
+Figure figureOf(const PlotState& s, const QString& listFile, const FigureGeometry& window,
                 std::vector<FigureLabel> labels);
 
 // The lines of the file, CR LF ended. A text holding a line break is written
@@ -94,7 +94,7 @@ bool validFigureName(const QString& name, QString* err = nullptr);
 // The text as the "Symbol" font shows it: each Latin letter becomes the Greek
 // letter on its key (a → α, b → β, g → γ, p → π, q → θ, w → ω...), anything
 // else stays. Labels store what was typed; this is only how they are shown.
-QString symbolToGreek(const QString& texte);
+QString symbolToGreek(const QString& text);
 
 // The text a label shows: in the "Symbol" font the Greek letters of the
 // typed Latin letters, in any other font the text itself.

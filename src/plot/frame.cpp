@@ -24,24 +24,24 @@ double cosangle(double a, double b, double c)
 
 namespace {
 
-bool longueurValide(double etendue)
+bool validLength(double range)
 {
-    return std::isfinite(etendue) && etendue > 0;
+    return std::isfinite(range) && range > 0;
 }
 
 bool validRanges(const PlotState& st)
 {
-    if (!longueurValide(st.EtendueX) || !longueurValide(st.EtendueY))
+    if (!validLength(st.EtendueX) || !validLength(st.EtendueY))
         return false;
-    return st.ModePlan || longueurValide(st.EtendueZ);
+    return st.ModePlan || validLength(st.EtendueZ);
 }
 
-void mesurer(PlotState& st, TwipSize fenetre)
+void measure(PlotState& st, TwipSize window)
 {
-    st.windowWidth = fenetre.width;
-    st.windowHeight = fenetre.height;
-    st.LargeurDessin = toSingle(fenetre.width - 1600);
-    st.HauteurDessin = toSingle(fenetre.height - 800);
+    st.windowWidth = window.width;
+    st.windowHeight = window.height;
+    st.LargeurDessin = toSingle(window.width - 1600);
+    st.HauteurDessin = toSingle(window.height - 800);
     st.EtendueX = st.Xmax - st.Xmin;
     st.EtendueY = st.Ymax - st.Ymin;
     if (st.ModeEspace)
@@ -59,7 +59,7 @@ void basicFrameOf(PlotState& st)
 }
 
 // Scales, origin and unit points from valid ranges.
-void calculer(PlotState& st)
+void computeScales(PlotState& st)
 {
     if (st.ModePlan) {
         st.EchelleX = st.LargeurDessin / st.EtendueX;
@@ -103,11 +103,11 @@ void calculer(PlotState& st)
 
 } // namespace
 
-bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre)
+bool controlfenetre(PlotState& st, Host& host, TwipSize window)
 {
-    mesurer(st, fenetre);
+    measure(st, window);
     if (validRanges(st)) {
-        calculer(st);
+        computeScales(st);
         host.refreshRangesReadout();
         return true;
     }
@@ -125,21 +125,21 @@ bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre)
         st.fallingBackToBasicFrame = false;
     }
     // Whatever the host left, the drawing goes on in a sound frame.
-    mesurer(st, fenetre);
+    measure(st, window);
     if (!validRanges(st)) {
         basicFrameOf(st);
-        mesurer(st, fenetre);
+        measure(st, window);
     }
-    calculer(st);
+    computeScales(st);
     host.refreshRangesReadout();
     return false;
 }
 
 bool controlfenetre(PlotState& st, Host& host)
 {
-    const TwipSize fenetre = st.Support ? st.Support->windowSize()
+    const TwipSize window = st.Support ? st.Support->windowSize()
                                         : TwipSize{st.windowWidth, st.windowHeight};
-    return controlfenetre(st, host, fenetre);
+    return controlfenetre(st, host, window);
 }
 
 void reperevue(PlotState& st)
@@ -198,28 +198,28 @@ void reperevue(PlotState& st)
 namespace {
 
 // Everything the projection in space reads from the state, in one key.
-void viewKey(const PlotState& st, double (&cle)[ViewCache::KeySize])
+void viewKey(const PlotState& st, double (&key)[ViewCache::KeySize])
 {
-    const double valeurs[ViewCache::KeySize] = {
+    const double values[ViewCache::KeySize] = {
         st.Xviseur,   st.Yviseur,   double(st.Zviseur),  st.CentreVueX,  st.CentreVueY,
         st.CentreVueZ, st.RepHorizX, st.RepHorizY,       st.RepHorizZ,   st.RepVertX,
         st.RepVertY,  double(st.RepVertZ), st.windowWidth, st.windowHeight};
-    std::copy(std::begin(valeurs), std::end(valeurs), std::begin(cle));
+    std::copy(std::begin(values), std::end(values), std::begin(key));
 }
 
 } // namespace
 
-ViewCache& vueCourante(const PlotState& st)
+ViewCache& currentView(const PlotState& st)
 {
     ViewCache& v = st.viewCache;
-    double cle[ViewCache::KeySize];
-    viewKey(st, cle);
+    double key[ViewCache::KeySize];
+    viewKey(st, key);
     // Bit for bit: a NaN field compares equal to itself, and a zero that
     // changed sign merely recomputes.
-    if (v.valide && std::memcmp(cle, v.cle, sizeof cle) == 0)
+    if (v.valid && std::memcmp(key, v.key, sizeof key) == 0)
         return v;
-    std::memcpy(v.cle, cle, sizeof cle);
-    v.valide = true;
+    std::memcpy(v.key, key, sizeof key);
+    v.valid = true;
 
     ProjectionConstants& c = v.p;
     c.vx = st.Xviseur;
@@ -285,7 +285,7 @@ bool projette(const PlotState& st, double x, double y, double z, double& X, doub
         Y = st.OrigPlanY - y * st.EchelleY;
         return std::isfinite(X) && std::isfinite(Y);
     }
-    return projette(vueCourante(st).p, x, y, z, X, Y);
+    return projette(currentView(st).p, x, y, z, X, Y);
 }
 
 } // namespace kal

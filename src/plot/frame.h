@@ -53,7 +53,7 @@ double cosangle(double a, double b, double c);
 // Returns true when the ranges were valid.
 bool controlfenetre(PlotState& st, Host& host);
 // The same with the window size given explicitly (the surface being drawn).
-bool controlfenetre(PlotState& st, Host& host, TwipSize fenetre);
+bool controlfenetre(PlotState& st, Host& host, TwipSize window);
 
 // The view frame in space: D, E, F from the eye, the direction and Rotadir.
 // Looking along the up reference (0, sin Rotadir, cos Rotadir), the picture's
@@ -71,14 +71,14 @@ bool projette(const PlotState& st, double x, double y, double z, double& X, doub
 // The per-view work of the projection in space for the state's current eye,
 // view frame and window size, brought up to date first (a compare of the
 // fields it comes from).
-ViewCache& vueCourante(const PlotState& st);
+ViewCache& currentView(const PlotState& st);
 
 // The projection in space with the view's constants; the same result, to the
 // last bit, as projette on the state they were computed from.
 bool projette(const ProjectionConstants& c, double x, double y, double z, double& X, double& Y);
 
-// profondeur with the view's constants (space only), to the last bit.
-inline double profondeur(const ProjectionConstants& c, double x, double y, double z)
+// eyeDepth with the view's constants (space only), to the last bit.
+inline double eyeDepth(const ProjectionConstants& c, double x, double y, double z)
 {
     const double p = (x - c.vx) * c.mx + (y - c.vy) * c.my + (z - c.vz) * c.mz;
     return std::isfinite(p) ? p : -1;
@@ -86,7 +86,7 @@ inline double profondeur(const ProjectionConstants& c, double x, double y, doubl
 
 // Distance of (x, y, z) in front of the eye, along the view (D - V, of unit
 // length): negative behind the eye. 1 for every point in the plane.
-inline double profondeur(const PlotState& st, double x, double y, double z)
+inline double eyeDepth(const PlotState& st, double x, double y, double z)
 {
     if (st.ModePlan)
         return 1;

@@ -20,17 +20,17 @@ namespace {
 
 // The coordinate texts of a point or vector body, split at "," or ";" outside
 // parentheses (a coordinate may be written 2*(1+1)).
-QStringList coordinatesOf(const QString& corps)
+QStringList coordinatesOf(const QString& body)
 {
     QStringList r;
     QString cur;
-    int prof = 0;
-    for (const QChar ch : corps) {
+    int depth = 0;
+    for (const QChar ch : body) {
         if (ch == QLatin1Char('('))
-            ++prof;
+            ++depth;
         else if (ch == QLatin1Char(')'))
-            --prof;
-        if (prof == 0 && (ch == QLatin1Char(',') || ch == QLatin1Char(';'))) {
+            --depth;
+        if (depth == 0 && (ch == QLatin1Char(',') || ch == QLatin1Char(';'))) {
             r << cur;
             cur.clear();
         } else {
@@ -42,14 +42,14 @@ QStringList coordinatesOf(const QString& corps)
 }
 
 // How a point is named in messages: by its name, or by its whole text.
-QString designation(const QString& nom, const QString& texte)
+QString designation(const QString& name, const QString& text)
 {
-    return QStringLiteral("du point « %1 »").arg(nom.isEmpty() ? texte : nom);
+    return QStringLiteral("du point « %1 »").arg(name.isEmpty() ? text : name);
 }
 
-bool litCoordonnee(const QString& texte, const QString& point, double& v, QString* err)
+bool readCoordinate(const QString& text, const QString& point, double& v, QString* err)
 {
-    const QString t = texte.trimmed();
+    const QString t = text.trimmed();
     if (t.isEmpty()) {
         if (err)
             *err = QStringLiteral("une coordonnée %1 est vide").arg(point);
@@ -70,15 +70,15 @@ bool litCoordonnee(const QString& texte, const QString& point, double& v, QStrin
 
 // Reads Formule-like text t as a point or vector, refusing the trace with the
 // formula message when it cannot be read.
-bool litPoint(TraceContext& c, const QString& t, QString& nom, Vec3& p)
+bool readPoint(TraceContext& c, const QString& t, QString& name, Vec3& p)
 {
     QString err;
-    if (!lispoint(t, c.s.ModeEspace, nom, p.x, p.y, p.z, &err))
+    if (!lispoint(t, c.s.ModeEspace, name, p.x, p.y, p.z, &err))
         return c.refuse(incorrectFormulaMessage(c.text, err));
     return true;
 }
 
-Colour couleurTrait(const PlotState& s, int i)
+Colour projectionLineColour(const PlotState& s, int i)
 {
     switch (i) {
     case 0: return s.TraitProjOx;
@@ -103,7 +103,7 @@ bool projectionFlag(const PlotState& s, int i)
 }
 
 // The foot of projection line i (Ox, Oy, Oz, xOy, xOz, yOz) of p.
-Vec3 pied(const Vec3& p, int i)
+Vec3 footOf(const Vec3& p, int i)
 {
     switch (i) {
     case 0: return {p.x, 0, 0};
@@ -128,15 +128,15 @@ void outlineInFrame(PlotState& s, Surface& sup, double a, double b, double c)
     const double lo[3] = {s.Xmin, s.Ymin, double(s.Zmin)};
     const double hi[3] = {s.Xmax, s.Ymax, s.Zmax};
     const double n[3] = {a, b, c};
-    std::vector<Vec3> sommets;
+    std::vector<Vec3> vertices;
     const double scaleFactor = std::max({std::abs(lo[0]), std::abs(hi[0]), std::abs(lo[1]),
                                      std::abs(hi[1]), std::abs(lo[2]), std::abs(hi[2]), 1.0});
-    const auto ajoute = [&](const double p[3]) {
+    const auto addVertex = [&](const double p[3]) {
         const Vec3 v{p[0], p[1], p[2]};
-        for (const Vec3& w : sommets)
+        for (const Vec3& w : vertices)
             if (std::abs(w.x - v.x) + std::abs(w.y - v.y) + std::abs(w.z - v.z) < 1e-9 * scaleFactor)
                 return;
-        sommets.push_back(v);
+        vertices.push_back(v);
     };
     // The edges along axis k, the two other coordinates at their bounds.
     for (int k = 0; k < 3; ++k) {
@@ -145,26 +145,26 @@ void outlineInFrame(PlotState& s, Surface& sup, double a, double b, double c)
             double p[3];
             p[i] = (m & 1) ? hi[i] : lo[i];
             p[j] = (m & 2) ? hi[j] : lo[j];
-            const double reste = n[i] * p[i] + n[j] * p[j];
+            const double rest = n[i] * p[i] + n[j] * p[j];
             if (n[k] != 0) {
-                p[k] = -reste / n[k];
+                p[k] = -rest / n[k];
                 if (p[k] >= lo[k] && p[k] <= hi[k])
-                    ajoute(p);
-            } else if (reste == 0) {
+                    addVertex(p);
+            } else if (rest == 0) {
                 p[k] = lo[k];
-                ajoute(p);
+                addVertex(p);
                 p[k] = hi[k];
-                ajoute(p);
+                addVertex(p);
             }
         }
     }
-    if (sommets.size() < 2)
+    if (vertices.size() < 2)
         return;
     // Around the centre of the vertices, in a basis of the plane.
     Vec3 centre;
-    for (const Vec3& v : sommets)
+    for (const Vec3& v : vertices)
         centre = {centre.x + v.x, centre.y + v.y, centre.z + v.z};
-    const double k = 1.0 / double(sommets.size());
+    const double k = 1.0 / double(vertices.size());
     centre = {centre.x * k, centre.y * k, centre.z * k};
     const Vec3 nv{a, b, c};
     const Vec3 e1 = vectoriel(nv, std::abs(a) < std::abs(b) || std::abs(a) < std::abs(c)
@@ -175,14 +175,14 @@ void outlineInFrame(PlotState& s, Surface& sup, double a, double b, double c)
         const Vec3 r{v.x - centre.x, v.y - centre.y, v.z - centre.z};
         return std::atan2(r.x * e2.x + r.y * e2.y + r.z * e2.z, r.x * e1.x + r.y * e1.y + r.z * e1.z);
     };
-    std::sort(sommets.begin(), sommets.end(),
+    std::sort(vertices.begin(), vertices.end(),
               [&](const Vec3& u, const Vec3& v) { return angle(u) < angle(v); });
-    if (sommets.size() == 2) {
-        seg(s, sup, sommets[0], sommets[1]);
+    if (vertices.size() == 2) {
+        seg(s, sup, vertices[0], vertices[1]);
         return;
     }
-    for (std::size_t i = 0; i < sommets.size(); ++i)
-        seg(s, sup, sommets[i], sommets[(i + 1) % sommets.size()]);
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        seg(s, sup, vertices[i], vertices[(i + 1) % vertices.size()]);
 }
 
 // The common part of both plane plotters: draws a x + b y + c z + d = 0.
@@ -200,20 +200,20 @@ void drawPlane(TraceContext& c, double a, double b, double cc, double d)
             if (projette(s, -d / a, s.Ymin, 0, X1, Y1) && projette(s, -d / a, s.Ymax, 0, X2, Y2))
                 sup.segment(X1, Y1, X2, Y2, s.CouleurCourante);
         } else if (a != 0 && b != 0) {
-            double pas = 0;
+            double step = 0;
             if (s.NbrCalX == 0 || !std::isfinite(s.NbrCalX))
                 return void(c.refuse(QStringLiteral(
                     "Le nombre de calculs en x est nul : tracé impossible.")));
-            pas = (s.Xmax - s.Xmin) / s.NbrCalX;
-            s.PasX = pas;
-            if (!loopAllowed<double>(c, s.Xmin, s.Xmax, pas, QStringLiteral("x")))
+            step = (s.Xmax - s.Xmin) / s.NbrCalX;
+            s.PasX = step;
+            if (!loopAllowed<double>(c, s.Xmin, s.Xmax, step, QStringLiteral("x")))
                 return;
             s.NbVisibles = 0;
-            int marque = 0;
-            const auto dedans = [&](double v) { return pas > 0 ? v <= s.Xmax : v >= s.Xmax; };
+            int markCount = 0;
+            const auto inside = [&](double v) { return step > 0 ? v <= s.Xmax : v >= s.Xmax; };
             for (std::int64_t i = 0;; ++i) {
-                const double x = s.Xmin + double(i) * pas;
-                if (!dedans(x))
+                const double x = s.Xmin + double(i) * step;
+                if (!inside(x))
                     break;
                 const double y = -(d + a * x) / b;
                 s.PointX = x;
@@ -221,11 +221,11 @@ void drawPlane(TraceContext& c, double a, double b, double cc, double d)
                 s.PointZ = 0;
                 s.EcranX = s.OrigPlanX + s.EchelleX * x;
                 s.EcranY = s.OrigPlanY - s.EchelleY * y;
-                const bool marquee = ++marque >= 10;
-                if (marquee)
-                    marque = 0;
+                const bool marked = ++markCount >= 10;
+                if (marked)
+                    markCount = 0;
                 if (std::isfinite(s.EcranX) && std::isfinite(s.EcranY))
-                    pointcourbe(s, c.host, marquee ? 1 : 0, s.CouleurTrace, sup, false);
+                    pointcourbe(s, c.host, marked ? 1 : 0, s.CouleurTrace, sup, false);
                 if (!c.advance())
                     return;
             }
@@ -267,22 +267,22 @@ void drawPlane(TraceContext& c, double a, double b, double cc, double d)
         // the two segments joining the moved copies.
         Vec3 p, q;
         double m1, m2;
-        Vec3 axe;
+        Vec3 axis;
         if (a == 0) {
             p = {0, -d / b, 0}, q = {0, 0, -d / cc};
-            m1 = s.Xmin / 2, m2 = s.Xmax / 2, axe = {1, 0, 0};
+            m1 = s.Xmin / 2, m2 = s.Xmax / 2, axis = {1, 0, 0};
         } else if (b == 0) {
             p = {-d / a, 0, 0}, q = {0, 0, -d / cc};
-            m1 = s.Ymin / 2, m2 = s.Ymax / 2, axe = {0, 1, 0};
+            m1 = s.Ymin / 2, m2 = s.Ymax / 2, axis = {0, 1, 0};
         } else {
             p = {-d / a, 0, 0}, q = {0, -d / b, 0};
-            m1 = double(s.Zmin) / 2, m2 = s.Zmax / 2, axe = {0, 0, 1};
+            m1 = double(s.Zmin) / 2, m2 = s.Zmax / 2, axis = {0, 0, 1};
         }
-        const auto deplace = [&](const Vec3& v, double m) {
-            return Vec3{v.x + axe.x * m, v.y + axe.y * m, v.z + axe.z * m};
+        const auto shifted = [&](const Vec3& v, double m) {
+            return Vec3{v.x + axis.x * m, v.y + axis.y * m, v.z + axis.z * m};
         };
-        const Vec3 p1 = deplace(p, m1), q1 = deplace(q, m1);
-        const Vec3 p2 = deplace(p, m2), q2 = deplace(q, m2);
+        const Vec3 p1 = shifted(p, m1), q1 = shifted(q, m1);
+        const Vec3 p2 = shifted(p, m2), q2 = shifted(q, m2);
         seg(s, sup, p, q);
         seg(s, sup, p1, q1);
         seg(s, sup, p2, q2);
@@ -296,84 +296,84 @@ void drawPlane(TraceContext& c, double a, double b, double cc, double d)
 
 } // namespace
 
-bool lispoint(const QString& texte, bool espace, QString& nom, double& x, double& y, double& z,
+bool lispoint(const QString& text, bool inSpace, QString& name, double& x, double& y, double& z,
               QString* err)
 {
-    const QString t = texte.trimmed();
+    const QString t = text.trimmed();
     if (t.isEmpty())
         return true;
-    QString corps = t;
+    QString body = t;
     QString n;
     const qsizetype p = t.indexOf(QLatin1Char('('));
     if (p >= 0) {
         n = t.left(p).trimmed();
-        corps = t.mid(p + 1);
-        if (corps.endsWith(QLatin1Char(')')))
-            corps.chop(1);
+        body = t.mid(p + 1);
+        if (body.endsWith(QLatin1Char(')')))
+            body.chop(1);
     }
-    const QStringList c = coordinatesOf(corps);
+    const QStringList c = coordinatesOf(body);
     const QString point = designation(n, t);
     // Three coordinates in space; in the plane two, or three of which the
     // last is not read.
-    if (c.size() > 3 || c.size() < (espace ? 3 : 2)) {
+    if (c.size() > 3 || c.size() < (inSpace ? 3 : 2)) {
         if (err)
             *err = QStringLiteral("le point « %1 » a %2 coordonnée%3 au lieu de %4")
                        .arg(n.isEmpty() ? t : n)
                        .arg(c.size())
                        .arg(c.size() > 1 ? QStringLiteral("s") : QString())
-                       .arg(espace ? QStringLiteral("3") : QStringLiteral("2"));
+                       .arg(inSpace ? QStringLiteral("3") : QStringLiteral("2"));
         return false;
     }
     double vx = 0, vy = 0, vz = 0;
-    if (!litCoordonnee(c[0], point, vx, err) || !litCoordonnee(c[1], point, vy, err))
+    if (!readCoordinate(c[0], point, vx, err) || !readCoordinate(c[1], point, vy, err))
         return false;
-    if (espace && !litCoordonnee(c[2], point, vz, err))
+    if (inSpace && !readCoordinate(c[2], point, vz, err))
         return false;
-    nom = n;
+    name = n;
     x = vx;
     y = vy;
-    if (espace)
+    if (inSpace)
         z = vz;
     return true;
 }
 
-bool lisequation(const QString& texte, double& a, double& b, double& c, double& d, QString* err)
+bool lisequation(const QString& text, double& a, double& b, double& c, double& d, QString* err)
 {
     const auto refuse = [&](const QString& r) {
         if (err)
             *err = r;
         return false;
     };
-    const QString t = texte.trimmed().toUpper();
+    const QString t = text.trimmed().toUpper();
     if (t.count(QLatin1Char('=')) > 1)
         return refuse(QStringLiteral("l'équation a plus d'un signe ="));
-    const qsizetype pe = t.indexOf(QLatin1Char('='));
-    const QString gauche = pe < 0 ? t : t.left(pe);
-    const QString droite = pe < 0 ? QString() : t.mid(pe + 1);
+    const qsizetype equalsAt = t.indexOf(QLatin1Char('='));
+    const QString leftSide = equalsAt < 0 ? t : t.left(equalsAt);
+    const QString rightSide = equalsAt < 0 ? QString() : t.mid(equalsAt + 1);
 
     FormulaError e;
-    const std::optional<Formula> fg = Formula::compile(gauche, 3, &e);
+    const std::optional<Formula> fg = Formula::compile(leftSide, 3, &e);
     if (!fg)
         return refuse(QStringLiteral("membre de gauche : ") + e.message());
-    const std::optional<Formula> fd = Formula::compile(droite, 3, &e);
+    const std::optional<Formula> fd = Formula::compile(rightSide, 3, &e);
     if (!fd)
         return refuse(QStringLiteral("membre de droite : ") + e.message());
 
     const auto F = [&](double x, double y, double z) { return fg->evalOrNaN(x, y, z) - fd->evalOrNaN(x, y, z); };
     const double d0 = F(0, 0, 0);
     const double ca = F(1, 0, 0) - d0, cb = F(0, 1, 0) - d0, cc = F(0, 0, 1) - d0;
-    const auto utilisable = [](double v) { return std::isfinite(v); };
-    if (!utilisable(d0) || !utilisable(ca) || !utilisable(cb) || !utilisable(cc))
+    const auto usable = [](double v) { return std::isfinite(v); };
+    if (!usable(d0) || !usable(ca) || !usable(cb) || !usable(cc))
         return refuse(QStringLiteral("l'équation n'est pas définie partout "
                                      "(elle doit être du premier degré en X, Y, Z)"));
     // A linear equation gives the same value as its coefficients elsewhere too.
-    static const double essais[][3] = {{2, -3, 5}, {-1.5, 0.5, 2.25}, {10, 7, -4}};
-    for (const auto& p : essais) {
-        const double attendu = ca * p[0] + cb * p[1] + cc * p[2] + d0;
+    static const double probes[][3] = {{2, -3, 5}, {-1.5, 0.5, 2.25}, {10, 7, -4}};
+    for (const auto& p : probes) {
+        const double expected = ca * p[0] + cb * p[1] + cc * p[2] + d0;
         const double v = F(p[0], p[1], p[2]);
         const double scaleFactor = 1 + std::abs(ca * p[0]) + std::abs(cb * p[1]) + std::abs(cc * p[2])
                                + std::abs(d0);
-        if (!std::isfinite(v) || std::abs(v - attendu) > 1e-9 * scaleFactor)
+        if (!std::isfinite(v) || std::abs(v - expected) > 1e-9 * scaleFactor)
             return refuse(QStringLiteral("l'équation n'est pas linéaire "
                                          "(elle doit être du premier degré en X, Y, Z)"));
     }
@@ -386,12 +386,12 @@ bool lisequation(const QString& texte, double& a, double& b, double& c, double& 
     return true;
 }
 
-void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z)
+void pointnomme(PlotState& s, Surface& support, const QString& name, double x, double y, double z)
 {
-    pointnomme(s, support, nom, x, y, z, recordingScene(s));
+    pointnomme(s, support, name, x, y, z, recordingScene(s));
 }
 
-void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z,
+void pointnomme(PlotState& s, Surface& support, const QString& name, double x, double y, double z,
                 DepthScene* scene)
 {
     double X, Y;
@@ -409,33 +409,33 @@ void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, do
         support.circle(X, Y, 20, s.CouleurObjet);
         drawProjectionLines(s, X, Y, x, y, z, support);
     }
-    if (!nom.isEmpty()) {
+    if (!name.isEmpty()) {
         if (scene)
             scene->anchorText({x, y, z});
         support.setTextColour(s.CouleurTang);
         support.setCurrentPosition(X + 50, Y + 40);
-        support.writeText(nom);
+        support.writeText(name);
     }
 }
 
-void segmentnomme(PlotState& s, Surface& support, const QString& nom1, const Vec3& p1,
-                  const QString& nom2, const Vec3& p2)
+void segmentnomme(PlotState& s, Surface& support, const QString& name1, const Vec3& p1,
+                  const QString& name2, const Vec3& p2)
 {
     double X1, Y1, X2, Y2;
     if (DepthScene* scene = recordingScene(s))
         scene->line(p1, p2, s.CouleurCourante);
     else if (projectSegment(s, p1, p2, X1, Y1, X2, Y2))
         support.segment(X1, Y1, X2, std::nearbyint(Y2), s.CouleurCourante);
-    pointnomme(s, support, nom1, p1.x, p1.y, p1.z);
-    pointnomme(s, support, nom2, p2.x, p2.y, p2.z);
+    pointnomme(s, support, name1, p1.x, p1.y, p1.z);
+    pointnomme(s, support, name2, p2.x, p2.y, p2.z);
 }
 
 void droite(TraceContext& c)
 {
     PlotState& s = c.s;
-    QString nomM, nomU;
+    QString nameM, nameU;
     Vec3 m, u;
-    if (!litPoint(c, s.Formule1, nomM, m) || !litPoint(c, s.Formule2, nomU, u))
+    if (!readPoint(c, s.Formule1, nameM, m) || !readPoint(c, s.Formule2, nameU, u))
         return;
     if (!s.ModeEspace) {
         m.z = 0;
@@ -460,14 +460,14 @@ void droite(TraceContext& c)
 
     penUp(s);
     c.last.defined = false;
-    const double pas = float((k2 - k1) / 300);
-    if (!loopAllowed<double>(c, k1, k2, pas, QStringLiteral("k (droite)")))
+    const double step = float((k2 - k1) / 300);
+    if (!loopAllowed<double>(c, k1, k2, step, QStringLiteral("k (droite)")))
         return;
-    int marque = 0;
-    const auto dedans = [&](double k) { return pas > 0 ? k <= k2 : k >= k2; };
+    int markCount = 0;
+    const auto inside = [&](double k) { return step > 0 ? k <= k2 : k >= k2; };
     for (std::int64_t i = 0;; ++i) {
-        const double k = k1 + double(i) * pas;
-        if (!dedans(k))
+        const double k = k1 + double(i) * step;
+        if (!inside(k))
             break;
         s.PointX = m.x + k * u.x;
         s.PointY = m.y + k * u.y;
@@ -476,10 +476,10 @@ void droite(TraceContext& c)
         const bool ok = projette(s, s.PointX, s.PointY, s.PointZ, X, Y);
         s.EcranX = X;
         s.EcranY = Y;
-        const bool marquee = ++marque >= 10;
-        if (marquee)
-            marque = 0;
-        tracepoint(c, acceptedPoint(s, ok), marquee ? 1 : 0, s.CouleurCourante, false);
+        const bool marked = ++markCount >= 10;
+        if (marked)
+            markCount = 0;
+        tracepoint(c, acceptedPoint(s, ok), marked ? 1 : 0, s.CouleurCourante, false);
         if (!c.advance())
             return;
     }
@@ -504,29 +504,29 @@ void droite(TraceContext& c)
         sup.segment(X1, Y1, X2, Y2, s.CouleurObjet);
     if (okN)
         sup.circle(XN, YN, 20, s.CouleurObjet);
-    const int nb = s.ModeEspace ? 6 : 2;
-    for (int i = 0; i < nb; ++i) {
+    const int lineCount = s.ModeEspace ? 6 : 2;
+    for (int i = 0; i < lineCount; ++i) {
         if (!projectionFlag(s, i))
             continue;
-        const Vec3 pm = pied(m, i), pn = pied(n, i);
+        const Vec3 pm = footOf(m, i), pn = footOf(n, i);
         if (okM)
-            lignedeprojection(s, XM, YM, m, pm, couleurTrait(s, i), sup);
+            lignedeprojection(s, XM, YM, m, pm, projectionLineColour(s, i), sup);
         if (okN)
-            lignedeprojection(s, XN, YN, n, pn, couleurTrait(s, i), sup);
+            lignedeprojection(s, XN, YN, n, pn, projectionLineColour(s, i), sup);
     }
 }
 
-void plan(int selecteur, TraceContext& c)
+void plan(int selector, TraceContext& c)
 {
     PlotState& s = c.s;
     double a, b, cc, d;
-    QString nomM;
+    QString nameM;
     Vec3 m;
-    if (selecteur == 0) {
+    if (selector == 0) {
         QString nu, nv;
         Vec3 u, v;
-        if (!litPoint(c, s.Formule1, nomM, m) || !litPoint(c, s.Formule2, nu, u)
-            || !litPoint(c, s.Formule3, nv, v))
+        if (!readPoint(c, s.Formule1, nameM, m) || !readPoint(c, s.Formule2, nu, u)
+            || !readPoint(c, s.Formule3, nv, v))
             return;
         const Vec3 nrm = vectoriel(u, v);
         a = nrm.x;
@@ -556,8 +556,8 @@ void plan(int selecteur, TraceContext& c)
     drawPlane(c, a, b, cc, d);
     if (c.stopped())
         return;
-    if (selecteur == 0)
-        pointnomme(s, c.surface, nomM, m.x, m.y, m.z);
+    if (selector == 0)
+        pointnomme(s, c.surface, nameM, m.x, m.y, m.z);
 }
 
 void segment(TraceContext& c)
@@ -565,7 +565,7 @@ void segment(TraceContext& c)
     PlotState& s = c.s;
     QString nm, nn;
     Vec3 m, n;
-    if (!litPoint(c, s.Formule1, nm, m) || !litPoint(c, s.Formule2, nn, n))
+    if (!readPoint(c, s.Formule1, nm, m) || !readPoint(c, s.Formule2, nn, n))
         return;
     segmentnomme(s, c.surface, nm, m, nn, n);
 }
@@ -575,7 +575,7 @@ void point(TraceContext& c)
     PlotState& s = c.s;
     QString nm;
     Vec3 m;
-    if (!litPoint(c, s.Formule1, nm, m))
+    if (!readPoint(c, s.Formule1, nm, m))
         return;
     pointnomme(s, c.surface, nm, m.x, m.y, m.z);
 }

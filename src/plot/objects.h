@@ -22,7 +22,7 @@ struct TraceContext;
 // y are read (z is left as it was). An empty text leaves the outputs
 // unchanged. False, with the reason in err (French, naming the point), when
 // the count is wrong, a coordinate is empty or cannot be read.
-bool lispoint(const QString& texte, bool espace, QString& nom, double& x, double& y, double& z,
+bool lispoint(const QString& text, bool inSpace, QString& name, double& x, double& y, double& z,
               QString* err = nullptr);
 
 // Reads a plane (in the plane: a line) equation, any linear equation in X, Y,
@@ -30,25 +30,25 @@ bool lispoint(const QString& texte, bool espace, QString& nom, double& x, double
 // 2*X-Y+1=0. Gives a, b, c, d with a X + b Y + c Z + d = 0 (d in single
 // precision). False, with the reason in err (French), when a side does not
 // compile, the equation is not linear, or it has no unknown.
-bool lisequation(const QString& texte, double& a, double& b, double& c, double& d,
+bool lisequation(const QString& text, double& a, double& b, double& c, double& d,
                  QString* err = nullptr);
 
 // Marker (circle of radius 20 in CouleurObjet), projection lines and name
 // (in CouleurTang, top-left corner at (EcranX + 50, EcranY + 40)) of a point.
-void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z);
+void pointnomme(PlotState& s, Surface& support, const QString& name, double x, double y, double z);
 // The same, the mark and the projection lines into scene instead when it is
 // not null (a picture in depth).
-void pointnomme(PlotState& s, Surface& support, const QString& nom, double x, double y, double z,
+void pointnomme(PlotState& s, Surface& support, const QString& name, double x, double y, double z,
                 DepthScene* scene);
 
 // Segment P1 P2 in CouleurCourante, both ends drawn by pointnomme.
-void segmentnomme(PlotState& s, Surface& support, const QString& nom1, const Vec3& p1,
-                  const QString& nom2, const Vec3& p2);
+void segmentnomme(PlotState& s, Surface& support, const QString& name1, const Vec3& p1,
+                  const QString& name2, const Vec3& p2);
 
-// The object plotters: code 5, codes 6 (selecteur 0) and 7 (selecteur 1),
+// The object plotters: code 5, codes 6 (selector 0) and 7 (selector 1),
 // code 8, code 9. They read Formule1..3 of the plot state.
 void droite(TraceContext& c);
-void plan(int selecteur, TraceContext& c);
+void plan(int selector, TraceContext& c);
 void segment(TraceContext& c);
 void point(TraceContext& c);
 

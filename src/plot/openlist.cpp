@@ -18,19 +18,19 @@ void sizeRecordTables(PlotState& s, std::optional<std::int32_t> count)
         s.MemCourbes.resize(2, MemRow{});
 }
 
-bool ouvreliste(PlotState& s, DefinitionList& liste, const QString& path, QString* err)
+bool ouvreliste(PlotState& s, DefinitionList& list, const QString& path, QString* err)
 {
-    const auto count = liste.open(path, err);
+    const auto count = list.open(path, err);
     sizeRecordTables(s, count);
     return count.has_value();
 }
 
-QStringList chargeliste(PlotState& s, DefinitionList& liste)
+QStringList chargeliste(PlotState& s, DefinitionList& list)
 {
-    if (liste.path().isEmpty())
-        return liste.chargeliste();
-    const QStringList lines = liste.chargeliste();
-    sizeRecordTables(s, liste.isOpen() ? std::optional<std::int32_t>(liste.NbFiches())
+    if (list.path().isEmpty())
+        return list.chargeliste();
+    const QStringList lines = list.chargeliste();
+    sizeRecordTables(s, list.isOpen() ? std::optional<std::int32_t>(list.NbFiches())
                                        : std::nullopt);
     return lines;
 }

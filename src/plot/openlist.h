@@ -22,11 +22,11 @@ void sizeRecordTables(PlotState& s, std::optional<std::int32_t> count);
 
 // Opens (or re-opens) the list at path and sizes the tables. False, with the
 // French reason in err, when it can be neither opened nor created.
-bool ouvreliste(PlotState& s, DefinitionList& liste, const QString& path,
+bool ouvreliste(PlotState& s, DefinitionList& list, const QString& path,
                 QString* err = nullptr);
 
 // Re-opens the list, sizes the tables and returns the list-box lines (title
 // line first). A list never opened gives the title line alone.
-QStringList chargeliste(PlotState& s, DefinitionList& liste);
+QStringList chargeliste(PlotState& s, DefinitionList& list);
 
 } // namespace kal

@@ -13,7 +13,7 @@ PaperSurface::PaperSurface(Surface& page, TwipSize window, double scaleFactor)
 
 Colour PaperSurface::onPaper(Colour c)
 {
-    return (c & 0xffffff) == couleurs::White ? couleurs::Black : c;
+    return (c & 0xffffff) == colours::White ? colours::Black : c;
 }
 
 double PaperSurface::surfaceWidth() const
@@ -78,7 +78,7 @@ void PaperSurface::polygon(const double* xs, const double* ys, int n, Colour fil
         px[std::size_t(i)] *= scale_;
         py[std::size_t(i)] *= scale_;
     }
-    const Colour c = (fill & 0xffffff) == (background_ & 0xffffff) ? couleurs::White : fill;
+    const Colour c = (fill & 0xffffff) == (background_ & 0xffffff) ? colours::White : fill;
     inner_.polygon(px.data(), py.data(), n, c);
 }
 

@@ -60,7 +60,7 @@ public:
 private:
     TwipSize window_;
     double scale_;
-    Colour background_ = couleurs::Black;
+    Colour background_ = colours::Black;
 };
 
 } // namespace kal

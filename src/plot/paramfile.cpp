@@ -73,10 +73,10 @@ void appendField(QByteArray& out, const PlotState& s, const PlotField& f)
 
 std::string_view trimmed(std::string_view t)
 {
-    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '"'; };
-    while (!t.empty() && blanc(t.front()))
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '"'; };
+    while (!t.empty() && isBlank(t.front()))
         t.remove_prefix(1);
-    while (!t.empty() && blanc(t.back()))
+    while (!t.empty() && isBlank(t.back()))
         t.remove_suffix(1);
     return t;
 }
@@ -86,9 +86,9 @@ enum class NumberRead { Ok, Blank, NotANumber, OutOfRange };
 // A number as earlier versions wrote it as well (.05, -.5, 1E-05, 1.5E+20):
 // the file mode of the number reader, in the field's own precision.
 template <typename T>
-NumberRead litNombre(std::string_view texte, T& v)
+NumberRead readNumber(std::string_view text, T& v)
 {
-    switch (readDecimal(texte, v)) {
+    switch (readDecimal(text, v)) {
     case DecimalStatus::Ok: return NumberRead::Ok;
     case DecimalStatus::Empty: return NumberRead::Blank;
     case DecimalStatus::TooLarge: return NumberRead::OutOfRange;
@@ -98,10 +98,10 @@ NumberRead litNombre(std::string_view texte, T& v)
 }
 
 // A 16-bit integer; a fractional value is rounded to the nearest (half to even).
-NumberRead litEntier16(std::string_view texte, std::int16_t& v)
+NumberRead readInt16(std::string_view text, std::int16_t& v)
 {
     double d = 0;
-    const NumberRead l = litNombre(texte, d);
+    const NumberRead l = readNumber(text, d);
     if (l != NumberRead::Ok)
         return l;
     d = std::nearbyint(d);
@@ -111,7 +111,7 @@ NumberRead litEntier16(std::string_view texte, std::int16_t& v)
     return NumberRead::Ok;
 }
 
-QString montre(std::string_view t)
+QString shown(std::string_view t)
 {
     QString s;
     for (char c : t.substr(0, 40)) {
@@ -123,49 +123,49 @@ QString montre(std::string_view t)
     return s;
 }
 
-QString probleme(int ligne, const char* nom, std::string_view texte, NumberRead l, bool drapeau)
+QString problemText(int line, const char* name, std::string_view text, NumberRead l, bool isFlag)
 {
-    const QString n = QString::fromLatin1(nom);
+    const QString n = QString::fromLatin1(name);
     switch (l) {
     case NumberRead::Blank:
         return QStringLiteral("Paramètres, ligne %1 : la valeur de %2 est vide ; %2 garde sa "
                               "valeur.")
-            .arg(ligne)
+            .arg(line)
             .arg(n);
     case NumberRead::NotANumber:
         return QStringLiteral("Paramètres, ligne %1 : « %3 » n'est pas un nombre ; %2 garde sa "
                               "valeur.")
-            .arg(ligne)
-            .arg(n, montre(texte));
+            .arg(line)
+            .arg(n, shown(text));
     case NumberRead::OutOfRange:
-        if (drapeau)
+        if (isFlag)
             return QStringLiteral("Paramètres, ligne %1 : %2 vaut 0 ou 1, pas « %3 » ; %2 garde "
                                   "sa valeur.")
-                .arg(ligne)
-                .arg(n, montre(texte));
+                .arg(line)
+                .arg(n, shown(text));
         return QStringLiteral("Paramètres, ligne %1 : « %3 » est hors des valeurs possibles pour "
                               "%2 ; %2 garde sa valeur.")
-            .arg(ligne)
-            .arg(n, montre(texte));
+            .arg(line)
+            .arg(n, shown(text));
     case NumberRead::Ok:
         break;
     }
     return {};
 }
 
-NumberRead litChamp(std::string_view texte, PlotState& s, const PlotField& f)
+NumberRead readField(std::string_view text, PlotState& s, const PlotField& f)
 {
     switch (f.type) {
     case FieldType::Double:
-        return litNombre(texte, s.*std::get<double PlotState::*>(f.member));
+        return readNumber(text, s.*std::get<double PlotState::*>(f.member));
     case FieldType::Single:
-        return litNombre(texte, s.*std::get<float PlotState::*>(f.member));
+        return readNumber(text, s.*std::get<float PlotState::*>(f.member));
     case FieldType::Int16:
-        return litEntier16(texte, s.*std::get<std::int16_t PlotState::*>(f.member));
+        return readInt16(text, s.*std::get<std::int16_t PlotState::*>(f.member));
     case FieldType::Flag: {
         // A drawing flag: 0 or 1 and nothing else (not 0.4, not -1).
         double v = 0;
-        const NumberRead l = litNombre(texte, v);
+        const NumberRead l = readNumber(text, v);
         if (l != NumberRead::Ok)
             return l;
         if (v != 0 && v != 1)
@@ -178,33 +178,33 @@ NumberRead litChamp(std::string_view texte, PlotState& s, const PlotField& f)
     }
 }
 
-std::vector<std::string_view> splitFields(std::string_view ligne)
+std::vector<std::string_view> splitFields(std::string_view line)
 {
     std::vector<std::string_view> out;
-    size_t debut = 0;
+    size_t start = 0;
     for (;;) {
-        const size_t virgule = ligne.find(',', debut);
-        if (virgule == std::string_view::npos) {
-            out.push_back(trimmed(ligne.substr(debut)));
+        const size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            out.push_back(trimmed(line.substr(start)));
             return out;
         }
-        out.push_back(trimmed(ligne.substr(debut, virgule - debut)));
-        debut = virgule + 1;
+        out.push_back(trimmed(line.substr(start, comma - start)));
+        start = comma + 1;
     }
 }
 
-QString listeNoms(const std::vector<const PlotField*>& champs)
+QString nameList(const std::vector<const PlotField*>& fields)
 {
-    QStringList noms;
-    for (const PlotField* f : champs)
-        noms << QString::fromLatin1(f->name);
-    return noms.join(QStringLiteral(", "));
+    QStringList names;
+    for (const PlotField* f : fields)
+        names << QString::fromLatin1(f->name);
+    return names.join(QStringLiteral(", "));
 }
 
-std::vector<const PlotField*> readBackOfLine(int numero)
+std::vector<const PlotField*> readBackOfLine(int lineNumber)
 {
     std::vector<const PlotField*> out;
-    for (const PlotField* f : paramFileLine(numero))
+    for (const PlotField* f : paramFileLine(lineNumber))
         if (f->readBack)
             out.push_back(f);
     return out;
@@ -217,12 +217,12 @@ constexpr int LineCount = 6;
 QByteArray parametersToText(const PlotState& s)
 {
     QByteArray out;
-    for (int numero = 1; numero <= LineCount; ++numero) {
-        bool premier = true;
-        for (const PlotField* f : paramFileLine(numero)) {
-            if (!premier)
+    for (int lineNumber = 1; lineNumber <= LineCount; ++lineNumber) {
+        bool first = true;
+        for (const PlotField* f : paramFileLine(lineNumber)) {
+            if (!first)
                 out.append(',');
-            premier = false;
+            first = false;
             appendField(out, s, *f);
         }
         out.append("\r\n");
@@ -233,54 +233,54 @@ QByteArray parametersToText(const PlotState& s)
 bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* problems)
 {
     QStringList found;
-    std::string_view reste(text.constData(), static_cast<size_t>(text.size()));
-    if (reste.substr(0, 3) == "\xEF\xBB\xBF")
-        reste.remove_prefix(3);
+    std::string_view rest(text.constData(), static_cast<size_t>(text.size()));
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+        rest.remove_prefix(3);
 
     // The first six lines, ended by CR LF, LF or CR alone.
-    std::vector<std::string_view> lignes;
-    while (lignes.size() < 6 && !reste.empty()) {
-        const size_t fin = reste.find_first_of("\r\n");
-        if (fin == std::string_view::npos) {
-            lignes.push_back(reste);
+    std::vector<std::string_view> lines;
+    while (lines.size() < 6 && !rest.empty()) {
+        const size_t end = rest.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            lines.push_back(rest);
             break;
         }
-        lignes.push_back(reste.substr(0, fin));
-        size_t saut = 1;
-        if (reste[fin] == '\r' && fin + 1 < reste.size() && reste[fin + 1] == '\n')
-            saut = 2;
-        reste.remove_prefix(fin + saut);
+        lines.push_back(rest.substr(0, end));
+        size_t skip = 1;
+        if (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n')
+            skip = 2;
+        rest.remove_prefix(end + skip);
     }
 
     // Every value of lines 1 to 5; of line 6 only the pause (OrdreBoucles and
     // Moirure stay as they are).
-    for (int numero = 1; numero <= LineCount; ++numero) {
-        const std::vector<const PlotField*> champs = paramFileLine(numero);
-        if (static_cast<int>(lignes.size()) < numero) {
-            const auto lus = readBackOfLine(numero);
-            found << (lus.size() == 1
+    for (int lineNumber = 1; lineNumber <= LineCount; ++lineNumber) {
+        const std::vector<const PlotField*> fields = paramFileLine(lineNumber);
+        if (static_cast<int>(lines.size()) < lineNumber) {
+            const auto readCount = readBackOfLine(lineNumber);
+            found << (readCount.size() == 1
                           ? QStringLiteral("Paramètres : la ligne %1 manque ; %2 garde sa valeur.")
                           : QStringLiteral("Paramètres : la ligne %1 manque ; %2 gardent leur "
                                            "valeur."))
-                         .arg(numero)
-                         .arg(listeNoms(lus));
+                         .arg(lineNumber)
+                         .arg(nameList(readCount));
             continue;
         }
-        const auto valeurs = splitFields(lignes[std::size_t(numero - 1)]);
-        for (std::size_t i = 0; i < champs.size(); ++i) {
-            const PlotField& f = *champs[i];
+        const auto values = splitFields(lines[std::size_t(lineNumber - 1)]);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const PlotField& f = *fields[i];
             if (!f.readBack)
                 continue;
-            if (i >= valeurs.size()) {
+            if (i >= values.size()) {
                 found << QStringLiteral("Paramètres, ligne %1 : la valeur de %2 manque ; %2 garde "
                                         "sa valeur.")
-                             .arg(numero)
+                             .arg(lineNumber)
                              .arg(QString::fromLatin1(f.name));
                 continue;
             }
-            const NumberRead r = litChamp(valeurs[i], s, f);
+            const NumberRead r = readField(values[i], s, f);
             if (r != NumberRead::Ok)
-                found << probleme(numero, f.name, valeurs[i], r, f.type == FieldType::Flag);
+                found << problemText(lineNumber, f.name, values[i], r, f.type == FieldType::Flag);
         }
     }
 
@@ -289,7 +289,7 @@ bool parametersFromText(const QByteArray& text, PlotState& s, QStringList* probl
     return found.isEmpty();
 }
 
-bool ecritParametres(const PlotState& s, const QString& path, QString* err)
+bool writeParameters(const PlotState& s, const QString& path, QString* err)
 {
     AtomicWriter f(path);
     if (f.open())
@@ -307,12 +307,12 @@ bool ecritParametres(const PlotState& s, const QString& path, QString* err)
 
 bool readParameters(PlotState& s, const QString& path, QStringList* problems)
 {
-    const QString nom = QDir::toNativeSeparators(path);
+    const QString name = QDir::toNativeSeparators(path);
     if (!QFileInfo::exists(path)) {
         if (problems)
             *problems << QStringLiteral("Le fichier des paramètres %1 est introuvable : les "
                                         "paramètres en mémoire sont gardés.")
-                             .arg(nom);
+                             .arg(name);
         return false;
     }
     QString why;

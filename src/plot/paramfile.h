@@ -28,7 +28,7 @@ QString parameterText(const PlotField& f, double v);
 QString shortestText(const PlotField& f, double v);
 
 // Written atomically (temporary file renamed over the old one).
-bool ecritParametres(const PlotState& s, const QString& path, QString* err = nullptr);
+bool writeParameters(const PlotState& s, const QString& path, QString* err = nullptr);
 // A missing or unreadable file: false, problems say why, s keeps its values.
 bool readParameters(PlotState& s, const QString& path, QStringList* problems = nullptr);
 

@@ -20,7 +20,7 @@ bool piedrejete(const PlotState& st, double Xp, double Yp, double px, double py,
     // the wrong side of the origin: it is rejected by its depth, which unlike
     // a comparison of screen sides does not degenerate when an axis projects
     // to a single point or a horizontal or vertical line.
-    if (profondeur(st, px, py, pz) < MinimumDistance)
+    if (eyeDepth(st, px, py, pz) < MinimumDistance)
         return true;
     const double width = st.windowWidth - 1400;
     const double height = std::nearbyint(st.windowHeight - 800);
@@ -91,7 +91,7 @@ bool isDefined(double v)
 
 bool inFrontOfEye(const PlotState& st, double x, double y, double z)
 {
-    return st.ModePlan || profondeur(st, x, y, z) >= MinimumDistance;
+    return st.ModePlan || eyeDepth(st, x, y, z) >= MinimumDistance;
 }
 
 bool projectSegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X1, double& Y1,
@@ -99,7 +99,7 @@ bool projectSegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X
 {
     Vec3 p = a, q = b;
     if (st.ModeEspace) {
-        const double pa = profondeur(st, a.x, a.y, a.z), pb = profondeur(st, b.x, b.y, b.z);
+        const double pa = eyeDepth(st, a.x, a.y, a.z), pb = eyeDepth(st, b.x, b.y, b.z);
         if (!(pa >= MinimumDistance) && !(pb >= MinimumDistance))
             return false;
         // The end behind moves along the segment to just in front of the eye.
@@ -123,14 +123,14 @@ bool pointvalide(const PlotState& st, double X, double Y, double x, double y, do
         return 0 <= X && X <= st.windowWidth - 1400 && 0 <= Y
             && Y <= st.windowHeight - 800;
     }
-    return profondeur(st, x, y, z) >= MinimumDistance;
+    return eyeDepth(st, x, y, z) >= MinimumDistance;
 }
 
 bool pointvalide(ViewCache& v, double X, double Y, double x, double y, double z)
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
         return false;
-    return profondeur(v.p, x, y, z) >= MinimumDistance;
+    return eyeDepth(v.p, x, y, z) >= MinimumDistance;
 }
 
 bool sautpermis(const PlotState& st, double x0, double y0, double x1, double y1)

@@ -65,7 +65,7 @@ bool projectSegment(const PlotState& st, const Vec3& a, const Vec3& b, double& X
 // the picture and cuts the segments at its edge). A non-finite (X, Y) is
 // never valid.
 bool pointvalide(const PlotState& st, double X, double Y, double x, double y, double z);
-// The same in space with the view's work (vueCourante of the state), for a
+// The same in space with the view's work (currentView of the state), for a
 // caller that tests many points of one view.
 bool pointvalide(ViewCache& v, double X, double Y, double x, double y, double z);
 

@@ -147,7 +147,7 @@ std::optional<double> PlotField::converted(double v) const
 {
     constexpr double i16min = std::numeric_limits<std::int16_t>::min();
     constexpr double i16max = std::numeric_limits<std::int16_t>::max();
-    auto entier = [v](double lo, double hi) -> std::optional<double> {
+    auto integer = [v](double lo, double hi) -> std::optional<double> {
         if (!(std::isfinite(v) && v >= lo && v <= hi))
             return std::nullopt;
         return double(std::llround(v));
@@ -160,11 +160,11 @@ std::optional<double> PlotField::converted(double v) const
             return std::nullopt;
         return double(float(v));
     case FieldType::Flag:
-    case FieldType::Int16: return entier(i16min, i16max);
-    case FieldType::Order: return entier(0, 3);
+    case FieldType::Int16: return integer(i16min, i16max);
+    case FieldType::Order: return integer(0, 3);
     case FieldType::Boolean: return v != 0 ? 1.0 : 0.0;
-    case FieldType::Colour: return entier(0, 16777215);
-    case FieldType::Rendering: return entier(0, 2);
+    case FieldType::Colour: return integer(0, 16777215);
+    case FieldType::Rendering: return integer(0, 2);
     }
     return std::nullopt;
 }
@@ -259,10 +259,10 @@ double fallbackValue(const PlotState& s, Fallback f)
     return 0;
 }
 
-MemRow rowOfSettings(const PlotState& s, double numero)
+MemRow rowOfSettings(const PlotState& s, double number)
 {
     MemRow r{};
-    r[MemCol::Number] = numero;
+    r[MemCol::Number] = number;
     for (const PlotField& f : Fields) {
         if (f.memColumn == 0)
             continue;

@@ -109,7 +109,7 @@ struct PlotField {
     void restore(PlotState& s, double v) const;
     // Copies the field of from into to.
     void copy(const PlotState& from, PlotState& to) const;
-    bool shownIn(bool espace) const { return espace ? inSpace : inPlane; }
+    bool shownIn(bool space) const { return space ? inSpace : inPlane; }
 };
 
 // Every described field: the parameters file's order, then the colours and
@@ -144,7 +144,7 @@ FieldReading readFieldText(const PlotField& f, const PlotState& s, const QString
 // The settings a MemCourbes row keeps (columns 1 to 31): column 1 the record
 // number, the others from the fields that name their column; a boolean true
 // is kept as -1.
-MemRow rowOfSettings(const PlotState& s, double numero);
+MemRow rowOfSettings(const PlotState& s, double number);
 // Sets back every setting of columns 2 to 31; a value the setting cannot hold
 // (a damaged figure) keeps the current one.
 void applyRow(PlotState& s, const MemRow& row);

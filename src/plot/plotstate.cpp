@@ -28,12 +28,12 @@ Colour complement(Colour c)
 }
 
 const std::array<NamedColour, 6> NamedColours = {{
-    {"noir", couleurs::Black},
-    {"rouge", couleurs::Red},
-    {"vert", couleurs::Green},
-    {"bleu", couleurs::Blue},
-    {"jaune", couleurs::Yellow},
-    {"blanc", couleurs::White},
+    {"noir", colours::Black},
+    {"rouge", colours::Red},
+    {"vert", colours::Green},
+    {"bleu", colours::Blue},
+    {"jaune", colours::Yellow},
+    {"blanc", colours::White},
 }};
 
 QString nomcouleur(Colour c)

@@ -19,14 +19,14 @@ class DepthScene;
 using Flag = std::int16_t;   // 0 off, 1 on
 using Colour = std::int32_t; // red + 256*green + 65536*blue
 
-namespace couleurs {
+namespace colours {
 constexpr Colour Black = 0;
 constexpr Colour Red = 255;
 constexpr Colour Green = 65280;
 constexpr Colour Blue = 16711680;
 constexpr Colour Yellow = 65535;
 constexpr Colour White = 16777215;
-} // namespace couleurs
+} // namespace colours
 
 // The 16-colour palette of the moiré, by index 0..15.
 extern const std::array<Colour, 16> Palette;
@@ -215,7 +215,7 @@ struct PlotState {
     // The definition list currently open
     std::int32_t NbFiches = 0;
 
-    void setSpaceMode(bool espace) { ModeEspace = espace; ModePlan = !espace; }
+    void setSpaceMode(bool space) { ModeEspace = space; ModePlan = !space; }
 };
 
 } // namespace kal

@@ -295,7 +295,7 @@ constexpr std::int64_t CloudPointsPerBlock = 8192;
 bool clipInFront(const PlotState& s, const TraceContext::LastPoint& a, double bx, double by,
                  double bz, double& X, double& Y)
 {
-    const double pa = profondeur(s, a.x, a.y, a.z), pb = profondeur(s, bx, by, bz);
+    const double pa = eyeDepth(s, a.x, a.y, a.z), pb = eyeDepth(s, bx, by, bz);
     const double target = 2 * MinimumDistance;
     if (!(pa != pb))
         return false;
@@ -363,7 +363,7 @@ void tracepoint(TraceContext& c, bool accepted, int mark, Colour colour, bool ta
     }
     // An accepted point is in front of the eye (pointvalide).
     const bool known = accepted || isDefined(x, y, z);
-    const bool behindEye = !accepted && known && profondeur(s, x, y, z) < MinimumDistance;
+    const bool behindEye = !accepted && known && eyeDepth(s, x, y, z) < MinimumDistance;
     const TraceContext::LastPoint before = c.last;
     c.last = {x, y, z, known, behindEye};
     double X, Y;
@@ -1400,10 +1400,10 @@ void famille(TraceContext& c, bool polar)
         case 3: {
             const bool twoColours = s.OrdreBoucles == 3 && !s.Moirure;
             if (twoColours)
-                colour = couleurs::Red;
+                colour = colours::Red;
             add(CurveKind::InA, ts);
             if (twoColours)
-                colour = couleurs::Green;
+                colour = colours::Green;
             add(CurveKind::InT, as);
             break;
         }

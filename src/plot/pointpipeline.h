@@ -31,7 +31,7 @@
 
 namespace kal {
 
-// The projection of one state with the view's work (vueCourante) looked up
+// The projection of one state with the view's work (currentView) looked up
 // once, not at every point: taken again by the pipeline whenever the window
 // may have run (a look at the progress, a pause), the only times the view
 // may change during a trace. The same results, to the last bit, as projette.
@@ -45,7 +45,7 @@ public:
         if (s_.ModePlan)
             return projette(s_, x, y, z, X, Y);
         if (!constants_)
-            constants_ = &vueCourante(s_).p;
+            constants_ = &currentView(s_).p;
         return projette(*constants_, x, y, z, X, Y);
     }
 

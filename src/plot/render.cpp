@@ -17,33 +17,33 @@ namespace {
 
 // The picture through the window's layers: the axes over the curves (when
 // shown), no drawing in the background colour, segments gathered into
-// polylines. Clears cible, computes the view and draws the axes, then runs
-// traces(lot) with s.Support on the layers; s.Support is given back after.
+// polylines. Clears target, computes the view and draws the axes, then runs
+// traces(batch) with s.Support on the layers; s.Support is given back after.
 template <class Traces>
-bool inLayers(PlotState& s, Host& host, Surface& cible, Traces&& traces)
+bool inLayers(PlotState& s, Host& host, Surface& target, Traces&& traces)
 {
-    AxesOnTopSurface dessus(cible);
-    dessus.setShown(s.AxesVisibles != 0);
-    ContrastSurface visible(dessus, s.CouleurFond);
-    BatchingSurface lot(visible);
+    AxesOnTopSurface onTop(target);
+    onTop.setShown(s.AxesVisibles != 0);
+    ContrastSurface visible(onTop, s.CouleurFond);
+    BatchingSurface batch(visible);
     struct RenderEnd {
         PlotState& s;
-        Surface* ancien;
-        BatchingSurface& lot;
-        AxesOnTopSurface& dessus;
+        Surface* previous;
+        BatchingSurface& batch;
+        AxesOnTopSurface& onTop;
         ~RenderEnd()
         {
-            lot.flush();
-            dessus.finish();
-            s.Support = ancien;
+            batch.flush();
+            onTop.finish();
+            s.Support = previous;
         }
-    } rend{s, s.Support, lot, dessus};
-    s.Support = &lot;
+    } restoreOnExit{s, s.Support, batch, onTop};
+    s.Support = &batch;
 
-    lot.setBackgroundColour(s.CouleurFond);
-    lot.clear();
+    batch.setBackgroundColour(s.CouleurFond);
+    batch.clear();
     reperevue(s);
-    return withDepth(s, lot, [&](Surface& support) {
+    return withDepth(s, batch, [&](Surface& support) {
         repere(s, host, support);
         return traces(support);
     });
@@ -51,37 +51,37 @@ bool inLayers(PlotState& s, Host& host, Surface& cible, Traces&& traces)
 
 } // namespace
 
-bool drawAll(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
-                 const std::vector<std::int32_t>& fiches, QString* err, PointCache* cache,
-                 const std::vector<Colour>& couleurs)
+bool drawAll(PlotState& s, Host& host, DefinitionList& list, Surface& target,
+                 const std::vector<std::int32_t>& records, QString* err, PointCache* cache,
+                 const std::vector<Colour>& traceColours)
 {
     const Colour trace = s.CouleurTrace;
-    const auto echec = [&](const QString& m) {
+    const auto failure = [&](const QString& m) {
         if (err)
             *err = m;
         return false;
     };
     if (s.traceRunning)
-        return echec(QStringLiteral("Un tracé est déjà en cours."));
+        return failure(QStringLiteral("Un tracé est déjà en cours."));
 
-    const bool drawn = inLayers(s, host, cible, [&](Surface& lot) {
-        for (std::size_t i = 0; i < fiches.size(); ++i) {
-            const std::int32_t fiche = fiches[i];
-            s.CouleurTrace = i < couleurs.size() ? couleurs[i] : trace;
-            if (fiche < 1 || fiche > liste.NbFiches())
-                return echec(QStringLiteral("La fiche %1 n'existe pas : la liste en compte %2.")
-                                 .arg(fiche)
-                                 .arg(liste.NbFiches()));
-            double numero = fiche;
-            QString raison;
+    const bool drawn = inLayers(s, host, target, [&](Surface& batch) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::int32_t record = records[i];
+            s.CouleurTrace = i < traceColours.size() ? traceColours[i] : trace;
+            if (record < 1 || record > list.NbFiches())
+                return failure(QStringLiteral("La fiche %1 n'existe pas : la liste en compte %2.")
+                                 .arg(record)
+                                 .arg(list.NbFiches()));
+            double number = record;
+            QString reason;
             const IssueTrace issue
-                = tracecourbe(s, host, liste, numero, 0, 0, s.NbRangs + 1, lot, &raison, cache);
+                = tracecourbe(s, host, list, number, 0, 0, s.NbRangs + 1, batch, &reason, cache);
             if (issue == IssueTrace::Refused)
-                return echec(raison);
+                return failure(reason);
             if (issue == IssueTrace::Interrupted)
-                return echec(QStringLiteral("Tracé interrompu."));
+                return failure(QStringLiteral("Tracé interrompu."));
             if (issue == IssueTrace::Ignore)
-                return echec(QStringLiteral("La fiche %1 n'a pas pu être tracée.").arg(fiche));
+                return failure(QStringLiteral("La fiche %1 n'a pas pu être tracée.").arg(record));
         }
         return true;
     });
@@ -89,7 +89,7 @@ bool drawAll(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
     return drawn;
 }
 
-bool redrawRows(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
+bool redrawRows(PlotState& s, Host& host, DefinitionList& list, Surface& target,
                     PointCache* cache, QString* err)
 {
     if (s.traceRunning) {
@@ -99,12 +99,12 @@ bool redrawRows(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
     }
     if (cache)
         cache->keepRows(s.NbRangs);
-    return inLayers(s, host, cible, [&](Surface& lot) {
+    return inLayers(s, host, target, [&](Surface& batch) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
-            double numero = s.MemCourbes[std::size_t(r)][MemCol::Number];
-            if (!(numero >= 1 && numero <= liste.NbFiches()))
+            double number = s.MemCourbes[std::size_t(r)][MemCol::Number];
+            if (!(number >= 1 && number <= list.NbFiches()))
                 continue;
-            if (tracecourbe(s, host, liste, numero, 1, 0, r, lot, nullptr, cache)
+            if (tracecourbe(s, host, list, number, 1, 0, r, batch, nullptr, cache)
                 == IssueTrace::Interrupted) {
                 if (err)
                     *err = QStringLiteral("Tracé interrompu.");
@@ -115,52 +115,52 @@ bool redrawRows(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
     });
 }
 
-void drawLabel(Surface& cible, const FigureLabel& l)
+void drawLabel(Surface& target, const FigureLabel& l)
 {
-    cible.setFont(l.font, l.size);
-    cible.setFontStyle(l.bold, l.italic, l.underline);
-    cible.setTextColour(l.colour);
-    cible.setCurrentPosition(l.left, l.top);
-    cible.writeText(labelShownText(l.font, l.texte));
+    target.setFont(l.font, l.size);
+    target.setFontStyle(l.bold, l.italic, l.underline);
+    target.setTextColour(l.colour);
+    target.setCurrentPosition(l.left, l.top);
+    target.writeText(labelShownText(l.font, l.text));
 }
 
-bool drawFigure(PlotState& s, Host& host, DefinitionList& liste, Surface& cible,
-                   const Figure& f, std::vector<int>* sautes, QString* err, PointCache* cache)
+bool drawFigure(PlotState& s, Host& host, DefinitionList& list, Surface& target,
+                   const Figure& f, std::vector<int>* skipped, QString* err, PointCache* cache)
 {
-    const auto echec = [&](const QString& m) {
+    const auto failure = [&](const QString& m) {
         if (err)
             *err = m;
         return false;
     };
     if (s.traceRunning)
-        return echec(QStringLiteral("Un tracé est déjà en cours."));
+        return failure(QStringLiteral("Un tracé est déjà en cours."));
     applyFigure(s, f);
-    s.CouleurFond = s.FondBlanc ? couleurs::White : couleurs::Black;
+    s.CouleurFond = s.FondBlanc ? colours::White : colours::Black;
     s.CouleurRepere = s.AxesVisibles ? complement(s.CouleurFond) : s.CouleurFond;
     s.DejaTrace.assign(s.DejaTrace.size(), 0);
 
-    const bool trace = inLayers(s, host, cible, [&](Surface& lot) {
+    const bool trace = inLayers(s, host, target, [&](Surface& batch) {
         for (int r = 1; r <= s.NbRangs; ++r) {
-            const double fiche = s.MemCourbes[size_t(r)][MemCol::Number];
-            if (fiche < 1 || fiche > liste.NbFiches()) {
-                if (sautes)
-                    sautes->push_back(r);
+            const double record = s.MemCourbes[size_t(r)][MemCol::Number];
+            if (record < 1 || record > list.NbFiches()) {
+                if (skipped)
+                    skipped->push_back(r);
                 continue;
             }
-            double numero = fiche;
-            QString raison;
+            double number = record;
+            QString reason;
             const IssueTrace issue
-                = tracecourbe(s, host, liste, numero, 1, 0, r, lot, &raison, cache);
+                = tracecourbe(s, host, list, number, 1, 0, r, batch, &reason, cache);
             if (issue == IssueTrace::Interrupted)
-                return echec(QStringLiteral("Tracé interrompu."));
+                return failure(QStringLiteral("Tracé interrompu."));
         }
         return true;
     });
     if (!trace)
         return false;
     for (const FigureLabel& l : f.labels)
-        drawLabel(cible, l);
-    cible.flush();
+        drawLabel(target, l);
+    target.flush();
     return true;
 }
 

@@ -30,14 +30,14 @@ void pointt(PlotState& s, const TraceFormulas& f, double t, std::int16_t code)
 namespace {
 
 // A polar point whose radius or angle is undefined is undefined itself.
-bool polaireIndefini(PlotState& s, double r, double l, double h, bool avecAzimut)
+bool polarUndefined(PlotState& s, double r, double l, double h, bool withAzimuth)
 {
-    if (isDefined(r) && isDefined(l) && (!avecAzimut || isDefined(h)))
+    if (isDefined(r) && isDefined(l) && (!withAzimuth || isDefined(h)))
         return false;
     constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
     s.PointX = undefined;
     s.PointY = undefined;
-    s.PointZ = avecAzimut ? undefined : 0;
+    s.PointZ = withAzimuth ? undefined : 0;
     return true;
 }
 
@@ -48,7 +48,7 @@ void pointpolt(PlotState& s, const TraceFormulas& f, double t)
     const double r = f.f1.evalOrNaN(t);
     const double l = f.f2.evalOrNaN(t);
     const double h = f.f3.evalOrNaN(t);
-    if (polaireIndefini(s, r, l, h, s.ModeEspace))
+    if (polarUndefined(s, r, l, h, s.ModeEspace))
         return;
     if (s.ModeEspace) {
         s.PointZ = r * std::sin(h);
@@ -73,7 +73,7 @@ void pointpolat(PlotState& s, const TraceFormulas& f, double a, double t)
     const double r = f.f1.evalOrNaN(a, t);
     const double l = f.f2.evalOrNaN(a, t);
     const double h = f.f3.evalOrNaN(a, t);
-    if (polaireIndefini(s, r, l, h, true))
+    if (polarUndefined(s, r, l, h, true))
         return;
     s.PointZ = r * std::sin(h);
     s.PointX = r * std::cos(h) * std::cos(l);

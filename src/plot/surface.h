@@ -111,14 +111,14 @@ inline void Surface::polyline(const double* xs, const double* ys, int n, Colour 
 
 inline void Surface::lines(const double* xs, const double* ys, int n, Colour c)
 {
-    // Joined segments gathered into polylines of up to Tampon points; a
+    // Joined segments gathered into polylines of up to BufferSize points; a
     // longer run goes on from the last point handed over.
-    constexpr int Tampon = 64;
-    double px[Tampon], py[Tampon];
+    constexpr int BufferSize = 64;
+    double px[BufferSize], py[BufferSize];
     int m = 0;
     for (int k = 0; k + 1 < n; k += 2) {
-        const bool suite = m > 0 && xs[k] == px[m - 1] && ys[k] == py[m - 1];
-        if (!suite || m == Tampon) {
+        const bool joined = m > 0 && xs[k] == px[m - 1] && ys[k] == py[m - 1];
+        if (!joined || m == BufferSize) {
             if (m >= 2)
                 polyline(px, py, m, c);
             m = 0;

@@ -34,12 +34,12 @@ void takeTraceColours(PlotState& s)
     s.TraitProjYOz = s.CouleurProjYOz;
 }
 
-bool parentheses(const QString& formule)
+bool parentheses(const QString& formula)
 {
-    return formule.count(QLatin1Char('(')) == formule.count(QLatin1Char(')'));
+    return formula.count(QLatin1Char('(')) == formula.count(QLatin1Char(')'));
 }
 
-bool splitFields(std::int16_t code, const QString& texte, bool espace, QString& f1, QString& f2,
+bool splitFields(std::int16_t code, const QString& text, bool inSpace, QString& f1, QString& f2,
              QString& f3)
 {
     f1.clear();
@@ -48,7 +48,7 @@ bool splitFields(std::int16_t code, const QString& texte, bool espace, QString& 
     const KindFacts* k = kindFacts(code);
     if (!k)
         return false;
-    const auto parts = splitText(*k, texte, espace);
+    const auto parts = splitText(*k, text, inSpace);
     if (!parts)
         return false;
     const Preparation p = k->keepsEquation ? Preparation::Equation : Preparation::Formula;
@@ -60,28 +60,28 @@ bool splitFields(std::int16_t code, const QString& texte, bool espace, QString& 
 
 namespace {
 
-QString digitsOf(double v, const char* motif)
+QString digitsOf(double v, const char* pattern)
 {
-    return formatNumber(v, QString::fromLatin1(motif), QLocale::c());
+    return formatNumber(v, QString::fromLatin1(pattern), QLocale::c());
 }
 
 } // namespace
 
-void listetracees(PlotState& s, Host& host, DefinitionList& liste, int rafraichir)
+void listetracees(PlotState& s, Host& host, DefinitionList& list, int refresh)
 {
-    if (rafraichir == 0)
+    if (refresh == 0)
         return;
     host.tracedListClear();
     int n = 0;
-    const std::int32_t nb = liste.NbFiches();
-    for (std::int32_t i = 1; i <= nb; ++i) {
+    const std::int32_t recordCount = list.NbFiches();
+    for (std::int32_t i = 1; i <= recordCount; ++i) {
         if (std::size_t(i) >= s.DejaTrace.size() || s.DejaTrace[std::size_t(i)] != 1)
             continue;
-        if (!liste.lisfiche(i))
+        if (!list.lisfiche(i))
             continue;
         ++n;
         host.tracedListAppend(digitsOf(n, "000") + QLatin1Char(']') + digitsOf(i, "0000")
-                              + QLatin1Char('>') + liste.record.text);
+                              + QLatin1Char('>') + list.record.text);
     }
 }
 
@@ -116,14 +116,14 @@ namespace {
 struct TraceEnd {
     PlotState& s;
     Host& host;
-    bool restaurer = false;
-    MemRow sauves{};
+    bool restore = false;
+    MemRow saved{};
     ~TraceEnd()
     {
         // The settings of the row were used for this trace only: the
         // readout of the ranges shows the current ones again.
-        if (restaurer) {
-            applyRow(s, sauves);
+        if (restore) {
+            applyRow(s, saved);
             host.refreshRangesReadout();
         }
         host.setBusy(false);
@@ -143,10 +143,10 @@ IssueTrace endTrace(PlotState& s, Host& host, Surface& support, const TraceConte
         host.message(ctx.refusal);
         return IssueTrace::Refused;
     }
-    QString legende = ctx.caption + QStringLiteral("__") + formatNumber(s.TopsTrace, QStringLiteral("00.00"));
+    QString caption = ctx.caption + QStringLiteral("__") + formatNumber(s.TopsTrace, QStringLiteral("00.00"));
     if (ctx.cancelled)
-        legende += QStringLiteral("  (tracé interrompu)");
-    host.setCaption(legende);
+        caption += QStringLiteral("  (tracé interrompu)");
+    host.setCaption(caption);
     return ctx.cancelled ? IssueTrace::Interrupted : IssueTrace::Trace;
 }
 
@@ -158,10 +158,10 @@ namespace {
 // is complete and fits under the cap with the other rows, else remembered
 // as too large (or dropped when incomplete), as a recording by the cache
 // itself would end.
-void garde(PointCache& cache, int rang, const TraceKey& cle, CapturedTrace&& t, bool complete,
+void keepTrace(PointCache& cache, int rang, const TraceKey& key, CapturedTrace&& t, bool complete,
            const PlotState& s, std::int64_t expectedPoints)
 {
-    CapturedTrace* place = cache.record(rang, cle);
+    CapturedTrace* place = cache.record(rang, key);
     if (!place)
         return;
     if (complete && cache.bytes() + t.bytes() <= cache.ceiling())
@@ -173,72 +173,72 @@ void garde(PointCache& cache, int rang, const TraceKey& cle, CapturedTrace&& t, 
 
 } // namespace
 
-QString splitRefusal(const KindFacts& kind, const QString& texte, bool separe, bool espace,
+QString splitRefusal(const KindFacts& kind, const QString& text, bool separated, bool inSpace,
                      const QString& f1, const QString& f2, const QString& f3)
 {
-    const QString propre = texte.trimmed();
-    if (!separe)
+    const QString trimmedText = text.trimmed();
+    if (!separated)
         return incorrectFormulaMessage(
-            propre, QStringLiteral("il manque un séparateur (\"][\", \":[\", \"]\" ou \"<\") "
+            trimmedText, QStringLiteral("il manque un séparateur (\"][\", \":[\", \"]\" ou \"<\") "
                                    "dans la définition"));
-    if (kind.planeOnly && espace)
+    if (kind.planeOnly && inSpace)
         return QStringLiteral("La courbe y = f(x) se trace dans le plan seulement : "
                               "passez en mode plan pour la tracer.");
     if (!parentheses(f1) || !parentheses(f2) || !parentheses(f3))
         return incorrectFormulaMessage(
-            propre, QStringLiteral("il n'y a pas autant de \"(\" que de \")\""));
+            trimmedText, QStringLiteral("il n'y a pas autant de \"(\" que de \")\""));
     return {};
 }
 
-QString compileDefinition(const KindFacts& kind, const QString& texte, bool espace,
+QString compileDefinition(const KindFacts& kind, const QString& text, bool inSpace,
                           const QString& f1, const QString& f2, const QString& f3,
-                          TraceFormulas& formules)
+                          TraceFormulas& formulas)
 {
     if (kind.variables <= 0)
         return {};
-    const int nv = kind.variables;
-    const QString* textes[3] = {&f1, &f2, &f3};
-    Formula* cibles[3] = {&formules.f1, &formules.f2, &formules.f3};
+    const int variableCount = kind.variables;
+    const QString* fieldTexts[3] = {&f1, &f2, &f3};
+    Formula* targets[3] = {&formulas.f1, &formulas.f2, &formulas.f3};
     // The parts as typed, for messages that point where the user typed.
-    const auto tapees = splitText(kind, texte, espace);
+    const auto typedParts = splitText(kind, text, inSpace);
     for (int i = 0; i < 3; ++i) {
-        if (textes[i]->isEmpty()) {
-            *cibles[i] = Formula();
+        if (fieldTexts[i]->isEmpty()) {
+            *targets[i] = Formula();
             continue;
         }
-        const QString tapee = tapees ? (*tapees)[std::size_t(i)] : *textes[i];
+        const QString typedPart = typedParts ? (*typedParts)[std::size_t(i)] : *fieldTexts[i];
         FormulaError err;
-        std::optional<Formula> f = compileTyped(tapee, nv, &err);
+        std::optional<Formula> f = compileTyped(typedPart, variableCount, &err);
         if (!f) {
             // The part quoted trimmed, a long one around the place the
             // error points at (counted in the part as typed).
             return incorrectFormulaMessage(
-                texte.trimmed(),
-                quoteText(tapee, err.position).text + QStringLiteral(" : ") + err.message());
+                text.trimmed(),
+                quoteText(typedPart, err.position).text + QStringLiteral(" : ") + err.message());
         }
-        *cibles[i] = std::move(*f);
+        *targets[i] = std::move(*f);
     }
     return {};
 }
 
-IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& numero, int mode,
-                       int rafraichir, int rang, Surface& support, QString* raison,
+IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& list, double& number, int mode,
+                       int refresh, int rang, Surface& support, QString* reason,
                        PointCache* cache)
 {
     if (s.traceRunning)
         return IssueTrace::Ignore;
     s.traceRunning = true;
-    TraceEnd fin{s, host};
+    TraceEnd traceEnd{s, host};
 
     host.setBusy(true);
     s.TopsTrace = 0;
     host.setTicker(true);
 
-    if (!(numero >= 1 && numero <= liste.NbFiches()))
+    if (!(number >= 1 && number <= list.NbFiches()))
         return IssueTrace::Ignore;
     if (rang < 1 || rang > std::numeric_limits<std::int16_t>::max())
         return IssueTrace::Ignore;
-    const auto n = std::int32_t(std::llround(numero));
+    const auto n = std::int32_t(std::llround(number));
 
     if (std::size_t(n) >= s.DejaTrace.size())
         s.DejaTrace.resize(std::size_t(n) + 1, 0);
@@ -249,43 +249,43 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
         s.MemCourbes.resize(std::size_t(s.NbRangs) + 1, MemRow{});
     s.DejaTrace[std::size_t(n)] = 1;
 
-    listetracees(s, host, liste, rafraichir);
+    listetracees(s, host, list, refresh);
 
     const auto refuse = [&](const QString& m) {
         host.message(m);
-        if (raison)
-            *raison = m;
+        if (reason)
+            *reason = m;
         return IssueTrace::Refused;
     };
 
-    if (!liste.lisfiche(n))
+    if (!list.lisfiche(n))
         return refuse(QStringLiteral("La fiche %1 de la liste ne peut pas être lue.").arg(n));
-    const ListRecord rec = liste.record;
+    const ListRecord rec = list.record;
 
-    MemRow& rangee = s.MemCourbes[std::size_t(rang)];
+    MemRow& row = s.MemCourbes[std::size_t(rang)];
     // A re-trace from a row that holds no definition takes the current settings.
-    const bool rangeeVide = !(rangee[MemCol::Number] >= 1);
-    if (mode == 0 || (mode == 1 && rangeeVide)) {
-        rangee = rowOfSettings(s, numero);
+    const bool rowEmpty = !(row[MemCol::Number] >= 1);
+    if (mode == 0 || (mode == 1 && rowEmpty)) {
+        row = rowOfSettings(s, number);
     } else if (mode == 1) {
-        fin.sauves = rowOfSettings(s, numero);
-        fin.restaurer = true;
-        applyRow(s, rangee);
-        numero = rangee[MemCol::Number];
+        traceEnd.saved = rowOfSettings(s, number);
+        traceEnd.restore = true;
+        applyRow(s, row);
+        number = row[MemCol::Number];
     }
     if (mode == 0 || mode == 1) {
         takeTraceColours(s);
         host.refreshRangesReadout();
     }
 
-    const QString texte = rec.text.trimmed();
-    host.tracedMenuEntry(rang, digitsOf(rang, "00") + QLatin1Char('/') + digitsOf(numero, "000 ")
-                                   + nomcouleur(s.CouleurTrace) + texte);
+    const QString text = rec.text.trimmed();
+    host.tracedMenuEntry(rang, digitsOf(rang, "00") + QLatin1Char('/') + digitsOf(number, "000 ")
+                                   + nomcouleur(s.CouleurTrace) + text);
 
     s.CodeCourbe = rec.code;
     const std::int16_t code = rec.code;
     QString f1, f2, f3;
-    const bool separe = splitFields(code, rec.text, s.ModeEspace, f1, f2, f3);
+    const bool separated = splitFields(code, rec.text, s.ModeEspace, f1, f2, f3);
     s.Formule1 = f1;
     s.Formule2 = f2;
     s.Formule3 = f3;
@@ -296,33 +296,33 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
                                      "pas être tracée.")
                           .arg(n)
                           .arg(code));
-    if (const QString m = splitRefusal(*kind, texte, separe, s.ModeEspace, f1, f2, f3);
+    if (const QString m = splitRefusal(*kind, text, separated, s.ModeEspace, f1, f2, f3);
         !m.isEmpty())
         return refuse(m);
 
     TraceContext ctx(s, host, support);
-    ctx.text = texte;
-    QString texteFin = rec.text;
-    while (texteFin.endsWith(QLatin1Char(' ')))
-        texteFin.chop(1);
-    ctx.caption = QStringLiteral(" TRACE DE COURBES...") + texteFin + QLatin1Char('[')
-                  + QString::number(numero, 'g', 15) + QLatin1Char(']');
+    ctx.text = text;
+    QString textEnd = rec.text;
+    while (textEnd.endsWith(QLatin1Char(' ')))
+        textEnd.chop(1);
+    ctx.caption = QStringLiteral(" TRACE DE COURBES...") + textEnd + QLatin1Char('[')
+                  + QString::number(number, 'g', 15) + QLatin1Char(']');
 
     // Only the viewpoint changed since the last trace of this row: the
     // points it recorded are drawn again as they are seen from here.
-    const bool memorisable = cache && s.ModeEspace && enregistrable(code);
-    TraceKey cle;
-    if (memorisable) {
-        cle = traceKey(s, code, rec.text);
-        if (const CapturedTrace* deja = cache->find(rang, cle)) {
+    const bool cacheable = cache && s.ModeEspace && enregistrable(code);
+    TraceKey key;
+    if (cacheable) {
+        key = traceKey(s, code, rec.text);
+        if (const CapturedTrace* cached = cache->find(rang, key)) {
             host.setCaption(ctx.caption);
             if (DepthScene* scene = recordingScene(s)) {
-                s.DemiTangente = deja->workValues().DemiTangente;
-                s.ParamT = deja->workValues().ParamT;
-                s.ParamA = deja->workValues().ParamA;
-                scene->add(*deja, DepthScene::decorations(s));
+                s.DemiTangente = cached->workValues().DemiTangente;
+                s.ParamT = cached->workValues().ParamT;
+                s.ParamA = cached->workValues().ParamA;
+                scene->add(*cached, DepthScene::decorations(s));
             } else {
-                replayBlock(ctx, *deja);
+                replayBlock(ctx, *cached);
             }
             if (kind->plotter == Plotter::Cloud)
                 host.beep();
@@ -341,40 +341,40 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& liste, double& 
     // cache when they fit in it: a trace too large for the cache is not
     // evaluated twice.
     DepthScene* scene = recordingScene(s);
-    const bool enScene = scene && enregistrable(code);
+    const bool intoScene = scene && enregistrable(code);
     CapturedTrace locale;
-    if (enScene)
+    if (intoScene)
         ctx.capture = &locale;
-    else if (memorisable)
-        ctx.capture = cache->record(rang, cle);
+    else if (cacheable)
+        ctx.capture = cache->record(rang, key);
     aiguillage(ctx);
     const bool complete = !ctx.cancelled && ctx.refusal.isEmpty();
-    if (enScene) {
+    if (intoScene) {
         // A trace the cache cannot keep gives its points back as the scene
         // takes them.
-        if (memorisable && complete && locale.bytes() <= cache->ceiling())
+        if (cacheable && complete && locale.bytes() <= cache->ceiling())
             scene->add(locale, DepthScene::decorations(s));
         else
             scene->add(std::move(locale), DepthScene::decorations(s));
-        if (memorisable)
-            garde(*cache, rang, cle, std::move(locale), complete, s, ctx.expectedPoints);
+        if (cacheable)
+            keepTrace(*cache, rang, key, std::move(locale), complete, s, ctx.expectedPoints);
     } else if (ctx.capture) {
         cache->finish(rang, complete, s, ctx.expectedPoints);
     }
     ctx.capture = nullptr;
 
     const IssueTrace issue = endTrace(s, host, support, ctx);
-    if (issue == IssueTrace::Refused && raison)
-        *raison = ctx.refusal;
+    if (issue == IssueTrace::Refused && reason)
+        *reason = ctx.refusal;
     return issue;
 }
 
 namespace {
-void retraceRows(PlotState& s, Host& host, DefinitionList& liste, int choix,
+void retraceRows(PlotState& s, Host& host, DefinitionList& list, int choice,
                   const std::vector<std::int32_t>& selection, PointCache* cache, Surface& support);
 } // namespace
 
-void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
+void retracer(PlotState& s, Host& host, DefinitionList& list, int choice,
               const std::vector<std::int32_t>& selection, PointCache* cache)
 {
     if (s.traceRunning || !s.Support)
@@ -383,11 +383,11 @@ void retracer(PlotState& s, Host& host, DefinitionList& liste, int choix,
         cache->keepRows(s.NbRangs);
     withDepth(s, *s.Support, [&](Surface& support) {
         repere(s, host, support);
-        retraceRows(s, host, liste, choix, selection, cache, support);
+        retraceRows(s, host, list, choice, selection, cache, support);
     });
 }
 
-IssueTrace retraceWith(PlotState& s, Host& host, DefinitionList& liste, double& numero,
+IssueTrace retraceWith(PlotState& s, Host& host, DefinitionList& list, double& number,
                         PointCache* cache)
 {
     if (s.traceRunning || !s.Support)
@@ -397,40 +397,40 @@ IssueTrace retraceWith(PlotState& s, Host& host, DefinitionList& liste, double& 
     IssueTrace issue = IssueTrace::Ignore;
     withDepth(s, *s.Support, [&](Surface& support) {
         repere(s, host, support);
-        retraceRows(s, host, liste, 0, {}, cache, support);
-        issue = tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support, nullptr, cache);
+        retraceRows(s, host, list, 0, {}, cache, support);
+        issue = tracecourbe(s, host, list, number, 0, 1, s.NbRangs + 1, support, nullptr, cache);
     });
     return issue;
 }
 
 namespace {
 
-void retraceRows(PlotState& s, Host& host, DefinitionList& liste, int choix,
+void retraceRows(PlotState& s, Host& host, DefinitionList& list, int choice,
                   const std::vector<std::int32_t>& selection, PointCache* cache, Surface& support)
 {
-    if (choix == 0) {
+    if (choice == 0) {
         for (int r = 1; r <= s.NbRangs && std::size_t(r) < s.MemCourbes.size(); ++r) {
-            double numero = s.MemCourbes[std::size_t(r)][MemCol::Number];
-            if (!(numero >= 1))
+            double number = s.MemCourbes[std::size_t(r)][MemCol::Number];
+            if (!(number >= 1))
                 continue;
-            if (tracecourbe(s, host, liste, numero, 1, 0, r, support, nullptr, cache)
+            if (tracecourbe(s, host, list, number, 1, 0, r, support, nullptr, cache)
                 == IssueTrace::Interrupted)
                 break;
         }
-    } else if (choix == 1) {
+    } else if (choice == 1) {
         for (const std::int32_t fiche : selection) {
-            int propre = 0;
+            int trimmedText = 0;
             for (int r = s.NbRangs; r >= 1; --r) {
                 if (std::size_t(r) < s.MemCourbes.size()
                     && std::llround(s.MemCourbes[std::size_t(r)][MemCol::Number]) == fiche) {
-                    propre = r;
+                    trimmedText = r;
                     break;
                 }
             }
-            double numero = fiche;
-            const IssueTrace issue = propre > 0
-                ? tracecourbe(s, host, liste, numero, 1, 1, propre, support, nullptr, cache)
-                : tracecourbe(s, host, liste, numero, 0, 1, s.NbRangs + 1, support, nullptr,
+            double number = fiche;
+            const IssueTrace issue = trimmedText > 0
+                ? tracecourbe(s, host, list, number, 1, 1, trimmedText, support, nullptr, cache)
+                : tracecourbe(s, host, list, number, 0, 1, s.NbRangs + 1, support, nullptr,
                               cache);
             if (issue == IssueTrace::Interrupted)
                 break;

@@ -130,24 +130,24 @@ QString turnRefusal(const PlotState& s, const TurnPlan& plan)
     return {};
 }
 
-bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
+bool drawTurn(PlotState& s, Host& host, DefinitionList& list, PointCache& cache,
                  const TurnPlan& plan, FrameSink& sink, QString* err)
 {
-    const auto echec = [&](const QString& m) {
+    const auto failure = [&](const QString& m) {
         if (err)
             *err = m;
         return false;
     };
     if (const QString why = turnRefusal(s, plan); !why.isEmpty())
-        return echec(why);
-    TurnViews vues(s, plan);
+        return failure(why);
+    TurnViews views(s, plan);
     const int count = plan.frameCount();
     for (int k = 0; k < count; ++k) {
-        vues.place(k);
-        if (!redrawRows(s, host, liste, sink.frameSurface(), &cache, err))
+        views.place(k);
+        if (!redrawRows(s, host, list, sink.frameSurface(), &cache, err))
             return false;
         if (!sink.frameDone(k, count))
-            return echec(QStringLiteral("L'animation a été interrompue."));
+            return failure(QStringLiteral("L'animation a été interrompue."));
     }
     return true;
 }

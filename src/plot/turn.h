@@ -18,7 +18,7 @@
 // Usage:
 //   TurnPlan plan = *turnFromName("oz+");
 //   MySink sink;  // a FrameSink: gives the surface, takes each frame
-//   drawTurn(s, host, liste, cache, plan, sink, &err);
+//   drawTurn(s, host, list, cache, plan, sink, &err);
 // The rows of the curve memory must be traced already (they are what is
 // drawn); the viewpoint, the direction and Rotadir are given back after.
 
@@ -102,7 +102,7 @@ QString turnRefusal(const PlotState& s, const TurnPlan& plan);
 // frame, then the picture of every remembered row (redrawRows) with the
 // cache. False, with the French reason in err, when a trace runs or was
 // cancelled, or when the sink stopped; the viewpoint is given back anyway.
-bool drawTurn(PlotState& s, Host& host, DefinitionList& liste, PointCache& cache,
+bool drawTurn(PlotState& s, Host& host, DefinitionList& list, PointCache& cache,
                  const TurnPlan& plan, FrameSink& sink, QString* err = nullptr);
 
 } // namespace kal

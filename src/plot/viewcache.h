@@ -20,8 +20,8 @@ struct ProjectionConstants {
 
 struct ViewCache {
     static constexpr int KeySize = 14;
-    double cle[KeySize] = {};
-    bool valide = false;
+    double key[KeySize] = {};
+    bool valid = false;
     ProjectionConstants p;
 };
 

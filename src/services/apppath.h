@@ -53,7 +53,7 @@ QList<Example> planeExamples();
 
 // Writes the examples into a new list file at path, atomically (nothing when
 // a file is there).
-bool writeExampleList(const QString& path, const QList<Example>& exemples,
+bool writeExampleList(const QString& path, const QList<Example>& examples,
                         QString* err = nullptr);
 
 } // namespace kal

@@ -159,7 +159,7 @@ public:
         if (labelsBefore)
             for (const LabelList* e : {&*labelsBefore, &*labelsAfter})
                 for (const FigureLabel& l : *e)
-                    t += sizeof l + std::size_t(l.texte.size() + l.font.size()) * 2;
+                    t += sizeof l + std::size_t(l.text.size() + l.font.size()) * 2;
         return t;
     }
 

@@ -78,7 +78,7 @@ QString writeParameters(const QTemporaryDir& dir, const char* name,
     kal::PlotState s;
     set(s);
     const QString path = dir.filePath(QString::fromLatin1(name));
-    EXPECT_TRUE(kal::ecritParametres(s, path));
+    EXPECT_TRUE(kal::writeParameters(s, path));
     return path;
 }
 
@@ -87,7 +87,7 @@ QString writeParameters(const QTemporaryDir& dir, const char* name,
 TEST(CliAdd, EveryKindIsComposedAsItsDialogComposesItAndDrawsAsFromAList)
 {
     struct Case {
-        const char* genre;
+        const char* kind;
         bool plane;
         QStringList fields;
         int code;
@@ -117,9 +117,9 @@ TEST(CliAdd, EveryKindIsComposedAsItsDialogComposesItAndDrawsAsFromAList)
     const QString list = dir.filePath(QStringLiteral("cours.lsu"));
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.genre) + (c.plane ? " (plan)" : ""));
+        SCOPED_TRACE(std::string(c.kind) + (c.plane ? " (plan)" : ""));
         QStringList args{QStringLiteral("add"), list, QStringLiteral("--genre"),
-                         QString::fromLatin1(c.genre)};
+                         QString::fromLatin1(c.kind)};
         if (c.plane)
             args << QStringLiteral("--plane");
         const ToolRun r = cli(args + c.fields);
@@ -138,7 +138,7 @@ TEST(CliAdd, EveryKindIsComposedAsItsDialogComposesItAndDrawsAsFromAList)
                                            + mode,
                                        dir.filePath(QStringLiteral("liste.png")));
         const QImage fromDef = render(QStringList{QStringLiteral("--def"),
-                                                  QString::fromLatin1(c.genre) + QLatin1Char(':')
+                                                  QString::fromLatin1(c.kind) + QLatin1Char(':')
                                                       + c.fields.join(QLatin1Char(':'))}
                                           + mode,
                                       dir.filePath(QStringLiteral("def.png")));
@@ -146,9 +146,9 @@ TEST(CliAdd, EveryKindIsComposedAsItsDialogComposesItAndDrawsAsFromAList)
         EXPECT_TRUE(fromList == fromDef);
     }
     // The genres that say their mode draw in it without --plane.
-    const QImage sinus = render({QStringLiteral("--def"), QStringLiteral("yx:SIN(X)")},
+    const QImage sine = render({QStringLiteral("--def"), QStringLiteral("yx:SIN(X)")},
                                 dir.filePath(QStringLiteral("sinus.png")));
-    EXPECT_TRUE(sinus == render({QStringLiteral("--list"), list, QStringLiteral("--record"),
+    EXPECT_TRUE(sine == render({QStringLiteral("--list"), list, QStringLiteral("--record"),
                                  QStringLiteral("1"), QStringLiteral("--plane")},
                                 dir.filePath(QStringLiteral("liste.png"))));
 }
@@ -242,22 +242,22 @@ TEST(CliRender, FrameAndViewOptionsOverTheParametersFile)
     const auto with = [](const QString& params, QStringList args) {
         return QStringList{QStringLiteral("--params"), params} + args;
     };
-    const QStringList sinus{QStringLiteral("--def"), QStringLiteral("yx:SIN(X)")};
+    const QStringList sine{QStringLiteral("--def"), QStringLiteral("yx:SIN(X)")};
     const QStringList helix{QStringLiteral("--def"), QStringLiteral("t:COS(T):SIN(T):T")};
 
     // The options give what the file gives, in the readers of the dialogs.
-    const QImage fromFile = render(with(plane, sinus), png);
-    EXPECT_TRUE(fromFile == render(with(defaults, sinus + QStringList{"--x", "-4/2:2", "--y",
+    const QImage fromFile = render(with(plane, sine), png);
+    EXPECT_TRUE(fromFile == render(with(defaults, sine + QStringList{"--x", "-4/2:2", "--y",
                                                                       "-3;1,5", "--fond", "blanc",
                                                                       "--sans-axes"}),
                                    png));
     // ... and take the place of the file's.
-    EXPECT_TRUE(render(with(defaults, sinus + QStringList{"--sans-axes"}), png)
-                == render(with(plane, sinus + QStringList{"--x", "-10:10", "--y", "-10:10",
+    EXPECT_TRUE(render(with(defaults, sine + QStringList{"--sans-axes"}), png)
+                == render(with(plane, sine + QStringList{"--x", "-10:10", "--y", "-10:10",
                                                           "--fond", "noir"}),
                           png));
-    EXPECT_FALSE(fromFile == render(with(defaults, sinus), png));
-    EXPECT_TRUE(fromFile == render(with(plane, sinus + QStringList{"--x", "-2:2P/P"}), png));
+    EXPECT_FALSE(fromFile == render(with(defaults, sine), png));
+    EXPECT_TRUE(fromFile == render(with(plane, sine + QStringList{"--x", "-2:2P/P"}), png));
 
     const QImage spaceFile = render(with(space, helix), png);
     EXPECT_TRUE(spaceFile == render(with(defaults, helix + QStringList{"--oeil", "5,-5,3", "--t",
@@ -287,7 +287,7 @@ TEST(CliRender, FrameAndViewOptionsOverTheParametersFile)
     for (const Bad& b : bad) {
         QFile::remove(png);
         const ToolRun r = cli(QStringList{QStringLiteral("render")} + helix.mid(0, 0)
-                          + (b.args.contains(QStringLiteral("--def")) ? QStringList{} : sinus)
+                          + (b.args.contains(QStringLiteral("--def")) ? QStringList{} : sine)
                           + b.args + QStringList{QStringLiteral("-o"), png});
         EXPECT_EQ(r.exitCode, 2) << b.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(b.says))) << b.says << "\n"

@@ -700,9 +700,9 @@ TEST(CliRender, ASignalLeavesNoPartOfThePictureAndTheNextRunClearsLeftovers)
 namespace {
 
 struct LabelCase {
-    const char* police;
-    bool gras, italique, souligne;
-    const char* texte; // UTF-8, as typed
+    const char* font;
+    bool bold, italic, underline;
+    const char* text; // UTF-8, as typed
     const char* shown; // what the picture holds as text
 };
 
@@ -728,8 +728,8 @@ QString labelFigure(const QTemporaryDir& dir, const LabelCase& c)
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     const auto flag = [](bool b) { return QByteArray(b ? "True" : "False"); };
     f.write("True\r\nt.lsu\r\n-10 10 -10 10 -10 10\r\n10 10 5 0.1 -10 -10 -5 0\r\n0 1 1 0\r\n"
-            "0 0 9000 7000\r\n" + QByteArray(c.police) + "\r\n24\r\n" + flag(c.gras) + "\r\n"
-            + flag(c.italique) + "\r\n" + flag(c.souligne) + "\r\n0\r\n" + c.texte
+            "0 0 9000 7000\r\n" + QByteArray(c.font) + "\r\n24\r\n" + flag(c.bold) + "\r\n"
+            + flag(c.italic) + "\r\n" + flag(c.underline) + "\r\n0\r\n" + c.text
             + "\r\n300\r\n300\r\n");
     return path;
 }
@@ -766,7 +766,7 @@ TEST(CliRender, LabelsAreTheSameOnEveryPictureFormat)
     QTemporaryDir dir;
     std::vector<QImage> plain;
     for (const LabelCase& c : LabelCases) {
-        SCOPED_TRACE(std::string(c.police) + " " + c.texte);
+        SCOPED_TRACE(std::string(c.font) + " " + c.text);
         const QString fig = labelFigure(dir, c);
         const auto render = [&](const char* ext) {
             const QString out = dir.filePath(QStringLiteral("label.") + QLatin1String(ext));
@@ -786,9 +786,9 @@ TEST(CliRender, LabelsAreTheSameOnEveryPictureFormat)
         const QString svg = QString::fromUtf8(svgFile.readAll());
         EXPECT_TRUE(svg.contains(QString::fromUtf8(c.shown))) << svg.toStdString();
         EXPECT_EQ(svg.contains(QLatin1String("font-weight=\"bold\"")),
-                  c.gras || QByteArray(c.police) == "Algerian");
-        EXPECT_EQ(svg.contains(QLatin1String("font-style=\"italic\"")), c.italique);
-        EXPECT_EQ(svg.contains(QLatin1String("text-decoration=\"underline\"")), c.souligne);
+                  c.bold || QByteArray(c.font) == "Algerian");
+        EXPECT_EQ(svg.contains(QLatin1String("font-style=\"italic\"")), c.italic);
+        EXPECT_EQ(svg.contains(QLatin1String("text-decoration=\"underline\"")), c.underline);
         EXPECT_TRUE(svg.contains(QLatin1String("font-family=\"")));
         EXPECT_FALSE(svg.contains(QLatin1String("Symbol")));
 

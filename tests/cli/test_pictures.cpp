@@ -770,7 +770,7 @@ TEST(Pictures, OrthonormalFrameShowsTheWholeRange)
 
 namespace {
 
-QStringList rendu(const char* mode)
+QStringList rendering(const char* mode)
 {
     return {QStringLiteral("--rendu"), QString::fromLatin1(mode)};
 }
@@ -792,7 +792,7 @@ constexpr Record Spiral{1, "x=(6+2.3COS(4T))COS(T)][y=(6+2.3COS(4T))SIN(T)][z=2.
 TEST(DepthPictures, HiddenLinesKeepOnlyTheFrontCurvesOfASphere)
 {
     const QImage wireframe = render({Sphere}, false, withoutAxes());
-    const QImage cache = render({Sphere}, false, withoutAxes(), {1}, rendu("cache"));
+    const QImage cache = render({Sphere}, false, withoutAxes(), {1}, rendering("cache"));
     ASSERT_FALSE(wireframe.isNull());
     ASSERT_FALSE(cache.isNull());
     // The same outline...
@@ -815,7 +815,7 @@ TEST(DepthPictures, HiddenLinesKeepOnlyTheFrontCurvesOfASphere)
 
 TEST(DepthPictures, AShadedSphereIsBrightestWhereItFacesTheEye)
 {
-    const QImage img = render({Sphere}, false, withoutAxes(), {1}, rendu("eclaire"));
+    const QImage img = render({Sphere}, false, withoutAxes(), {1}, rendering("eclaire"));
     ASSERT_FALSE(img.isNull());
     const Box b = curveBox(img);
     ASSERT_GT(b.width(), 100);
@@ -844,22 +844,22 @@ TEST(DepthPictures, AShadedSphereIsBrightestWhereItFacesTheEye)
 
 TEST(DepthPictures, ALitSphereLeavesNoSeamBetweenItsFaces)
 {
-    const QImage img = render({Sphere}, false, withoutAxes(), {1}, rendu("eclaire"));
+    const QImage img = render({Sphere}, false, withoutAxes(), {1}, rendering("eclaire"));
     ASSERT_FALSE(img.isNull());
     const Box b = curveBox(img);
     ASSERT_GT(b.width(), 100);
     const double cx = (b.left + b.right + 1) / 2.0, cy = (b.top + b.bottom + 1) / 2.0;
     const double r = (b.width() + b.height()) / 4.0;
     // No pixel of the black background between the faces inside the disc.
-    int noirs = 0, dedans = 0;
+    int blacks = 0, dedans = 0;
     for (int y = b.top; y <= b.bottom; ++y)
         for (int x = b.left; x <= b.right; ++x)
             if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r - 2) {
                 ++dedans;
-                noirs += (img.pixel(x, y) & 0xffffff) == 0;
+                blacks += (img.pixel(x, y) & 0xffffff) == 0;
             }
     EXPECT_GT(dedans, 10000);
-    EXPECT_EQ(noirs, 0);
+    EXPECT_EQ(blacks, 0);
 }
 
 TEST(DepthPictures, TheOutlineOfALitSurfaceIsSmooth)
@@ -871,13 +871,13 @@ TEST(DepthPictures, TheOutlineOfALitSurfaceIsSmooth)
     p.counts = "200,200,200,20,15,12";
     p.view = "0.1,-20,-15,-12,0,0,1,0";
     p.flags = "0,0,0,0,0,0,0,0,0";
-    const QImage img = render({{2, "x=A][y=T][z=A*T/5"}}, false, p, {1}, rendu("eclaire"));
+    const QImage img = render({{2, "x=A][y=T][z=A*T/5"}}, false, p, {1}, rendering("eclaire"));
     ASSERT_FALSE(img.isNull());
-    const auto allume = [](QRgb q) { return (q & 0xffffff) != 0; };
+    const auto lit = [](QRgb q) { return (q & 0xffffff) != 0; };
     Box b;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            if (allume(img.pixel(x, y))) {
+            if (lit(img.pixel(x, y))) {
                 b.left = std::min(b.left, x);
                 b.right = std::max(b.right, x);
                 b.top = std::min(b.top, y);
@@ -889,52 +889,52 @@ TEST(DepthPictures, TheOutlineOfALitSurfaceIsSmooth)
     // (the dark share of the pixels around the outermost lit one) follows
     // the straight line within a tenth of a pixel; whole-pixel steps under
     // the smoothed edge line leave it 0.15 pixel away on average.
-    std::vector<int> premier(std::size_t(img.height()), -1);
-    int coin = b.top;
+    std::vector<int> first(std::size_t(img.height()), -1);
+    int corner = b.top;
     for (int y = b.top; y <= b.bottom; ++y) {
-        const QRgb* ligne = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         int g = b.left;
-        while (g < b.right && !allume(ligne[g]))
+        while (g < b.right && !lit(line[g]))
             ++g;
-        premier[std::size_t(y)] = g;
-        if (g < premier[std::size_t(coin)])
-            coin = y;
+        first[std::size_t(y)] = g;
+        if (g < first[std::size_t(corner)])
+            corner = y;
     }
-    ASSERT_GT(coin - b.top, 100);
-    std::vector<std::pair<double, double>> cote; // row, crossing
-    for (int y = b.top + (coin - b.top) / 5; y < coin - (coin - b.top) / 5; ++y) {
-        const QRgb* ligne = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        const int g = premier[std::size_t(y)];
-        double plein = 0;
+    ASSERT_GT(corner - b.top, 100);
+    std::vector<std::pair<double, double>> side; // row, crossing
+    for (int y = b.top + (corner - b.top) / 5; y < corner - (corner - b.top) / 5; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        const int g = first[std::size_t(y)];
+        double full = 0;
         for (int x = g + 4; x < g + 8; ++x)
-            plein += qRed(ligne[x]) / 4.0;
+            full += qRed(line[x]) / 4.0;
         double x = g - 2;
         for (int k = g - 2; k < g + 4; ++k)
-            x += 1 - std::min(1.0, qRed(ligne[k]) / plein);
-        cote.emplace_back(y, x);
+            x += 1 - std::min(1.0, qRed(line[k]) / full);
+        side.emplace_back(y, x);
     }
     double my = 0, mx = 0;
-    for (const auto& [y, x] : cote) {
-        my += y / double(cote.size());
-        mx += x / double(cote.size());
+    for (const auto& [y, x] : side) {
+        my += y / double(side.size());
+        mx += x / double(side.size());
     }
     double syx = 0, syy = 0;
-    for (const auto& [y, x] : cote) {
+    for (const auto& [y, x] : side) {
         syx += (y - my) * (x - mx);
         syy += (y - my) * (y - my);
     }
-    const double pente = syx / syy;
-    double ecarts = 0;
-    for (const auto& [y, x] : cote)
-        ecarts += std::pow(x - mx - pente * (y - my), 2) / double(cote.size());
-    EXPECT_LT(std::sqrt(ecarts), 0.12);
+    const double slope = syx / syy;
+    double deviation = 0;
+    for (const auto& [y, x] : side)
+        deviation += std::pow(x - mx - slope * (y - my), 2) / double(side.size());
+    EXPECT_LT(std::sqrt(deviation), 0.12);
 }
 
 TEST(DepthPictures, TheWireFrameIsTheDefault)
 {
     const std::vector<Record> twoCurves = {Sphere, {15, "Z-1<X^2+Y^2<Z-0.5"}};
     const QImage bare = render(twoCurves, false, {}, {1, 2});
-    const QImage wireframe = render(twoCurves, false, {}, {1, 2}, rendu("fil"));
+    const QImage wireframe = render(twoCurves, false, {}, {1, 2}, rendering("fil"));
     ASSERT_FALSE(bare.isNull());
     EXPECT_EQ(bare, wireframe);
 }
@@ -947,8 +947,8 @@ TEST(DepthPictures, AHelixAroundATorusIsHiddenWhereTheTorusIsInFront)
     ASSERT_FALSE(spiral.isNull());
     // The share of the helix that shows over the torus alone.
     const auto visible = [&](const char* mode) {
-        const QImage torusPicture = render({Torus, Spiral}, false, p, {1}, rendu(mode));
-        const QImage pair = render({Torus, Spiral}, false, p, {1, 2}, rendu(mode));
+        const QImage torusPicture = render({Torus, Spiral}, false, p, {1}, rendering(mode));
+        const QImage pair = render({Torus, Spiral}, false, p, {1, 2}, rendering(mode));
         int n = 0, noticed = 0;
         for (int y = 0; y < 960; ++y)
             for (int x = 0; x < 1280; ++x)
@@ -972,14 +972,14 @@ TEST(DepthPictures, VectorPicturesOfTheDepthModesHoldNoImage)
     for (const char* mode : {"cache", "eclaire"}) {
         SCOPED_TRACE(mode);
         QTemporaryDir dir;
-        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.svg"), {Torus}, false, {}, {1}, rendu(mode)));
+        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.svg"), {Torus}, false, {}, {1}, rendering(mode)));
         QFile f(dir.filePath(QStringLiteral("image.svg")));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray svg = f.readAll();
         EXPECT_FALSE(svg.contains("<image"));
         EXPECT_GT(svg.count("<polygon"), 1000);
         EXPECT_TRUE(svg.contains("<polyline"));
-        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.pdf"), {Torus}, false, {}, {1}, rendu(mode)));
+        ASSERT_TRUE(renderFile(dir, QStringLiteral("image.pdf"), {Torus}, false, {}, {1}, rendering(mode)));
         QFile g(dir.filePath(QStringLiteral("image.pdf")));
         ASSERT_TRUE(g.open(QIODevice::ReadOnly));
         EXPECT_FALSE(g.readAll().contains("/Image"));
@@ -1003,7 +1003,7 @@ TEST(DepthPictures, TheNamesOfPointsBehindTheSurfaceAreHidden)
     };
     for (const PictureCase& c : caseList) {
         SCOPED_TRACE(c.mode);
-        const QImage img = render(c.recordNumbers, false, {}, {1}, rendu(c.mode));
+        const QImage img = render(c.recordNumbers, false, {}, {1}, rendering(c.mode));
         ASSERT_FALSE(img.isNull());
         EXPECT_EQ(pixelsWhere(img, caseName) > 20, c.noticed);
     }
@@ -1011,8 +1011,8 @@ TEST(DepthPictures, TheNamesOfPointsBehindTheSurfaceAreHidden)
     // in the wire frame only.
     for (const char* mode : {"fil", "cache", "eclaire"}) {
         SCOPED_TRACE(mode);
-        const QImage torusPicture = render({Torus, point}, false, {}, {1}, rendu(mode));
-        const QImage withOnes = render({Torus, point}, false, {}, {1, 2}, rendu(mode));
+        const QImage torusPicture = render({Torus, point}, false, {}, {1}, rendering(mode));
+        const QImage withOnes = render({Torus, point}, false, {}, {1, 2}, rendering(mode));
         ASSERT_FALSE(torusPicture.isNull());
         ASSERT_FALSE(withOnes.isNull());
         const int appended = pixelsWhere(withOnes, caseName) - pixelsWhere(torusPicture, caseName);
@@ -1036,9 +1036,9 @@ TEST(DepthPictures, ASurfaceOverMoreThanATurnKeepsTheCurvesOfItsDoubledStrip)
             SCOPED_TRACE(mode);
             Params p = withoutAxes();
             p.loops = c.tour;
-            const QImage single = render({Torus}, false, p, {1}, rendu(mode));
+            const QImage single = render({Torus}, false, p, {1}, rendering(mode));
             p.loops = c.plus;
-            const QImage plus = render({Torus}, false, p, {1}, rendu(mode));
+            const QImage plus = render({Torus}, false, p, {1}, rendering(mode));
             ASSERT_FALSE(single.isNull());
             ASSERT_FALSE(plus.isNull());
             const bool cache = std::string(mode) == "cache";

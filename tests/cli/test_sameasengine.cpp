@@ -101,9 +101,9 @@ std::optional<QImage> engineDrawing(const QString& list, const QString& params, 
     }
     state.OrdreBoucles = 0;
     state.Moirure = false;
-    const bool enPlan = figure ? figure->settings.ModePlan : plane;
-    state.ModePlan = enPlan;
-    state.ModeEspace = !enPlan;
+    const bool inPlane = figure ? figure->settings.ModePlan : plane;
+    state.ModePlan = inPlane;
+    state.ModeEspace = !inPlane;
     if (figure)
         state.FondBlanc = figure->settings.FondBlanc;
     state.defaultColours();

@@ -85,7 +85,7 @@ int differing(const QImage& a, const QImage& b, int tolerance = 0)
 
 struct TourCase {
     const char* suffix;
-    const char* rendu;
+    const char* rendering;
     const char* tour;
     // The largest difference of a channel the format may make: a GIF
     // palette holds 256 colours, fewer than the shades of antialiased edges.
@@ -108,7 +108,7 @@ TEST_P(TourTest, FramesAreTheTurnFromStartToEnd)
     const QStringList common{QStringLiteral("render"), QStringLiteral("--list"), list,
                              QStringLiteral("--record"), QStringLiteral("1"),
                              QStringLiteral("--size"), QStringLiteral("320x240"),
-                             QStringLiteral("--rendu"), QLatin1String(c.rendu)};
+                             QStringLiteral("--rendu"), QLatin1String(c.rendering)};
     const CliRun r = cli(common + QStringList{QStringLiteral("--tour"), QLatin1String(c.tour),
                                            QStringLiteral("--images"), QStringLiteral("12"),
                                            QStringLiteral("--ips"), QStringLiteral("10"),
@@ -178,7 +178,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TourTest);
 INSTANTIATE_TEST_SUITE_P(
     Formats, TourTest, ::testing::ValuesIn(tourCases()),
     [](const auto& info) {
-        std::string n = std::string(info.param.suffix) + "_" + info.param.rendu + "_"
+        std::string n = std::string(info.param.suffix) + "_" + info.param.rendering + "_"
                         + info.param.tour;
         for (char& ch : n)
             if (ch == '+')

@@ -19,8 +19,8 @@ QStringList fields(std::initializer_list<const char*> l)
 TEST(Kinds, ComposeTheTextOfEachLayout)
 {
     struct Case {
-        RecordKind genre;
-        bool espace;
+        RecordKind kind;
+        bool space;
         QStringList fields;
         const char* text;
     };
@@ -46,7 +46,7 @@ TEST(Kinds, ComposeTheTextOfEachLayout)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
-        EXPECT_EQ(composeText(kindFacts(k.genre), k.fields, k.espace), QString::fromUtf8(k.text));
+        EXPECT_EQ(composeText(kindFacts(k.kind), k.fields, k.space), QString::fromUtf8(k.text));
     }
 }
 
@@ -54,18 +54,18 @@ TEST(Kinds, EveryKindSplitsBackWhatItComposed)
 {
     const QStringList typed = fields({"A(1,2,3)", "(4,5,6)", "(7,8,9)"});
     for (const KindFacts& k : allKinds()) {
-        for (const bool espace : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "code " << k.code << (espace ? " space" : " plane"));
+        for (const bool space : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "code " << k.code << (space ? " space" : " plane"));
             // As stored: padded with blanks to the record's length.
-            const QString text = composeText(k, typed, espace).leftJustified(300);
-            const auto f = splitText(k, text, espace);
+            const QString text = composeText(k, typed, space).leftJustified(300);
+            const auto f = splitText(k, text, space);
             ASSERT_TRUE(f.has_value());
             for (int i = 0; i < 3; ++i) {
                 QString got = (*f)[std::size_t(i)].trimmed();
                 // Formulas keep their caption: what follows its last "=" is the field.
                 if (k.layout == Layout::Single || k.layout == Layout::Formulas)
                     got = got.mid(k.fieldCaptions[std::size_t(i)].size());
-                EXPECT_EQ(got, i < k.fieldCount(espace) ? typed[i] : QString()) << "field " << i;
+                EXPECT_EQ(got, i < k.fieldCount(space) ? typed[i] : QString()) << "field " << i;
             }
         }
     }

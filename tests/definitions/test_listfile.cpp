@@ -406,15 +406,15 @@ TEST(DefinitionList, ALockThatIsNotARegularFileIsReportedWithoutWaiting)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
     makeList(path, 2);
-    const QByteArray verrou = QFile::encodeName(DefinitionList::lockPath(path));
+    const QByteArray lockFile = QFile::encodeName(DefinitionList::lockPath(path));
     const struct {
         const char* what;
         std::function<bool()> make;
         const char* found;
     } cases[] = {
-        {"fifo", [&] { return ::mkfifo(verrou.constData(), 0600) == 0; }, "tube nommé"},
-        {"directory", [&] { return ::mkdir(verrou.constData(), 0700) == 0; }, "c'est un dossier"},
-        {"link", [&] { return ::symlink("/dev/zero", verrou.constData()) == 0; },
+        {"fifo", [&] { return ::mkfifo(lockFile.constData(), 0600) == 0; }, "tube nommé"},
+        {"directory", [&] { return ::mkdir(lockFile.constData(), 0700) == 0; }, "c'est un dossier"},
+        {"link", [&] { return ::symlink("/dev/zero", lockFile.constData()) == 0; },
          "lien symbolique"},
     };
     for (const auto& c : cases) {
@@ -429,8 +429,8 @@ TEST(DefinitionList, ALockThatIsNotARegularFileIsReportedWithoutWaiting)
         EXPECT_TRUE(l.readOnlyReason().contains(QStringLiteral("lecture seule")));
         EXPECT_TRUE(l.lisfiche(2));
         l.close();
-        ::unlink(verrou.constData());
-        ::rmdir(verrou.constData());
+        ::unlink(lockFile.constData());
+        ::rmdir(lockFile.constData());
     }
     ::alarm(0);
 }
@@ -440,7 +440,7 @@ TEST(DefinitionList, AStaleOrDamagedLockIsTakenOverAndALiveOneIsNot)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
     makeList(path, 2);
-    const QString verrou = DefinitionList::lockPath(path);
+    const QString lockFile = DefinitionList::lockPath(path);
     const QByteArray host = QSysInfo::machineHostName().toUtf8();
     const QByteArray self = QByteArray::number(::getpid());
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -467,7 +467,7 @@ TEST(DefinitionList, AStaleOrDamagedLockIsTakenOverAndALiveOneIsNot)
     };
     for (const auto& c : cases) {
         {
-            QFile lock(verrou);
+            QFile lock(lockFile);
             ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
             lock.write(c.content);
             lock.close();
@@ -482,7 +482,7 @@ TEST(DefinitionList, AStaleOrDamagedLockIsTakenOverAndALiveOneIsNot)
             // Taken over, then left as nothing when the list is closed.
             ASSERT_TRUE(l.ecritfiche(3)) << c.what;
             l.close();
-            EXPECT_FALSE(QFile::exists(verrou)) << c.what;
+            EXPECT_FALSE(QFile::exists(lockFile)) << c.what;
         } else {
             EXPECT_TRUE(l.readOnlyReason().contains(
                 QStringLiteral("est ouverte par un autre exemplaire du programme")))
@@ -490,15 +490,15 @@ TEST(DefinitionList, AStaleOrDamagedLockIsTakenOverAndALiveOneIsNot)
             EXPECT_TRUE(l.readOnlyReason().contains(QString::fromUtf8(c.found)))
                 << c.what << ": " << l.readOnlyReason().toStdString();
             l.close();
-            EXPECT_TRUE(QFile::exists(verrou)) << c.what;
+            EXPECT_TRUE(QFile::exists(lockFile)) << c.what;
         }
-        QFile::remove(verrou);
+        QFile::remove(lockFile);
         QFile::remove(path);
         makeList(path, 2);
     }
 
     // A lock QLockFile holds, in this process: that copy is alive.
-    QLockFile other(verrou);
+    QLockFile other(lockFile);
     ASSERT_TRUE(other.tryLock(0));
     DefinitionList l;
     ASSERT_TRUE(l.open(path));
@@ -509,7 +509,7 @@ TEST(DefinitionList, AStaleOrDamagedLockIsTakenOverAndALiveOneIsNot)
     ASSERT_TRUE(l.open(path));
     EXPECT_FALSE(l.readOnly());
     // And ours is one QLockFile reads as alive.
-    QLockFile again(verrou);
+    QLockFile again(lockFile);
     EXPECT_FALSE(again.tryLock(0));
     qint64 pid = 0;
     ASSERT_TRUE(again.getLockInfo(&pid, nullptr, nullptr));
@@ -522,9 +522,9 @@ TEST(DefinitionList, AStaleLockThatCannotBeRemovedSaysWhatWasFound)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
     makeList(path, 2);
-    const QString verrou = DefinitionList::lockPath(path);
+    const QString lockFile = DefinitionList::lockPath(path);
     {
-        QFile lock(verrou);
+        QFile lock(lockFile);
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
         lock.write("4194000\nkalimbre\n\n");
     }
@@ -564,24 +564,24 @@ TEST(DefinitionList, WritesAreReportedAndCanBeTakenBackWhole)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Lisurf.lsu"));
     makeList(path, 3);
-    const QByteArray trois = readAll(path);
+    const QByteArray three = readAll(path);
 
     DefinitionList l;
     ASSERT_TRUE(l.open(path));
-    std::vector<RecordWrite> ecrites;
-    l.setOnRecordWrite([&](const RecordWrite& f) { ecrites.push_back(f); });
+    std::vector<RecordWrite> written;
+    l.setOnRecordWrite([&](const RecordWrite& f) { written.push_back(f); });
     l.videfiche();
     ASSERT_TRUE(l.record.setText(QStringLiteral("y = f(x)=X^3")));
     ASSERT_TRUE(l.ecritfiche(2));
     ASSERT_TRUE(l.ecritfiche(4));
     EXPECT_FALSE(l.ecritfiche(9));
-    ASSERT_EQ(ecrites.size(), 2u);
-    EXPECT_EQ(ecrites[0].n, 2);
-    EXPECT_EQ(ecrites[0].before, trois.mid(RecordSize, RecordSize));
-    EXPECT_EQ(ecrites[0].after, l.record.toBytes());
-    EXPECT_EQ(ecrites[1].n, 4);
-    EXPECT_TRUE(ecrites[1].before.isEmpty());
-    EXPECT_EQ(ecrites[1].path, path);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].n, 2);
+    EXPECT_EQ(written[0].before, three.mid(RecordSize, RecordSize));
+    EXPECT_EQ(written[0].after, l.record.toBytes());
+    EXPECT_EQ(written[1].n, 4);
+    EXPECT_TRUE(written[1].before.isEmpty());
+    EXPECT_EQ(written[1].path, path);
 
     // Only the last record can be taken back.
     QString err;
@@ -594,20 +594,20 @@ TEST(DefinitionList, WritesAreReportedAndCanBeTakenBackWhole)
     // Replaced whole: partial records refused, the list as given otherwise,
     // still this copy's to write.
     const ListContent before = ListContent::of(path);
-    EXPECT_FALSE(l.replaceAll(trois.left(RecordSize + 5), &err));
+    EXPECT_FALSE(l.replaceAll(three.left(RecordSize + 5), &err));
     EXPECT_EQ(ListContent::of(path), before);
-    ASSERT_TRUE(l.replaceAll(trois, &err)) << err.toStdString();
-    EXPECT_EQ(readAll(path), trois);
+    ASSERT_TRUE(l.replaceAll(three, &err)) << err.toStdString();
+    EXPECT_EQ(readAll(path), three);
     EXPECT_NE(ListContent::of(path), before);
     EXPECT_EQ(l.NbFiches(), 3);
     EXPECT_FALSE(l.readOnly());
-    DefinitionList autre;
-    ASSERT_TRUE(autre.open(path));
-    EXPECT_TRUE(autre.readOnly());
-    EXPECT_FALSE(autre.removeLast(3, &err));
-    EXPECT_FALSE(autre.replaceAll(trois.left(RecordSize), &err));
+    DefinitionList other;
+    ASSERT_TRUE(other.open(path));
+    EXPECT_TRUE(other.readOnly());
+    EXPECT_FALSE(other.removeLast(3, &err));
+    EXPECT_FALSE(other.replaceAll(three.left(RecordSize), &err));
     EXPECT_TRUE(err.contains(QStringLiteral("lecture seule"))) << err.toStdString();
-    EXPECT_EQ(readAll(path), trois);
+    EXPECT_EQ(readAll(path), three);
     EXPECT_FALSE(ListContent::of(dir.filePath(QStringLiteral("absente.lsu"))).read);
 }
 

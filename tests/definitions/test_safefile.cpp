@@ -125,7 +125,7 @@ TEST(AtomicWriter, OnlyRegularFilesAreReplaced)
 
     const struct {
         QString path;
-        const char* nature;
+        const char* fileType;
     } refused[] = {
         {fifo, "tube nommé"},
         {folder, "dossier"},
@@ -139,7 +139,7 @@ TEST(AtomicWriter, OnlyRegularFilesAreReplaced)
         QString err;
         EXPECT_FALSE(w.open(&err)) << c.path.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("n'est pas un fichier ordinaire"))) << err.toStdString();
-        EXPECT_TRUE(err.contains(QString::fromUtf8(c.nature))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.fileType))) << err.toStdString();
         EXPECT_FALSE(w.commit());
     }
     ::close(sock);
@@ -192,27 +192,27 @@ TEST(AtomicWriter, TheTemporaryIsOursAndBesideTheFileALinkNames)
     // target, so that the rename is done on its disk. A file of the user's
     // named like the compaction's temporary is never touched.
     QTemporaryDir dir;
-    QTemporaryDir autreDossier;
-    std::optional<QTemporaryDir> autreDisque;
+    QTemporaryDir otherFolder;
+    std::optional<QTemporaryDir> otherDisk;
     if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        autreDisque.emplace(QStringLiteral("/dev/shm/kalimbre-test-XXXXXX"));
-    std::vector<QString> cibles{autreDossier.path()};
-    if (autreDisque && autreDisque->isValid())
-        cibles.push_back(autreDisque->path());
-    for (const QString& ailleurs : cibles) {
-        const QString cible = ailleurs + QStringLiteral("/Lisurf.lsu");
-        const QString lien = dir.filePath(QStringLiteral("Lisurf.lsu"));
-        QFile::remove(lien);
-        put(cible, "ancien");
-        ASSERT_TRUE(QFile::link(cible, lien));
+        otherDisk.emplace(QStringLiteral("/dev/shm/kalimbre-test-XXXXXX"));
+    std::vector<QString> targets{otherFolder.path()};
+    if (otherDisk && otherDisk->isValid())
+        targets.push_back(otherDisk->path());
+    for (const QString& elsewhereWindow : targets) {
+        const QString target = elsewhereWindow + QStringLiteral("/Lisurf.lsu");
+        const QString link = dir.filePath(QStringLiteral("Lisurf.lsu"));
+        QFile::remove(link);
+        put(target, "ancien");
+        ASSERT_TRUE(QFile::link(target, link));
         put(dir.filePath(QStringLiteral("LIBI.lcs")), "à moi");
-        put(ailleurs + QStringLiteral("/LIBI.lcs"), "à moi aussi");
+        put(elsewhereWindow + QStringLiteral("/LIBI.lcs"), "à moi aussi");
 
-        AtomicWriter w(lien);
+        AtomicWriter w(link);
         w.setTemporaryLabel(QStringLiteral("LIBI.lcs"));
         ASSERT_TRUE(w.open()) << w.reason().toStdString();
         const QFileInfo temp(w.temporaryPath());
-        EXPECT_EQ(temp.absolutePath(), QFileInfo(cible).canonicalPath());
+        EXPECT_EQ(temp.absolutePath(), QFileInfo(target).canonicalPath());
         qint64 pid = 0;
         EXPECT_TRUE(isProgramTemporary(temp.fileName(), &pid)) << temp.fileName().toStdString();
         EXPECT_EQ(pid, ::getpid());
@@ -221,11 +221,11 @@ TEST(AtomicWriter, TheTemporaryIsOursAndBesideTheFileALinkNames)
         QString err;
         ASSERT_TRUE(w.commit(&err)) << err.toStdString();
 
-        EXPECT_TRUE(QFileInfo(lien).isSymLink());
-        EXPECT_EQ(contentOf(cible), "compacté");
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(contentOf(target), "compacté");
         EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("LIBI.lcs"))), "à moi");
-        EXPECT_EQ(contentOf(ailleurs + QStringLiteral("/LIBI.lcs")), "à moi aussi");
-        EXPECT_EQ(namesIn(ailleurs), (QStringList{QStringLiteral("LIBI.lcs"),
+        EXPECT_EQ(contentOf(elsewhereWindow + QStringLiteral("/LIBI.lcs")), "à moi aussi");
+        EXPECT_EQ(namesIn(elsewhereWindow), (QStringList{QStringLiteral("LIBI.lcs"),
                                                   QStringLiteral("Lisurf.lsu")}));
     }
 }
@@ -239,9 +239,9 @@ TEST(AtomicWriter, AWriteProtectedFileIsNeverReplaced)
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup
                                                 | QFile::ReadOther));
     // Directly, and through a symbolic link.
-    const QString lien = dir.filePath(QStringLiteral("lien.log"));
-    ASSERT_TRUE(QFile::link(path, lien));
-    for (const QString& p : {path, lien}) {
+    const QString link = dir.filePath(QStringLiteral("lien.log"));
+    ASSERT_TRUE(QFile::link(path, link));
+    for (const QString& p : {path, link}) {
         QString err;
         EXPECT_FALSE(writeFileAtomically(p, "nouveau", &err));
         EXPECT_EQ(err, QStringLiteral("Le fichier %1 est protégé en écriture : il n'a pas été "
@@ -256,16 +256,16 @@ TEST(AtomicWriter, AWriteProtectedFileIsNeverReplaced)
     EXPECT_EQ(contentOf(path), "protégé");
 
     // Protected while it was being written: still kept.
-    const QString autre = dir.filePath(QStringLiteral("memprovi.log"));
-    put(autre, "ancien");
-    AtomicWriter w(autre);
+    const QString other = dir.filePath(QStringLiteral("memprovi.log"));
+    put(other, "ancien");
+    AtomicWriter w(other);
     ASSERT_TRUE(w.open());
     w.write("nouveau");
-    ASSERT_TRUE(QFile::setPermissions(autre, QFile::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(other, QFile::ReadOwner));
     QString err;
     EXPECT_FALSE(w.commit(&err));
-    EXPECT_EQ(err, writeProtectedPhrase(autre));
-    EXPECT_EQ(contentOf(autre), "ancien");
+    EXPECT_EQ(err, writeProtectedPhrase(other));
+    EXPECT_EQ(contentOf(other), "ancien");
     EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("lien.log"),
                                                 QStringLiteral("mem.log"),
                                                 QStringLiteral("memprovi.log")}));
@@ -458,9 +458,9 @@ TEST(SafeFile, OnlyTheTemporariesOfProcessesThatAreGoneAreRemoved)
     // Only regular files go: a FIFO or a folder of such a name stays.
     const QString fifo = ".kalimbre-" + gone + "-ZZZZZZZZ-fig.tmp";
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(fifo)).constData(), 0600), 0);
-    const QString dossier = ".kalimbre-" + gone + "-YYYYYYYY-fig.tmp";
-    ASSERT_TRUE(QDir(dir.path()).mkdir(dossier));
-    kept << fifo << dossier;
+    const QString folder = ".kalimbre-" + gone + "-YYYYYYYY-fig.tmp";
+    ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
+    kept << fifo << folder;
     QStringList problems;
     removeLeftoverTemporaries(dir.path(), &problems);
     EXPECT_TRUE(problems.isEmpty());

@@ -113,9 +113,9 @@ TEST_F(ColamTest, InvertingTwiceRestoresAndOnceStoresEveryComplement)
     const auto v = variables();
     for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], complement(Defaults[i])) << "row " << i;
-    EXPECT_EQ(w->drawingArea()->background(), couleurs::White);
+    EXPECT_EQ(w->drawingArea()->background(), colours::White);
     // The axes follow the new background: black on white.
-    EXPECT_EQ(st().CouleurRepere, couleurs::Black);
+    EXPECT_EQ(st().CouleurRepere, colours::Black);
     EXPECT_GT(whitish(true), 200);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -127,16 +127,16 @@ TEST_F(ColamTest, PrintPresetGivesBlackOnWhiteAndVisibleAxes)
     ASSERT_GT(reddish(), 50);
     openDialog();
     click("Command3");
-    EXPECT_EQ(shown(1), couleurs::White);
+    EXPECT_EQ(shown(1), colours::White);
     for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10})
-        EXPECT_EQ(shown(i), couleurs::Black) << "row " << i;
+        EXPECT_EQ(shown(i), colours::Black) << "row " << i;
     click("Command1");
     const auto v = variables();
-    EXPECT_EQ(v[1], couleurs::White);
+    EXPECT_EQ(v[1], colours::White);
     for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10})
-        EXPECT_EQ(v[static_cast<std::size_t>(i)], couleurs::Black) << "row " << i;
-    EXPECT_EQ(w->drawingArea()->background(), couleurs::White);
-    EXPECT_EQ(st().CouleurRepere, couleurs::Black);
+        EXPECT_EQ(v[static_cast<std::size_t>(i)], colours::Black) << "row " << i;
+    EXPECT_EQ(w->drawingArea()->background(), colours::White);
+    EXPECT_EQ(st().CouleurRepere, colours::Black);
     // Only the axes on the new background: black, and no curve left.
     EXPECT_GT(whitish(true), 200);
     EXPECT_EQ(reddish(), 0);
@@ -145,13 +145,13 @@ TEST_F(ColamTest, PrintPresetGivesBlackOnWhiteAndVisibleAxes)
 TEST_F(ColamTest, OkWithTheSameBackgroundKeepsTheAxesColour)
 {
     open();
-    st().CouleurRepere = couleurs::Yellow;
+    st().CouleurRepere = colours::Yellow;
     openDialog();
     pickColour(2, QColor(0, 0, 255));
     click("Command1");
-    EXPECT_EQ(st().CouleurTrace, couleurs::Blue);
-    EXPECT_EQ(st().CouleurRepere, couleurs::Yellow);
-    EXPECT_EQ(w->drawingArea()->background(), couleurs::Black);
+    EXPECT_EQ(st().CouleurTrace, colours::Blue);
+    EXPECT_EQ(st().CouleurRepere, colours::Yellow);
+    EXPECT_EQ(w->drawingArea()->background(), colours::Black);
     // The axes in yellow (antialiased).
     const QImage& im = image();
     int yellowPixels = 0;
@@ -194,9 +194,9 @@ TEST_F(ColamTest, OkWaitsWhileATraceRuns)
     click("Command1");
     st().traceRunning = false;
     EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(st().CouleurFond, couleurs::Black);
+    EXPECT_EQ(st().CouleurFond, colours::Black);
     click("Command1");
-    EXPECT_EQ(st().CouleurFond, couleurs::White);
+    EXPECT_EQ(st().CouleurFond, colours::White);
 }
 
 TEST_F(ColamTest, ACancelledChooserKeepsTheRowsColour)
@@ -224,12 +224,12 @@ TEST_F(ColamTest, ClosingByTheFrameStoresNothingAndReopeningShowsTheState)
     for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], Defaults[i]) << "row " << i;
     // Kept between openings, refreshed from the plot state.
-    st().CouleurTrace = couleurs::Yellow;
+    st().CouleurTrace = colours::Yellow;
     colam* before = d;
     openDialog();
     EXPECT_EQ(d, before);
-    EXPECT_EQ(shown(2), couleurs::Yellow);
-    EXPECT_EQ(shown(1), couleurs::Black);
+    EXPECT_EQ(shown(2), colours::Yellow);
+    EXPECT_EQ(shown(1), colours::Black);
     EXPECT_EQ(caption(), QStringLiteral("Bonnes Couleurs"));
 }
 
@@ -239,7 +239,7 @@ TEST_F(ColamTest, TheParametersDialogBringsTheDefaultColoursBack)
     openDialog();
     click("Command2");
     click("Command1");
-    ASSERT_EQ(st().CouleurFond, couleurs::White);
+    ASSERT_EQ(st().CouleurFond, colours::White);
     trigger("mnupara_0");
     auto* p = w->findChild<QDialog*>(QStringLiteral("param"));
     ASSERT_NE(p, nullptr);
@@ -248,5 +248,5 @@ TEST_F(ColamTest, TheParametersDialogBringsTheDefaultColoursBack)
     const auto v = variables();
     for (int i = 0; i < colam::SwatchCount; ++i)
         EXPECT_EQ(v[static_cast<std::size_t>(i)], Defaults[i]) << "row " << i;
-    EXPECT_EQ(w->drawingArea()->background(), couleurs::Black);
+    EXPECT_EQ(w->drawingArea()->background(), colours::Black);
 }

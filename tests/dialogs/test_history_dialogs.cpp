@@ -231,7 +231,7 @@ TEST_F(HistoryDialogTest, AColourChangeIsUndone)
     choice->accept();
     QApplication::processEvents();
     click(d, "Command1");
-    ASSERT_EQ(w->state().CouleurFond, kal::couleurs::White);
+    ASSERT_EQ(w->state().CouleurFond, kal::colours::White);
     EXPECT_EQ(undoText(), QStringLiteral("Annuler le changement des couleurs"));
     trigger("mnuannule");
     EXPECT_TRUE(Settings::of(w->state()).same(before));

@@ -262,7 +262,7 @@ TEST_F(ParamTest, TheLastingButtonWritesMemLogAndLeavesTheProvisionalFileAlone)
     EXPECT_TRUE(mem.startsWith("-6.283184,4,0,10,0.1,3\r\n")) << mem.constData();
     EXPECT_TRUE(mem.endsWith("-1500,3,#TRUE#\r\n")) << mem.constData();
     EXPECT_EQ(bytesOf(file("memprovi.log")), temporary);
-    EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("\n").toStdString();
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join("\n").toStdString();
 }
 
 TEST_F(ParamTest, AWriteProtectedMemLogIsKeptAndTheValuesStayInMemory)
@@ -280,11 +280,11 @@ TEST_F(ParamTest, AWriteProtectedMemLogIsKeptAndTheValuesStayInMemory)
 
     EXPECT_EQ(bytesOf(mem), before);
     EXPECT_FALSE(QFileInfo(mem).isWritable());
-    ASSERT_EQ(dialogues->messages.size(), 1) << dialogues->messages.join("\n").toStdString();
-    EXPECT_TRUE(dialogues->messages[0].startsWith(
+    ASSERT_EQ(prompts->messages.size(), 1) << prompts->messages.join("\n").toStdString();
+    EXPECT_TRUE(prompts->messages[0].startsWith(
         QStringLiteral("Le fichier %1 est protégé en écriture : il n'a pas été remplacé.")
             .arg(QDir::toNativeSeparators(mem))))
-        << dialogues->messages[0].toStdString();
+        << prompts->messages[0].toStdString();
     EXPECT_EQ(st().Xmin, -7);
     EXPECT_EQ(st().Xmax, 9);
     EXPECT_TRUE(QDir(w->DossierCourbes()).entryList(QDir::Files | QDir::Hidden)
@@ -396,16 +396,16 @@ TEST_F(ParamTest, AValueThatCannotBeStoredKeepsTheDialogOpenAndChangesNothing)
     };
     for (const Case& c : testCase) {
         SCOPED_TRACE(c.text);
-        dialogues->messages.clear();
+        prompts->messages.clear();
         openDialog();
         type(0, QStringLiteral("-4")); // a good changed, not stored either
         type(c.field, QString::fromUtf8(c.text));
         click("Command2");
-        ASSERT_EQ(dialogues->messages.size(), 1);
-        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.name)))
-            << dialogues->messages[0].toStdString();
-        EXPECT_TRUE(dialogues->messages[0].contains(QString::fromUtf8(c.reason)))
-            << dialogues->messages[0].toStdString();
+        ASSERT_EQ(prompts->messages.size(), 1);
+        EXPECT_TRUE(prompts->messages[0].contains(QString::fromUtf8(c.name)))
+            << prompts->messages[0].toStdString();
+        EXPECT_TRUE(prompts->messages[0].contains(QString::fromUtf8(c.reason)))
+            << prompts->messages[0].toStdString();
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(d->focusWidget(), text(c.field));
         EXPECT_EQ(st().Xmin, -10);
@@ -462,9 +462,9 @@ TEST_F(ParamTest, AFileThatCannotBeWrittenIsToldAndTheValuesStayInMemory)
     type(1, QStringLiteral("5"));
     click("Command1");
     ASSERT_TRUE(closes());
-    ASSERT_EQ(dialogues->messages.size(), 1);
-    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("memprovi.log")))
-        << dialogues->messages[0].toStdString();
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains(QStringLiteral("memprovi.log")))
+        << prompts->messages[0].toStdString();
     EXPECT_EQ(st().Xmax, 5);
     EXPECT_EQ(bytesOf(file("mem.log")), mem);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -60,8 +60,8 @@ TEST(Quote, AHugeTextKeepsItsPlaceAndNoHalfCharacter)
     EXPECT_EQ(pointed(e), QStringLiteral("?"));
 
     // Characters outside the basic plane are never cut in two.
-    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // two UTF-16 units
-    const QString wide = clef.repeated(100);
+    const QString key = QString::fromUtf8("\xF0\x9D\x84\x9E"); // two UTF-16 units
+    const QString wide = key.repeated(100);
     for (qsizetype at : {1, 2, 51, 100, 199}) {
         const Quote w = quoteText(wide, int(at), 11);
         QString inner = w.text;

@@ -58,7 +58,7 @@ QStringList expectedDefaults()
 
 } // namespace
 
-TEST(PrepareDossiers, EveryStartPutsBackWhatIsMissingAndKeepsWhatIsThere)
+TEST(PrepareFolders, EveryStartPutsBackWhatIsMissingAndKeepsWhatIsThere)
 {
     // A first start killed half way: the space directory has its mem.log (the
     // user's own since), an empty default list, the complete temporary file
@@ -81,7 +81,7 @@ TEST(PrepareDossiers, EveryStartPutsBackWhatIsMissingAndKeepsWhatIsThere)
         QByteArray(302, 'y'));
     put(p.DossierPlanCourbes + QStringLiteral("Lico.lsu"), QByteArray(604, 'u'));
     put(p.DossierPlanFig + ".kalimbre-" + gone + "-aaaaaaaa-vue.fig.tmp", "demi figure");
-    const QStringList copies = {
+    const QStringList copyCount = {
         QStringLiteral("Espace_courbes/notes.txt"),
         QStringLiteral("Espace_courbes/mem.log.backup"),
         QStringLiteral("Espace_courbes/mem.log.200101"),
@@ -94,19 +94,19 @@ TEST(PrepareDossiers, EveryStartPutsBackWhatIsMissingAndKeepsWhatIsThere)
         QStringLiteral("Plan_fig/.vue.fig.kaltmp-aaaaaa"),
         QStringLiteral("Plan_fig/vue.fig.ancien"),
     };
-    for (const QString& c : copies)
+    for (const QString& c : copyCount)
         put(root.filePath(c), "à moi");
 
     QStringList problems;
     prepareFolders(p, &problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 
-    QStringList expected = expectedDefaults() + copies;
+    QStringList expected = expectedDefaults() + copyCount;
     expected.sort();
     EXPECT_EQ(everything(root.path()), expected);
     EXPECT_EQ(contentOf(p.DossierEspaceCourbes + QStringLiteral("mem.log")), "-5,5,-5,5,-5,5\r\n");
     EXPECT_EQ(contentOf(p.DossierPlanCourbes + QStringLiteral("Lico.lsu")), QByteArray(604, 'u'));
-    for (const QString& c : copies)
+    for (const QString& c : copyCount)
         EXPECT_EQ(contentOf(root.filePath(c)), "à moi") << c.toStdString();
 
     // What was missing is the default, whole.
@@ -124,7 +124,7 @@ TEST(PrepareDossiers, EveryStartPutsBackWhatIsMissingAndKeepsWhatIsThere)
     EXPECT_EQ(contentOf(p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu")), "");
 }
 
-TEST(PrepareDossiers, AFirstStartOnAFullDiskLeavesNoEmptyFileAndIsRepairedLater)
+TEST(PrepareFolders, AFirstStartOnAFullDiskLeavesNoEmptyFileAndIsRepairedLater)
 {
     kaltest::FullDisk disk;
     const AppPaths p = AppPaths::under(disk.path());

@@ -23,8 +23,8 @@ protected:
         open();
         auto e = std::make_unique<ExportAnimation>(*w);
         e->askFile = [this](QWidget*, const QString&) { return filePath; };
-        e->askSettings = [this](QWidget*, const AnimationSettings& proposes) {
-            proposed_ = proposes;
+        e->askSettings = [this](QWidget*, const AnimationSettings& offered) {
+            proposed_ = offered;
             return settings;
         };
         export_ = e.get();
@@ -68,14 +68,14 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
     waitUntilSettled();
     const double x = st().Xviseur, y = st().Yviseur;
     const float z = st().Zviseur;
-    const QSize taille = w->drawingArea()->size();
-    const QImage view = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+    const QSize size = w->drawingArea()->size();
+    const QImage view = image().copy(QRect(QPoint(0, 0), size)).convertToFormat(QImage::Format_RGB32);
 
     filePath = dir.path() + QStringLiteral("/tour.") + suffix();
     AnimationSettings r;
     r.plan = *turnFromName(QStringLiteral("oy+"));
     r.plan.steps = 6;
-    r.size = taille;
+    r.size = size;
     r.fps = 12;
     settings = r;
     std::vector<int> followed;
@@ -85,27 +85,27 @@ TEST_F(ExportAnimationTest, TheTurnEndsOnThePictureShownAndLeavesTheViewAsItWas)
         return true;
     };
     trigger("mnumemfig_3");
-    ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
+    ASSERT_TRUE(prompts->messages.isEmpty()) << qPrintable(prompts->messages.join('\n'));
     // The settings proposed: 72 frames, the drawing's size.
     EXPECT_EQ(proposed_.plan.steps, 72);
-    EXPECT_EQ(proposed_.size, taille);
+    EXPECT_EQ(proposed_.size, size);
     EXPECT_EQ(followed, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 
     const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(filePath);
     ASSERT_TRUE(a.ok);
-    EXPECT_EQ(a.size, taille);
+    EXPECT_EQ(a.size, size);
     ASSERT_EQ(a.frames.size(), 7u);
     // The first and the last frames are the start viewpoint: the picture
     // shown (as the image export, within a thousandth of the pixels).
     for (const QImage* f : {&a.frames.front(), &a.frames.back()}) {
         int different = 0;
-        for (int yy = 0; yy < taille.height(); ++yy)
-            for (int xx = 0; xx < taille.width(); ++xx) {
+        for (int yy = 0; yy < size.height(); ++yy)
+            for (int xx = 0; xx < size.width(); ++xx) {
                 const QRgb p = f->pixel(xx, yy), q = view.pixel(xx, yy);
                 different += std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40
                               || std::abs(qBlue(p) - qBlue(q)) > 40;
             }
-        EXPECT_LT(different, taille.width() * taille.height() / 100) << different;
+        EXPECT_LT(different, size.width() * size.height() / 100) << different;
     }
     EXPECT_NE(a.frames[2], a.frames.front());
     EXPECT_EQ(st().Xviseur, x);
@@ -128,18 +128,18 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
     trigger("mnufa_4");
     waitUntilSettled();
     // A video has even sides: an odd side of the drawing loses a pixel.
-    const QSize dessin = w->drawingArea()->size();
-    const QSize taille(dessin.width() & ~1, dessin.height() & ~1);
-    const QImage view = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
+    const QSize drawing = w->drawingArea()->size();
+    const QSize size(drawing.width() & ~1, drawing.height() & ~1);
+    const QImage view = image().copy(QRect(QPoint(0, 0), size)).convertToFormat(QImage::Format_RGB32);
     const auto gap = [&](const QImage& f) {
         long long sum = 0;
-        for (int yy = 0; yy < taille.height(); ++yy)
-            for (int xx = 0; xx < taille.width(); ++xx) {
+        for (int yy = 0; yy < size.height(); ++yy)
+            for (int xx = 0; xx < size.width(); ++xx) {
                 const QRgb p = f.pixel(xx, yy), q = view.pixel(xx, yy);
                 sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
                        + std::abs(qBlue(p) - qBlue(q));
             }
-        return double(sum) / (3.0 * taille.width() * taille.height());
+        return double(sum) / (3.0 * size.width() * size.height());
     };
     for (const QString& v : videos) {
         EXPECT_TRUE(act("mnumemfig_3")->toolTip().contains(QLatin1Char('.') + v))
@@ -148,15 +148,15 @@ TEST_F(ExportAnimationTest, AVideoOfTheTurnEndsOnThePictureShown)
         AnimationSettings r;
         r.plan = *turnFromName(QStringLiteral("ox-"));
         r.plan.steps = 8;
-        r.size = dessin;
+        r.size = drawing;
         r.fps = 16;
         settings = r;
         trigger("mnumemfig_3");
-        ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
+        ASSERT_TRUE(prompts->messages.isEmpty()) << qPrintable(prompts->messages.join('\n'));
         const kal::testing::DecodedAnimation a = kal::testing::decodeAnimation(filePath);
         ASSERT_TRUE(a.ok) << qPrintable(v);
         EXPECT_EQ(a.codec, v == QLatin1String("webm") ? QLatin1String("vp9") : QLatin1String("h264"));
-        EXPECT_EQ(a.size, taille);
+        EXPECT_EQ(a.size, size);
         ASSERT_EQ(a.frames.size(), 9u);
         for (int d : a.durationsMs)
             EXPECT_EQ(d, 62 + (d > 62)) << "16 frames a second";
@@ -181,16 +181,16 @@ TEST_F(ExportAnimationTest, CancelledOrRefusedNothingIsWritten)
     export_->onFrame = [](int done, int) { return done < 3; };
     trigger("mnumemfig_3");
     EXPECT_FALSE(QFileInfo::exists(filePath));
-    EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
+    EXPECT_TRUE(prompts->messages.isEmpty()) << qPrintable(prompts->messages.join('\n'));
     // A format it does not write is told.
     export_->onFrame = {};
     filePath = dir.path() + QStringLiteral("/tour.avi");
     trigger("mnumemfig_3");
-    ASSERT_EQ(dialogues->messages.size(), 1);
-    EXPECT_TRUE(dialogues->messages[0].contains(QLatin1String("animation")))
-        << qPrintable(dialogues->messages[0]);
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains(QLatin1String("animation")))
+        << qPrintable(prompts->messages[0]);
     // The settings dialog cancelled: nothing asked further.
-    dialogues->messages.clear();
+    prompts->messages.clear();
     settings.reset();
     filePath = dir.path() + QStringLiteral("/rien.") + suffix();
     trigger("mnumemfig_3");

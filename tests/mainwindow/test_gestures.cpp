@@ -52,7 +52,7 @@ public:
         menus.push_back(which);
         menuAt = at;
     }
-    void creeLabel(double x, double y) override { labels.emplace_back(x, y); }
+    void placeLabel(double x, double y) override { labels.emplace_back(x, y); }
     void setPointer(PointerShape p) override { pointer = p; }
     void chooseRotation() override {}
     void pressStep(int) override {}

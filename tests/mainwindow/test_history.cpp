@@ -93,10 +93,10 @@ protected:
 TEST_F(HistoryTest, TheEditMenuFollowsFilesAndIsDisabledWhenThereIsNothingToUndo)
 {
     open();
-    const QList<QAction*> barre = w->menuBar()->actions();
-    ASSERT_GE(barre.size(), 2);
-    EXPECT_EQ(barre[0]->text(), QStringLiteral("Fichiers"));
-    EXPECT_EQ(barre[1]->text(), QStringLiteral("Édition"));
+    const QList<QAction*> bar = w->menuBar()->actions();
+    ASSERT_GE(bar.size(), 2);
+    EXPECT_EQ(bar[0]->text(), QStringLiteral("Fichiers"));
+    EXPECT_EQ(bar[1]->text(), QStringLiteral("Édition"));
     EXPECT_EQ(act("mnuannule")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     EXPECT_EQ(act("mnuretablit")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     // Tracing and re-tracing change nothing that is undone.
@@ -127,7 +127,7 @@ TEST_F(HistoryTest, TheEditMenuFollowsFilesAndIsDisabledWhenThereIsNothingToUndo
 TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
 {
     struct MotionPictureCase {
-        const char* nom;
+        const char* name;
         bool plan;
         std::function<void()> prepare;
         std::function<void()> change;
@@ -147,7 +147,7 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         {"step button", false, nothing, [this] { click("Command5_2"); }, "la rotation"},
         {"typed angle", false, nothing,
          [this] {
-             dialogues->answers.push_back(QStringLiteral("0.7"));
+             prompts->answers.push_back(QStringLiteral("0.7"));
              trigger("mnurotan_1");
          },
          "la rotation"},
@@ -172,42 +172,42 @@ TEST_F(HistoryTest, EveryKindOfViewChangeIsUndoneAndRedone)
         {"pan", true, nothing,
          [this] { drag(centre(), centre() + QPoint(60, -30), Qt::LeftButton); },
          "le déplacement du repère"},
-        {"magnifier", true, [this] { dialogues->yes = true; },
+        {"magnifier", true, [this] { prompts->yes = true; },
          [this] { drag(centre() - QPoint(50, 40), centre() + QPoint(30, 20), Qt::RightButton); },
          "le zoom"},
         {"plane wheel", true, nothing, [this] { wheel(centre() + QPoint(30, 10), 120); }, "le zoom"},
     };
     for (const MotionPictureCase& c : testCase) {
-        SCOPED_TRACE(c.nom);
+        SCOPED_TRACE(c.name);
         open();
         if (c.plan)
             plan();
         trigger("mnufa_1");
         c.prepare();
         waitUntilSettled();
-        const ViewSnapshot avant = view();
+        const ViewSnapshot before = view();
         c.change();
         waitUntilSettled();
         ViewSnapshot after = view();
-        ASSERT_FALSE(after.r.same(avant.r));
+        ASSERT_FALSE(after.r.same(before.r));
         if (c.drawsAfresh) {
-            EXPECT_FALSE(after.im == avant.im);
+            EXPECT_FALSE(after.im == before.im);
         }
         EXPECT_EQ(undoCaption(), QStringLiteral("Annuler ") + c.caption);
         const int n = h().undoCount();
         trigger("mnuannule");
-        expectSame(view(), avant, "undone");
+        expectSame(view(), before, "undone");
         EXPECT_EQ(h().undoCount(), n - 1);
         EXPECT_EQ(redoCaption(), QStringLiteral("Rétablir ") + c.caption);
         trigger("mnuretablit");
         if (!c.drawsAfresh) {
             // The change drew nothing, or drew over the picture: redone, the
             // picture is drawn afresh from the curve memory.
-            EXPECT_FALSE(image() == avant.im);
+            EXPECT_FALSE(image() == before.im);
             after.im = image().copy();
         }
         expectSame(view(), after, "redone");
-        EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("|").toStdString();
+        EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join("|").toStdString();
         w->close();
         w.reset();
     }
@@ -240,24 +240,24 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
         trigger("mnufa_1");
         trigger("mnufa_3");
         const ViewSnapshot start = view();
-        std::mt19937 alea(plan ? 7 : 3);
+        std::mt19937 random(plan ? 7 : 3);
         int done = 0;
         for (int i = 0; i < 60; ++i) {
-            const int choice = int(alea() % 6);
-            const QPoint p = centre() + QPoint(int(alea() % 80) - 40, int(alea() % 60) - 30);
+            const int choice = int(random() % 6);
+            const QPoint p = centre() + QPoint(int(random() % 80) - 40, int(random() % 60) - 30);
             switch (choice) {
-            case 0: trigger(qPrintable(indexedName("mnuzo", int(alea() % 4)))); break;
-            case 1: wheel(p, alea() % 2 ? 120 : -120); break;
+            case 0: trigger(qPrintable(indexedName("mnuzo", int(random() % 4)))); break;
+            case 1: wheel(p, random() % 2 ? 120 : -120); break;
             case 2:
                 if (plan)
-                    drag(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
+                    drag(p, p + QPoint(int(random() % 50) - 25, int(random() % 50) - 25),
                            Qt::LeftButton);
                 else
-                    click(qPrintable(indexedName("Command5", int(alea() % 6))));
+                    click(qPrintable(indexedName("Command5", int(random() % 6))));
                 break;
             case 3:
                 if (!plan)
-                    drag(p, p + QPoint(int(alea() % 50) - 25, int(alea() % 50) - 25),
+                    drag(p, p + QPoint(int(random() % 50) - 25, int(random() % 50) - 25),
                            Qt::LeftButton);
                 break;
             case 4: trigger("mnuf_2"); break;
@@ -270,7 +270,7 @@ TEST_F(HistoryTest, ALongRandomSequenceOfViewChangesUndoneGivesTheStartPicture)
             trigger("mnuannule");
         EXPECT_EQ(h().redoCount(), done);
         expectSame(view(), start, "back to the start");
-        EXPECT_TRUE(dialogues->messages.isEmpty());
+        EXPECT_TRUE(prompts->messages.isEmpty());
         w->close();
         w.reset();
     }
@@ -328,11 +328,11 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     // the colour in force).
     w->redraw({.clear = true, .view = true});
     FigureLabel l;
-    l.texte = QStringLiteral("sommet");
+    l.text = QStringLiteral("sommet");
     l.left = 1500;
     l.top = 900;
     w->labels()->replace({l});
-    const ViewSnapshot avant = view();
+    const ViewSnapshot before = view();
     const QStringList traced = w->tracedList();
     const QString entry = act("mnutra_2")->text();
     trigger("mnupara_5");
@@ -342,7 +342,7 @@ TEST_F(HistoryTest, EraseScreenIsUndoneWithTheCurvesRetracedFromMemory)
     EXPECT_EQ(st().NbRangs, 0);
     EXPECT_EQ(undoCaption(), QStringLiteral("Annuler l'effacement de l'écran"));
     trigger("mnuannule");
-    expectSame(view(), avant, "undone");
+    expectSame(view(), before, "undone");
     EXPECT_EQ(w->tracedList(), traced);
     ASSERT_NE(w->action("mnutra_2"), nullptr);
     EXPECT_EQ(act("mnutra_2")->text(), entry);
@@ -365,18 +365,18 @@ TEST_F(HistoryTest, ColourChangesAreUndoneWithTheirCheckMarks)
     trigger("mnuannule");
     EXPECT_EQ(undoCaption(), QStringLiteral("Annuler la couleur des courbes"));
     trigger("mnuannule");
-    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
+    EXPECT_EQ(st().CouleurTrace, colours::Red);
     EXPECT_TRUE(act("mnucl_1")->isChecked());
     EXPECT_FALSE(act("mnucl_3")->isChecked());
 
     // The video inversion: background, axes and picture come back.
-    const ViewSnapshot avant = view();
+    const ViewSnapshot before = view();
     trigger("mnupara_2");
     EXPECT_EQ(undoCaption(), QStringLiteral("Annuler l'inversion vidéo"));
-    EXPECT_NE(w->drawingArea()->background(), Colour(avant.r.value("CouleurFond")));
+    EXPECT_NE(w->drawingArea()->background(), Colour(before.r.value("CouleurFond")));
     trigger("mnuannule");
-    expectSame(view(), avant, "undone");
-    EXPECT_EQ(w->drawingArea()->background(), Colour(avant.r.value("CouleurFond")));
+    expectSame(view(), before, "undone");
+    EXPECT_EQ(w->drawingArea()->background(), Colour(before.r.value("CouleurFond")));
 }
 
 TEST_F(HistoryTest, ANewListStartsWithAnEmptyHistory)
@@ -411,22 +411,22 @@ TEST_F(HistoryTest, EveryFieldOfTheTableOfFieldsIsUndoneAndRedone)
     open();
     for (const PlotField& f : plotFields()) {
         SCOPED_TRACE(f.name);
-        const double avant = f.value(st());
-        double after = avant;
+        const double before = f.value(st());
+        double after = before;
         for (double v : {1.0, 0.0, 2.0, 1234.5})
-            if (const auto c = f.converted(v); c && *c != avant) {
+            if (const auto c = f.converted(v); c && *c != before) {
                 after = *c;
                 break;
             }
-        ASSERT_NE(after, avant);
+        ASSERT_NE(after, before);
         ASSERT_TRUE(f.set(st(), after));
         h().note(QStringLiteral("le champ"));
         EXPECT_EQ(undoCaption(), QStringLiteral("Annuler le champ"));
         ASSERT_TRUE(h().undo());
-        EXPECT_EQ(f.value(st()), avant);
+        EXPECT_EQ(f.value(st()), before);
         ASSERT_TRUE(h().redo());
         EXPECT_EQ(f.value(st()), after);
         ASSERT_TRUE(h().undo());
-        EXPECT_EQ(f.value(st()), avant);
+        EXPECT_EQ(f.value(st()), before);
     }
 }

@@ -36,7 +36,7 @@ TEST_F(WindowTest, FunctionKeysSetTheSectionPlaneAndNeverTheCurveColour)
         QTest::keyClick(w->drawingArea(), Qt::Key(c.key));
         QApplication::processEvents();
         EXPECT_TRUE(child<QRadioButton>(c.option)->isChecked()) << c.option;
-        EXPECT_EQ(st().CouleurTrace, couleurs::Red);
+        EXPECT_EQ(st().CouleurTrace, colours::Red);
     }
 }
 
@@ -87,7 +87,7 @@ TEST_F(WindowTest, CheckMarksFollowTheColoursAfterAReset)
     EXPECT_TRUE(act("mnucl_0")->isChecked());
     child<QPushButton>("Command4")->click(); // "Reset": the colours come back
     QApplication::processEvents();
-    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
+    EXPECT_EQ(st().CouleurTrace, colours::Red);
     EXPECT_TRUE(act("mnucl_1")->isChecked());
     EXPECT_FALSE(act("mnucl_0")->isChecked());
     EXPECT_FALSE(act("mnuct_2")->isChecked());
@@ -105,62 +105,62 @@ TEST_F(WindowTest, ANewListStartsWithTheProgramsCaption)
 TEST_F(WindowTest, AnAngleOutOfRangeIsAskedAgainWithTheRange)
 {
     open();
-    dialogues->answers = {QStringLiteral("5"), QStringLiteral("1")};
+    prompts->answers = {QStringLiteral("5"), QStringLiteral("1")};
     trigger("mnurotan_0");
-    ASSERT_EQ(dialogues->prompts.size(), 2);
-    EXPECT_FALSE(dialogues->prompts[0].contains(QStringLiteral("3.1416")));
-    EXPECT_TRUE(dialogues->prompts[1].contains(QStringLiteral("entre -3.1416 et 3.1416")));
+    ASSERT_EQ(prompts->prompts.size(), 2);
+    EXPECT_FALSE(prompts->prompts[0].contains(QStringLiteral("3.1416")));
+    EXPECT_TRUE(prompts->prompts[1].contains(QStringLiteral("entre -3.1416 et 3.1416")));
 }
 
 // A short message, a short question and a short prompt each leave their
 // title bar room for the whole title beside the window buttons.
-TEST(DialogueTitles, ANarrowDialogIsWideEnoughForItsTitle)
+TEST(DialogTitles, ANarrowDialogIsWideEnoughForItsTitle)
 {
     QFont bold = QApplication::font();
     bold.setBold(true);
-    Prompts dialogues;
+    Prompts prompts;
     for (int kind = 0; kind < 3; ++kind) {
-        QString titre;
-        int largeur = 0;
+        QString title;
+        int width = 0;
         QTimer::singleShot(0, [&] {
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                titre = d->windowTitle();
-                largeur = d->width();
+                title = d->windowTitle();
+                width = d->width();
                 d->reject();
             }
         });
         if (kind == 0)
-            dialogues.message(nullptr, QStringLiteral("Ok"));
+            prompts.message(nullptr, QStringLiteral("Ok"));
         else if (kind == 1)
-            dialogues.question(nullptr, QStringLiteral("Oui ?"), QStringLiteral("Kalimbre"));
+            prompts.question(nullptr, QStringLiteral("Oui ?"), QStringLiteral("Kalimbre"));
         else
-            dialogues.inputText(nullptr, QStringLiteral("Nom"), QStringLiteral("Mémorisation"), {});
-        ASSERT_FALSE(titre.isEmpty()) << kind;
-        EXPECT_GE(largeur, QFontMetrics(bold).horizontalAdvance(titre) + 150)
-            << kind << " " << largeur << " " << titre.toStdString();
+            prompts.inputText(nullptr, QStringLiteral("Nom"), QStringLiteral("Mémorisation"), {});
+        ASSERT_FALSE(title.isEmpty()) << kind;
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 150)
+            << kind << " " << width << " " << title.toStdString();
     }
 }
 
-TEST(DialogueTitles, ALongTitleGoesIntoTheTextOfTheDialog)
+TEST(DialogTitles, ALongTitleGoesIntoTheTextOfTheDialog)
 {
     const DialogText brief = dialogText(QStringLiteral("tapez"), QStringLiteral("A VOTRE GUISE"));
     EXPECT_EQ(brief.title, QStringLiteral("A VOTRE GUISE"));
     EXPECT_EQ(brief.text, QStringLiteral("tapez"));
 
     // The real dialog of a new list: its whole explanation shows.
-    QString titre, texte;
+    QString title, text;
     QTimer::singleShot(0, [&] {
         if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
-            titre = d->windowTitle();
-            texte = d->labelText();
+            title = d->windowTitle();
+            text = d->labelText();
             d->reject();
         }
     });
-    Prompts dialogues;
+    Prompts prompts;
     const auto answer =
-        dialogues.inputText(nullptr, QStringLiteral("tapez un nom simple"),
+        prompts.inputText(nullptr, QStringLiteral("tapez un nom simple"),
                             QStringLiteral("Je rajouterai si nécessaire l'extention .lsu"), {});
     EXPECT_FALSE(answer.has_value());
-    EXPECT_EQ(titre, programTitle());
-    EXPECT_EQ(texte, QStringLiteral("Je rajouterai si nécessaire l'extention .lsu\ntapez un nom simple"));
+    EXPECT_EQ(title, programTitle());
+    EXPECT_EQ(text, QStringLiteral("Je rajouterai si nécessaire l'extention .lsu\ntapez un nom simple"));
 }

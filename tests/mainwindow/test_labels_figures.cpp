@@ -43,7 +43,7 @@ protected:
     // the text typed, "OK,Retour".
     void newLabel(double x, double y, const QString& text, bool confirm = true)
     {
-        w->creeLabel(x, y);
+        w->placeLabel(x, y);
         ASSERT_NE(dlg(), nullptr);
         auto* t = dlg()->findChild<QLineEdit*>(QStringLiteral("Text1"));
         // Typed (setText: keyClicks takes only ASCII).
@@ -62,8 +62,8 @@ protected:
     QStringList texts()
     {
         QStringList t;
-        for (const FigureLabel& l : lab().etiquettes())
-            t << l.texte;
+        for (const FigureLabel& l : lab().figureLabels())
+            t << l.text;
         return t;
     }
 };
@@ -127,7 +127,7 @@ TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
         {Qt::ControlModifier, "", 0, nullptr, 14},
     };
     for (const Case& c : cases) {
-        dialogues->answers = {QString::fromUtf8(c.answer)};
+        prompts->answers = {QString::fromUtf8(c.answer)};
         rightRelease(1, c.keys);
         const FigureLabel l = lab().label(1);
         if (c.font)
@@ -137,12 +137,12 @@ TEST_F(LabelsTest, RightReleaseAsksColourFontOrSize)
         else
             EXPECT_EQ(l.colour, c.colour) << c.answer;
     }
-    EXPECT_TRUE(dialogues->prompts.contains(
+    EXPECT_TRUE(prompts->prompts.contains(
         QStringLiteral("Couleur du texte de ce label | 0)Blanc ou noir 1)Bleu 2)Rouge 3 Jaune 4) Vert")));
-    EXPECT_TRUE(dialogues->prompts.contains(
+    EXPECT_TRUE(prompts->prompts.contains(
         QStringLiteral("taille actuelle : 14 | Tapez la nouvelle taille de police")));
     // A size above 200 is asked again.
-    dialogues->answers = {QStringLiteral("500"), QStringLiteral("30")};
+    prompts->answers = {QStringLiteral("500"), QStringLiteral("30")};
     rightRelease(1, Qt::ControlModifier);
     EXPECT_EQ(lab().label(1).size, 30);
 }
@@ -152,9 +152,9 @@ TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
     open();
     newLabel(1000, 1000, QStringLiteral("premier"));
     // Label 1 made red, bold, size 12 through the dialog of the next label.
-    dialogues->answers = {QStringLiteral("2")};
+    prompts->answers = {QStringLiteral("2")};
     rightRelease(1, Qt::NoModifier);
-    w->creeLabel(2000, 2000);
+    w->placeLabel(2000, 2000);
     kal::texto* t = dlg();
     QMenu* menu = t->findChild<QMenu*>(QStringLiteral("mnulabels"));
     ASSERT_NE(menu, nullptr);
@@ -180,7 +180,7 @@ TEST_F(LabelsTest, TheDialogMenuListsTheLabelsAndLoadsTheirLook)
     EXPECT_TRUE(t->isVisible());
     QTest::mouseClick(t->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     const FigureLabel l2 = lab().label(2);
-    EXPECT_EQ(l2.texte, QStringLiteral("premier"));
+    EXPECT_EQ(l2.text, QStringLiteral("premier"));
     EXPECT_EQ(l2.colour, 255);
     EXPECT_TRUE(l2.bold);
     EXPECT_EQ(l2.size, 12);
@@ -194,7 +194,7 @@ TEST_F(LabelsTest, TwelveLabelsStayReachableFromTheMenu)
     open();
     for (int i = 1; i <= 12; ++i)
         newLabel(100.0 * i, 100.0 * i, QStringLiteral("L%1").arg(i));
-    w->creeLabel(5000, 5000);
+    w->placeLabel(5000, 5000);
     QMenu* following = dlg()->findChild<QMenu*>(QStringLiteral("mnulsuivants"));
     ASSERT_NE(following, nullptr);
     ASSERT_EQ(following->actions().size(), 3); // 11, 12 and the one being made
@@ -207,7 +207,7 @@ TEST(LabelText, GreekShowsTheLettersOfTheSymbolKeys)
 {
     FigureLabel l;
     l.font = QStringLiteral("Symbol");
-    l.texte = QStringLiteral("abgp = 2q");
+    l.text = QStringLiteral("abgp = 2q");
     EXPECT_EQ(kal::shownText(l), QStringLiteral("αβγπ = 2θ"));
     l.font = QStringLiteral("Arial");
     EXPECT_EQ(kal::shownText(l), QStringLiteral("abgp = 2q"));
@@ -241,10 +241,10 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
     const int rows = st().NbRangs;
     ASSERT_GE(rows, 1);
 
-    dialogues->answers = {QStringLiteral("essai")};
+    prompts->answers = {QStringLiteral("essai")};
     trigger("mnumemfig_0");
     const QString path = figPath(QStringLiteral("essai.fig"));
-    ASSERT_TRUE(QFile::exists(path)) << dialogues->messages.join('\n').toStdString();
+    ASSERT_TRUE(QFile::exists(path)) << prompts->messages.join('\n').toStdString();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
@@ -263,10 +263,10 @@ TEST_F(FiguresTest, SaveThenReadRedrawsTheSamePictureWithItsLabels)
         EXPECT_EQ(dir, w->DossierFig());
         return path;
     };
-    dialogues->messages.clear();
+    prompts->messages.clear();
     trigger("mnumemfig_1");
-    ASSERT_FALSE(dialogues->messages.isEmpty());
-    EXPECT_EQ(dialogues->messages[0], QStringLiteral("Nre de fonctions %1\nNbre de labels 1").arg(rows));
+    ASSERT_FALSE(prompts->messages.isEmpty());
+    EXPECT_EQ(prompts->messages[0], QStringLiteral("Nre de fonctions %1\nNbre de labels 1").arg(rows));
     EXPECT_EQ(st().NbRangs, rows);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("une hélice")});
     EXPECT_TRUE(lab().widget(0)->isVisible()); // the caption
@@ -304,21 +304,21 @@ TEST_F(FiguresTest, NamesAreSimpleAndAnExistingFigureIsReplacedOnlyOnYes)
     for (const std::optional<QString>& a :
          {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("../x")),
           std::optional<QString>(QStringLiteral(".cachee"))}) {
-        dialogues->answers = {a};
+        prompts->answers = {a};
         trigger("mnumemfig_0");
     }
     EXPECT_TRUE(QDir(w->DossierFig()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    dialogues->answers = {QStringLiteral("f")};
+    prompts->answers = {QStringLiteral("f")};
     trigger("mnumemfig_0");
     const QString path = figPath(QStringLiteral("f.fig"));
     ASSERT_TRUE(QFile::exists(path));
     QFile(path).open(QIODevice::WriteOnly | QIODevice::Truncate);
-    dialogues->yes = false;
-    dialogues->answers = {QStringLiteral("f")};
+    prompts->yes = false;
+    prompts->answers = {QStringLiteral("f")};
     trigger("mnumemfig_0");
     EXPECT_EQ(QFileInfo(path).size(), 0);
-    dialogues->yes = true;
-    dialogues->answers = {QStringLiteral("f")};
+    prompts->yes = true;
+    prompts->answers = {QStringLiteral("f")};
     trigger("mnumemfig_0");
     EXPECT_GT(QFileInfo(path).size(), 0);
 }
@@ -341,14 +341,14 @@ TEST_F(FiguresTest, ADamagedFigureOrAMissingListChangesNothing)
     g.close();
     for (const QString& p : {bad, noList}) {
         figures()->askFile = [&](QWidget*, const QString&) { return p; };
-        dialogues->messages.clear();
+        prompts->messages.clear();
         trigger("mnumemfig_1");
-        ASSERT_EQ(dialogues->messages.size(), 1);
+        ASSERT_EQ(prompts->messages.size(), 1);
         EXPECT_EQ(st().NbRangs, rows);
         EXPECT_TRUE(st().ModeEspace);
         EXPECT_EQ(texts(), QStringList{QStringLiteral("reste")});
     }
-    EXPECT_TRUE(dialogues->messages[0].contains(QLatin1String("Absente.lsu")));
+    EXPECT_TRUE(prompts->messages[0].contains(QLatin1String("Absente.lsu")));
 }
 
 TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
@@ -372,9 +372,9 @@ TEST_F(FiguresTest, APlaneFigureReadInSpaceSwitchesModeAndSkipsAMissingRecord)
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lico.lsu"));
     EXPECT_TRUE(w->DossierFig().endsWith(QLatin1String("Plan_fig/")));
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(w->drawingArea()->background(), kal::couleurs::White);
-    ASSERT_EQ(dialogues->messages.size(), 2) << dialogues->messages.join('\n').toStdString();
-    EXPECT_TRUE(dialogues->messages[1].contains(QLatin1String("1 courbe(s)")));
+    EXPECT_EQ(w->drawingArea()->background(), kal::colours::White);
+    ASSERT_EQ(prompts->messages.size(), 2) << prompts->messages.join('\n').toStdString();
+    EXPECT_TRUE(prompts->messages[1].contains(QLatin1String("1 courbe(s)")));
 }
 
 TEST_F(FiguresTest, AFigureThatIsALinkLoopIsNamedSo)
@@ -385,12 +385,12 @@ TEST_F(FiguresTest, AFigureThatIsALinkLoopIsNamedSo)
     ASSERT_EQ(::symlink("a.fig", QFile::encodeName(b).constData()), 0);
     figures()->askFile = [&](QWidget*, const QString&) { return a; };
     trigger("mnumemfig_1");
-    ASSERT_EQ(dialogues->messages.size(), 1);
-    EXPECT_TRUE(dialogues->messages[0].contains(
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains(
         QStringLiteral("c'est une boucle de liens symboliques : %1 → %2 → %1")
             .arg(QDir::toNativeSeparators(a), QDir::toNativeSeparators(b))))
-        << dialogues->messages[0].toStdString();
-    EXPECT_FALSE(dialogues->messages[0].contains(QStringLiteral("introuvable")));
+        << prompts->messages[0].toStdString();
+    EXPECT_FALSE(prompts->messages[0].contains(QStringLiteral("introuvable")));
 }
 
 TEST(PlaceOnScreens, AWindowIsKeptWhollyOnTheScreenItShowsOnMost)
@@ -417,12 +417,12 @@ TEST(PlaceOnScreens, AWindowIsKeptWhollyOnTheScreenItShowsOnMost)
 TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
 {
     open();
-    const QRect ecran = w->screen()->availableGeometry();
+    const QRect screen = w->screen()->availableGeometry();
     const double tx = w->drawingArea()->twipsPerPixelX(), ty = w->drawingArea()->twipsPerPixelY();
-    const QRect chez = w->frameGeometry();
+    const QRect at = w->frameGeometry();
     const struct {
         const char* what;
-        kal::FigureGeometry fenetre;
+        kal::FigureGeometry window;
     } cases[] = {
         {"far to the right and below", {1.0e7, 1.0e6, 9000, 7000}},
         {"far to the left and above", {-1.0e9, -3.0e5, 9000, 7000}},
@@ -432,31 +432,31 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
     for (const auto& c : cases) {
         kal::Figure fig;
         fig.FichierListe = QStringLiteral("Lisurf.lsu");
-        fig.window = c.fenetre;
+        fig.window = c.window;
         const QString path = figPath(QStringLiteral("loin.fig"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(kal::figureToText(fig));
         f.close();
         figures()->askFile = [&](QWidget*, const QString&) { return path; };
-        dialogues->messages.clear();
+        prompts->messages.clear();
         trigger("mnumemfig_1");
-        ASSERT_FALSE(dialogues->messages.isEmpty()) << c.what;
-        EXPECT_TRUE(dialogues->messages[0].startsWith(QStringLiteral("Nre de fonctions")))
-            << c.what << ": " << dialogues->messages[0].toStdString();
-        EXPECT_TRUE(ecran.contains(w->frameGeometry())) << c.what;
+        ASSERT_FALSE(prompts->messages.isEmpty()) << c.what;
+        EXPECT_TRUE(prompts->messages[0].startsWith(QStringLiteral("Nre de fonctions")))
+            << c.what << ": " << prompts->messages[0].toStdString();
+        EXPECT_TRUE(screen.contains(w->frameGeometry())) << c.what;
         EXPECT_GT(w->width(), 0);
         // The move was made as asked, as far as the screen allows.
-        if (c.fenetre.left > 0)
-            EXPECT_EQ(w->frameGeometry().right(), ecran.right()) << c.what;
-        else if (c.fenetre.left < 0)
-            EXPECT_EQ(w->frameGeometry().left(), ecran.left()) << c.what;
+        if (c.window.left > 0)
+            EXPECT_EQ(w->frameGeometry().right(), screen.right()) << c.what;
+        else if (c.window.left < 0)
+            EXPECT_EQ(w->frameGeometry().left(), screen.left()) << c.what;
     }
 
     // A place on the screen is kept as the figure has it.
     kal::Figure fig;
     fig.FichierListe = QStringLiteral("Lisurf.lsu");
-    const QRect voulu(chez.x() + 20, chez.y() + 10, chez.width() / 2, chez.height() / 2);
+    const QRect voulu(at.x() + 20, at.y() + 10, at.width() / 2, at.height() / 2);
     fig.window = {voulu.x() * tx, voulu.y() * ty, voulu.width() * tx,
                    std::int16_t(voulu.height() * ty)};
     const QString path = figPath(QStringLiteral("ici.fig"));
@@ -473,7 +473,7 @@ TEST_F(LabelsTest, ExportedPicturesCarryTheLabels)
 {
     open();
     newLabel(1500, 1500, QStringLiteral("VERT VERT"));
-    dialogues->answers = {QStringLiteral("4")}; // green
+    prompts->answers = {QStringLiteral("4")}; // green
     rightRelease(1, Qt::NoModifier);
     const QString path = QDir(dir.path()).filePath(QStringLiteral("avec_label.png"));
     QString err;
@@ -495,7 +495,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     newLabel(1500, 1500, QStringLiteral("glissé"));
     newLabel(4000, 3000, QStringLiteral("fixe"));
     QLabel* l = lab().widget(1);
-    const QPoint avant = l->pos();
+    const QPoint before = l->pos();
     const double tx = w->drawingArea()->twipsPerPixelX(), ty = w->drawingArea()->twipsPerPixelY();
     const int step = w->history()->undoCount();
 
@@ -503,7 +503,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QTest::mousePress(l, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::mouseMove(l, QPoint(4, 3));
     QTest::mouseRelease(l, Qt::LeftButton, {}, QPoint(4, 3));
-    EXPECT_EQ(l->pos(), avant);
+    EXPECT_EQ(l->pos(), before);
     EXPECT_EQ(lab().label(1).left, 1500);
     EXPECT_EQ(w->history()->undoCount(), step);
 
@@ -514,7 +514,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     QTest::mouseMove(l, QPoint(3 + 60 - 20, 3 + 30 - 10));
     QTest::mouseRelease(l, Qt::LeftButton, {}, QPoint(3, 3));
     QApplication::processEvents();
-    EXPECT_EQ(l->pos(), avant + QPoint(60, 30));
+    EXPECT_EQ(l->pos(), before + QPoint(60, 30));
     const double x = std::round(1500 + 60 * tx), y = std::round(1500 + 30 * ty);
     EXPECT_NEAR(lab().label(1).left, x, tx);
     EXPECT_NEAR(lab().label(1).top, y, ty);
@@ -522,7 +522,7 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     EXPECT_EQ(w->history()->undoCount(), step + 1);
 
     // The figure keeps the new place: its last label lines are left, top.
-    dialogues->answers = {QStringLiteral("glisse")};
+    prompts->answers = {QStringLiteral("glisse")};
     trigger("mnumemfig_0");
     QFile f(w->DossierFig() + QStringLiteral("glisse.fig"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -538,10 +538,10 @@ TEST_F(LabelsTest, DraggingALabelMovesItAndTheFigureKeepsItAndOneUndoPutsItBack)
     ASSERT_EQ(texts(), (QStringList{QStringLiteral("glissé"), QStringLiteral("fixe")}));
     EXPECT_EQ(lab().label(1).left, 1500);
     EXPECT_EQ(lab().label(1).top, 1500);
-    EXPECT_EQ(lab().widget(1)->pos(), avant);
+    EXPECT_EQ(lab().widget(1)->pos(), before);
     EXPECT_TRUE(w->history()->redo());
     EXPECT_NEAR(lab().label(1).left, x, tx);
-    EXPECT_EQ(lab().widget(1)->pos(), avant + QPoint(60, 30));
+    EXPECT_EQ(lab().widget(1)->pos(), before + QPoint(60, 30));
 }
 
 TEST_F(LabelsTest, ALabelWaitingForItsDialogIsNotPartOfThePictureAndEscapeRemovesIt)
@@ -550,19 +550,19 @@ TEST_F(LabelsTest, ALabelWaitingForItsDialogIsNotPartOfThePictureAndEscapeRemove
     newLabel(1000, 1000, QStringLiteral("confirmé"));
     // Shift + right release on the drawing: the dialog opens and takes the
     // keyboard.
-    w->creeLabel(3000, 2000);
+    w->placeLabel(3000, 2000);
     QApplication::processEvents();
     ASSERT_NE(dlg(), nullptr);
     EXPECT_TRUE(dlg()->isVisible());
     // While it waits, the figure saved holds only the confirmed label.
     EXPECT_EQ(texts(), QStringList{QStringLiteral("confirmé")});
-    dialogues->answers = {QStringLiteral("attente")};
+    prompts->answers = {QStringLiteral("attente")};
     trigger("mnumemfig_0");
     QFile f(w->DossierFig() + QStringLiteral("attente.fig"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray texte = f.readAll();
-    EXPECT_EQ(texte.count("\r\n"), 6 + 9);
-    EXPECT_FALSE(texte.contains(QString(QStringLiteral("texte à afficher")).toUtf8()));
+    const QByteArray text = f.readAll();
+    EXPECT_EQ(text.count("\r\n"), 6 + 9);
+    EXPECT_FALSE(text.contains(QString(QStringLiteral("texte à afficher")).toUtf8()));
 
     // Escape, typed where the keyboard is: the dialog closes, the label is gone.
     QWidget* active = QApplication::activeWindow();
@@ -613,10 +613,10 @@ TEST_F(FiguresTest, TheCaptionGoesWithTheDrawingAndLeavesTheTopGraduationFree)
     EXPECT_LT(setLegend->y() * ty, st().HauteurDessin / 4);
 
     // "Efface Ecran", a new list of the mode, a change of mode remove it.
-    for (const char* commande : {"mnupara_5", "mnulico_0", "mnulifi_0"}) {
+    for (const char* command : {"mnupara_5", "mnulico_0", "mnulifi_0"}) {
         read();
-        trigger(commande);
-        EXPECT_FALSE(lab().widget(0)->isVisible()) << commande;
+        trigger(command);
+        EXPECT_FALSE(lab().widget(0)->isVisible()) << command;
     }
 }
 
@@ -624,7 +624,7 @@ TEST_F(FiguresTest, TheCaptionStaysAtTheTopLeftWhereNoTextOfTheAxesIs)
 {
     open();
     w->traceRecord(1);
-    dialogues->answers = {QStringLiteral("espace")};
+    prompts->answers = {QStringLiteral("espace")};
     trigger("mnumemfig_0");
     figures()->askFile = [&](QWidget*, const QString&) {
         return figPath(QStringLiteral("espace.fig"));

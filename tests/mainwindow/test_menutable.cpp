@@ -138,7 +138,7 @@ TEST_F(WindowTest, FeaturesHearOfClearingAndLabelRequests)
     trigger("mnupara_5"); // "Efface Ecran"
     EXPECT_EQ(cleared, 1);
     // The labels take the request first: a new label waits for its dialog.
-    w->creeLabel(1500, 2500);
+    w->placeLabel(1500, 2500);
     EXPECT_EQ(w->labels()->labelCount(), 2);
     EXPECT_TRUE(labels.isEmpty());
 }

@@ -56,7 +56,7 @@ public:
         return a;
     }
     void popupMenu(PopupMenu, QPoint) override {}
-    void creeLabel(double, double) override {}
+    void placeLabel(double, double) override {}
     void setPointer(PointerShape p) override { pointers.push_back(p); }
     void chooseRotation() override { calls.push_back("choisitRotvi"); }
     // "+p" / "-p" with the step selected in List2 and "Rotvi" chosen.

@@ -37,7 +37,7 @@ protected:
 
     // Pixels in a shade of red between the background and the curves' red:
     // the edges of antialiased red curves on the black background.
-    int ombresRouges()
+    int redShadows()
     {
         const QImage im = image();
         int n = 0;
@@ -53,7 +53,7 @@ protected:
     // then a new trace of each of the records.
     QImage newTrace(const std::vector<const char*>& entries)
     {
-        auto d = std::make_unique<ScriptedDialogues>();
+        auto d = std::make_unique<ScriptedPrompts>();
         TRACOU other(dir.path(), std::move(d));
         other.setProgressInterval(progressInterval);
         other.setQuitAction([] {});
@@ -81,9 +81,9 @@ protected:
 TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
 {
     struct MotionPictureCase {
-        const char* nom;
-        std::function<void()> pendant; // the rotation, still going on
-        std::function<void()> fin;     // what stops it (nothing: the user stops)
+        const char* name;
+        std::function<void()> during; // the rotation, still going on
+        std::function<void()> end;     // what stops it (nothing: the user stops)
     };
     const MotionPictureCase testCase[] = {
         {"boutons",
@@ -119,19 +119,19 @@ TEST_F(MotionPictureTest, ARotationEndsOnThePictureOfANewTrace)
          [this] { QTest::keyClick(w->drawingArea(), Qt::Key_Escape); }},
     };
     for (const MotionPictureCase& c : testCase) {
-        SCOPED_TRACE(c.nom);
+        SCOPED_TRACE(c.name);
         open();
         // The torus and the helix of the example list, in red.
         trigger("mnufa_4");
         trigger("mnufa_1");
         waitUntilSettled();
-        ASSERT_GT(ombresRouges(), 200);
+        ASSERT_GT(redShadows(), 200);
 
-        c.pendant();
-        EXPECT_EQ(ombresRouges(), 0);
-        c.fin();
+        c.during();
+        EXPECT_EQ(redShadows(), 0);
+        c.end();
         waitUntilSettled();
-        EXPECT_GT(ombresRouges(), 200);
+        EXPECT_GT(redShadows(), 200);
         const QImage view = image();
         EXPECT_TRUE(view == newTrace({"mnufa_4", "mnufa_1"}));
         w->close();
@@ -180,14 +180,14 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
     open();
     trigger("mnufa_4");
     waitUntilSettled();
-    const QImage depart = image();
+    const QImage start = image();
     Rotations* r = w->rotations();
     trigger("mnurotd_0"); // 4 s
     trigger("mnuroti_0");
     ASSERT_TRUE(r->turning());
     ASSERT_TRUE(QTest::qWaitFor([r] { return !r->turning(); }, 30000));
     waitUntilSettled();
-    EXPECT_TRUE(image() == depart);
+    EXPECT_TRUE(image() == start);
 
     // Stopped by Escape a moment after it started: the picture of a new
     // trace from where it stands.
@@ -199,7 +199,7 @@ TEST_F(MotionPictureTest, ASmoothTurnEndsOnItsStartPictureAndEscapeStopsItWhereI
     waitUntilSettled();
     EXPECT_EQ(st().Xviseur, x);
     EXPECT_EQ(st().Yviseur, y);
-    EXPECT_GT(ombresRouges(), 200);
+    EXPECT_GT(redShadows(), 200);
     EXPECT_TRUE(image() == newTrace({"mnufa_4"}));
 }
 
@@ -215,27 +215,27 @@ TEST_F(MotionPictureTest, AResetClickedWhileATurnDrawsIsHonoured)
     const double x0 = st().Xviseur, y0 = st().Yviseur;
     const float z0 = st().Zviseur;
     Rotations* r = w->rotations();
-    for (const char* duree : {"mnurotd_1", "mnurotd_3"}) {
-        SCOPED_TRACE(duree);
-        trigger(duree);
+    for (const char* duration : {"mnurotd_1", "mnurotd_3"}) {
+        SCOPED_TRACE(duration);
+        trigger(duration);
         trigger("mnuroti_2");
         for (int i = 0; i < 3; ++i)
             r->turnTick();
         ASSERT_TRUE(r->turning());
         // The click comes while a picture of the turn draws.
-        bool pendant = false;
-        QTimer clic;
-        QObject::connect(&clic, &QTimer::timeout, [&] {
+        bool during = false;
+        QTimer click;
+        QObject::connect(&click, &QTimer::timeout, [&] {
             if (w->busy() && r->turning()) {
-                pendant = true;
-                clic.stop();
+                during = true;
+                click.stop();
                 child<QPushButton>("Command4")->click();
             }
         });
-        clic.start(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pendant && !r->turning(); }, 10000));
-        clic.stop();
-        ASSERT_TRUE(pendant);
+        click.start(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return during && !r->turning(); }, 10000));
+        click.stop();
+        ASSERT_TRUE(during);
         waitUntilSettled();
         EXPECT_FALSE(r->turning());
         EXPECT_EQ(st().Xviseur, x0);

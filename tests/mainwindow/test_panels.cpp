@@ -70,16 +70,16 @@ TEST_F(WindowTest, AResizeRedrawsTheRememberedCurvesInTheNewSizeOnceItSettles)
     QTest::qWait(800);
     trigger("mnufa_1");
     const double xmin = st().Xmin;
-    const double largeur = st().LargeurDessin;
+    const double width = st().LargeurDessin;
 
     resizeAndSettle(w.get(), QSize(1300, 800));
     resizeAndSettle(w.get(), QSize(1400, 850));
     // Not at every step of the resize...
-    EXPECT_EQ(st().LargeurDessin, largeur);
+    EXPECT_EQ(st().LargeurDessin, width);
     QTest::qWait(800);
     // ... but once it settled: the same curve, frame and list of traces, in
     // the new size, on a clean picture.
-    EXPECT_GT(st().LargeurDessin, largeur + 3000);
+    EXPECT_GT(st().LargeurDessin, width + 3000);
     EXPECT_EQ(st().Xmin, xmin);
     EXPECT_EQ(st().NbRangs, 1);
     EXPECT_GT(reddish(), 50);

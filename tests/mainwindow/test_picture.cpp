@@ -205,8 +205,8 @@ TEST_F(WindowTest, InDepthTheAxesComeAndGoWithThePictureDrawnAgain)
     QTest::qWait(400);
     trigger("mnurendu_1"); // "Faces cachées"
     trigger("mnufa_2");    // the sphere, the axes through it
-    const QImage avec = image();
-    const int axes = whites(avec);
+    const QImage with = image();
+    const int axes = whites(with);
     ASSERT_GT(axes, 300);
     // The axes pass behind the sphere: they are part of the picture itself.
     EXPECT_GT(whites(w->drawingArea()->image()), axes / 2);
@@ -217,5 +217,5 @@ TEST_F(WindowTest, InDepthTheAxesComeAndGoWithThePictureDrawnAgain)
     EXPECT_GT(reddish(), 500);
 
     trigger("mnupara_3"); // "TraceRepère"
-    EXPECT_EQ(image(), avec);
+    EXPECT_EQ(image(), with);
 }

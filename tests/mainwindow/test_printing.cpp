@@ -46,10 +46,10 @@ protected:
         pdf = dir.path() + QStringLiteral("/page.pdf");
     }
     // Traces the records in the colours of "Tracer la courbe en" (index).
-    void trace(std::initializer_list<std::pair<int, int>> fichesCouleurs)
+    void trace(std::initializer_list<std::pair<int, int>> recordColours)
     {
-        for (auto [recordIndex, couleur] : fichesCouleurs) {
-            w->curveColour(couleur);
+        for (auto [recordIndex, colour] : recordColours) {
+            w->curveColour(colour);
             w->traceRecord(recordIndex);
         }
         QApplication::processEvents();
@@ -94,7 +94,7 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
     EXPECT_EQ(block[0].y1, Y0);
     EXPECT_EQ(block[0].font.toUpper(), QStringLiteral("ARIAL"));
     EXPECT_EQ(block[0].fontSize, 10);
-    const kal::Colour couleurs[3] = {kal::couleurs::Red, kal::couleurs::Green, kal::couleurs::Blue};
+    const kal::Colour colours[3] = {kal::colours::Red, kal::colours::Green, kal::colours::Blue};
     for (int i = 0; i < 3; ++i) {
         const QString entry = w->tracedList()[i];
         const double y = Y0 + 400 + 200 * i;
@@ -109,7 +109,7 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
         });
         ASSERT_NE(stroke, r.ops().end()) << i;
         EXPECT_EQ(stroke->width, 4);
-        EXPECT_EQ(stroke->colour, couleurs[i]) << i;
+        EXPECT_EQ(stroke->colour, colours[i]) << i;
     }
     EXPECT_EQ(block[4].x1, 3000);
     EXPECT_EQ(block[4].y1, Y0 + 1400);
@@ -121,7 +121,7 @@ TEST_F(PrintingTest, PageHoldsTitleOneLegendLinePerTracedRecordAndTheFooter)
         EXPECT_NE(op.kind, RecordedOp::Clear);
         if (op.kind == RecordedOp::Segment || op.kind == RecordedOp::Point
             || op.kind == RecordedOp::TextColourSet) {
-            ASSERT_NE(op.colour & 0xffffff, kal::couleurs::White);
+            ASSERT_NE(op.colour & 0xffffff, kal::colours::White);
         }
     }
     // The window draws on its own surface again.
@@ -147,7 +147,7 @@ TEST_F(PrintingTest, WithoutPrinterThePageGoesToAPdfFile)
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
-    EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
+    EXPECT_TRUE(prompts->messages.isEmpty()) << qPrintable(prompts->messages.join('\n'));
     EXPECT_EQ(st().Support, &w->windowSurface());
 
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
@@ -164,19 +164,19 @@ TEST_F(PrintingTest, WithoutPrinterThePageGoesToAPdfFile)
     // red and blue curves.
     EXPECT_GT(im.width(), im.height());
     EXPECT_EQ(im.pixelColor(2, 2), QColor(Qt::white));
-    int black = 0, rouge = 0, bleu = 0;
+    int black = 0, red = 0, blue = 0;
     for (int y = 0; y < im.height(); ++y)
         for (int x = 0; x < im.width(); ++x) {
             const QColor c = im.pixelColor(x, y);
             black += c.lightness() < 80;
-            rouge += c.red() > 150 && c.green() < 100 && c.blue() < 100;
-            bleu += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
         }
     EXPECT_GT(black, 100);
-    EXPECT_GT(rouge, 20);
-    EXPECT_GT(bleu, 20);
+    EXPECT_GT(red, 20);
+    EXPECT_GT(blue, 20);
     // Most of the page is white paper.
-    EXPECT_LT(black + rouge + bleu, im.width() * im.height() / 4);
+    EXPECT_LT(black + red + blue, im.width() * im.height() / 4);
 }
 
 TEST_F(PrintingTest, PortraitAppliesToThePage)
@@ -199,15 +199,15 @@ TEST_F(PrintingTest, ACancelledOrFailedPdfLeavesNothingAndGivesTheWindowBack)
 {
     pdf.clear(); // the file dialog is cancelled
     trigger("mnuip");
-    EXPECT_TRUE(dialogues->messages.isEmpty());
+    EXPECT_TRUE(prompts->messages.isEmpty());
     EXPECT_EQ(st().Support, &w->windowSurface());
 
     pdf = dir.path() + QStringLiteral("/absent/page.pdf");
     trigger("mnuip");
     EXPECT_FALSE(QFileInfo::exists(pdf));
-    ASSERT_EQ(dialogues->messages.size(), 1);
-    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("page.pdf")))
-        << qPrintable(dialogues->messages[0]);
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains(QStringLiteral("page.pdf")))
+        << qPrintable(prompts->messages[0]);
     EXPECT_EQ(st().Support, &w->windowSurface());
 }
 
@@ -215,12 +215,12 @@ TEST_F(PrintingTest, ScreenCopyInvertsADarkBackgroundFirst)
 {
     ASSERT_LT(st().CouleurFond, 100);
     trigger("mnuipcop");
-    EXPECT_EQ(st().CouleurFond, kal::couleurs::White);
+    EXPECT_EQ(st().CouleurFond, kal::colours::White);
     ASSERT_TRUE(QFileInfo::exists(pdf));
     // A light background is printed as it is.
     QFile::remove(pdf);
     trigger("mnuipcop");
-    EXPECT_EQ(st().CouleurFond, kal::couleurs::White);
+    EXPECT_EQ(st().CouleurFond, kal::colours::White);
     EXPECT_TRUE(QFileInfo::exists(pdf));
 }
 
@@ -228,34 +228,34 @@ TEST_F(PrintingTest, ExportAtTheDrawingsSizeIsThePictureShown)
 {
     trace({{1, 1}, {4, 2}});
     exportedPath = dir.path() + QStringLiteral("/vue.png");
-    const QSize taille = w->drawingArea()->size();
-    dialogues->answers.push_back(QStringLiteral("%1x%2").arg(taille.width()).arg(taille.height()));
+    const QSize size = w->drawingArea()->size();
+    prompts->answers.push_back(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     trigger("mnumemfig_2");
-    ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
-    const QImage exportee_(exportedPath);
-    ASSERT_EQ(exportee_.size(), taille);
-    const QImage screen = image().copy(QRect(QPoint(0, 0), taille)).convertToFormat(QImage::Format_RGB32);
-    const QImage file = exportee_.convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(prompts->messages.isEmpty()) << qPrintable(prompts->messages.join('\n'));
+    const QImage exported_(exportedPath);
+    ASSERT_EQ(exported_.size(), size);
+    const QImage screen = image().copy(QRect(QPoint(0, 0), size)).convertToFormat(QImage::Format_RGB32);
+    const QImage file = exported_.convertToFormat(QImage::Format_RGB32);
     int different = 0;
-    for (int y = 0; y < taille.height(); ++y)
-        for (int x = 0; x < taille.width(); ++x)
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
             different += screen.pixel(x, y) != file.pixel(x, y);
-    EXPECT_LT(different, taille.width() * taille.height() / 1000) << different;
+    EXPECT_LT(different, size.width() * size.height() / 1000) << different;
 }
 
 TEST_F(PrintingTest, ExportAtATypedSizeInEveryFormatKeepsTheWindowsFrame)
 {
     trace({{1, 1}});
-    const float hauteur = st().HauteurDessin;
+    const float height = st().HauteurDessin;
     for (const char* name : {"a.png", "a.svg", "a.pdf"}) {
         exportedPath = dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
-        dialogues->answers.push_back(QStringLiteral("640 x 480"));
+        prompts->answers.push_back(QStringLiteral("640 x 480"));
         trigger("mnumemfig_2");
         EXPECT_TRUE(QFileInfo(exportedPath).size() > 0) << name;
     }
     EXPECT_EQ(QImage(dir.path() + QStringLiteral("/a.png")).size(), QSize(640, 480));
-    EXPECT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
-    EXPECT_EQ(st().HauteurDessin, hauteur);
+    EXPECT_TRUE(prompts->messages.isEmpty()) << qPrintable(prompts->messages.join('\n'));
+    EXPECT_EQ(st().HauteurDessin, height);
     EXPECT_EQ(st().Support, &w->windowSurface());
 }
 
@@ -263,21 +263,21 @@ TEST_F(PrintingTest, ExportRefusesWhatItCannotWrite)
 {
     // An unreadable size is asked again; cancelling then writes nothing.
     exportedPath = dir.path() + QStringLiteral("/b.png");
-    dialogues->answers.push_back(QStringLiteral("grand"));
-    dialogues->answers.push_back(std::nullopt);
+    prompts->answers.push_back(QStringLiteral("grand"));
+    prompts->answers.push_back(std::nullopt);
     trigger("mnumemfig_2");
-    EXPECT_EQ(dialogues->messages.size(), 1);
+    EXPECT_EQ(prompts->messages.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(exportedPath));
     // An unknown format and a missing folder are told.
     for (const QString& filePath :
          {dir.path() + QStringLiteral("/b.bmp"), dir.path() + QStringLiteral("/absent/b.png")}) {
-        dialogues->messages.clear();
+        prompts->messages.clear();
         exportedPath = filePath;
-        dialogues->answers.push_back(QStringLiteral("100x100"));
+        prompts->answers.push_back(QStringLiteral("100x100"));
         trigger("mnumemfig_2");
-        EXPECT_EQ(dialogues->messages.size(), 1) << qPrintable(filePath);
+        EXPECT_EQ(prompts->messages.size(), 1) << qPrintable(filePath);
         EXPECT_FALSE(QFileInfo::exists(filePath));
-        dialogues->answers.clear();
+        prompts->answers.clear();
     }
 }
 
@@ -291,19 +291,19 @@ TEST_F(PrintingTest, LabelsArePrintedAtTheirPlaceScaledAsThePicture)
     // typed in the dialog, "OK,Retour"; a third one left waiting.
     struct MotionPictureCase {
         double x, y;
-        const char* texte;
+        const char* text;
     };
     const MotionPictureCase testCase[] = {{1500, 1200, "ETIQUETTEHAUT"}, {9000, 6000, "ETIQUETTEBAS"}};
     for (const MotionPictureCase& c : testCase) {
-        w->creeLabel(c.x, c.y);
+        w->placeLabel(c.x, c.y);
         kal::texto* d = w->labels()->dialog();
         ASSERT_NE(d, nullptr);
-        d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromLatin1(c.texte));
+        d->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromLatin1(c.text));
         QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     }
-    w->creeLabel(5000, 5000);
+    w->placeLabel(5000, 5000);
     trigger("mnuip");
-    ASSERT_TRUE(dialogues->messages.isEmpty()) << qPrintable(dialogues->messages.join('\n'));
+    ASSERT_TRUE(prompts->messages.isEmpty()) << qPrintable(prompts->messages.join('\n'));
 
     // The words of the page with their boxes, in points from the top left.
     QProcess p;
@@ -343,8 +343,8 @@ TEST(ExportSize, ReadsWidthByHeight)
         {"800", std::nullopt},        {"800x", std::nullopt},           {"8x600", std::nullopt},
         {"20001x10", std::nullopt},   {"-5x10", std::nullopt},          {"1e3x10", std::nullopt},
     };
-    for (const auto& [texte, expectedValue] : testCase)
-        EXPECT_EQ(kal::parseSize(QString::fromLatin1(texte)), expectedValue) << texte;
+    for (const auto& [text, expectedValue] : testCase)
+        EXPECT_EQ(kal::parseSize(QString::fromLatin1(text)), expectedValue) << text;
 }
 
 } // namespace

@@ -41,8 +41,8 @@ void prepareList(const QString& root, int n)
     const AppPaths p = AppPaths::under(root);
     QDir().mkpath(p.DossierEspaceCourbes);
     PlotState defaults;
-    ASSERT_TRUE(ecritParametres(defaults, p.DossierEspaceCourbes + QStringLiteral("mem.log")));
-    ASSERT_TRUE(ecritParametres(defaults, p.DossierEspaceCourbes + QStringLiteral("memprovi.log")));
+    ASSERT_TRUE(writeParameters(defaults, p.DossierEspaceCourbes + QStringLiteral("mem.log")));
+    ASSERT_TRUE(writeParameters(defaults, p.DossierEspaceCourbes + QStringLiteral("memprovi.log")));
     PlotState s;
     DefinitionList list;
     ASSERT_TRUE(ouvreliste(s, list, p.DossierEspaceCourbes + QStringLiteral("Lisurf.lsu")));
@@ -68,7 +68,7 @@ QStringList captions(QMenu* m)
 TEST_F(WindowTest, StartUpInAnEmptyAppPathCreatesTheWorkingFilesAndDrawsTheAxes)
 {
     open();
-    EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join("\n").toStdString();
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join("\n").toStdString();
     for (const char* d : {"Espace_courbes", "Espace_fig", "Plan_courbes", "Plan_fig"})
         EXPECT_TRUE(QFileInfo(dir.filePath(QString::fromLatin1(d))).isDir()) << d;
     for (const char* f : {"Espace_courbes/mem.log", "Espace_courbes/memprovi.log",
@@ -128,16 +128,16 @@ TEST_F(WindowTest, UnreadableParametersFilesAreToldOncePerFileAndWorkGoesOn)
     for (const char* name : {"Espace_courbes/mem.log", "Espace_courbes/memprovi.log"})
         ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QString::fromLatin1(name))).constData(), 0600), 0);
     open();
-    ASSERT_EQ(dialogues->messages.size(), 1);
-    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("mem.log")));
-    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("n'est pas un fichier ordinaire")))
-        << dialogues->messages[0].toStdString();
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains(QStringLiteral("mem.log")));
+    EXPECT_TRUE(prompts->messages[0].contains(QStringLiteral("n'est pas un fichier ordinaire")))
+        << prompts->messages[0].toStdString();
     EXPECT_EQ(st().Xmin, -10); // the values in memory stayed
     child<QPushButton>("Command4")->click();
-    ASSERT_EQ(dialogues->messages.size(), 2);
-    EXPECT_TRUE(dialogues->messages[1].contains(QStringLiteral("memprovi.log")));
+    ASSERT_EQ(prompts->messages.size(), 2);
+    EXPECT_TRUE(prompts->messages[1].contains(QStringLiteral("memprovi.log")));
     child<QPushButton>("Command4")->click();
-    EXPECT_EQ(dialogues->messages.size(), 2);
+    EXPECT_EQ(prompts->messages.size(), 2);
 }
 
 class GraphMenu : public WindowTest, public ::testing::WithParamInterface<int> {};
@@ -185,7 +185,7 @@ TEST_F(WindowTest, TracingAnEntryAddsADejaTraceEntryAndTimesTheTrace)
     // A second trace with another colour: a second row and entry.
     trigger("mnucl_3");
     EXPECT_TRUE(act("mnucl_3")->isChecked());
-    EXPECT_EQ(st().CouleurTrace, couleurs::Blue);
+    EXPECT_EQ(st().CouleurTrace, colours::Blue);
     trigger("mnufa_2");
     EXPECT_EQ(st().NbRangs, 2);
     EXPECT_TRUE(act("mnutra_2")->text().startsWith(QStringLiteral("02/002 En bleu:")));
@@ -218,7 +218,7 @@ TEST_F(WindowTest, APlaneListSwitchesPanelsDirectoriesAndParameters)
     PlotState plane;
     plane.Xmin = -5;
     plane.Xmax = 5;
-    ASSERT_TRUE(ecritParametres(plane, w->paths().DossierPlanCourbes + QStringLiteral("mem.log")));
+    ASSERT_TRUE(writeParameters(plane, w->paths().DossierPlanCourbes + QStringLiteral("mem.log")));
     trigger("mnulico_0");
     EXPECT_TRUE(st().ModePlan);
     EXPECT_FALSE(st().ModeEspace);
@@ -246,7 +246,7 @@ TEST_F(WindowTest, EraseThenDrawTheAxesInTheColourOppositeTheBackground)
     EXPECT_LT(whitish(), axes / 10);
     trigger("mnupara_3");
     EXPECT_EQ(st().AxesVisibles, 1);
-    EXPECT_EQ(st().CouleurRepere, couleurs::White);
+    EXPECT_EQ(st().CouleurRepere, colours::White);
     EXPECT_GT(whitish(), axes / 2);
 }
 
@@ -255,9 +255,9 @@ TEST_F(WindowTest, VideoInversionGivesAWhiteBackgroundWithBlackAxes)
     open();
     trigger("mnufa_1");
     trigger("mnupara_2");
-    EXPECT_EQ(st().CouleurFond, couleurs::White);
+    EXPECT_EQ(st().CouleurFond, colours::White);
     EXPECT_EQ(st().FondBlanc, 1);
-    EXPECT_EQ(st().CouleurRepere, couleurs::Black);
+    EXPECT_EQ(st().CouleurRepere, colours::Black);
     EXPECT_EQ(image().pixel(3, 3) & 0xffffff, 0xffffffu);
     EXPECT_GT(whitish(true), 200);
     EXPECT_GT(reddish(), 50); // the remembered curve is drawn again
@@ -275,7 +275,7 @@ TEST_F(WindowTest, BasicFrameAndLoopOrderAndCheckMarks)
     EXPECT_EQ(st().OrdreBoucles, 2);
     EXPECT_TRUE(act("mnuper_2")->isChecked());
     trigger("mnuct_4");
-    EXPECT_EQ(st().CouleurTang, couleurs::Yellow);
+    EXPECT_EQ(st().CouleurTang, colours::Yellow);
     trigger("mnuchcol_2");
     EXPECT_EQ(w->ModeCouleurs(), 2);
     EXPECT_FALSE(act("mnuchcol_0")->isChecked());
@@ -310,7 +310,7 @@ TEST_F(WindowTest, CommandsThatDrawAreIgnoredWhileATraceRuns)
     trigger("mnucl_2");
     trigger("mnulifi_0");
     EXPECT_EQ(st().NbRangs, 1);
-    EXPECT_EQ(st().CouleurTrace, couleurs::Red);
+    EXPECT_EQ(st().CouleurTrace, colours::Red);
     EXPECT_FALSE(act("mnucl_2")->isChecked());
     st().traceRunning = false;
 }
@@ -321,7 +321,7 @@ TEST_F(WindowTest, QuitEndsTheProgramWithoutTheSiblingProgram)
     trigger("mnustp_0");
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(dialogues->messages.isEmpty());
+    EXPECT_TRUE(prompts->messages.isEmpty());
 }
 
 TEST_F(WindowTest, QuitNeverStartsAProgramFoundInAppPath)
@@ -337,7 +337,7 @@ TEST_F(WindowTest, QuitNeverStartsAProgramFoundInAppPath)
     trigger("mnustp_0");
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(dialogues->messages.isEmpty());
+    EXPECT_TRUE(prompts->messages.isEmpty());
     QThread::msleep(500); // time enough for a program started to have run
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("zubrosa.ran")));
 }
@@ -378,12 +378,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowTest, CreatingAListAsksAgainForABadNameAndRefillsTheMenus)
 {
     open();
-    dialogues->answers = {QStringLiteral("../dehors"), QStringLiteral("essai")};
+    prompts->answers = {QStringLiteral("../dehors"), QStringLiteral("essai")};
     trigger("mnulico_1"); // "&Créer nouveau fichier" of the plane
-    EXPECT_EQ(dialogues->prompts.size(), 2);
-    EXPECT_EQ(dialogues->prompts[0],
+    EXPECT_EQ(prompts->prompts.size(), 2);
+    EXPECT_EQ(prompts->prompts[0],
               QStringLiteral("Je rajouterai si nécessaire l'extention .lsu | tapez un nom simple"));
-    EXPECT_EQ(dialogues->messages.size(), 1);
+    EXPECT_EQ(prompts->messages.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("dehors.lsu")));
     EXPECT_TRUE(QFileInfo(dir.filePath("Plan_courbes/essai.lsu")).isFile());
     EXPECT_TRUE(st().ModePlan);
@@ -397,9 +397,9 @@ TEST_F(WindowTest, CancellingTheNewListChangesNothing)
     open();
     trigger("mnufa_1");
     const int red = reddish();
-    dialogues->answers = {std::nullopt};
+    prompts->answers = {std::nullopt};
     trigger("mnulifi_1");
-    dialogues->answers = {QString()};
+    prompts->answers = {QString()};
     trigger("mnulifi_1");
     EXPECT_EQ(w->FichierListe(), QStringLiteral("Lisurf.lsu"));
     EXPECT_EQ(st().NbRangs, 1);
@@ -415,8 +415,8 @@ TEST_F(WindowTest, AListThatCannotBeOpenedIsReportedOnceAndWorkGoesOn)
     QFile::remove(dir.filePath("Espace_courbes/Lisurf.lsu"));
     QDir().mkpath(dir.filePath("Espace_courbes/Lisurf.lsu"));
     open();
-    ASSERT_EQ(dialogues->messages.size(), 1);
-    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("Lisurf.lsu")));
+    ASSERT_EQ(prompts->messages.size(), 1);
+    EXPECT_TRUE(prompts->messages[0].contains(QStringLiteral("Lisurf.lsu")));
     EXPECT_EQ(st().NbFiches, 0);
     EXPECT_EQ(shown(w->menu("mnufa")).size(), 1); // the choice in the whole list alone
     EXPECT_GT(whitish(), 200); // the axes all the same
@@ -426,19 +426,19 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
 {
     // A FIFO at the lock's name would hold an open() for ever; a damaged lock
     // file nobody holds is a leftover.
-    const kal::AppPaths chemins = kal::AppPaths::under(dir.path());
-    kal::prepareFolders(chemins);
-    const QString liste = chemins.DossierEspaceCourbes + kal::DefaultSpaceList;
-    const QByteArray lock = QFile::encodeName(kal::DefinitionList::lockPath(liste));
+    const kal::AppPaths paths = kal::AppPaths::under(dir.path());
+    kal::prepareFolders(paths);
+    const QString list = paths.DossierEspaceCourbes + kal::DefaultSpaceList;
+    const QByteArray lock = QFile::encodeName(kal::DefinitionList::lockPath(list));
     ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0);
     ::alarm(60); // a hang ends the tests instead of blocking them
     open();
     ::alarm(0);
     EXPECT_TRUE(w->list().readOnly());
-    ASSERT_EQ(dialogues->messages.size(), 1) << dialogues->messages.join('\n').toStdString();
-    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("tube nommé")))
-        << dialogues->messages[0].toStdString();
-    EXPECT_TRUE(dialogues->messages[0].contains(QStringLiteral("lecture seule")));
+    ASSERT_EQ(prompts->messages.size(), 1) << prompts->messages.join('\n').toStdString();
+    EXPECT_TRUE(prompts->messages[0].contains(QStringLiteral("tube nommé")))
+        << prompts->messages[0].toStdString();
+    EXPECT_TRUE(prompts->messages[0].contains(QStringLiteral("lecture seule")));
     w->close();
     w.reset();
 
@@ -454,7 +454,7 @@ TEST_F(WindowTest, AStrangeLockFileNeitherHoldsTheStartNorIsTakenForAnotherCopy)
     }
     open();
     EXPECT_FALSE(w->list().readOnly()) << w->list().readOnlyReason().toStdString();
-    EXPECT_TRUE(dialogues->messages.isEmpty()) << dialogues->messages.join('\n').toStdString();
+    EXPECT_TRUE(prompts->messages.isEmpty()) << prompts->messages.join('\n').toStdString();
 }
 
 TEST(WindowOnAFullDisk, AFirstStartNamesTheFullDiskOnceAndAListThereIsStillWritten)
@@ -471,8 +471,8 @@ TEST(WindowOnAFullDisk, AFirstStartNamesTheFullDiskOnceAndAListThereIsStillWritt
 
     // A first start with no room for anything: only the full disk is told,
     // once for each file that could not be made.
-    auto start = [&](ScriptedDialogues** d) {
-        auto owned = std::make_unique<ScriptedDialogues>();
+    auto start = [&](ScriptedPrompts** d) {
+        auto owned = std::make_unique<ScriptedPrompts>();
         *d = owned.get();
         auto w = std::make_unique<TRACOU>(disk.path(), std::move(owned));
         w->setQuitAction([] {});
@@ -480,7 +480,7 @@ TEST(WindowOnAFullDisk, AFirstStartNamesTheFullDiskOnceAndAListThereIsStillWritt
         QApplication::processEvents();
         return w;
     };
-    ScriptedDialogues* d = nullptr;
+    ScriptedPrompts* d = nullptr;
     auto w = start(&d);
     const QString all = d->messages.join(QStringLiteral("\n---\n"));
     ASSERT_EQ(d->messages.size(), 1) << all.toStdString();

@@ -22,7 +22,7 @@
 
 namespace kaltest {
 
-struct ScriptedDialogues : kal::Prompts {
+struct ScriptedPrompts : kal::Prompts {
     QStringList messages;
     QStringList prompts;
     std::deque<std::optional<QString>> answers;
@@ -60,8 +60,8 @@ protected:
     // Creates the window on dir (already prepared by the test if it wants).
     void open()
     {
-        auto d = std::make_unique<ScriptedDialogues>();
-        dialogues = d.get();
+        auto d = std::make_unique<ScriptedPrompts>();
+        prompts = d.get();
         w = std::make_unique<kal::TRACOU>(dir.path(), std::move(d));
         w->setProgressInterval(progressInterval);
         w->setQuitAction([this] { ++ended; });
@@ -145,7 +145,7 @@ protected:
     int drawn() { return (w->drawingArea()->width() * w->drawingArea()->height()) - count(kal::toQColor(w->drawingArea()->background()).rgb()); }
 
     QTemporaryDir dir;
-    ScriptedDialogues* dialogues = nullptr;
+    ScriptedPrompts* prompts = nullptr;
     std::unique_ptr<kal::TRACOU> w;
     int ended = 0;
 };

@@ -64,7 +64,7 @@ TEST(FaceFill, TheFacesOfAGridCoverEachPixelExactlyOnce)
                                      corner[std::size_t(i) + 1][std::size_t(j) + 1],
                                      corner[std::size_t(i)][std::size_t(j) + 1]};
             QImage img = blankImage();
-            remplitFace(img, face, 4, 0xffffffff);
+            fillFace(img, face, 4, 0xffffffff);
             for (int y = 0; y < 80; ++y)
                 for (int x = 0; x < 100; ++x)
                     timesSet[std::size_t(y * 100 + x)] += (img.pixel(x, y) & 0xffffff) != 0;
@@ -105,10 +105,10 @@ TEST(FaceFill, AConvexFaceSetsThePixelsOfTheTrianglesOfItsFan)
                 for (int i = 0; i < 4; ++i)
                     p[i] = faces[f][std::size_t((start + sens * i + 8) % 4)];
                 QImage asOne = blankImage(), asTwo = blankImage();
-                remplitFace(asOne, p, 4, 0xffffffff);
+                fillFace(asOne, p, 4, 0xffffffff);
                 const QPointF t1[3] = {p[0], p[1], p[2]}, t2[3] = {p[0], p[2], p[3]};
-                remplitFace(asTwo, t1, 3, 0xffffffff);
-                remplitFace(asTwo, t2, 3, 0xffffffff);
+                fillFace(asTwo, t1, 3, 0xffffffff);
+                fillFace(asTwo, t2, 3, 0xffffffff);
                 EXPECT_GT(countNonBlack(asOne), 0);
                 EXPECT_EQ(asOne, asTwo);
             }
@@ -125,10 +125,10 @@ TEST(FaceFill, FacesThatFoldOrLieOutsideTheImage)
     };
     for (const std::array<QPointF, 4>& p : folded) {
         QImage asOne = blankImage(), asTwo = blankImage();
-        remplitFace(asOne, p.data(), 4, 0xffffffff);
+        fillFace(asOne, p.data(), 4, 0xffffffff);
         const QPointF t1[3] = {p[0], p[1], p[2]}, t2[3] = {p[0], p[2], p[3]};
-        remplitFace(asTwo, t1, 3, 0xffffffff);
-        remplitFace(asTwo, t2, 3, 0xffffffff);
+        fillFace(asTwo, t1, 3, 0xffffffff);
+        fillFace(asTwo, t2, 3, 0xffffffff);
         EXPECT_EQ(asOne, asTwo) << p[1].x();
         EXPECT_GT(countNonBlack(asOne), 1000);
     }
@@ -143,7 +143,7 @@ TEST(FaceFill, FacesThatFoldOrLieOutsideTheImage)
              Case{{{{20, 20}, {50, 40}, {80, 60}, {20, 20}}}, 0},                  // on one line
          }) {
         QImage img = blankImage();
-        remplitFace(img, c.p.data(), 4, 0xffffffff);
+        fillFace(img, c.p.data(), 4, 0xffffffff);
         EXPECT_EQ(countNonBlack(img), c.pixels) << c.p[0].x() << ", " << c.p[0].y();
     }
 }
@@ -179,21 +179,21 @@ TEST(FaceFill, AnAntialiasedFaceCoversItsOutlinePixelsByTheirShare)
     for (std::size_t f = 0; f < faces.size(); ++f) {
         SCOPED_TRACE(f);
         const QPointF* p = faces[f].data();
-        QImage net = blankImage(), lisse = blankImage();
-        remplitFace(net, p, 4, 0xffffffff);
-        remplitFaceLissee(lisse, p, 4, 0xffffffff);
+        QImage net = blankImage(), smooth = blankImage();
+        fillFace(net, p, 4, 0xffffffff);
+        fillFaceSmooth(smooth, p, 4, 0xffffffff);
         double lumiere = 0;
-        int gris = 0, perdus = 0;
+        int grey = 0, lost = 0;
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 100; ++x) {
-                const QRgb q = lisse.pixel(x, y);
+                const QRgb q = smooth.pixel(x, y);
                 EXPECT_TRUE(qRed(q) == qGreen(q) && qGreen(q) == qBlue(q));
                 lumiere += qRed(q) / 255.0;
-                gris += qRed(q) > 0 && qRed(q) < 255;
-                perdus += (net.pixel(x, y) & 0xffffff) != 0 && (q & 0xffffff) != 0xffffff;
+                grey += qRed(q) > 0 && qRed(q) < 255;
+                lost += (net.pixel(x, y) & 0xffffff) != 0 && (q & 0xffffff) != 0xffffff;
             }
-        EXPECT_EQ(perdus, 0);
-        EXPECT_GT(gris, 0);
+        EXPECT_EQ(lost, 0);
+        EXPECT_GT(grey, 0);
         // Each pixel by its share, those of the plain fill whole: within the
         // pixels along the outline (not for the folded face, whose triangles
         // overlap, nor for the sliver, mostly whole pixels of its fill).
@@ -218,30 +218,30 @@ TEST(FaceFill, AntialiasedNeighboursLeaveNoSeam)
         for (int k = 0; k < Nx * Ny; ++k) {
             const int c = inverse ? Nx * Ny - 1 - k : k, i = c % Nx, j = c / Nx;
             const QPointF face[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
-            remplitFaceLissee(img, face, 4, (i + j) % 2 ? 0xffff0000 : 0xff00ff00);
+            fillFaceSmooth(img, face, 4, (i + j) % 2 ? 0xffff0000 : 0xff00ff00);
         }
         QImage net = blankImage();
         for (int i = 0; i < Nx; ++i)
             for (int j = 0; j < Ny; ++j) {
                 const QPointF face[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1),
                                          corner(i, j + 1)};
-                remplitFace(net, face, 4, 0xffffffff);
+                fillFace(net, face, 4, 0xffffffff);
             }
-        int couverts = 0, troues = 0, bord = 0;
+        int coveredCount = 0, holed = 0, edge = 0;
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 100; ++x) {
                 const QRgb q = img.pixel(x, y);
                 const int somme = qRed(q) + qGreen(q);
                 if ((net.pixel(x, y) & 0xffffff) != 0) {
-                    ++couverts;
-                    troues += somme < 254 || qBlue(q) != 0;
+                    ++coveredCount;
+                    holed += somme < 254 || qBlue(q) != 0;
                 } else {
-                    bord += somme > 0 && somme < 255;
+                    edge += somme > 0 && somme < 255;
                 }
             }
-        EXPECT_GT(couverts, 3000);
-        EXPECT_EQ(troues, 0);
-        EXPECT_GT(bord, 40);
+        EXPECT_GT(coveredCount, 3000);
+        EXPECT_EQ(holed, 0);
+        EXPECT_GT(edge, 40);
     }
 }
 
@@ -252,44 +252,44 @@ TEST(FaceFill, OnlyTheSidesOfTheOutlineAreSmoothed)
     // fill's, unmixed, and no pixel lets the black through; the outline is
     // smoothed much as when every side is.
     constexpr int Nx = 9, Ny = 7;
-    const auto coin = [](int i, int j) {
+    const auto corner = [](int i, int j) {
         return QPointF(8 + 9.1 * i + 1.7 * std::sin(i * 1.3 + j * 0.7),
                        6 + 9.7 * j + 1.3 * std::cos(i * 0.9 - j * 1.1) + 0.8 * i);
     };
-    const auto couleur = [](int i, int j) { return (i + j) % 2 ? 0xffff0000u : 0xff00ff00u; };
-    QImage bords = blankImage(), toutes = blankImage(), net = blankImage();
+    const auto colour = [](int i, int j) { return (i + j) % 2 ? 0xffff0000u : 0xff00ff00u; };
+    QImage edges = blankImage(), all = blankImage(), net = blankImage();
     for (int j = 0; j < Ny; ++j)
         for (int i = 0; i < Nx; ++i) {
-            const QPointF face[4] = {coin(i, j), coin(i + 1, j), coin(i + 1, j + 1), coin(i, j + 1)};
+            const QPointF face[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
             // Sides: top, right, bottom, left.
-            const std::uint32_t contour = (j == 0 ? 1u : 0u) | (i == Nx - 1 ? 2u : 0u)
+            const std::uint32_t outline = (j == 0 ? 1u : 0u) | (i == Nx - 1 ? 2u : 0u)
                 | (j == Ny - 1 ? 4u : 0u) | (i == 0 ? 8u : 0u);
-            remplitFaceLissee(bords, face, 4, couleur(i, j), contour);
-            remplitFaceLissee(toutes, face, 4, couleur(i, j));
-            remplitFace(net, face, 4, couleur(i, j));
+            fillFaceSmooth(edges, face, 4, colour(i, j), outline);
+            fillFaceSmooth(all, face, 4, colour(i, j));
+            fillFace(net, face, 4, colour(i, j));
         }
-    int melanges = 0, autres = 0, troues = 0;
-    double lumiere = 0, lumiereToutes = 0;
+    int mixed = 0, others = 0, holed = 0;
+    double lumiere = 0, lightAll = 0;
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 100; ++x) {
-            const QRgb q = bords.pixel(x, y);
-            const auto plein = [&](int u, int v) { return (net.pixel(u, v) & 0xffffff) != 0; };
-            if (plein(x, y)) {
+            const QRgb q = edges.pixel(x, y);
+            const auto full = [&](int u, int v) { return (net.pixel(u, v) & 0xffffff) != 0; };
+            if (full(x, y)) {
                 // No seam anywhere; away from the outline, the fill alone.
-                troues += qRed(q) + qGreen(q) < 254 || qBlue(q) != 0;
-                const bool loin = plein(x - 1, y) && plein(x + 1, y) && plein(x, y - 1) && plein(x, y + 1);
-                autres += loin && q != net.pixel(x, y);
+                holed += qRed(q) + qGreen(q) < 254 || qBlue(q) != 0;
+                const bool far = full(x - 1, y) && full(x + 1, y) && full(x, y - 1) && full(x, y + 1);
+                others += far && q != net.pixel(x, y);
                 continue;
             }
-            const QRgb t = toutes.pixel(x, y);
-            melanges += (q & 0xffffff) != 0;
+            const QRgb t = all.pixel(x, y);
+            mixed += (q & 0xffffff) != 0;
             lumiere += qRed(q) + qGreen(q);
-            lumiereToutes += qRed(t) + qGreen(t);
+            lightAll += qRed(t) + qGreen(t);
         }
-    EXPECT_EQ(autres, 0);
-    EXPECT_EQ(troues, 0);
-    EXPECT_GT(melanges, 40);
-    EXPECT_NEAR(lumiere, lumiereToutes, 0.1 * lumiereToutes);
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(holed, 0);
+    EXPECT_GT(mixed, 40);
+    EXPECT_NEAR(lumiere, lightAll, 0.1 * lightAll);
 
     // No side of the outline: the plain fill, whatever the face.
     const std::vector<std::array<QPointF, 5>> faces = {
@@ -301,8 +301,8 @@ TEST(FaceFill, OnlyTheSidesOfTheOutlineAreSmoothed)
         SCOPED_TRACE(f);
         const int n = f < 2 ? 4 : 5;
         QImage a = blankImage(), b = blankImage();
-        remplitFace(a, faces[f].data(), n, 0xffffffff);
-        remplitFaceLissee(b, faces[f].data(), n, 0xffffffff, 0);
+        fillFace(a, faces[f].data(), n, 0xffffffff);
+        fillFaceSmooth(b, faces[f].data(), n, 0xffffffff, 0);
         EXPECT_EQ(a, b);
     }
 }

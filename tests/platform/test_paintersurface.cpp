@@ -27,7 +27,7 @@
 #include <vector>
 
 using namespace kal;
-using namespace kal::couleurs;
+using namespace kal::colours;
 
 namespace {
 
@@ -615,31 +615,31 @@ TEST(PainterSurfacePolygon, AnAntialiasedFaceSmoothsItsOutlineOnly)
     // smoothed, its slanted sides have grey pixels; either way the pixels
     // well inside are white and those well outside black.
     for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888})
-        for (const bool lisse : {true, false}) {
-            SCOPED_TRACE(testing::Message() << int(format) << " " << lisse);
+        for (const bool smooth : {true, false}) {
+            SCOPED_TRACE(testing::Message() << int(format) << " " << smooth);
             QImage img(100, 80, format);
             img.setDotsPerMeterX(3780);
             img.setDotsPerMeterY(3780);
             img.fill(Qt::black);
             {
                 PainterSurface s(&img);
-                s.setAntialiasing(lisse);
+                s.setAntialiasing(smooth);
                 const double xs[4] = {310, 1210, 1100, 160}, ys[4] = {160, 300, 1010, 860};
                 s.polygon(xs, ys, 4, White);
             }
-            int gris = 0;
+            int grey = 0;
             for (int y = 0; y < 80; ++y)
                 for (int x = 0; x < 100; ++x) {
                     const int v = qRed(img.pixel(x, y));
-                    gris += v > 0 && v < 255;
+                    grey += v > 0 && v < 255;
                 }
             EXPECT_EQ(rgb(img, 50, 40), 0xffffffu);
             EXPECT_EQ(rgb(img, 3, 3), 0u);
             EXPECT_EQ(rgb(img, 95, 75), 0u);
-            if (lisse)
-                EXPECT_GT(gris, 60);
+            if (smooth)
+                EXPECT_GT(grey, 60);
             else
-                EXPECT_EQ(gris, 0);
+                EXPECT_EQ(grey, 0);
         }
 }
 

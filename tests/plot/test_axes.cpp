@@ -128,7 +128,7 @@ TEST(Axes, PlaneAxesTicksAndNumbers)
     // each and on the origin.
     EXPECT_TRUE(s.hasSegment(4300, 3650, 4720, 3650));
     EXPECT_TRUE(s.hasSegment(4300, 3650, 4300, 3290));
-    EXPECT_EQ(s.segmentsOfColour(couleurs::Yellow).size(), 2u);
+    EXPECT_EQ(s.segmentsOfColour(colours::Yellow).size(), 2u);
     int marks = 0;
     for (const RecordedOp& op : s.circles())
         if (op.colour == 4242)
@@ -141,7 +141,7 @@ TEST(Axes, PlaneAxesTicksAndNumbers)
 
 TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
 {
-    struct Case { double xmin, xmax; Flag visibles; size_t repereSegments; };
+    struct Case { double xmin, xmax; Flag visibleCount; size_t axesSegments; };
     const Case cases[] = {
         // No y axis: the x axis, its two bound ticks and seven round ones
         // (3 .. 9), and the y ticks at the left edge, at the bounds and at -5, 5.
@@ -153,18 +153,18 @@ TEST(Axes, PlaneOriginLeftOfTheAreaOrAxesHidden)
         st.setSpaceMode(false);
         st.Xmin = c.xmin;
         st.Xmax = c.xmax;
-        st.AxesVisibles = c.visibles;
+        st.AxesVisibles = c.visibleCount;
         st.CouleurRepere = 4242;
         TestHost host;
         RecordingSurface s({10000, 8000});
         repereplan(st, host, s);
-        EXPECT_EQ(s.segmentsOfColour(4242).size(), c.repereSegments) << c.xmin;
+        EXPECT_EQ(s.segmentsOfColour(4242).size(), c.axesSegments) << c.xmin;
         EXPECT_FALSE(s.hasSegment(st.OrigPlanX, 0, st.OrigPlanX, 7500)) << c.xmin;
-        EXPECT_EQ(s.segmentsOfColour(couleurs::Yellow).size(), 2u);
+        EXPECT_EQ(s.segmentsOfColour(colours::Yellow).size(), 2u);
         EXPECT_NE(s.findText("O"), nullptr);
         EXPECT_NE(s.findText("I"), nullptr);
         EXPECT_NE(s.findText("J"), nullptr);
-        if (c.visibles == 0)
+        if (c.visibleCount == 0)
             continue;
         // The y numbers stand at the left edge of the frame (x = 100).
         EXPECT_TRUE(s.hasSegment(100, 50, 200, 50));

@@ -33,7 +33,7 @@ Figure twoCurvesOneLabel()
     l.bold = true;
     l.underline = true;
     l.colour = 65280;
-    l.texte = QStringLiteral("  a, \"b\" é");
+    l.text = QStringLiteral("  a, \"b\" é");
     l.left = 1234.5;
     l.top = 678;
     return figureOf(s, QStringLiteral("Lisurf.lsu"), {100, 200, 15000, 11000}, {l});
@@ -69,7 +69,7 @@ TEST(Figure, TwoCurvesAndOneLabelRoundTrip)
     const auto back = figureFromText(text, &err);
     ASSERT_TRUE(back) << err.toStdString();
     EXPECT_EQ(*back, f);
-    EXPECT_EQ(back->labels[0].texte, QStringLiteral("  a, \"b\" é"));
+    EXPECT_EQ(back->labels[0].text, QStringLiteral("  a, \"b\" é"));
     EXPECT_EQ(back->settings.Zmin, -2.7f);
 }
 
@@ -106,7 +106,7 @@ TEST(Figure, EarlierVersionsReadInEitherLocale)
     ASSERT_EQ(f->labels.size(), 1u);
     EXPECT_EQ(f->labels[0].size, 8.25);
     EXPECT_TRUE(f->labels[0].bold);
-    EXPECT_EQ(f->labels[0].texte, QStringLiteral("café"));
+    EXPECT_EQ(f->labels[0].text, QStringLiteral("café"));
     EXPECT_EQ(f->labels[0].left, 100.5);
 }
 
@@ -149,12 +149,12 @@ TEST(Figure, DamagedFiguresAreRefusedNamingTheLine)
 TEST(Figure, ALabelTextWithLineBreaksIsWrittenOnOneLine)
 {
     Figure f = twoCurvesOneLabel();
-    f.labels[0].texte = QStringLiteral("deux\nlignes\r\nici");
+    f.labels[0].text = QStringLiteral("deux\nlignes\r\nici");
     const QByteArray text = figureToText(f);
     EXPECT_EQ(lineCount(text), 79);
     const auto back = figureFromText(text);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->labels[0].texte, QStringLiteral("deux lignes ici"));
+    EXPECT_EQ(back->labels[0].text, QStringLiteral("deux lignes ici"));
 }
 
 TEST(Figure, SimpleNamesOnly)
@@ -168,30 +168,30 @@ TEST(Figure, SimpleNamesOnly)
 TEST(Figure, TheSurfaceRenderingHasALineOfItsOwnAfterTheLabels)
 {
     // Wire frame writes no line: figures stay as they were.
-    const QByteArray fil = figureToText(twoCurvesOneLabel());
+    const QByteArray wire = figureToText(twoCurvesOneLabel());
     struct Case {
-        SurfaceRendering rendu;
-        const char* ligne;
+        SurfaceRendering rendering;
+        const char* line;
     };
     for (const Case& c : {Case{SurfaceRendering::HiddenLines, "1\r\n"},
                           Case{SurfaceRendering::Shaded, "2\r\n"}}) {
         Figure f = twoCurvesOneLabel();
-        f.settings.Rendering = c.rendu;
+        f.settings.Rendering = c.rendering;
         const QByteArray text = figureToText(f);
-        EXPECT_EQ(text, fil + c.ligne);
+        EXPECT_EQ(text, wire + c.line);
         const auto back = figureFromText(text);
         ASSERT_TRUE(back);
-        EXPECT_EQ(back->settings.Rendering, c.rendu);
+        EXPECT_EQ(back->settings.Rendering, c.rendering);
         PlotState s;
         applyFigure(s, *back);
-        EXPECT_EQ(s.Rendering, c.rendu);
+        EXPECT_EQ(s.Rendering, c.rendering);
     }
     // Old figures, and a line this version cannot read, are in wire frame.
-    for (const QByteArray& fin : {QByteArray(), QByteArray("7\r\n"), QByteArray("éclairée\r\n"),
+    for (const QByteArray& end : {QByteArray(), QByteArray("7\r\n"), QByteArray("éclairée\r\n"),
                                   QByteArray("1.5\r\n")}) {
-        const auto back = figureFromText(fil + fin);
-        ASSERT_TRUE(back) << fin.constData();
-        EXPECT_EQ(back->settings.Rendering, SurfaceRendering::WireFrame) << fin.constData();
+        const auto back = figureFromText(wire + end);
+        ASSERT_TRUE(back) << end.constData();
+        EXPECT_EQ(back->settings.Rendering, SurfaceRendering::WireFrame) << end.constData();
     }
 }
 
@@ -234,11 +234,11 @@ TEST(Figure, FiguresOfTheEarlierProgramRead)
     EXPECT_EQ(plan->labels[0], (FigureLabel{QStringLiteral("Arial"), 14, true, false, true,
                                             16711680, QStringLiteral("Fonction sinus"), 600, 450}));
 
-    const auto espace = figureFromText(fixture("ancienne_espace.fig"), &err);
-    ASSERT_TRUE(espace) << err.toStdString();
-    EXPECT_FALSE(espace->settings.ModePlan);
-    ASSERT_EQ(espace->rows.size(), 1u);
-    const MemRow& e = espace->rows[0];
+    const auto space = figureFromText(fixture("ancienne_espace.fig"), &err);
+    ASSERT_TRUE(space) << err.toStdString();
+    EXPECT_FALSE(space->settings.ModePlan);
+    ASSERT_EQ(space->rows.size(), 1u);
+    const MemRow& e = space->rows[0];
     EXPECT_EQ(e[MemCol::Amin], -0.5);
     EXPECT_EQ(e[MemCol::Amax], 1.5);
     EXPECT_EQ(e[MemCol::OrdreBoucles], 3);
@@ -246,11 +246,11 @@ TEST(Figure, FiguresOfTheEarlierProgramRead)
     EXPECT_EQ(e[MemCol::ProjOx], 1);  // True in a flag column: on
     EXPECT_EQ(e[MemCol::Pause], 250);
     EXPECT_EQ(e[MemCol::Moirure], -1); // True, as the curve memory keeps a true boolean
-    ASSERT_EQ(espace->labels.size(), 2u);
-    EXPECT_EQ(espace->labels[0].font, QStringLiteral("Symbol"));
-    EXPECT_EQ(espace->labels[0].texte, QStringLiteral("abgdp = 2pr"));
-    EXPECT_TRUE(espace->labels[0].italic);
-    EXPECT_EQ(espace->labels[1], (FigureLabel{QStringLiteral("Courier New"), 10.5, true, false,
+    ASSERT_EQ(space->labels.size(), 2u);
+    EXPECT_EQ(space->labels[0].font, QStringLiteral("Symbol"));
+    EXPECT_EQ(space->labels[0].text, QStringLiteral("abgdp = 2pr"));
+    EXPECT_TRUE(space->labels[0].italic);
+    EXPECT_EQ(space->labels[1], (FigureLabel{QStringLiteral("Courier New"), 10.5, true, false,
                                               true, 65535, QStringLiteral("Vérité à Noël"),
                                               1000.5, 3000}));
 

@@ -13,11 +13,11 @@ using namespace kal;
 
 namespace {
 
-PlotState planState(Flag orthonorme)
+PlotState planState(Flag orthonormal)
 {
     PlotState st;
     st.setSpaceMode(false);
-    st.RepereOrthonorme = orthonorme;
+    st.RepereOrthonorme = orthonormal;
     return st;
 }
 
@@ -55,7 +55,7 @@ TEST(Frame, VectorHelpers)
 
 TEST(Frame, PlaneScalesAndOrigin)
 {
-    struct Case { Flag ortho; double echX, echY, xAtMinus10; };
+    struct Case { Flag ortho; double scaleX, scaleY, xAtMinus10; };
     const Case cases[] = {{0, 420, 360, 100}, {1, 360, 360, 700}};
     for (const Case& c : cases) {
         PlotState st = planState(c.ortho);
@@ -63,8 +63,8 @@ TEST(Frame, PlaneScalesAndOrigin)
         ASSERT_TRUE(controlfenetre(st, host, {10000, 8000}));
         EXPECT_EQ(st.LargeurDessin, 8400.0f);
         EXPECT_EQ(st.HauteurDessin, 7200.0f);
-        EXPECT_EQ(st.EchelleX, c.echX);
-        EXPECT_EQ(st.EchelleY, c.echY);
+        EXPECT_EQ(st.EchelleX, c.scaleX);
+        EXPECT_EQ(st.EchelleY, c.scaleY);
         EXPECT_EQ(st.OrigPlanX, 4300);
         EXPECT_EQ(st.OrigPlanY, 3650);
         EXPECT_EQ(st.OrigineX, 4300);
@@ -72,7 +72,7 @@ TEST(Frame, PlaneScalesAndOrigin)
         double X, Y;
         ASSERT_TRUE(projette(st, -10, 10, 123, X, Y));
         EXPECT_EQ(X, c.xAtMinus10);
-        EXPECT_EQ(Y, 3650 - 10 * c.echY);
+        EXPECT_EQ(Y, 3650 - 10 * c.scaleY);
         EXPECT_EQ(host.readouts, 1);
         EXPECT_EQ(host.messages.size(), 0);
     }
@@ -106,7 +106,7 @@ TEST(Frame, OrthonormalFrameCentresTheRangeThatShrank)
 TEST(Frame, TopViewTakesItsVerticalFromOx)
 {
     // Straight down, and just beside: the same picture, x upwards, y to the left.
-    const auto vue = [](double dx) {
+    const auto view = [](double dx) {
         PlotState st;
         st.Xviseur = 0, st.Yviseur = 0, st.Zviseur = 25;
         st.Xdirection = dx, st.Ydirection = 0, st.Zdirection = -1;
@@ -115,19 +115,19 @@ TEST(Frame, TopViewTakesItsVerticalFromOx)
         controlfenetre(st, host, {10000, 8000});
         return st;
     };
-    const PlotState haut = vue(0), voisin = vue(1e-9);
+    const PlotState top = view(0), neighbour = view(1e-9);
     for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{5, 0, 0}, Vec3{0, 5, 0}, Vec3{3, -4, 2}}) {
         double X, Y, Xv, Yv;
-        ASSERT_TRUE(projette(haut, p.x, p.y, p.z, X, Y));
-        ASSERT_TRUE(projette(voisin, p.x, p.y, p.z, Xv, Yv));
+        ASSERT_TRUE(projette(top, p.x, p.y, p.z, X, Y));
+        ASSERT_TRUE(projette(neighbour, p.x, p.y, p.z, Xv, Yv));
         EXPECT_NEAR(X, Xv, 1e-3) << p.x << "," << p.y;
         EXPECT_NEAR(Y, Yv, 1e-3) << p.x << "," << p.y;
     }
     double X, Y;
-    ASSERT_TRUE(projette(haut, 5, 0, 0, X, Y));
+    ASSERT_TRUE(projette(top, 5, 0, 0, X, Y));
     EXPECT_NEAR(X, 4300, 1e-6);
     EXPECT_LT(Y, 3600 - 500);
-    ASSERT_TRUE(projette(haut, 0, 5, 0, X, Y));
+    ASSERT_TRUE(projette(top, 0, 5, 0, X, Y));
     EXPECT_LT(X, 4300 - 500);
     EXPECT_NEAR(Y, 3600, 1e-6);
 }
@@ -284,7 +284,7 @@ namespace {
 // The picture-plane construction step by step: the ray from the eye meets
 // the plane one unit ahead at P', whose distances to D, E and F give the two
 // cosines by the law of cosines.
-bool projectionParLesDistances(const PlotState& st, double x, double y, double z, double& X,
+bool projectionByDistances(const PlotState& st, double x, double y, double z, double& X,
                                double& Y)
 {
     const double L = st.windowWidth - 1400, H = st.windowHeight - 800;
@@ -314,7 +314,7 @@ TEST(Frame, SpaceProjectionAgreesWithThePicturePlaneConstruction)
 {
     // Eyes all around (a roll included), points in front, aside and behind.
     struct View { double vx, vy; float vz; double dx, dy, dz, roll; };
-    const View vues[] = {
+    const View views[] = {
         {10, 0, 0, -1, 0, 0, 0},       {10, 10, 5, -1, -1, -0.5, 0},
         {-7, 3, 12, 7, -3, -12, 0.7},  {0.5, -20, 2, 0, 1, 0.1, -2.5},
     };
@@ -323,7 +323,7 @@ TEST(Frame, SpaceProjectionAgreesWithThePicturePlaneConstruction)
         seed = seed * 1664525u + 1013904223u;
         return lo + (hi - lo) * (seed >> 8) / double(1u << 24);
     };
-    for (const View& v : vues) {
+    for (const View& v : views) {
         PlotState st;
         st.Xviseur = v.vx; st.Yviseur = v.vy; st.Zviseur = v.vz;
         st.Xdirection = v.dx; st.Ydirection = v.dy; st.Zdirection = v.dz;
@@ -333,7 +333,7 @@ TEST(Frame, SpaceProjectionAgreesWithThePicturePlaneConstruction)
             const double x = uniform(-30, 30), y = uniform(-30, 30), z = uniform(-30, 30);
             double X1, Y1, X2, Y2;
             ASSERT_TRUE(projette(st, x, y, z, X1, Y1));
-            ASSERT_TRUE(projectionParLesDistances(st, x, y, z, X2, Y2));
+            ASSERT_TRUE(projectionByDistances(st, x, y, z, X2, Y2));
             // Far less than a twip apart wherever the picture is (the
             // distances lose digits for far points; the tolerance follows).
             const double tol = 1e-6 * (1 + std::abs(X2) + std::abs(Y2));

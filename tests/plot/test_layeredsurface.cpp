@@ -78,11 +78,11 @@ TEST(Contrast, AColourEqualToTheBackgroundIsDrawnInItsComplement)
     struct Case {
         Colour background, asked, drawn;
     } cases[] = {
-        {couleurs::Black, couleurs::Black, couleurs::White},
-        {couleurs::Black, couleurs::Red, couleurs::Red},
-        {couleurs::White, couleurs::White, couleurs::Black},
-        {couleurs::White, couleurs::Black, couleurs::Black},
-        {couleurs::Yellow, couleurs::Yellow, couleurs::Blue},
+        {colours::Black, colours::Black, colours::White},
+        {colours::Black, colours::Red, colours::Red},
+        {colours::White, colours::White, colours::Black},
+        {colours::White, colours::Black, colours::Black},
+        {colours::Yellow, colours::Yellow, colours::Blue},
     };
     for (const Case& c : cases) {
         RecordingSurface device;
@@ -104,12 +104,12 @@ TEST(Contrast, AColourEqualToTheBackgroundIsDrawnInItsComplement)
     }
     // A text colour set before the background changes follows it.
     RecordingSurface device;
-    ContrastSurface s(device, couleurs::Black);
-    s.setTextColour(couleurs::White);
-    s.setBackgroundColour(couleurs::White);
-    EXPECT_EQ(device.textColour(), couleurs::Black);
-    s.setBackgroundColour(couleurs::Black);
-    EXPECT_EQ(device.textColour(), couleurs::White);
+    ContrastSurface s(device, colours::Black);
+    s.setTextColour(colours::White);
+    s.setBackgroundColour(colours::White);
+    EXPECT_EQ(device.textColour(), colours::Black);
+    s.setBackgroundColour(colours::Black);
+    EXPECT_EQ(device.textColour(), colours::White);
     s.clear();
     EXPECT_EQ(device.ops().back().kind, RecordedOp::Clear);
 }

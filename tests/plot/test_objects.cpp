@@ -21,7 +21,7 @@ TEST(Lispoint, ReadsNamesAndCoordinates)
 {
     struct Case {
         const char* text;
-        bool espace;
+        bool space;
         const char* name;
         double x, y, z;
     };
@@ -38,7 +38,7 @@ TEST(Lispoint, ReadsNamesAndCoordinates)
         QString name = QStringLiteral("?");
         double x = 99, y = 99, z = 99;
         QString err;
-        ASSERT_TRUE(lispoint(QString::fromLatin1(k.text), k.espace, name, x, y, z, &err))
+        ASSERT_TRUE(lispoint(QString::fromLatin1(k.text), k.space, name, x, y, z, &err))
             << err.toStdString();
         EXPECT_EQ(name, QString::fromLatin1(k.name));
         EXPECT_DOUBLE_EQ(x, k.x);
@@ -62,7 +62,7 @@ TEST(Lispoint, EmptyLeavesValuesAndUnreadableIsRefused)
     EXPECT_EQ(std::make_tuple(x, y, z), std::make_tuple(4.0, 5.0, 6.0));
 
     // A wrong number of coordinates, or an empty one, is refused the same way.
-    struct Case { const char* text; bool espace; const char* named; };
+    struct Case { const char* text; bool space; const char* named; };
     const Case refused[] = {
         {"A(1,2,3,4)", true, "« A »"}, {"A(1,,3)", true, "« A »"}, {"C(1,2)", true, "« C »"},
         {"(1;2)", true, "« (1;2) »"},  {"B(1)", false, "« B »"},   {"B(1,2,3,4)", false, "« B »"},
@@ -70,7 +70,7 @@ TEST(Lispoint, EmptyLeavesValuesAndUnreadableIsRefused)
     for (const Case& k : refused) {
         SCOPED_TRACE(k.text);
         err.clear();
-        EXPECT_FALSE(lispoint(QString::fromLatin1(k.text), k.espace, name, x, y, z, &err));
+        EXPECT_FALSE(lispoint(QString::fromLatin1(k.text), k.space, name, x, y, z, &err));
         EXPECT_TRUE(err.contains(QString::fromUtf8(k.named))) << err.toStdString();
         EXPECT_EQ(std::make_tuple(x, y, z), std::make_tuple(4.0, 5.0, 6.0));
     }
@@ -201,11 +201,11 @@ TEST_F(Objects, PlanesThroughTheOriginAreDrawnByTheirOutlineInTheFrame)
     // The frame is [-10, 10] on every axis: the outline is the polygon where
     // the plane cuts that box, each side between two of its vertices.
     struct Case {
-        int selecteur;
+        int selector;
         const char* f1;
         const char* f2;
         const char* f3;
-        std::vector<Vec3> sommets;
+        std::vector<Vec3> vertices;
     };
     const Case cases[] = {
         {1, "X+Y+Z=0", "", "",
@@ -218,12 +218,12 @@ TEST_F(Objects, PlanesThroughTheOriginAreDrawnByTheirOutlineInTheFrame)
         SCOPED_TRACE(k.f1);
         surface.reset();
         TraceContext c = context(k.f1, k.f2, k.f3);
-        plan(k.selecteur, c);
+        plan(k.selector, c);
         EXPECT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
         const auto outline = surface.segmentsOfColour(st.CouleurCourante);
-        ASSERT_EQ(outline.size(), k.sommets.size());
+        ASSERT_EQ(outline.size(), k.vertices.size());
         // Every vertex ends two sides.
-        for (const Vec3& v : k.sommets) {
+        for (const Vec3& v : k.vertices) {
             const auto [X, Y] = proj(v.x, v.y, v.z);
             int ends = 0;
             for (const auto& g : outline)

@@ -106,7 +106,7 @@ TEST(ParamFile, RoundTripThroughTheFile)
     w.Xmin = -1.5e20; w.Ymax = 1e-5; w.Rotadir = 0.785398163397448; w.Zmin = 0.1f;
     w.PasRota = 0.0174533f;
     QString err;
-    ASSERT_TRUE(ecritParametres(w, path, &err)) << err.toStdString();
+    ASSERT_TRUE(writeParameters(w, path, &err)) << err.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("mem.log")});
 
     PlotState r;
@@ -129,7 +129,7 @@ TEST(ParamFile, RoundTripThroughTheFile)
 
     // Writing again replaces the file whole.
     w.Xmin = -2;
-    ASSERT_TRUE(ecritParametres(w, path));
+    ASSERT_TRUE(writeParameters(w, path));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), parametersToText(w));
@@ -258,7 +258,7 @@ TEST(ParamFile, WriteFailureIsReported)
 {
     QTemporaryDir dir;
     QString err;
-    EXPECT_FALSE(ecritParametres(tenState(), dir.filePath(QStringLiteral("absent/mem.log")), &err));
+    EXPECT_FALSE(writeParameters(tenState(), dir.filePath(QStringLiteral("absent/mem.log")), &err));
     EXPECT_TRUE(err.startsWith(QStringLiteral("Le fichier des paramètres "))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("n'existe pas"))) << err.toStdString();
 }
@@ -268,17 +268,17 @@ TEST(ParamFile, AFullDiskKeepsTheOldFile)
     kaltest::FullDisk disk;
     const QString path = disk.filePath(QStringLiteral("mem.log"));
     const QByteArray old = parametersToText(PlotState{});
-    ASSERT_TRUE(ecritParametres(PlotState{}, path));
+    ASSERT_TRUE(writeParameters(PlotState{}, path));
     disk.fill();
     QString err;
-    EXPECT_FALSE(ecritParametres(tenState(), path, &err));
+    EXPECT_FALSE(writeParameters(tenState(), path, &err));
     EXPECT_EQ(kaltest::contentOf(path), old);
     EXPECT_TRUE(err.startsWith(QStringLiteral("Le fichier des paramètres "))) << err.toStdString();
     if (disk.tmpfs()) {
         EXPECT_TRUE(err.contains(QStringLiteral("le disque est plein"))) << err.toStdString();
     }
     disk.release();
-    EXPECT_TRUE(ecritParametres(tenState(), path, &err)) << err.toStdString();
+    EXPECT_TRUE(writeParameters(tenState(), path, &err)) << err.toStdString();
     EXPECT_EQ(kaltest::contentOf(path), parametersToText(tenState()));
 }
 

@@ -23,11 +23,11 @@ struct PlanePipeline : ::testing::Test {
         st.setSpaceMode(false);
         controlfenetre(st, host, surface.windowSize());
     }
-    void draw(double X, double Y, int marque = 0, bool tangente = false)
+    void draw(double X, double Y, int mark = 0, bool tangent = false)
     {
         st.EcranX = X;
         st.EcranY = Y;
-        pointcourbe(st, host, marque, couleurs::Red, surface, tangente);
+        pointcourbe(st, host, mark, colours::Red, surface, tangent);
     }
 };
 
@@ -50,7 +50,7 @@ PlotState spaceState(double vx, double vy, float vz, double dx, double dy, doubl
 
 TEST_F(PlanePipeline, JumpsOfMoreThanHalfTheAreaAreNotJoined)
 {
-    struct Case { double x0, y0, x1, y1; bool permis; };
+    struct Case { double x0, y0, x1, y1; bool allowed; };
     const Case cases[] = {
         {100, 100, 4000, 100, true},
         {100, 100, 4300, 100, true},    // exactly half: still joined
@@ -60,7 +60,7 @@ TEST_F(PlanePipeline, JumpsOfMoreThanHalfTheAreaAreNotJoined)
         {4400, 100, 100, 100, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sautpermis(st, c.x0, c.y0, c.x1, c.y1), c.permis) << c.x1 << "," << c.y1;
+        EXPECT_EQ(sautpermis(st, c.x0, c.y0, c.x1, c.y1), c.allowed) << c.x1 << "," << c.y1;
 
     draw(100, 100);
     draw(4000, 100);
@@ -227,12 +227,12 @@ TEST_F(PlanePipeline, MarkedPointDecorationsInOrder)
     surface.reset();
     draw(5010, 3000, 0, true);
     ASSERT_EQ(surface.segments().size(), 1u);
-    EXPECT_EQ(surface.segments()[0].colour, couleurs::Red);
+    EXPECT_EQ(surface.segments()[0].colour, colours::Red);
 }
 
 TEST_F(PlanePipeline, PauseOnlyWhenAskedAndActive)
 {
-    struct Case { std::int16_t pause; bool active; bool waits; int marque; };
+    struct Case { std::int16_t pause; bool active; bool waits; int mark; };
     const Case cases[] = {
         {0, true, false, 1}, {5, true, true, 1}, {5, false, false, 1}, {5, true, false, 0},
     };
@@ -240,8 +240,8 @@ TEST_F(PlanePipeline, PauseOnlyWhenAskedAndActive)
         host.waits.clear();
         st.Pause = c.pause;
         st.PauseActive = c.active;
-        draw(1000, 1000, c.marque);
-        EXPECT_EQ(host.waits.size(), c.waits ? 1u : 0u) << c.pause << c.active << c.marque;
+        draw(1000, 1000, c.mark);
+        EXPECT_EQ(host.waits.size(), c.waits ? 1u : 0u) << c.pause << c.active << c.mark;
         if (c.waits) {
             EXPECT_EQ(host.waits[0], 5);
         }
@@ -310,7 +310,7 @@ TEST(SpacePipeline, ProjectionLinesUseTheirChosenColours)
     ASSERT_TRUE(projette(st, 2, 1, 1, st.EcranX, st.EcranY));
     RecordingSurface surface{{10000, 8000}};
     TestHost host;
-    pointcourbe(st, host, 1, couleurs::Red, surface, false);
+    pointcourbe(st, host, 1, colours::Red, surface, false);
 
     const auto segs = surface.segments();
     ASSERT_EQ(segs.size(), 6u);
@@ -341,7 +341,7 @@ TEST(SpacePipeline, ProjectionLinesToFeetOutOfSightAreCut)
     ASSERT_TRUE(projette(st, 6, 1.5, 2, st.EcranX, st.EcranY));
     RecordingSurface surface{{10000, 8000}};
     TestHost host;
-    pointcourbe(st, host, 1, couleurs::Red, surface, false);
+    pointcourbe(st, host, 1, colours::Red, surface, false);
 
     const Band b = visibleBand(st);
     std::vector<RecordedOp> segs;

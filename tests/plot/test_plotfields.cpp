@@ -30,11 +30,11 @@ double distinctValue(const PlotField& f, int i)
 
 TEST(PlotFields, CurveMemoryRowKeepsEverySettingOfItsColumns)
 {
-    PlotState tracee;
+    PlotState traced;
     int i = 0;
     std::set<std::size_t> columns;
     for (const PlotField& f : plotFields()) {
-        ASSERT_TRUE(f.set(tracee, distinctValue(f, i++))) << f.name;
+        ASSERT_TRUE(f.set(traced, distinctValue(f, i++))) << f.name;
         if (f.memColumn) {
             EXPECT_TRUE(columns.insert(f.memColumn).second) << f.name << " shares a column";
         }
@@ -44,7 +44,7 @@ TEST(PlotFields, CurveMemoryRowKeepsEverySettingOfItsColumns)
     EXPECT_EQ(*columns.begin(), std::size_t(MemCol::CouleurTrace));
     EXPECT_EQ(*columns.rbegin(), std::size_t(MemCol::Moirure));
 
-    const MemRow row = rowOfSettings(tracee, 12);
+    const MemRow row = rowOfSettings(traced, 12);
     EXPECT_EQ(row[MemCol::Number], 12);
     EXPECT_EQ(row[MemCol::Moirure], -1); // a boolean true
     EXPECT_EQ(row[MemCol::Unused], 0);
@@ -53,7 +53,7 @@ TEST(PlotFields, CurveMemoryRowKeepsEverySettingOfItsColumns)
     applyRow(later, row);
     for (const PlotField& f : plotFields()) {
         if (f.memColumn) {
-            EXPECT_EQ(f.value(later), f.value(tracee)) << f.name;
+            EXPECT_EQ(f.value(later), f.value(traced)) << f.name;
         } else {
             EXPECT_EQ(f.value(later), f.value(PlotState{})) << f.name << " is not in a row";
         }
@@ -170,7 +170,7 @@ TEST(PlotFields, FiguresKeepEveryFieldOnItsLineOrInItsColumn)
         t.NbRangs = 1;
         return figureToText(figureOf(t, QStringLiteral("Liste.lsu"), {0, 0, 9000, 7000}, {}));
     };
-    const QByteArray texteParDefaut = figureText(PlotState{});
+    const QByteArray defaultText = figureText(PlotState{});
     std::set<std::pair<int, int>> places;
     for (const PlotField& f : plotFields()) {
         SCOPED_TRACE(f.name);
@@ -179,29 +179,29 @@ TEST(PlotFields, FiguresKeepEveryFieldOnItsLineOrInItsColumn)
             EXPECT_TRUE(places.insert({f.figureLine, f.figurePos}).second) << "shares a place";
         }
         PlotState s;
-        const double avant = f.value(s);
-        double apres = avant;
+        const double before = f.value(s);
+        double after = before;
         for (double v : {1.0, 0.0, 2.0, 1234.5})
-            if (const auto c = f.converted(v); c && *c != avant) {
-                apres = *c;
+            if (const auto c = f.converted(v); c && *c != before) {
+                after = *c;
                 break;
             }
-        ASSERT_TRUE(f.set(s, apres));
+        ASSERT_TRUE(f.set(s, after));
         const QByteArray text = figureText(s);
         QString err;
         const auto back = figureFromText(text, &err);
         ASSERT_TRUE(back) << err.toStdString();
         ASSERT_EQ(back->rows.size(), 1u);
-        PlotState lu;
-        applyFigure(lu, *back);
+        PlotState readBack;
+        applyFigure(readBack, *back);
         PlotState retrace;
         applyRow(retrace, back->rows[0]);
         // The surface rendering has a line of its own, after the labels.
         const bool ownLine = f.type == FieldType::Rendering;
-        EXPECT_EQ(f.value(lu), f.figureLine || ownLine ? apres : avant);
-        EXPECT_EQ(f.value(retrace), f.memColumn ? apres : avant);
+        EXPECT_EQ(f.value(readBack), f.figureLine || ownLine ? after : before);
+        EXPECT_EQ(f.value(retrace), f.memColumn ? after : before);
         if (!f.figureLine && !f.memColumn && !ownLine) {
-            EXPECT_EQ(text, texteParDefaut);
+            EXPECT_EQ(text, defaultText);
         }
     }
     // The places of each line follow one another from the start of the line

@@ -20,10 +20,10 @@ using namespace kal;
 
 namespace {
 
-Formula compile(const char* text, int nb)
+Formula compile(const char* text, int count)
 {
     FormulaError err;
-    auto f = Formula::compile(QString::fromLatin1(text), nb, &err);
+    auto f = Formula::compile(QString::fromLatin1(text), count, &err);
     EXPECT_TRUE(f.has_value()) << text << ": " << err.message().toStdString();
     return f ? *f : Formula();
 }
@@ -46,15 +46,15 @@ struct Plotters : ::testing::Test {
         controlfenetre(st, host, surface.windowSize());
     }
     TraceContext context(std::int16_t code, const char* f1, const char* f2 = "",
-                         const char* f3 = "", int nb = 1)
+                         const char* f3 = "", int count = 1)
     {
         st.CodeCourbe = code;
         st.CouleurCourante = st.CouleurTrace;
         st.CouleurObjet = st.CouleurTang;
         TraceContext c(st, host, surface);
-        c.f.f1 = compile(f1, nb);
-        c.f.f2 = compile(f2, nb);
-        c.f.f3 = compile(f3, nb);
+        c.f.f1 = compile(f1, count);
+        c.f.f2 = compile(f2, count);
+        c.f.f3 = compile(f3, count);
         return c;
     }
     int drawn() const
@@ -69,7 +69,7 @@ TEST_F(Plotters, CourbeyxComputes201PointsAndMarksEveryTenth)
     st.NbrCalX = 200;
     st.TraceContinu = 0;
     st.ProjOx = 1; // marked points carry a projection line and a circle at its foot
-    st.TraitProjOx = couleurs::Green;
+    st.TraitProjOx = colours::Green;
     TraceContext c = context(0, "0");
     courbeyx(c);
     EXPECT_TRUE(c.refusal.isEmpty());
@@ -130,8 +130,8 @@ TEST_F(Plotters, FamilyOfTwoColoursHasRedCurvesOfConstantTAndGreenOfConstantA)
     st.OrdreBoucles = 3;
     TraceContext c = context(2, "A", "T", "", 2);
     surfaceat(c);
-    const auto red = surface.segmentsOfColour(couleurs::Red);
-    const auto green = surface.segmentsOfColour(couleurs::Green);
+    const auto red = surface.segmentsOfColour(colours::Red);
+    const auto green = surface.segmentsOfColour(colours::Green);
     ASSERT_EQ(red.size(), 20u); // 5 curves of 4 segments
     ASSERT_EQ(green.size(), 20u);
     for (const auto& s : red)
@@ -280,8 +280,8 @@ TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
     // rotation, the same count of points and the same final state,
     // whatever the threads.
     struct Case {
-        bool espace;
-        double oeilX;
+        bool space;
+        double eyeX;
         int nx, ny, nz;
         const char *g, *f, *h;
         bool pointille = false;
@@ -293,23 +293,23 @@ TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
                           Case{true, 0, 50, 50, 50, "9", "X^2+Y^2+Z^2", "25", true},
                           Case{true, 0, 30, 30, 30, "-1", "0", "1"},
                           Case{true, 2, 50, 50, 50, "30", "X^2+Y^2+Z^2", "90"}}) {
-        for (const bool enregistre : {false, true}) {
+        for (const bool stored : {false, true}) {
             std::vector<RecordedOp> reference;
             std::int64_t referencePoints = 0;
             int referenceProgress = 0;
-            PlotState fin;
+            PlotState end;
             CapturedTrace referenceTrace;
             for (const unsigned threads : {1u, 3u, 8u}) {
                 SCOPED_TRACE(::testing::Message() << k.g << " < " << k.f << " < " << k.h << " on "
                                                   << threads << " threads"
-                                                  << (enregistre ? ", recorded" : ""));
+                                                  << (stored ? ", recorded" : ""));
                 st = PlotState();
                 surface.reset();
                 host.interval = std::chrono::milliseconds(0);
                 host.progressCalls = 0;
-                if (k.espace) {
-                    if (k.oeilX != 0) {
-                        st.Xviseur = k.oeilX, st.Yviseur = 1, st.Zviseur = 0.5f;
+                if (k.space) {
+                    if (k.eyeX != 0) {
+                        st.Xviseur = k.eyeX, st.Yviseur = 1, st.Zviseur = 0.5f;
                         st.Xdirection = -1, st.Ydirection = 0.2, st.Zdirection = 0.1;
                     }
                     space();
@@ -319,10 +319,10 @@ TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
                 st.NbrCalX = k.nx, st.NbrCalY = k.ny, st.NbrCalZ = k.nz;
                 if (k.pointille)
                     st.TraceContinu = 0;
-                TraceContext c = context(k.espace ? 15 : 14, k.g, k.f, k.h, 3);
+                TraceContext c = context(k.space ? 15 : 14, k.g, k.f, k.h, 3);
                 c.threads = threads;
                 CapturedTrace trace;
-                if (enregistre)
+                if (stored)
                     c.capture = &trace;
                 nuage(c);
                 ASSERT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
@@ -330,7 +330,7 @@ TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
                     reference = surface.ops();
                     referencePoints = c.points;
                     referenceProgress = host.progressCalls;
-                    fin = st;
+                    end = st;
                     referenceTrace = std::move(trace);
                     ASSERT_GT(drawn(), 1000);
                     continue;
@@ -338,8 +338,8 @@ TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
                 EXPECT_EQ(c.points, referencePoints);
                 EXPECT_EQ(host.progressCalls, referenceProgress);
                 expectSameOps(surface.ops(), reference);
-                expectSamePen(st, fin);
-                if (enregistre)
+                expectSamePen(st, end);
+                if (stored)
                     expectSameCapture(trace, referenceTrace);
             }
         }
@@ -355,41 +355,41 @@ TEST_F(Plotters, CancelledCloudStopsWhereOneThreadStops)
     // was drawn and recorded, the points counted and the pen are those of
     // one thread stopped there.
     struct CancellingHost : TestHost {
-        int apres = 1;
-        bool progress() override { return ++progressCalls >= apres; }
+        int after = 1;
+        bool progress() override { return ++progressCalls >= after; }
     };
-    for (const int apres : {1, 5, 8, 9, 17})
-        for (const std::int64_t avant : {0, 1000}) {
+    for (const int after : {1, 5, 8, 9, 17})
+        for (const std::int64_t before : {0, 1000}) {
             std::vector<RecordedOp> reference;
-            PlotState fin;
+            PlotState end;
             CapturedTrace referenceTrace;
             std::int64_t referencePoints = 0;
             for (const unsigned threads : {1u, 8u}) {
-                SCOPED_TRACE(::testing::Message() << "stopped at look " << apres << " after "
-                                                  << avant << ", " << threads << " threads");
+                SCOPED_TRACE(::testing::Message() << "stopped at look " << after << " after "
+                                                  << before << ", " << threads << " threads");
                 st = PlotState();
                 surface.reset();
                 space();
                 st.NbrCalX = st.NbrCalY = st.NbrCalZ = 60;
-                CancellingHost hote;
-                hote.apres = apres;
-                hote.interval = std::chrono::milliseconds(0);
+                CancellingHost cancellingHost;
+                cancellingHost.after = after;
+                cancellingHost.interval = std::chrono::milliseconds(0);
                 st.CodeCourbe = 15;
                 st.CouleurCourante = st.CouleurTrace;
-                TraceContext c(st, hote, surface);
+                TraceContext c(st, cancellingHost, surface);
                 c.f.f1 = compile("4", 3);
                 c.f.f2 = compile("X^2+Y^2+Z^2", 3);
                 c.f.f3 = compile("1000", 3);
                 c.threads = threads;
-                c.points = avant;
+                c.points = before;
                 CapturedTrace trace;
                 c.capture = &trace;
                 nuage(c);
                 EXPECT_TRUE(c.cancelled);
-                EXPECT_EQ(c.points, (avant / 1024 + apres) * 1024);
+                EXPECT_EQ(c.points, (before / 1024 + after) * 1024);
                 if (threads == 1) {
                     reference = surface.ops();
-                    fin = st;
+                    end = st;
                     referenceTrace = std::move(trace);
                     referencePoints = c.points;
                     ASSERT_GT(drawing(surface).size(), 10u);
@@ -397,7 +397,7 @@ TEST_F(Plotters, CancelledCloudStopsWhereOneThreadStops)
                 }
                 EXPECT_EQ(c.points, referencePoints);
                 expectSameOps(surface.ops(), reference);
-                expectSamePen(st, fin);
+                expectSamePen(st, end);
                 expectSameCapture(trace, referenceTrace);
             }
         }
@@ -412,35 +412,35 @@ TEST_F(Plotters, CurvesOfTOnManyThreadsDrawWhatOneThreadDraws)
     // and final state (the last point drawn included) whatever the threads.
     struct Case {
         std::int16_t code;
-        bool espace;
-        bool tangentes;
+        bool space;
+        bool tangents;
         const char* f1;
         const char* f2;
         const char* f3;
-        double oeilX = 0;
+        double eyeX = 0;
     };
     for (const Case& k : {Case{1, false, true, "T/1000", "SIN(T/500)+0*LN(T-3000)", ""},
                           Case{1, true, true, "5*COS(T/900)", "5*SIN(T/900)", "T/3000-5"},
                           Case{3, false, true, "3+SIN(T/700)", "T/2000", ""},
                           Case{3, true, false, "4+0*SQR(T-9000)", "T/1500", "T/4000", 2},
                           Case{3, true, true, "4", "T/1500", "SIN(T/2500)"}}) {
-        for (const bool enregistre : {false, true}) {
+        for (const bool stored : {false, true}) {
             std::vector<RecordedOp> reference;
             std::int64_t referencePoints = 0;
             int referenceProgress = 0;
-            PlotState fin;
+            PlotState end;
             CapturedTrace referenceTrace;
             for (const unsigned threads : {1u, 3u, 8u}) {
                 SCOPED_TRACE(::testing::Message() << k.f1 << ", " << k.f2 << ", " << k.f3
                                                   << " on " << threads << " threads"
-                                                  << (enregistre ? ", recorded" : ""));
+                                                  << (stored ? ", recorded" : ""));
                 st = PlotState();
                 surface.reset();
                 host.interval = std::chrono::milliseconds(0);
                 host.progressCalls = 0;
-                if (k.espace) {
-                    if (k.oeilX != 0) {
-                        st.Xviseur = k.oeilX, st.Yviseur = 1, st.Zviseur = 0.5f;
+                if (k.space) {
+                    if (k.eyeX != 0) {
+                        st.Xviseur = k.eyeX, st.Yviseur = 1, st.Zviseur = 0.5f;
                         st.Xdirection = -1, st.Ydirection = 0.2, st.Zdirection = 0.1;
                     }
                     space();
@@ -448,11 +448,11 @@ TEST_F(Plotters, CurvesOfTOnManyThreadsDrawWhatOneThreadDraws)
                     plane();
                 }
                 st.Tmin = 0, st.Tmax = 20000, st.PasT = 1;
-                st.SegmentTangent = k.tangentes ? 1 : 0;
+                st.SegmentTangent = k.tangents ? 1 : 0;
                 TraceContext c = context(k.code, k.f1, k.f2, k.f3);
                 c.threads = threads;
                 CapturedTrace trace;
-                if (enregistre && k.espace)
+                if (stored && k.space)
                     c.capture = &trace;
                 if (k.code == 1)
                     courbet(c);
@@ -463,7 +463,7 @@ TEST_F(Plotters, CurvesOfTOnManyThreadsDrawWhatOneThreadDraws)
                     reference = surface.ops();
                     referencePoints = c.points;
                     referenceProgress = host.progressCalls;
-                    fin = st;
+                    end = st;
                     referenceTrace = std::move(trace);
                     ASSERT_GT(drawn(), 100);
                     continue;
@@ -471,13 +471,13 @@ TEST_F(Plotters, CurvesOfTOnManyThreadsDrawWhatOneThreadDraws)
                 EXPECT_EQ(c.points, referencePoints);
                 EXPECT_EQ(host.progressCalls, referenceProgress);
                 expectSameOps(surface.ops(), reference);
-                expectSamePen(st, fin);
-                EXPECT_EQ(st.SauvX, fin.SauvX);
-                EXPECT_EQ(st.SauvY, fin.SauvY);
-                EXPECT_EQ(st.SauvZ, fin.SauvZ);
-                EXPECT_EQ(st.SauvT, fin.SauvT);
-                EXPECT_EQ(st.ParamT, fin.ParamT);
-                if (enregistre && k.espace)
+                expectSamePen(st, end);
+                EXPECT_EQ(st.SauvX, end.SauvX);
+                EXPECT_EQ(st.SauvY, end.SauvY);
+                EXPECT_EQ(st.SauvZ, end.SauvZ);
+                EXPECT_EQ(st.SauvT, end.SauvT);
+                EXPECT_EQ(st.ParamT, end.ParamT);
+                if (stored && k.space)
                     expectSameCapture(trace, referenceTrace);
             }
         }
@@ -494,18 +494,18 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
     // the same places, the same points recorded for rotation, the same count
     // of points and the same final state, whatever the threads.
     struct CancellingHost : TestHost {
-        int apres = 0; // 0: never
-        bool progress() override { return ++progressCalls == apres; }
+        int after = 0; // 0: never
+        bool progress() override { return ++progressCalls == after; }
     };
     struct Case {
         std::int16_t code;
         const char *f1, *f2, *f3;
         int ordre = 0;
         bool moirure = false;
-        double oeilX = 0;
+        double eyeX = 0;
         bool pointille = false;
-        int apres = 0;
-        std::int64_t avant = 0;
+        int after = 0;
+        std::int64_t before = 0;
         bool plan = false;
     };
     const char* tx = "(6+2COS(T))COS(A)";
@@ -520,21 +520,21 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
                           Case{2, tx, ty, tz, 2, true, 0, false, 7, 1000},
                           Case{4, "5", "A", "T/2-P/2", 2, false, 0, false, 12},
                           Case{2, "A-3", "T*SIN(A)", "0", 2, false, 0, false, 0, 0, true}}) {
-        for (const bool enregistre : {false, true}) {
+        for (const bool stored : {false, true}) {
             std::vector<RecordedOp> reference;
             std::int64_t referencePoints = 0;
             int referenceProgress = 0;
-            PlotState fin;
+            PlotState end;
             CapturedTrace referenceTrace;
             for (const unsigned threads : {1u, 3u, 8u}) {
                 SCOPED_TRACE(::testing::Message()
                              << "code " << k.code << " " << k.f3 << ", order " << k.ordre
-                             << (k.moirure ? ", moiré" : "") << ", stopped at look " << k.apres
-                             << ", " << threads << " threads" << (enregistre ? ", recorded" : ""));
+                             << (k.moirure ? ", moiré" : "") << ", stopped at look " << k.after
+                             << ", " << threads << " threads" << (stored ? ", recorded" : ""));
                 st = PlotState();
                 surface.reset();
-                if (k.oeilX != 0) {
-                    st.Xviseur = k.oeilX, st.Yviseur = 1, st.Zviseur = 0.5f;
+                if (k.eyeX != 0) {
+                    st.Xviseur = k.eyeX, st.Yviseur = 1, st.Zviseur = 0.5f;
                     st.Xdirection = -1, st.Ydirection = 0.2, st.Zdirection = 0.1;
                 }
                 if (k.plan)
@@ -547,43 +547,43 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
                 st.Moirure = k.moirure;
                 if (k.pointille)
                     st.TraceContinu = 0;
-                CancellingHost hote;
-                hote.apres = k.apres;
-                hote.interval = std::chrono::milliseconds(0);
+                CancellingHost cancellingHost;
+                cancellingHost.after = k.after;
+                cancellingHost.interval = std::chrono::milliseconds(0);
                 st.CodeCourbe = k.code;
                 st.CouleurCourante = st.CouleurTrace;
-                TraceContext c(st, hote, surface);
+                TraceContext c(st, cancellingHost, surface);
                 c.f.f1 = compile(k.f1, 2);
                 c.f.f2 = compile(k.f2, 2);
                 c.f.f3 = compile(k.f3, 2);
                 c.threads = threads;
-                c.points = k.avant;
+                c.points = k.before;
                 CapturedTrace trace;
-                if (enregistre)
+                if (stored)
                     c.capture = &trace;
                 if (k.code == 4)
                     surfacepolaire(c);
                 else
                     surfaceat(c);
                 ASSERT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
-                EXPECT_EQ(c.cancelled, k.apres != 0);
+                EXPECT_EQ(c.cancelled, k.after != 0);
                 if (threads == 1) {
                     reference = surface.ops();
                     referencePoints = c.points;
-                    referenceProgress = hote.progressCalls;
-                    fin = st;
+                    referenceProgress = cancellingHost.progressCalls;
+                    end = st;
                     referenceTrace = std::move(trace);
                     ASSERT_GT(drawing(surface).size(), 100u);
                     continue;
                 }
                 EXPECT_EQ(c.points, referencePoints);
-                EXPECT_EQ(hote.progressCalls, referenceProgress);
+                EXPECT_EQ(cancellingHost.progressCalls, referenceProgress);
                 expectSameOps(surface.ops(), reference);
-                expectSamePen(st, fin);
-                EXPECT_EQ(st.ParamA, fin.ParamA);
-                EXPECT_EQ(st.ParamT, fin.ParamT);
-                EXPECT_EQ(st.CouleurCourante, fin.CouleurCourante);
-                if (enregistre)
+                expectSamePen(st, end);
+                EXPECT_EQ(st.ParamA, end.ParamA);
+                EXPECT_EQ(st.ParamT, end.ParamT);
+                EXPECT_EQ(st.CouleurCourante, end.CouleurCourante);
+                if (stored)
                     expectSameCapture(trace, referenceTrace);
             }
         }
@@ -626,14 +626,14 @@ TEST_F(Plotters, ASphereIsDrawnWholeFromEverySide)
     // and between them: every point of the sphere of radius 5 is in front of
     // the eye and inside the picture, so every curve of the family is one
     // run with every point joined.
-    std::vector<Vec3> yeux = {{25, 0, 0}, {-25, 0, 0}, {0, 25, 0},
+    std::vector<Vec3> eyes = {{25, 0, 0}, {-25, 0, 0}, {0, 25, 0},
                               {0, -25, 0}, {0, 0, 25}, {0, 0, -25}};
     for (int k = 0; k < 12; ++k) {
         const double a = k * 0.5236, b = -1.2 + k * 0.2;
-        yeux.push_back({25 * std::cos(b) * std::cos(a), 25 * std::cos(b) * std::sin(a),
+        eyes.push_back({25 * std::cos(b) * std::cos(a), 25 * std::cos(b) * std::sin(a),
                         25 * std::sin(b)});
     }
-    for (const Vec3& v : yeux) {
+    for (const Vec3& v : eyes) {
         SCOPED_TRACE(testing::Message() << v.x << "," << v.y << "," << v.z);
         st = PlotState();
         surface.reset();
@@ -679,8 +679,8 @@ TEST_F(Plotters, LoopsThatCannotEndAreRefusedBeforeDrawing)
         else
             space();
         k.set(st);
-        const int nb = (k.code == 2 || k.code == 4) ? 2 : k.code >= 10 ? 3 : 1;
-        TraceContext c = context(k.code, "1", "1", "1", nb);
+        const int count = (k.code == 2 || k.code == 4) ? 2 : k.code >= 10 ? 3 : 1;
+        TraceContext c = context(k.code, "1", "1", "1", count);
         switch (k.code) {
         case 0: courbeyx(c); break;
         case 1: courbet(c); break;
@@ -701,7 +701,7 @@ TEST_F(Plotters, StepTooSmallForItsCounterIsNotCalledZero)
 {
     struct Case {
         std::int16_t code;
-        double pas;
+        double step;
         const char* says;
     };
     const Case cases[] = {
@@ -717,7 +717,7 @@ TEST_F(Plotters, StepTooSmallForItsCounterIsNotCalledZero)
         space();
         st.Tmin = 0;
         st.Tmax = 1;
-        st.PasT = k.pas;
+        st.PasT = k.step;
         TraceContext c = context(k.code, "1", "1", "1", k.code == 2 ? 2 : 1);
         switch (k.code) {
         case 1: courbet(c); break;
@@ -810,91 +810,81 @@ namespace {
 
 // y = f(x) drawn the plain way: every point evaluated, mapped, marked and
 // handed to tracepoint one by one.
-void courbeyxPointParPoint(TraceContext& c)
+void courbeyxPointByPoint(TraceContext& c)
 {
     PlotState& s = c.s;
     s.DemiTangente = std::sqrt((s.Xmax - s.Xmin) * (s.Xmax - s.Xmin)
                                + (s.Ymax - s.Ymin) * (s.Ymax - s.Ymin))
                      / 8;
-    const double pas = (s.Xmax - s.Xmin) / s.NbrCalX;
-    s.PasX = pas;
+    const double step = (s.Xmax - s.Xmin) / s.NbrCalX;
+    s.PasX = step;
     s.NbVisibles = 0;
-    int compte = 0;
+    int count = 0;
     // The sample before, and the points added between it and the next one
     // when both are drawn with the continuous trace.
-    double pxAvant = 0, pyAvant = 0;
-    bool avant = false; // that sample drawn
-    std::vector<AddedPoint> ajouts;
+    double pxBefore = 0, pyBefore = 0;
+    bool before = false; // that sample drawn
+    std::vector<AddedPoint> added;
     for (std::int64_t i = 0;; ++i) {
-        const double px = s.Xmin + double(i) * pas;
+        const double px = s.Xmin + double(i) * step;
         if (!(px <= s.Xmax))
             break;
         double py = 0;
         c.f.f1.evalBlockOrNaN(&px, &py, 1);
-        const auto ecran = [&](double x, double y, double& X, double& Y) {
+        const auto screen = [&](double x, double y, double& X, double& Y) {
             X = s.OrigPlanX + s.EchelleX * x;
             Y = s.OrigPlanY - s.EchelleY * y;
             return isDefined(y) && std::isfinite(X) && std::isfinite(Y);
         };
         double Xi, Yi, Xa, Ya;
-        const bool ici = ecran(px, py, Xi, Yi);
-        avant = i > 0 && ecran(pxAvant, pyAvant, Xa, Ya);
-        if (s.TraceContinu == 1 && i > 0 && (ici || avant)
-            && (ici == avant || std::abs(Xi - (s.OrigPlanX + s.EchelleX * pxAvant)) > PixelTwips)) {
-            auto evalue = [&](double u, double& X, double& Y) { return ecran(u, c.f.f1.evalOrNaN(u), X, Y); };
-            ajouts.clear();
-            Refiner<decltype(evalue)> r(visibleBand(s), evalue, ajouts);
+        const bool ici = screen(px, py, Xi, Yi);
+        before = i > 0 && screen(pxBefore, pyBefore, Xa, Ya);
+        if (s.TraceContinu == 1 && i > 0 && (ici || before)
+            && (ici == before || std::abs(Xi - (s.OrigPlanX + s.EchelleX * pxBefore)) > PixelTwips)) {
+            auto evalue = [&](double u, double& X, double& Y) { return screen(u, c.f.f1.evalOrNaN(u), X, Y); };
+            added.clear();
+            Refiner<decltype(evalue)> r(visibleBand(s), evalue, added);
             const int moities = Refiner<decltype(evalue)>::halvingsFor(std::abs(Xi - Xa));
-            bool leve = false;
-            if (ici && avant)
-                leve = r.run(pxAvant, Xa, Ya, px, Xi, Yi);
-            else if (avant)
-                r.runToGap(pxAvant, Xa, Ya, px, moities);
+            bool lifted = false;
+            if (ici && before)
+                lifted = r.run(pxBefore, Xa, Ya, px, Xi, Yi);
+            else if (before)
+                r.runToGap(pxBefore, Xa, Ya, px, moities);
             else
-                r.runFromGap(pxAvant, px, Xi, Yi, moities);
-            for (const AddedPoint& a : ajouts)
+                r.runFromGap(pxBefore, px, Xi, Yi, moities);
+            for (const AddedPoint& a : added)
                 addedPoint(s, a.X, a.Y, a.lift, s.CouleurTrace, c.surface);
-            if (leve)
+            if (lifted)
                 penUp(s);
         }
-        pxAvant = px;
-        pyAvant = py;
+        pxBefore = px;
+        pyBefore = py;
         s.PointX = px;
         s.PointY = py;
         s.PointZ = 0;
         s.EcranX = s.OrigPlanX + s.EchelleX * px;
         s.EcranY = s.OrigPlanY - s.EchelleY * py;
-        const bool marquee = ++compte == 10;
+        const bool marquee = ++count == 10;
         if (marquee)
-            compte = 0;
-        bool tangente = false;
+            count = 0;
+        bool tangent = false;
         if (marquee && s.SegmentTangent == 1) {
-            const double sonde = pas / 20;
-            const double y2 = c.f.f1.eval(px + sonde);
-            const double angle = std::atan((y2 - py) / sonde);
+            const double probe = step / 20;
+            const double y2 = c.f.f1.eval(px + probe);
+            const double angle = std::atan((y2 - py) / probe);
             const double ex = px + std::cos(angle) * s.DemiTangente;
             const double ey = float(py + std::sin(angle) * s.DemiTangente);
             s.TangX1 = s.OrigPlanX + s.EchelleX * ex;
             s.TangY1 = s.OrigPlanY - s.EchelleY * ey;
             s.TangX2 = 2 * s.EcranX - s.TangX1;
             s.TangY2 = 2 * s.EcranY - s.TangY1;
-            tangente = std::isfinite(s.TangX1) && std::isfinite(s.TangY1);
+            tangent = std::isfinite(s.TangX1) && std::isfinite(s.TangY1);
         }
-        const bool accepte = isDefined(py) && std::isfinite(s.EcranX) && std::isfinite(s.EcranY);
-        tracepoint(c, accepte, marquee ? 1 : 0, s.CouleurTrace, tangente);
+        const bool accepted = isDefined(py) && std::isfinite(s.EcranX) && std::isfinite(s.EcranY);
+        tracepoint(c, accepted, marquee ? 1 : 0, s.CouleurTrace, tangent);
         if (!c.advance())
             return;
     }
-}
-
-// Everything drawn but the flushes (which follow the progress clock).
-std::vector<RecordedOp> dessin(const RecordingSurface& s)
-{
-    std::vector<RecordedOp> out;
-    for (const RecordedOp& op : s.ops())
-        if (op.kind != RecordedOp::Flush)
-            out.push_back(op);
-    return out;
 }
 
 } // namespace
@@ -909,12 +899,12 @@ TEST_F(Plotters, CourbeyxDrawsWhatThePointByPointTraceDraws)
     // (and its flush) at every 1024 points, and a window that moves the
     // frame at every pause: the same operations, flushes included, in the
     // same order, the same pen at the end.
-    const char* formules[] = {"TAN(X)", "RAC(X*X-4)", "1/X", "30*SIN(X)", "RAC(X)+TAN(3*X)*RAC(4-X*X)",
+    const char* formulas[] = {"TAN(X)", "RAC(X*X-4)", "1/X", "30*SIN(X)", "RAC(X)+TAN(3*X)*RAC(4-X*X)",
                               "19*(X/2-INT(X/2))-9.5"};
-    const std::vector<std::pair<const char*, void (*)(PlotState&)>> reglages = {
+    const std::vector<std::pair<const char*, void (*)(PlotState&)>> settings = {
         {"plain", [](PlotState&) {}},
         {"tangents", [](PlotState& s) { s.SegmentTangent = 1; }},
-        {"projection lines", [](PlotState& s) { s.ProjOx = s.ProjOy = 1; s.TraitProjOx = couleurs::Green; }},
+        {"projection lines", [](PlotState& s) { s.ProjOx = s.ProjOy = 1; s.TraitProjOx = colours::Green; }},
         {"pause", [](PlotState& s) { s.Pause = 3; s.PauseActive = true; }},
         {"pause moving the frame", [](PlotState& s) { s.Pause = 3; s.PauseActive = true; }},
         {"dotted", [](PlotState& s) { s.TraceContinu = 0; }},
@@ -922,42 +912,42 @@ TEST_F(Plotters, CourbeyxDrawsWhatThePointByPointTraceDraws)
         {"many points with tangents", [](PlotState& s) { s.NbrCalX = 60000; s.SegmentTangent = 1; }},
     };
     const unsigned threads[] = {1, 1, 3, 8}; // the first one: point by point
-    for (const char* f : formules)
-        for (const auto& [nom, regle] : reglages) {
-            RecordingSurface attendu{{10000, 8000}};
-            PlotState fin[4];
-            std::vector<int> attentes[4];
+    for (const char* f : formulas)
+        for (const auto& [name, regle] : settings) {
+            RecordingSurface expected{{10000, 8000}};
+            PlotState end[4];
+            std::vector<int> waits[4];
             for (int k = 0; k < 4; ++k) {
-                SCOPED_TRACE(testing::Message() << f << ", " << nom << ", "
+                SCOPED_TRACE(testing::Message() << f << ", " << name << ", "
                                                 << (k == 0 ? "point by point" : "courbeyx") << " on "
                                                 << threads[k] << " threads");
                 st = PlotState();
                 host.waits.clear();
                 host.interval = std::chrono::milliseconds(0);
                 host.onWait = nullptr;
-                if (std::string(nom) == "pause moving the frame")
+                if (std::string(name) == "pause moving the frame")
                     host.onWait = [this] { st.OrigPlanX += 7; };
                 plane();
                 st.NbrCalX = 2000;
                 regle(st);
                 st.CodeCourbe = 0;
-                RecordingSurface obtenu{{10000, 8000}};
-                RecordingSurface& cible = k == 0 ? attendu : obtenu;
-                TraceContext c(st, host, cible);
+                RecordingSurface got{{10000, 8000}};
+                RecordingSurface& target = k == 0 ? expected : got;
+                TraceContext c(st, host, target);
                 c.f.f1 = compile(f, 1);
                 c.threads = threads[k];
                 if (k == 0)
-                    courbeyxPointParPoint(c);
+                    courbeyxPointByPoint(c);
                 else
                     courbeyx(c);
-                fin[k] = st;
-                attentes[k] = host.waits;
+                end[k] = st;
+                waits[k] = host.waits;
                 if (k == 0) {
-                    EXPECT_GT(dessin(attendu).size(), 100u);
+                    EXPECT_GT(drawing(expected).size(), 100u);
                     continue;
                 }
-                const auto& a = attendu.ops();
-                const auto& b = obtenu.ops();
+                const auto& a = expected.ops();
+                const auto& b = got.ops();
                 ASSERT_EQ(a.size(), b.size());
                 for (std::size_t i = 0; i < a.size(); ++i) {
                     ASSERT_EQ(a[i].kind, b[i].kind) << i;
@@ -969,15 +959,15 @@ TEST_F(Plotters, CourbeyxDrawsWhatThePointByPointTraceDraws)
                     ASSERT_EQ(a[i].colour, b[i].colour) << i;
                     ASSERT_EQ(a[i].lineStyle, b[i].lineStyle) << i;
                 }
-                EXPECT_EQ(attentes[0], attentes[k]);
-                EXPECT_EQ(fin[0].NbVisibles, fin[k].NbVisibles);
-                EXPECT_EQ(fin[0].PrecX, fin[k].PrecX);
-                EXPECT_EQ(fin[0].PrecY, fin[k].PrecY);
-                EXPECT_EQ(fin[0].PointVisible, fin[k].PointVisible);
-                EXPECT_EQ(fin[0].PointX, fin[k].PointX);
-                EXPECT_EQ(fin[0].EcranY, fin[k].EcranY);
-                EXPECT_EQ(fin[0].TangX1, fin[k].TangX1);
-                EXPECT_EQ(fin[0].TangY2, fin[k].TangY2);
+                EXPECT_EQ(waits[0], waits[k]);
+                EXPECT_EQ(end[0].NbVisibles, end[k].NbVisibles);
+                EXPECT_EQ(end[0].PrecX, end[k].PrecX);
+                EXPECT_EQ(end[0].PrecY, end[k].PrecY);
+                EXPECT_EQ(end[0].PointVisible, end[k].PointVisible);
+                EXPECT_EQ(end[0].PointX, end[k].PointX);
+                EXPECT_EQ(end[0].EcranY, end[k].EcranY);
+                EXPECT_EQ(end[0].TangX1, end[k].TangX1);
+                EXPECT_EQ(end[0].TangY2, end[k].TangY2);
             }
         }
 }
@@ -988,47 +978,47 @@ TEST_F(Plotters, CourbeyxOnThreadsStopsWhereThePointByPointTraceStops)
     // leaving the frame: the same drawing up to there, the same count, the
     // same pen.
     struct CancellingHost : TestHost {
-        int apres = 1;
-        bool progress() override { return ++progressCalls >= apres; }
+        int after = 1;
+        bool progress() override { return ++progressCalls >= after; }
     };
-    for (const int apres : {1, 3, 9}) {
-        RecordingSurface attendu{{10000, 8000}};
-        PlotState fin;
+    for (const int after : {1, 3, 9}) {
+        RecordingSurface expected{{10000, 8000}};
+        PlotState end;
         std::int64_t points = 0;
         for (const unsigned threads : {0u, 1u, 8u}) {
-            SCOPED_TRACE(testing::Message() << "stopped at look " << apres << ", "
+            SCOPED_TRACE(testing::Message() << "stopped at look " << after << ", "
                                             << (threads ? "courbeyx" : "point by point") << " on "
                                             << threads << " threads");
             st = PlotState();
             plane();
             st.NbrCalX = 30000;
             st.CodeCourbe = 0;
-            CancellingHost hote;
-            hote.apres = apres;
-            hote.interval = std::chrono::milliseconds(0);
-            RecordingSurface obtenu{{10000, 8000}};
-            TraceContext c(st, hote, threads == 0 ? attendu : obtenu);
+            CancellingHost cancellingHost;
+            cancellingHost.after = after;
+            cancellingHost.interval = std::chrono::milliseconds(0);
+            RecordingSurface got{{10000, 8000}};
+            TraceContext c(st, cancellingHost, threads == 0 ? expected : got);
             c.f.f1 = compile("12*SIN(X*X)", 1);
             c.threads = std::max(threads, 1u);
             if (threads == 0) {
-                courbeyxPointParPoint(c);
-                fin = st;
+                courbeyxPointByPoint(c);
+                end = st;
                 points = c.points;
-                EXPECT_EQ(points, 1024 * apres);
+                EXPECT_EQ(points, 1024 * after);
                 continue;
             }
             courbeyx(c);
             EXPECT_TRUE(c.cancelled);
             EXPECT_EQ(c.points, points);
-            const auto &a = attendu.ops(), &b = obtenu.ops();
+            const auto &a = expected.ops(), &b = got.ops();
             ASSERT_EQ(a.size(), b.size());
             for (std::size_t i = 0; i < a.size(); ++i)
                 ASSERT_TRUE(a[i].kind == b[i].kind && a[i].x1 == b[i].x1 && a[i].y1 == b[i].y1
                             && a[i].x2 == b[i].x2 && a[i].y2 == b[i].y2)
                     << i;
-            EXPECT_EQ(st.NbVisibles, fin.NbVisibles);
-            EXPECT_EQ(st.PrecX, fin.PrecX);
-            EXPECT_EQ(st.PointX, fin.PointX);
+            EXPECT_EQ(st.NbVisibles, end.NbVisibles);
+            EXPECT_EQ(st.PrecX, end.PrecX);
+            EXPECT_EQ(st.PointX, end.PointX);
         }
     }
 }

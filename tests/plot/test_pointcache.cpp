@@ -49,7 +49,7 @@ std::string difference(const std::vector<RecordedOp>& a, const std::vector<Recor
 }
 
 struct View {
-    const char* nom;
+    const char* name;
     double x, y;
     float z;
     double rotadir = 0;
@@ -73,7 +73,7 @@ struct Replay : ::testing::Test {
     QTemporaryDir dir;
     PlotState st;
     TestHost host;
-    DefinitionList liste;
+    DefinitionList list;
     RecordingSurface surface{{12000, 9000}};
     PointCache cache;
 
@@ -83,52 +83,52 @@ struct Replay : ::testing::Test {
         // the middle of a slow trace.
         host.interval = std::chrono::hours(1);
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(ouvreliste(st, liste, dir.filePath(QStringLiteral("Lisurf.lsu"))));
+        ASSERT_TRUE(ouvreliste(st, list, dir.filePath(QStringLiteral("Lisurf.lsu"))));
         st.Support = &surface;
-        regarde(Views[0]);
+        look(Views[0]);
         controlfenetre(st, host, surface.windowSize());
     }
     int add(std::int16_t code, const char* text)
     {
-        liste.videfiche();
-        liste.record.code = code;
-        EXPECT_TRUE(liste.record.setText(QString::fromLatin1(text)));
-        const int n = liste.NbFiches() + 1;
-        EXPECT_TRUE(liste.ecritfiche(n));
-        EXPECT_TRUE(ouvreliste(st, liste, liste.path()));
+        list.videfiche();
+        list.record.code = code;
+        EXPECT_TRUE(list.record.setText(QString::fromLatin1(text)));
+        const int n = list.NbFiches() + 1;
+        EXPECT_TRUE(list.ecritfiche(n));
+        EXPECT_TRUE(ouvreliste(st, list, list.path()));
         return n;
     }
-    void regarde(const View& v)
+    void look(const View& v)
     {
         st.Xviseur = v.x;
         st.Yviseur = v.y;
         st.Zviseur = v.z;
-        const bool versOrigine = v.dx == 0 && v.dy == 0 && v.dz == 0;
-        st.Xdirection = versOrigine ? -v.x : v.dx;
-        st.Ydirection = versOrigine ? -v.y : v.dy;
-        st.Zdirection = versOrigine ? -double(v.z) : v.dz;
+        const bool towardsOrigin = v.dx == 0 && v.dy == 0 && v.dz == 0;
+        st.Xdirection = towardsOrigin ? -v.x : v.dx;
+        st.Ydirection = towardsOrigin ? -v.y : v.dy;
+        st.Zdirection = towardsOrigin ? -double(v.z) : v.dz;
         st.Rotadir = v.rotadir;
         reperevue(st);
     }
-    IssueTrace trace(int numero, PointCache* c)
+    IssueTrace trace(int number, PointCache* c)
     {
-        double n = numero;
-        return tracecourbe(st, host, liste, n, 0, 0, st.NbRangs + 1, surface, nullptr, c);
+        double n = number;
+        return tracecourbe(st, host, list, n, 0, 0, st.NbRangs + 1, surface, nullptr, c);
     }
     // The whole picture at the current viewpoint, every row re-traced.
     std::vector<RecordedOp> picture(PointCache* c)
     {
         surface.reset();
-        retracer(st, host, liste, 0, {}, c);
+        retracer(st, host, list, 0, {}, c);
         return surface.ops();
     }
-    TraceKey cleDuRang(int rang)
+    TraceKey rowKey(int rang)
     {
-        PlotState copie = st;
-        applyRow(copie, st.MemCourbes[std::size_t(rang)]);
-        copie.CouleurCourante = copie.CouleurTrace;
-        liste.lisfiche(int(st.MemCourbes[std::size_t(rang)][MemCol::Number]));
-        return traceKey(copie, liste.record.code, liste.record.text);
+        PlotState copy = st;
+        applyRow(copy, st.MemCourbes[std::size_t(rang)]);
+        copy.CouleurCourante = copy.CouleurTrace;
+        list.lisfiche(int(st.MemCourbes[std::size_t(rang)][MemCol::Number]));
+        return traceKey(copy, list.record.code, list.record.text);
     }
 };
 
@@ -136,12 +136,12 @@ struct Replay : ::testing::Test {
 TEST_F(Replay, PictureFromThePointsIsTheNewTracesPicture)
 {
     struct Cas {
-        const char* nom;
+        const char* name;
         std::int16_t code;
         const char* text;
-        std::function<void(PlotState&)> reglages;
+        std::function<void(PlotState&)> settings;
     };
-    const auto sans = [](PlotState&) {};
+    const auto without = [](PlotState&) {};
     const Cas cas[] = {
         {"hélice, tangentes et projections", 1, "x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3",
          [](PlotState& s) {
@@ -159,7 +159,7 @@ TEST_F(Replay, PictureFromThePointsIsTheNewTracesPicture)
              s.ProjXOz = 1;
          }},
         {"tore, courbes en t", 2,
-         "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)][z=f3(a,t)=2SIN(T)", sans},
+         "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)][z=f3(a,t)=2SIN(T)", without},
         {"tore, treillis deux couleurs", 2,
          "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)][z=f3(a,t)=2SIN(T)",
          [](PlotState& s) {
@@ -185,35 +185,35 @@ TEST_F(Replay, PictureFromThePointsIsTheNewTracesPicture)
          }},
     };
     for (const Cas& k : cas) {
-        SCOPED_TRACE(k.nom);
-        PlotState reglages = st;
-        k.reglages(st);
+        SCOPED_TRACE(k.name);
+        PlotState settings = st;
+        k.settings(st);
         const int n = add(k.code, k.text);
-        regarde(Views[0]);
+        look(Views[0]);
         ASSERT_EQ(trace(n, &cache), IssueTrace::Trace);
-        ASSERT_NE(cache.find(st.NbRangs, cleDuRang(st.NbRangs)), nullptr);
+        ASSERT_NE(cache.find(st.NbRangs, rowKey(st.NbRangs)), nullptr);
         for (const View& v : Views) {
-            SCOPED_TRACE(v.nom);
-            regarde(v);
-            const std::vector<RecordedOp> rejouee = picture(&cache);
-            const std::vector<RecordedOp> nouvelle = picture(nullptr);
-            EXPECT_EQ(difference(rejouee, nouvelle), "");
-            const double travail[] = {st.ParamT, st.ParamA, st.PointX, st.PointY,
+            SCOPED_TRACE(v.name);
+            look(v);
+            const std::vector<RecordedOp> replayed = picture(&cache);
+            const std::vector<RecordedOp> fresh = picture(nullptr);
+            EXPECT_EQ(difference(replayed, fresh), "");
+            const double work[] = {st.ParamT, st.ParamA, st.PointX, st.PointY,
                                       st.PointZ, double(st.CouleurCourante)};
-            const int bips = host.beeps;
+            const int beepCount = host.beeps;
             picture(&cache);
-            const double apres[] = {st.ParamT, st.ParamA, st.PointX, st.PointY,
+            const double after[] = {st.ParamT, st.ParamA, st.PointX, st.PointY,
                                     st.PointZ, double(st.CouleurCourante)};
-            for (std::size_t i = 0; i < std::size(travail); ++i)
-                EXPECT_EQ(std::isnan(travail[i]) ? 0 : travail[i],
-                          std::isnan(apres[i]) ? 0 : apres[i])
+            for (std::size_t i = 0; i < std::size(work); ++i)
+                EXPECT_EQ(std::isnan(work[i]) ? 0 : work[i],
+                          std::isnan(after[i]) ? 0 : after[i])
                     << "valeur de travail " << i;
             if (k.code == 15) {
-                EXPECT_EQ(host.beeps, bips + 1); // a cloud still ends with its beep
+                EXPECT_EQ(host.beeps, beepCount + 1); // a cloud still ends with its beep
             }
         }
         // The next case starts from an empty memory.
-        st = reglages;
+        st = settings;
         st.Support = &surface;
         st.NbRangs = 0;
         st.MemCourbes.assign(2, MemRow{});
@@ -227,30 +227,30 @@ TEST_F(Replay, PausesAtMarkedPointsAsANewTraceDoes)
     st.PauseActive = true;
     const int n = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
     ASSERT_EQ(trace(n, &cache), IssueTrace::Trace);
-    regarde(Views[3]);
+    look(Views[3]);
     host.waits.clear();
     picture(&cache);
-    const std::vector<int> rejouee = host.waits;
+    const std::vector<int> replayed = host.waits;
     host.waits.clear();
     picture(nullptr);
-    EXPECT_FALSE(rejouee.empty());
-    EXPECT_EQ(rejouee, host.waits);
+    EXPECT_FALSE(replayed.empty());
+    EXPECT_EQ(replayed, host.waits);
 }
 
 TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
 {
     const int tore = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
                             "[z=f3(a,t)=2SIN(T)");
-    const int autre = add(2, "x=f1(a,t)=A][y=f2(a,t)=T][z=f3(a,t)=0");
+    const int other = add(2, "x=f1(a,t)=A][y=f2(a,t)=T][z=f3(a,t)=0");
     st.PasA = st.PasT = 0.3;
     ASSERT_EQ(trace(tore, &cache), IssueTrace::Trace);
-    const TraceKey cle = cleDuRang(1);
-    ASSERT_NE(cache.find(1, cle), nullptr);
+    const TraceKey key = rowKey(1);
+    ASSERT_NE(cache.find(1, key), nullptr);
 
     struct Cas {
-        const char* nom;
+        const char* name;
         std::function<void(PlotState&)> change;
-        bool memesPoints;
+        bool samePoints;
     };
     const Cas cas[] = {
         {"viseur", [](PlotState& s) { s.Xviseur = -3; s.Zviseur = 7; }, true},
@@ -261,29 +261,29 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
         {"ordre des boucles", [](PlotState& s) { s.OrdreBoucles = 2; }, false},
         {"moirure", [](PlotState& s) { s.Moirure = true; }, false},
         {"tangentes", [](PlotState& s) { s.SegmentTangent = 1; }, false},
-        {"couleur", [](PlotState& s) { s.CouleurTrace = couleurs::Green; }, false},
+        {"couleur", [](PlotState& s) { s.CouleurTrace = colours::Green; }, false},
         {"bornes en z", [](PlotState& s) { s.Zmin = -2; }, false},
         {"nombre de calculs", [](PlotState& s) { s.NbrCalX = 10; }, false},
         {"mode plan", [](PlotState& s) { s.setSpaceMode(false); }, false},
     };
     for (const Cas& k : cas) {
-        SCOPED_TRACE(k.nom);
+        SCOPED_TRACE(k.name);
         PlotState s = st;
         applyRow(s, st.MemCourbes[1]);
         s.CouleurCourante = s.CouleurTrace;
         k.change(s);
         s.CouleurCourante = s.CouleurTrace;
-        liste.lisfiche(tore);
-        EXPECT_EQ(traceKey(s, liste.record.code, liste.record.text) == cle, k.memesPoints);
+        list.lisfiche(tore);
+        EXPECT_EQ(traceKey(s, list.record.code, list.record.text) == key, k.samePoints);
     }
-    liste.lisfiche(autre);
-    EXPECT_FALSE(traceKey(st, liste.record.code, liste.record.text) == cle);
+    list.lisfiche(other);
+    EXPECT_FALSE(traceKey(st, list.record.code, list.record.text) == key);
 
     // Row 1 now holds another record: its picture is the other record's.
-    st.MemCourbes[1][MemCol::Number] = autre;
-    regarde(Views[1]);
-    const std::vector<RecordedOp> avecCache = picture(&cache);
-    EXPECT_EQ(difference(avecCache, picture(nullptr)), "");
+    st.MemCourbes[1][MemCol::Number] = other;
+    look(Views[1]);
+    const std::vector<RecordedOp> withCache = picture(&cache);
+    EXPECT_EQ(difference(withCache, picture(nullptr)), "");
 
     // A row changed in the curve memory (a figure read back) is traced anew.
     st.MemCourbes[1][MemCol::Number] = tore;
@@ -300,7 +300,7 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
 TEST_F(Replay, LooksBetweenTheSamplesFromEveryViewpointAsANewTrace)
 {
     struct Cas {
-        const char* nom;
+        const char* name;
         std::int16_t code;
         const char* text;
         double tmin, tmax, pas;
@@ -318,26 +318,26 @@ TEST_F(Replay, LooksBetweenTheSamplesFromEveryViewpointAsANewTrace)
     };
     const View* depuis[] = {&Views[0], &Views[3], &Views[5]};
     for (const Cas& k : cas) {
-        SCOPED_TRACE(k.nom);
+        SCOPED_TRACE(k.name);
         const PlotState reglages = st;
         st.Tmin = k.tmin;
         st.Tmax = k.tmax;
         st.PasT = k.pas;
         const int n = add(k.code, k.text);
         for (const View* v0 : depuis) {
-            SCOPED_TRACE(std::string("tracée ") + v0->nom);
+            SCOPED_TRACE(std::string("tracée ") + v0->name);
             st.NbRangs = 0;
             st.MemCourbes.assign(2, MemRow{});
             cache.clear();
-            regarde(*v0);
+            look(*v0);
             ASSERT_EQ(trace(n, &cache), IssueTrace::Trace);
-            const CapturedTrace* gardee = cache.find(st.NbRangs, cleDuRang(st.NbRangs));
+            const CapturedTrace* gardee = cache.find(st.NbRangs, rowKey(st.NbRangs));
             ASSERT_NE(gardee, nullptr);
             ASSERT_NE(gardee->curvePoint(), nullptr);
             const Colour couleur = st.CouleurTrace;
             for (const View& v : Views) {
-                SCOPED_TRACE(v.nom);
-                regarde(v);
+                SCOPED_TRACE(v.name);
+                look(v);
                 const std::vector<RecordedOp> rejouee = picture(&cache);
                 const std::vector<RecordedOp> nouvelle = picture(nullptr);
                 EXPECT_EQ(difference(rejouee, nouvelle), "");
@@ -379,51 +379,51 @@ TEST_F(Replay, LooksBetweenTheSamplesFromEveryViewpointAsANewTrace)
 
 TEST_F(Replay, TracesPastTheCapAreTracedAgainEveryTime)
 {
-    const int petite = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
-    const int grande = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+    const int small = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
+    const int large = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
                               "[z=f3(a,t)=2SIN(T)");
     // Room for the curve (101 points) but not for the torus (10,201): the
     // points are kept in blocks of 4096 (about 100 kB).
     cache.setCeiling(300000);
-    ASSERT_EQ(trace(petite, &cache), IssueTrace::Trace);
-    ASSERT_EQ(trace(grande, &cache), IssueTrace::Trace);
-    EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
-    EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
+    ASSERT_EQ(trace(small, &cache), IssueTrace::Trace);
+    ASSERT_EQ(trace(large, &cache), IssueTrace::Trace);
+    EXPECT_NE(cache.find(1, rowKey(1)), nullptr);
+    EXPECT_EQ(cache.find(2, rowKey(2)), nullptr);
     EXPECT_LE(cache.bytes(), cache.ceiling());
     for (const View& v : {Views[1], Views[2]}) {
-        SCOPED_TRACE(v.nom);
-        regarde(v);
-        const std::vector<RecordedOp> rejouee = picture(&cache);
-        EXPECT_EQ(difference(rejouee, picture(nullptr)), "");
-        EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
+        SCOPED_TRACE(v.name);
+        look(v);
+        const std::vector<RecordedOp> replayed = picture(&cache);
+        EXPECT_EQ(difference(replayed, picture(nullptr)), "");
+        EXPECT_EQ(cache.find(2, rowKey(2)), nullptr);
         EXPECT_LE(cache.bytes(), cache.ceiling());
     }
     // Forgetting frees the room: the torus fits once alone under a larger cap.
     cache.clear();
     cache.setCeiling(PointCache::DefaultCeiling);
     picture(&cache);
-    EXPECT_NE(cache.find(2, cleDuRang(2)), nullptr);
+    EXPECT_NE(cache.find(2, rowKey(2)), nullptr);
     cache.keepRows(1);
-    EXPECT_EQ(cache.find(2, cleDuRang(2)), nullptr);
-    EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
+    EXPECT_EQ(cache.find(2, rowKey(2)), nullptr);
+    EXPECT_NE(cache.find(1, rowKey(1)), nullptr);
 }
 
 // What a recorded family gives to a reader: its grid, its colours, in order.
 TEST(CapturedTraceTest, KeepsTheGridOfAFamilyAndItsRuns)
 {
     CapturedTrace t;
-    t.beginCurve(CurveKind::InA, 0, couleurs::Red, true);
-    t.addPoint(1, 2, 3, false, couleurs::Red, nullptr, false);
-    t.addPoint(4, 5, 6, true, couleurs::Red, nullptr, false);
+    t.beginCurve(CurveKind::InA, 0, colours::Red, true);
+    t.addPoint(1, 2, 3, false, colours::Red, nullptr, false);
+    t.addPoint(4, 5, 6, true, colours::Red, nullptr, false);
     // The colour changes along the curve: the run continues in a new record.
-    t.addPoint(7, 8, 9, false, couleurs::Green, nullptr, false);
-    t.beginCurve(CurveKind::InT, 0, couleurs::Blue, true);
-    t.beginCurve(CurveKind::InT, 1, couleurs::Blue, true); // the empty one is replaced
-    const Vec3 sonde{0.5, 0.25, 0.125};
-    t.addPoint(-1, -2, -3, true, couleurs::Blue, &sonde, false);
+    t.addPoint(7, 8, 9, false, colours::Green, nullptr, false);
+    t.beginCurve(CurveKind::InT, 0, colours::Blue, true);
+    t.beginCurve(CurveKind::InT, 1, colours::Blue, true); // the empty one is replaced
+    const Vec3 probe{0.5, 0.25, 0.125};
+    t.addPoint(-1, -2, -3, true, colours::Blue, &probe, false);
     t.liftPen();
     t.liftPen();
-    t.addPoint(-4, -5, -6, false, couleurs::Blue, nullptr, true);
+    t.addPoint(-4, -5, -6, false, colours::Blue, nullptr, true);
 
     ASSERT_EQ(t.size(), 5u);
     const auto& c = t.curves();
@@ -434,7 +434,7 @@ TEST(CapturedTraceTest, KeepsTheGridOfAFamilyAndItsRuns)
     EXPECT_TRUE(c[1].continues);
     EXPECT_EQ(c[1].first, 2u);
     EXPECT_EQ(c[1].along, 2u);
-    EXPECT_EQ(c[1].colour, couleurs::Green);
+    EXPECT_EQ(c[1].colour, colours::Green);
     EXPECT_EQ(c[1].kind, CurveKind::InA);
     EXPECT_EQ(c[2].kind, CurveKind::InT);
     EXPECT_EQ(c[2].index, 1);
@@ -464,9 +464,9 @@ TEST(CapturedTraceTest, StopsAndGivesItsMemoryBackPastItsBudget)
     EXPECT_EQ(t.size(), 0u);
     EXPECT_EQ(t.bytes(), 0u);
 
-    CapturedTrace annonce(100000);
-    annonce.expect(5000); // 125,000 bytes
-    EXPECT_TRUE(annonce.overflowed());
+    CapturedTrace announced(100000);
+    announced.expect(5000); // 125,000 bytes
+    EXPECT_TRUE(announced.overflowed());
 
     // The parameters of a curve of t count: 3,500 points fit without them
     // (87,500 bytes), not with them (115,500).
@@ -522,7 +522,7 @@ TEST(CapturedTraceTest, StopsAndGivesItsMemoryBackPastItsBudget)
 // points go to the cache when they fit, and are drawn whether they fit or not.
 TEST_F(Replay, ANewTraceInDepthIsDrawnAmongTheOthersAndKeptWhenItFits)
 {
-    const int courbe = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
+    const int curve = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
     const int tore = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
                             "[z=f3(a,t)=2SIN(T)");
     DepthScene scene;
@@ -530,26 +530,26 @@ TEST_F(Replay, ANewTraceInDepthIsDrawnAmongTheOthersAndKeptWhenItFits)
     st.Rendering = SurfaceRendering::HiddenLines;
     struct Cas {
         std::size_t ceiling;
-        bool gardee;
+        bool kept;
     };
     for (const Cas& c : {Cas{300000, false}, Cas{PointCache::DefaultCeiling, true}}) {
         SCOPED_TRACE(c.ceiling);
         cache.clear();
         cache.setCeiling(c.ceiling);
         st.NbRangs = 0;
-        ASSERT_EQ(trace(courbe, &cache), IssueTrace::Trace);
+        ASSERT_EQ(trace(curve, &cache), IssueTrace::Trace);
         surface.reset();
         double n = tore;
-        ASSERT_EQ(retraceWith(st, host, liste, n, &cache), IssueTrace::Trace);
+        ASSERT_EQ(retraceWith(st, host, list, n, &cache), IssueTrace::Trace);
         EXPECT_EQ(st.NbRangs, 2);
-        const std::vector<RecordedOp> avec = surface.ops();
+        const std::vector<RecordedOp> with = surface.ops();
         // The faces of the torus, the curve and the axes in one picture.
-        EXPECT_GT(std::count_if(avec.begin(), avec.end(),
+        EXPECT_GT(std::count_if(with.begin(), with.end(),
                                 [](const RecordedOp& op) { return op.kind == RecordedOp::Polygon; }),
                   1000);
-        EXPECT_NE(cache.find(1, cleDuRang(1)), nullptr);
-        EXPECT_EQ(cache.find(2, cleDuRang(2)) != nullptr, c.gardee);
+        EXPECT_NE(cache.find(1, rowKey(1)), nullptr);
+        EXPECT_EQ(cache.find(2, rowKey(2)) != nullptr, c.kept);
         EXPECT_LE(cache.bytes(), cache.ceiling());
-        EXPECT_EQ(difference(picture(&cache), avec), "");
+        EXPECT_EQ(difference(picture(&cache), with), "");
     }
 }

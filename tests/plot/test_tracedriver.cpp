@@ -18,11 +18,11 @@ using namespace kal;
 
 namespace {
 
-TEST(Decoupe, SplitsEveryKind)
+TEST(SplitFields, SplitsEveryKind)
 {
     struct Case {
         std::int16_t code;
-        bool espace;
+        bool space;
         const char* text;
         const char *f1, *f2, *f3;
     };
@@ -44,7 +44,7 @@ TEST(Decoupe, SplitsEveryKind)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         QString f1, f2, f3;
-        ASSERT_TRUE(splitFields(k.code, QString::fromLatin1(k.text).leftJustified(300), k.espace, f1,
+        ASSERT_TRUE(splitFields(k.code, QString::fromLatin1(k.text).leftJustified(300), k.space, f1,
                             f2, f3));
         EXPECT_EQ(f1, QString::fromLatin1(k.f1));
         EXPECT_EQ(f2, QString::fromLatin1(k.f2));
@@ -52,11 +52,11 @@ TEST(Decoupe, SplitsEveryKind)
     }
 }
 
-TEST(Decoupe, RefusesTextsLackingTheirSeparators)
+TEST(SplitFields, RefusesTextsLackingTheirSeparators)
 {
     struct Case {
         std::int16_t code;
-        bool espace;
+        bool space;
         const char* text;
     };
     const Case cases[] = {
@@ -68,7 +68,7 @@ TEST(Decoupe, RefusesTextsLackingTheirSeparators)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         QString f1, f2, f3;
-        EXPECT_FALSE(splitFields(k.code, QString::fromLatin1(k.text), k.espace, f1, f2, f3));
+        EXPECT_FALSE(splitFields(k.code, QString::fromLatin1(k.text), k.space, f1, f2, f3));
     }
 }
 
@@ -76,7 +76,7 @@ struct Driver : ::testing::Test {
     QTemporaryDir dir;
     PlotState st;
     TestHost host;
-    DefinitionList liste;
+    DefinitionList list;
     RecordingSurface surface{{10000, 8000}};
 
     void SetUp() override
@@ -95,37 +95,37 @@ struct Driver : ::testing::Test {
         reperevue(st);
         controlfenetre(st, host, surface.windowSize());
     }
-    void open() { ASSERT_TRUE(ouvreliste(st, liste, dir.filePath(QStringLiteral("Lisurf.lsu")))); }
+    void open() { ASSERT_TRUE(ouvreliste(st, list, dir.filePath(QStringLiteral("Lisurf.lsu")))); }
     void add(std::int16_t code, const char* text)
     {
-        liste.videfiche();
-        liste.record.code = code;
-        ASSERT_TRUE(liste.record.setText(QString::fromLatin1(text)));
-        ASSERT_TRUE(liste.ecritfiche(liste.NbFiches() + 1));
+        list.videfiche();
+        list.record.code = code;
+        ASSERT_TRUE(list.record.setText(QString::fromLatin1(text)));
+        ASSERT_TRUE(list.ecritfiche(list.NbFiches() + 1));
     }
-    IssueTrace trace(double numero, int mode = 0, int rafraichir = 0, int rang = -1)
+    IssueTrace trace(double number, int mode = 0, int refresh = 0, int rang = -1)
     {
-        return tracecourbe(st, host, liste, numero, mode, rafraichir,
+        return tracecourbe(st, host, list, number, mode, refresh,
                            rang < 0 ? st.NbRangs + 1 : rang, surface);
     }
 };
 
 TEST_F(Driver, NewTraceStoresItsSettingsInANewRow)
 {
-    st.CouleurTrace = couleurs::Red;
+    st.CouleurTrace = colours::Red;
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     EXPECT_EQ(st.NbRangs, 1);
     ASSERT_GE(st.MemCourbes.size(), 2u);
     const MemRow& r = st.MemCourbes[1];
     EXPECT_EQ(r[1], 1);
-    EXPECT_EQ(r[2], couleurs::Red);
+    EXPECT_EQ(r[2], colours::Red);
     EXPECT_EQ(r[11], st.PasT);
     EXPECT_EQ(r[24], st.NbrCalX);
     EXPECT_EQ(st.DejaTrace[1], 1);
     EXPECT_EQ(host.menu[1], QStringLiteral("01/001 En rouge:x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5"));
     EXPECT_TRUE(host.caption().startsWith(
         QStringLiteral(" TRACE DE COURBES...x=f1(t)=COS(T)][y=f2(t)=SIN(T)][z=f3(t)=T/5[1]__")));
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Red).size(), 50u);
+    EXPECT_GT(surface.segmentsOfColour(colours::Red).size(), 50u);
     EXPECT_EQ(host.busyOn, 1);
     EXPECT_EQ(host.busyOff, 1);
     EXPECT_FALSE(st.traceRunning);
@@ -137,20 +137,20 @@ TEST_F(Driver, NewTraceStoresItsSettingsInANewRow)
 
 TEST_F(Driver, RetraceUsesTheRowSettingsOnlyForThatTrace)
 {
-    st.CouleurTrace = couleurs::Red;
+    st.CouleurTrace = colours::Red;
     st.PasT = 0.1;
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     surface.reset();
-    st.CouleurTrace = couleurs::Green;
+    st.CouleurTrace = colours::Green;
     st.PasT = 0.05;
     ASSERT_EQ(trace(1, 1, 0, 1), IssueTrace::Trace);
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Red).size(), 50u);
-    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Green).empty());
+    EXPECT_GT(surface.segmentsOfColour(colours::Red).size(), 50u);
+    EXPECT_TRUE(surface.segmentsOfColour(colours::Green).empty());
     EXPECT_EQ(host.menu[1].left(16), QStringLiteral("01/001 En rouge:"));
     // The user's settings are back.
-    EXPECT_EQ(st.CouleurTrace, couleurs::Green);
+    EXPECT_EQ(st.CouleurTrace, colours::Green);
     EXPECT_EQ(st.PasT, 0.05);
-    EXPECT_EQ(st.MemCourbes[1][2], couleurs::Red);
+    EXPECT_EQ(st.MemCourbes[1][2], colours::Red);
 }
 
 TEST_F(Driver, TracedListHoldsTracedRecordsInRecordOrder)
@@ -167,7 +167,7 @@ TEST_F(Driver, TracedListHoldsTracedRecordsInRecordOrder)
 TEST_F(Driver, BadDefinitionsAreRefusedWithTheirMessage)
 {
     struct Case {
-        double numero;
+        double number;
         const char* starts;
         const char* contains;
     };
@@ -181,17 +181,17 @@ TEST_F(Driver, BadDefinitionsAreRefusedWithTheirMessage)
         {2, "La courbe y = f(x) se trace dans le plan seulement", "plan"},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.numero);
+        SCOPED_TRACE(k.number);
         host.messages.clear();
         surface.reset();
         const int rang = st.NbRangs + 1;
-        EXPECT_EQ(trace(k.numero), IssueTrace::Refused);
+        EXPECT_EQ(trace(k.number), IssueTrace::Refused);
         ASSERT_EQ(host.messages.size(), 1);
         EXPECT_TRUE(host.messages[0].startsWith(QString::fromUtf8(k.starts)))
             << host.messages[0].toStdString();
         EXPECT_TRUE(host.messages[0].contains(QString::fromUtf8(k.contains)));
         EXPECT_TRUE(surface.ops().empty());
-        EXPECT_EQ(st.MemCourbes[std::size_t(rang)][1], k.numero); // the row is kept
+        EXPECT_EQ(st.MemCourbes[std::size_t(rang)][1], k.number); // the row is kept
         EXPECT_FALSE(st.traceRunning);
     }
 }
@@ -220,7 +220,7 @@ TEST_F(Driver, NoTraceStartsInsideATrace)
     std::vector<IssueTrace> inner;
     host.onWait = [&] {
         double n = 6;
-        inner.push_back(tracecourbe(st, host, liste, n, 0, 0, st.NbRangs + 1, surface));
+        inner.push_back(tracecourbe(st, host, list, n, 0, 0, st.NbRangs + 1, surface));
     };
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     ASSERT_FALSE(inner.empty());
@@ -231,41 +231,41 @@ TEST_F(Driver, NoTraceStartsInsideATrace)
 
 TEST_F(Driver, RetraceOfSelectedCurvesUsesTheirOwnRows)
 {
-    st.CouleurTrace = couleurs::Red;
+    st.CouleurTrace = colours::Red;
     ASSERT_EQ(trace(6), IssueTrace::Trace); // row 1
-    st.CouleurTrace = couleurs::Green;
+    st.CouleurTrace = colours::Green;
     ASSERT_EQ(trace(1), IssueTrace::Trace); // row 2
-    st.CouleurTrace = couleurs::Blue;
+    st.CouleurTrace = colours::Blue;
     surface.reset();
-    retracer(st, host, liste, 1, {1});
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Green).size(), 50u);
-    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Red).empty());
+    retracer(st, host, list, 1, {1});
+    EXPECT_GT(surface.segmentsOfColour(colours::Green).size(), 50u);
+    EXPECT_TRUE(surface.segmentsOfColour(colours::Red).empty());
     EXPECT_EQ(host.menu[2].left(15), QStringLiteral("02/001 En vert:"));
-    EXPECT_EQ(st.CouleurTrace, couleurs::Blue);
+    EXPECT_EQ(st.CouleurTrace, colours::Blue);
     EXPECT_EQ(st.NbRangs, 2);
 }
 
 TEST_F(Driver, RetraceAllKeepsRowsAcrossReopeningTheList)
 {
-    st.CouleurTrace = couleurs::Red;
+    st.CouleurTrace = colours::Red;
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     ASSERT_EQ(trace(6), IssueTrace::Trace);
     ASSERT_EQ(trace(1), IssueTrace::Trace);
     open(); // a dialog re-opens the list
-    st.CouleurTrace = couleurs::Yellow;
+    st.CouleurTrace = colours::Yellow;
     surface.reset();
     host.menu.clear();
-    retracer(st, host, liste, 0);
+    retracer(st, host, list, 0);
     EXPECT_EQ(host.menu.size(), 3u);
-    EXPECT_GT(surface.segmentsOfColour(couleurs::Red).size(), 100u);
-    EXPECT_TRUE(surface.segmentsOfColour(couleurs::Yellow).empty());
-    EXPECT_EQ(st.CouleurTrace, couleurs::Yellow);
+    EXPECT_GT(surface.segmentsOfColour(colours::Red).size(), 100u);
+    EXPECT_TRUE(surface.segmentsOfColour(colours::Yellow).empty());
+    EXPECT_EQ(st.CouleurTrace, colours::Yellow);
 }
 
-TEST_F(Driver, DessineToutClearsDrawsAxesAndCurves)
+TEST_F(Driver, DrawAllClearsDrawsAxesAndCurves)
 {
     QString err;
-    ASSERT_TRUE(drawAll(st, host, liste, surface, {1, 6}, &err)) << err.toStdString();
+    ASSERT_TRUE(drawAll(st, host, list, surface, {1, 6}, &err)) << err.toStdString();
     ASSERT_FALSE(surface.ops().empty());
     EXPECT_EQ(surface.ops().front().kind, RecordedOp::BackgroundSet);
     EXPECT_EQ(surface.count(RecordedOp::Clear), 1);
@@ -289,15 +289,15 @@ TEST_F(Driver, DessineToutClearsDrawsAxesAndCurves)
     st.AxesVisibles = 0;
     st.CouleurTrace = st.CouleurFond;
     surface.reset();
-    ASSERT_TRUE(drawAll(st, host, liste, surface, {1}, &err)) << err.toStdString();
+    ASSERT_TRUE(drawAll(st, host, list, surface, {1}, &err)) << err.toStdString();
     for (const RecordedOp& op : surface.ops())
         EXPECT_EQ(op.layer, Layer::Curves);
     EXPECT_TRUE(surface.segmentsOfColour(st.CouleurFond).empty());
     EXPECT_GT(surface.segmentsOfColour(complement(st.CouleurFond)).size(), 50u);
 
-    EXPECT_FALSE(drawAll(st, host, liste, surface, {4}, &err));
+    EXPECT_FALSE(drawAll(st, host, list, surface, {4}, &err));
     EXPECT_TRUE(err.startsWith(QStringLiteral("La formule ")));
-    EXPECT_FALSE(drawAll(st, host, liste, surface, {42}, &err));
+    EXPECT_FALSE(drawAll(st, host, list, surface, {42}, &err));
     EXPECT_TRUE(err.contains(QStringLiteral("42")));
 }
 

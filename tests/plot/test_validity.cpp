@@ -18,7 +18,7 @@ using namespace kal;
 namespace {
 
 // The projection computed from the state's fields at every call.
-bool projetteSimple(const PlotState& st, double x, double y, double z, double& X, double& Y)
+bool simpleProjette(const PlotState& st, double x, double y, double z, double& X, double& Y)
 {
     const double L = st.windowWidth - 1400;
     const double H = st.windowHeight - 800;
@@ -47,7 +47,7 @@ bool projetteSimple(const PlotState& st, double x, double y, double z, double& X
     return std::isfinite(X) && std::isfinite(Y);
 }
 
-double profondeurSimple(const PlotState& st, double x, double y, double z)
+double simpleEyeDepth(const PlotState& st, double x, double y, double z)
 {
     const double mx = st.CentreVueX - st.Xviseur, my = st.CentreVueY - st.Yviseur,
                  mz = st.CentreVueZ - double(st.Zviseur);
@@ -57,17 +57,17 @@ double profondeurSimple(const PlotState& st, double x, double y, double z)
 
 // A point is taken when it has a projection and lies in front of the eye,
 // wherever its axis feet fall.
-bool pointvalideSimple(const PlotState& st, double X, double Y, double x, double y, double z)
+bool simplePointvalide(const PlotState& st, double X, double Y, double x, double y, double z)
 {
     if (!std::isfinite(X) || !std::isfinite(Y))
         return false;
-    return profondeurSimple(st, x, y, z) >= MinimumDistance;
+    return simpleEyeDepth(st, x, y, z) >= MinimumDistance;
 }
 
 struct Views {
-    std::mt19937_64 alea{20261218};
+    std::mt19937_64 random{20261218};
 
-    double uniforme(double a, double b) { return std::uniform_real_distribution<double>(a, b)(alea); }
+    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); }
 
     int rang = 0;
 
@@ -75,12 +75,12 @@ struct Views {
     // view axis, the up reference along the view); then an eye at a random
     // distance and direction, looking at a point near the origin, a random
     // roll and window.
-    PlotState vue()
+    PlotState view()
     {
         PlotState st;
-        const double speciales[][3] = {{10, 10, 5}, {0, 0, 25}, {0, 0, -3}, {25, 0, 0}, {0, -7, 0}};
+        const double specials[][3] = {{10, 10, 5}, {0, 0, 25}, {0, 0, -3}, {25, 0, 0}, {0, -7, 0}};
         if (rang < 5) {
-            const auto& e = speciales[rang++];
+            const auto& e = specials[rang++];
             st.Xviseur = e[0], st.Yviseur = e[1], st.Zviseur = float(e[2]);
             st.Xdirection = -e[0], st.Ydirection = -e[1], st.Zdirection = -e[2];
             reperevue(st);
@@ -88,18 +88,18 @@ struct Views {
             controlfenetre(st, host, {10000, 8000});
             return st;
         }
-        const double r = std::exp(uniforme(std::log(0.5), std::log(400.0)));
-        const double a = uniforme(-3.2, 3.2), b = uniforme(-1.57, 1.57);
+        const double r = std::exp(uniform(std::log(0.5), std::log(400.0)));
+        const double a = uniform(-3.2, 3.2), b = uniform(-1.57, 1.57);
         st.Xviseur = r * std::cos(b) * std::cos(a);
         st.Yviseur = r * std::cos(b) * std::sin(a);
         st.Zviseur = float(r * std::sin(b));
-        st.Xdirection = uniforme(-2, 2) - st.Xviseur;
-        st.Ydirection = uniforme(-2, 2) - st.Yviseur;
-        st.Zdirection = uniforme(-2, 2) - st.Zviseur;
-        st.Rotadir = uniforme(-3.2, 3.2);
+        st.Xdirection = uniform(-2, 2) - st.Xviseur;
+        st.Ydirection = uniform(-2, 2) - st.Yviseur;
+        st.Zdirection = uniform(-2, 2) - st.Zviseur;
+        st.Rotadir = uniform(-3.2, 3.2);
         reperevue(st);
         TestHost host;
-        controlfenetre(st, host, {uniforme(1000, 30000), uniforme(500, 20000)});
+        controlfenetre(st, host, {uniform(1000, 30000), uniform(500, 20000)});
         return st;
     }
 };
@@ -108,20 +108,20 @@ struct Views {
 
 TEST(SpaceValidity, ProjectionIsThePlainConstructionToTheLastBit)
 {
-    Views vues;
+    Views views;
     for (int v = 0; v < 200; ++v) {
-        const PlotState st = vues.vue();
+        const PlotState st = views.view();
         for (int i = 0; i < 500; ++i) {
-            const double x = vues.uniforme(-50, 50), y = vues.uniforme(-50, 50),
-                         z = vues.uniforme(-50, 50);
+            const double x = views.uniform(-50, 50), y = views.uniform(-50, 50),
+                         z = views.uniform(-50, 50);
             double X1, Y1, X2, Y2;
-            const bool a = projette(st, x, y, z, X1, Y1), b = projetteSimple(st, x, y, z, X2, Y2);
+            const bool a = projette(st, x, y, z, X1, Y1), b = simpleProjette(st, x, y, z, X2, Y2);
             ASSERT_EQ(a, b);
             if (a) {
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(X1), std::bit_cast<std::uint64_t>(X2));
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(Y1), std::bit_cast<std::uint64_t>(Y2));
             }
-            ASSERT_EQ(profondeur(st, x, y, z), profondeurSimple(st, x, y, z));
+            ASSERT_EQ(eyeDepth(st, x, y, z), simpleEyeDepth(st, x, y, z));
         }
     }
 }
@@ -130,31 +130,31 @@ TEST(SpaceValidity, PointsInFrontOfTheEyeAreTakenWhereverTheirFeetFall)
 {
     // Over many views, at every scale: the decision is the depth alone, the
     // same through the view's work as through the state.
-    Views vues;
-    const double echelles[] = {1, 10, 100, 1e4, 1e8};
-    long acceptes = 0, total = 0, piedsDehors = 0;
+    Views views;
+    const double scales[] = {1, 10, 100, 1e4, 1e8};
+    long accepted = 0, total = 0, feetOutside = 0;
     for (int v = 0; v < 100; ++v) {
-        const PlotState st = vues.vue();
-        ViewCache& vue = vueCourante(st);
+        const PlotState st = views.view();
+        ViewCache& view = currentView(st);
         for (int i = 0; i < 2000; ++i) {
-            const double e = echelles[i % 5];
-            const double x = vues.uniforme(-e, e), y = vues.uniforme(-e, e), z = vues.uniforme(-e, e);
+            const double e = scales[i % 5];
+            const double x = views.uniform(-e, e), y = views.uniform(-e, e), z = views.uniform(-e, e);
             double X = 0, Y = 0;
             projette(st, x, y, z, X, Y);
-            const bool attendu = pointvalideSimple(st, X, Y, x, y, z);
-            ASSERT_EQ(pointvalide(st, X, Y, x, y, z), attendu) << x << "," << y << "," << z;
-            ASSERT_EQ(pointvalide(vue, X, Y, x, y, z), attendu) << x << "," << y << "," << z;
-            acceptes += attendu;
+            const bool expected = simplePointvalide(st, X, Y, x, y, z);
+            ASSERT_EQ(pointvalide(st, X, Y, x, y, z), expected) << x << "," << y << "," << z;
+            ASSERT_EQ(pointvalide(view, X, Y, x, y, z), expected) << x << "," << y << "," << z;
+            accepted += expected;
             ++total;
             double Xp, Yp;
-            if (attendu && projette(st, x, 0, 0, Xp, Yp) && piedrejete(st, Xp, Yp, x, 0, 0))
-                ++piedsDehors;
+            if (expected && projette(st, x, 0, 0, Xp, Yp) && piedrejete(st, Xp, Yp, x, 0, 0))
+                ++feetOutside;
         }
     }
-    EXPECT_GT(acceptes, total / 20);
-    EXPECT_LT(acceptes, total - total / 20);
+    EXPECT_GT(accepted, total / 20);
+    EXPECT_LT(accepted, total - total / 20);
     // Many points taken have a foot out of the picture or behind the eye.
-    EXPECT_GT(piedsDehors, acceptes / 20);
+    EXPECT_GT(feetOutside, accepted / 20);
 }
 
 TEST(SpaceValidity, CloseViewsAndEyesInsideTheFrame)
@@ -194,7 +194,7 @@ TEST(SpaceValidity, FollowsFieldsChangedInPlace)
     reperevue(st);
     TestHost host;
     controlfenetre(st, host, {10000, 8000});
-    const auto changements = std::vector<void (*)(PlotState&)>{
+    const auto changes = std::vector<void (*)(PlotState&)>{
         [](PlotState& s) { s.Xviseur += 3; },
         [](PlotState& s) { s.Zviseur = -4; },
         [](PlotState& s) { s.CentreVueY += 0.5; },     // D off the unit sphere
@@ -203,20 +203,20 @@ TEST(SpaceValidity, FollowsFieldsChangedInPlace)
         [](PlotState& s) { s.windowHeight = 3000; },
         [](PlotState& s) { s.windowWidth = 1500; }, // a picture narrower than its margins
     };
-    Views vues;
-    for (auto change : changements) {
+    Views views;
+    for (auto change : changes) {
         change(st);
         for (int i = 0; i < 20000; ++i) {
-            const double x = vues.uniforme(-20, 20), y = vues.uniforme(-20, 20),
-                         z = vues.uniforme(-20, 20);
+            const double x = views.uniform(-20, 20), y = views.uniform(-20, 20),
+                         z = views.uniform(-20, 20);
             double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
             const bool a = projette(st, x, y, z, X1, Y1);
-            ASSERT_EQ(a, projetteSimple(st, x, y, z, X2, Y2));
+            ASSERT_EQ(a, simpleProjette(st, x, y, z, X2, Y2));
             if (a) {
                 ASSERT_EQ(X1, X2);
                 ASSERT_EQ(Y1, Y2);
             }
-            ASSERT_EQ(pointvalide(st, X1, Y1, x, y, z), pointvalideSimple(st, X1, Y1, x, y, z));
+            ASSERT_EQ(pointvalide(st, X1, Y1, x, y, z), simplePointvalide(st, X1, Y1, x, y, z));
         }
     }
 }
