@@ -232,23 +232,23 @@ void BM_Nuage_201cubed_NoDrawing(benchmark::State& state)
     state.counters["points/s"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
 }
 
-// One rotation step: a new eye position, clear, axes, the 100 x 200 family.
-void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
+// Rotation steps of one trace: a new eye position, clear, axes, then the
+// trace made anew (how 0) or replayed from its kept points (1, 2),
+// antialiased unless how is 1.
+template <typename Plot>
+void rotationSteps(benchmark::State& state, Scene& sc, const TraceContext& proto, Plot plot,
+                   int how)
 {
-    Scene sc(true);
-    setFamily(sc.st);
-    TraceContext proto = sc.context(2, FamX, FamY, FamZ, 2);
-    const int comment = int(state.range(0));
     CapturedTrace kept;
     {
         TraceContext c(sc.st, sc.host, sc.surface);
         c.f = proto.f;
         c.capture = &kept;
-        surfaceat(c);
+        plot(c);
         kept.finish(sc.st, c.expectedPoints);
         sc.surface.flush();
     }
-    sc.painter.setAntialiasing(comment != 1);
+    sc.painter.setAntialiasing(how != 1);
     double angle = 0;
     for (auto _ : state) {
         angle += 0.1;
@@ -264,12 +264,21 @@ void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
         TraceContext c(sc.st, sc.host, sc.surface);
         c.f = proto.f;
         sc.st.CouleurCourante = sc.st.CouleurTrace;
-        if (comment == 0)
-            surfaceat(c);
+        if (how == 0)
+            plot(c);
         else
             replayBlock(c, kept);
         sc.surface.flush();
     }
+}
+
+// One rotation step: a new eye position, clear, axes, the 100 x 200 family.
+void BM_RedrawSurfaceNewViewpoint(benchmark::State& state)
+{
+    Scene sc(true);
+    setFamily(sc.st);
+    const TraceContext proto = sc.context(2, FamX, FamY, FamZ, 2);
+    rotationSteps(state, sc, proto, [](TraceContext& c) { surfaceat(c); }, int(state.range(0)));
 }
 
 // One rotation step of the curve of t of BM_CourbeT_100k (a new eye
@@ -283,39 +292,8 @@ void BM_RotationStepCurveT(benchmark::State& state)
     sc.st.Tmin = 0;
     sc.st.Tmax = 100;
     sc.st.PasT = double(state.range(1)) / 1000;
-    TraceContext proto = sc.context(1, "5*COS(T)", "5*SIN(T)", "T/10-5", 1);
-    const int comment = int(state.range(0));
-    CapturedTrace gardee;
-    {
-        TraceContext c(sc.st, sc.host, sc.surface);
-        c.f = proto.f;
-        c.capture = &gardee;
-        courbet(c);
-        gardee.finish(sc.st, c.expectedPoints);
-        sc.surface.flush();
-    }
-    sc.painter.setAntialiasing(comment != 1);
-    double angle = 0;
-    for (auto _ : state) {
-        angle += 0.1;
-        const double r = std::hypot(10.0, 10.0);
-        sc.st.Xviseur = r * std::cos(angle);
-        sc.st.Yviseur = r * std::sin(angle);
-        sc.st.Xdirection = -sc.st.Xviseur;
-        sc.st.Ydirection = -sc.st.Yviseur;
-        reperevue(sc.st);
-        sc.surface.setBackgroundColour(sc.st.CouleurFond);
-        sc.surface.clear();
-        repere(sc.st, sc.host, sc.surface);
-        TraceContext c(sc.st, sc.host, sc.surface);
-        c.f = proto.f;
-        sc.st.CouleurCourante = sc.st.CouleurTrace;
-        if (comment == 0)
-            courbet(c);
-        else
-            replayBlock(c, gardee);
-        sc.surface.flush();
-    }
+    const TraceContext proto = sc.context(1, "5*COS(T)", "5*SIN(T)", "T/10-5", 1);
+    rotationSteps(state, sc, proto, [](TraceContext& c) { courbet(c); }, int(state.range(0)));
 }
 
 // The example torus of the space list with the default ranges and steps
@@ -335,14 +313,14 @@ void BM_RotationStepTorus(benchmark::State& state)
                                         "[z=f3(a,t)=2SIN(T)"));
     if (!list.ecritfiche(1) || !ouvreliste(sc.st, list, list.path()))
         return state.SkipWithError("no record");
-    const int comment = int(state.range(0));
+    const int how = int(state.range(0));
     PointCache cache;
-    PointCache* memoire = comment == 0 ? nullptr : &cache;
+    PointCache* memory = how == 0 ? nullptr : &cache;
     double number = 1;
-    if (tracecourbe(sc.st, sc.host, list, number, 0, 0, 1, sc.surface, nullptr, memoire)
+    if (tracecourbe(sc.st, sc.host, list, number, 0, 0, 1, sc.surface, nullptr, memory)
         != IssueTrace::Trace)
         return state.SkipWithError("not traced");
-    sc.painter.setAntialiasing(comment != 1);
+    sc.painter.setAntialiasing(how != 1);
     for (auto _ : state) {
         const double r = std::hypot(sc.st.Xviseur, sc.st.Yviseur);
         const double a = std::atan2(sc.st.Yviseur, sc.st.Xviseur) - ProgramPi / 36;
@@ -352,7 +330,7 @@ void BM_RotationStepTorus(benchmark::State& state)
         sc.st.Ydirection = -sc.st.Yviseur;
         sc.surface.clear();
         reperevue(sc.st);
-        retracer(sc.st, sc.host, list, 0, {}, memoire);
+        retracer(sc.st, sc.host, list, 0, {}, memory);
         sc.surface.flush();
     }
     state.counters["cache_bytes"] = double(cache.bytes());
