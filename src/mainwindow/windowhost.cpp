@@ -246,6 +246,16 @@ void TRACOU::redrawMoving()
         return;
     }
     redraw({.clear = true, .view = true, .moving = true});
+    // A single step whose final picture takes a little longer: the fast
+    // picture first, the final one as soon as it is on the screen, as on
+    // the release of a drag — not a moment later.
+    if (!next && smoothCost_ < DirectReleaseCost)
+        QTimer::singleShot(0, this, [this] {
+            if (!settleTimer_->isActive())
+                return;
+            settleTimer_->stop();
+            settle();
+        });
 }
 
 void TRACOU::redrawDrag(bool space)
