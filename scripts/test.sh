@@ -58,7 +58,7 @@ tsan "$build-tsan/tests/formula_tests" --gtest_brief=1
 tsan "$build-tsan/tests/plot_tests" --gtest_brief=1
 # Of the platform tests only the cloud's pictures: Qt's own worker threads
 # (not instrumented) raise false reports in the others.
-tsan "$build-tsan/tests/platform_tests" --gtest_brief=1 --gtest_filter='CloudPixels.*'
+tsan "$build-tsan/tests/platform_tests" --gtest_brief=1 --gtest_filter='CloudPixels.*:DepthPixels.*:PainterSurface.ListsDrawnWhileTheCallerGoesOn*'
 unset TSAN_OPTIONS
 
 echo "== fuzz targets"

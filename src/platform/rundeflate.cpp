@@ -328,7 +328,8 @@ std::uint8_t* RunDeflater::room(std::size_t n)
         const std::size_t keep = std::min(
             filled_, blockBytes <= StoredKeep ? std::max(WindowBytes, std::size_t(blockBytes))
                                               : WindowBytes);
-        std::memmove(window_.data(), window_.data() + (filled_ - keep), keep);
+        if (keep > 0) // an empty window has no storage yet
+            std::memmove(window_.data(), window_.data() + (filled_ - keep), keep);
         windowStart_ += filled_ - keep;
         filled_ = keep;
         if (filled_ + n > window_.size())
