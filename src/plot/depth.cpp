@@ -458,12 +458,16 @@ struct Painter {
     // Point k of grid g (one of the scene's), projected.
     DepthScene::Projected at(const DepthScene::Grid& g, std::size_t k) const
     {
+        if (onlyGridKept)
+            return onlyGridKept[k];
         if (projectedKept)
             return scene.projectedGrids[std::size_t(&g - scene.grids().data())][k];
         return project(g.points[k], g.defined(k));
     }
-    // Whether the points are projected once, kept in projectedGrids.
+    // Whether the points are projected once, kept in projectedGrids; those
+    // of the only grid, when there is one.
     bool projectedKept = false;
+    const DepthScene::Projected* onlyGridKept = nullptr;
 
     bool joinable(const DepthScene::Projected& a, const DepthScene::Projected& b) const
     {
@@ -543,8 +547,9 @@ struct Painter {
         return Ambient + (1 - Ambient) * cosine(g, i, j);
     }
     // Whether the light of every face drawn is kept in faceLights, the
-    // place of every face in faceRanks.
-    bool lightsKept = false, ranksKept = false;
+    // place of every face in faceRanks, the light of every edge of a face
+    // in edgeLights.
+    bool lightsKept = false, ranksKept = false, edgeLightsKept = false;
 
     Colour visible(Colour c) const
     {
@@ -690,7 +695,9 @@ struct Painter {
         Colour c;
         ends(g, index, p, q, c);
         float l = 1.0f;
-        if (shaded) {
+        if (edgeLightsKept) {
+            l = scene.edgeLights[id];
+        } else if (shaded) {
             // The light of the later of the faces it borders.
             int ai, aj, bi, bj;
             borders(g, index, ai, aj, bi, bj);
@@ -1229,6 +1236,8 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
                 into[k] = d.project(g.points[k], g.defined(k));
         });
         d.projectedKept = true;
+        if (grids.size() == 1)
+            d.onlyGridKept = projected[0].data();
     } else {
         std::vector<std::vector<Projected>>().swap(projected);
     }
@@ -1256,21 +1265,25 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
         const int fc = g.faceCols(), last = std::min(pc.last, g.faceRows());
         if (pc.first >= last || fc <= 0)
             return;
-        auto& here = rowsA[std::size_t(t)];
-        auto& next = rowsB[std::size_t(t)];
+        auto& rowA = rowsA[std::size_t(t)];
+        auto& rowB = rowsB[std::size_t(t)];
         const std::size_t cols = std::size_t(g.cols);
-        here.resize(cols);
-        next.resize(cols);
-        const auto projectRow = [&](int r, std::vector<Projected>& into) {
+        // Row r of the points projected: where they are kept, or projected
+        // into the buffer.
+        const auto projectRow = [&](int r, std::vector<Projected>& into) -> const Projected* {
             const std::size_t k0 = std::size_t(r) * cols;
+            if (d.projectedKept)
+                return projected[pc.grid].data() + k0;
+            into.resize(cols);
             for (std::size_t j = 0; j < cols; ++j)
-                into[j] = d.at(g, k0 + j);
+                into[j] = d.project(g.points[k0 + j], g.defined(k0 + j));
+            return into.data();
         };
-        projectRow(pc.first, here);
+        const Projected* here = projectRow(pc.first, rowA);
         float* key = keys.data() + faceOffsets[pc.grid] + std::size_t(pc.first) * std::size_t(fc);
         Span& span = spans[std::size_t(t)];
         for (int i = pc.first; i < last; ++i) {
-            projectRow(i + 1 == g.rows ? 0 : i + 1, next);
+            const Projected* next = projectRow(i + 1 == g.rows ? 0 : i + 1, rowB);
             for (int j = 0; j < fc; ++j) {
                 const std::size_t jn = j + 1 == g.cols ? 0 : std::size_t(j + 1);
                 const Projected &a = here[std::size_t(j)], &b = here[jn], &c = next[jn],
@@ -1286,7 +1299,8 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
                 }
                 *key++ = k;
             }
-            std::swap(here, next);
+            here = next;
+            std::swap(rowA, rowB);
         }
     });
 
@@ -1513,9 +1527,10 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             auto& around = cornerRanks[gi];
             around.assign(g.pointCount(), 0);
             const int fr = g.faceRows(), fc = g.faceCols();
+            const std::uint64_t* rank = scene.faceRanks.data() + faceOffsets[gi];
             for (int i = 0; i < fr; ++i)
                 for (int j = 0; j < fc; ++j) {
-                    const std::uint64_t r = d.rankOf(gi, i, j);
+                    const std::uint64_t r = *rank++;
                     if (r == 0)
                         continue;
                     std::size_t k[4];
@@ -1531,6 +1546,14 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
         edgeStarts[pi + 1] += edgeStarts[pi];
     auto& faceEdges = scene.faceEdges;
     faceEdges.resize(edgeStarts.back());
+    // A small shaded scene keeps the light of the edges of its faces too:
+    // the face whose light an edge takes is known here.
+    auto& edgeLights = scene.edgeLights;
+    const bool keepEdgeLights = alone && keepLights;
+    if (keepEdgeLights)
+        edgeLights.resize(edgeOffsets.back());
+    else
+        std::vector<float>().swap(edgeLights);
     run(pieces.size(), [&](std::size_t pi, int) {
         // The rounding of the keys, relative.
         constexpr double Rounding = 1e-6;
@@ -1555,6 +1578,9 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             int fi = ra > rb ? ai : bi, fj = ra > rb ? aj : bj;
             fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
             fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
+            if (keepEdgeLights)
+                edgeLights[edgeOffsets[gi] + e]
+                    = float(std::round(d.light(g, fi, fj) * LineLightSteps) / LineLightSteps);
             const int si = alongRow ? 0 : 1, sj = alongRow ? 1 : 0;
             std::uint64_t after;
             if (!cornerRanks.empty())
@@ -1622,6 +1648,7 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
                     edge(std::uint32_t(g.pointCount() + p), p, p + c, false, i, j - 1, i, j);
                 }
     });
+    d.edgeLightsKept = keepEdgeLights;
     // In runs sorted each on its own, merged as they are drawn.
     auto& edgeRuns = scene.edgeRuns;
     const std::size_t runCount = threadCount;
@@ -1777,9 +1804,16 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
         // On this thread alone: each call worked out as it is made.
         std::vector<Painter::EdgeCall> group;
         Painter::FaceCall call;
+        // A face comes at its place among all the items, when it is known.
+        const auto faceNow = [&] {
+            if (fi == order.size())
+                return false;
+            if (!scene.facePlaces.empty())
+                return scene.facePlaces[order[fi]] == position;
+            return oi == items.size() || sortKey(keys[order[fi]]) <= otherKeys[oi];
+        };
         while (fi < order.size() || oi < items.size()) {
-            if (fi < order.size()
-                && (oi == items.size() || sortKey(keys[order[fi]]) <= otherKeys[oi])) {
+            if (faceNow()) {
                 d.prepareFace(order[fi++], call);
                 d.draw(call);
             } else {
