@@ -408,6 +408,21 @@ constexpr std::size_t KeptProjectionsOnOneThread = std::size_t(1) << 21;
 // Below this many faces the drawing runs on the calling thread alone.
 constexpr std::size_t SmallScene = 65536;
 
+// The light l of a face taken to its step, for the curves over it: as
+// std::round(l * LineLightSteps) / LineLightSteps, to the last bit, without
+// the library call an edge would pay (a light lies within 0 .. 1).
+inline float lightStep(double l)
+{
+    const double x = l * LineLightSteps;
+    if (!(x >= 0 && x < 1e9))
+        return float(std::round(x) / LineLightSteps);
+    // x - whole is exact: whole is x without its fraction.
+    double whole = double(int(x));
+    if (x - whole >= 0.5)
+        whole += 1;
+    return float(whole / LineLightSteps);
+}
+
 // The order of the keys below is the drawing order: from the farthest to
 // the nearest item, and at equal distance by kind.
 inline std::uint32_t sortKey(float distance)
@@ -418,6 +433,17 @@ inline std::uint32_t sortKey(float distance)
     // Ascending as the floats, then reversed.
     u = (u & 0x80000000u) ? ~u : (u | 0x80000000u);
     return ~u;
+}
+
+// The distance whose order value is k (sortKey(keyOf(k)) == k; -0 comes
+// back as 0).
+inline float keyOf(std::uint32_t k)
+{
+    std::uint32_t u = ~k;
+    u = (u & 0x80000000u) ? (u & 0x7fffffffu) : ~u;
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
 }
 
 struct Painter {
@@ -498,11 +524,14 @@ struct Painter {
     // round when the surface closes) as a number that grows along it, 1 +
     // (sortKey << 32 | its number); 0 when there is no such face or it is
     // not drawn.
-    std::uint64_t rankOf(std::size_t gi, int fi, int fj) const
+    [[gnu::always_inline]] std::uint64_t rankOf(std::size_t gi, int fi, int fj) const
     {
         const DepthScene::Grid& g = scene.grids()[gi];
         // fi, fj are at most one face off the grid.
         const int fr = g.faceRows(), fc = g.faceCols();
+        if (unsigned(fi) < unsigned(fr) && unsigned(fj) < unsigned(fc))
+            return faceRank(scene.faceOffsets[gi]
+                            + std::uint32_t(std::size_t(fi) * std::size_t(fc) + std::size_t(fj)));
         if (g.wrapRows)
             fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
         if (g.wrapCols)
@@ -706,7 +735,7 @@ struct Painter {
             const int fr = g.faceRows(), fc = g.faceCols();
             fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
             fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
-            l = float(std::round(light(g, fi, fj) * LineLightSteps) / LineLightSteps);
+            l = lightStep(light(g, fi, fj));
         }
         call.colour = lineColour(c, l);
         const DepthScene::Projected a = at(g, p), b = at(g, q);
@@ -1029,12 +1058,20 @@ void sortFarToNear(std::vector<DepthScene::Item>& items, std::vector<DepthScene:
     }
     // The kind first, then the key in three digits of 11 bits, lowest
     // first: each pass keeps the order of the previous ones among equals.
+    // While they are sorted the items carry the order value of their key
+    // in its place (its bits), and their key again afterwards.
     constexpr int Digits = 3, Bits = 11, Baskets = 1 << Bits;
     std::vector<std::uint32_t> counts(256 + Digits * Baskets, 0);
     std::uint32_t* byKind = counts.data();
     std::uint32_t* byDigit = counts.data() + 256;
-    for (const Item& it : items) {
+    const auto order = [](const Item& it) {
+        std::uint32_t k;
+        std::memcpy(&k, &it.key, sizeof k);
+        return k;
+    };
+    for (Item& it : items) {
         const std::uint32_t k = sortKey(it.key);
+        std::memcpy(&it.key, &k, sizeof k);
         ++byKind[it.kind];
         for (int c = 0; c < Digits; ++c)
             ++byDigit[c * Baskets + ((k >> (c * Bits)) & (Baskets - 1))];
@@ -1059,11 +1096,13 @@ void sortFarToNear(std::vector<DepthScene::Item>& items, std::vector<DepthScene:
     };
     pass(byKind, 256, [](const Item& it) { return it.kind; });
     for (int c = 0; c < Digits; ++c)
-        pass(byDigit + c * Baskets, Baskets, [c](const Item& it) {
-            return (sortKey(it.key) >> (c * Bits)) & (Baskets - 1);
+        pass(byDigit + c * Baskets, Baskets, [c, &order](const Item& it) {
+            return (order(it) >> (c * Bits)) & (Baskets - 1);
         });
     if (from != items.data())
         items.swap(buffer);
+    for (Item& it : items)
+        it.key = keyOf(order(it));
 }
 
 // Whether point (x, y) lies inside the polygon p[0 .. n - 1] (even-odd).
@@ -1580,7 +1619,7 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
             if (keepEdgeLights)
                 edgeLights[edgeOffsets[gi] + e]
-                    = float(std::round(d.light(g, fi, fj) * LineLightSteps) / LineLightSteps);
+                    = lightStep(d.light(g, fi, fj));
             const int si = alongRow ? 0 : 1, sj = alongRow ? 1 : 0;
             std::uint64_t after;
             if (!cornerRanks.empty())
