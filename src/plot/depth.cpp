@@ -571,7 +571,8 @@ struct Painter {
     double light(const DepthScene::Grid& g, int i, int j) const
     {
         if (lightsKept)
-            return scene.faceLights[scene.faceOffsets[std::size_t(&g - scene.grids().data())]
+            return scene.faceLights[(onlyGridKept ? 0
+                                                  : scene.faceOffsets[std::size_t(&g - scene.grids().data())])
                                     + std::size_t(i) * std::size_t(g.faceCols()) + std::size_t(j)];
         return Ambient + (1 - Ambient) * cosine(g, i, j);
     }
