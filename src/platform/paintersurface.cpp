@@ -652,20 +652,21 @@ void PainterSurface::flush()
 
 void PainterSurface::polygon(const double* xs, const double* ys, int n, Colour fill)
 {
-    settle();
     fillPolygon(xs, ys, n, fill, ~std::uint32_t(0));
 }
 
+// (Settled in fillPolygon: a surface has tens of thousands of faces, and
+// the call passes on here without saving anything.)
 void PainterSurface::polygonInSurface(const double* xs, const double* ys, int n, Colour fill,
                                       std::uint32_t outline)
 {
-    settle();
     fillPolygon(xs, ys, n, fill, outline);
 }
 
 void PainterSurface::fillPolygon(const double* xs, const double* ys, int n, Colour fill,
                                  std::uint32_t outline)
 {
+    settle();
     if (!painter_.isActive() || n < 3)
         return;
     run_.clear();

@@ -408,6 +408,21 @@ constexpr std::size_t KeptProjectionsOnOneThread = std::size_t(1) << 21;
 // Below this many faces the drawing runs on the calling thread alone.
 constexpr std::size_t SmallScene = 65536;
 
+// The light l of a face taken to its step, for the curves over it: as
+// std::round(l * LineLightSteps) / LineLightSteps, to the last bit, without
+// the library call an edge would pay (a light lies within 0 .. 1).
+inline float lightStep(double l)
+{
+    const double x = l * LineLightSteps;
+    if (!(x >= 0 && x < 1e9))
+        return float(std::round(x) / LineLightSteps);
+    // x - whole is exact: whole is x without its fraction.
+    double whole = double(int(x));
+    if (x - whole >= 0.5)
+        whole += 1;
+    return float(whole / LineLightSteps);
+}
+
 // The order of the keys below is the drawing order: from the farthest to
 // the nearest item, and at equal distance by kind.
 inline std::uint32_t sortKey(float distance)
@@ -418,6 +433,17 @@ inline std::uint32_t sortKey(float distance)
     // Ascending as the floats, then reversed.
     u = (u & 0x80000000u) ? ~u : (u | 0x80000000u);
     return ~u;
+}
+
+// The distance whose order value is k (sortKey(keyOf(k)) == k; -0 comes
+// back as 0).
+inline float keyOf(std::uint32_t k)
+{
+    std::uint32_t u = ~k;
+    u = (u & 0x80000000u) ? (u & 0x7fffffffu) : ~u;
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
 }
 
 struct Painter {
@@ -458,12 +484,16 @@ struct Painter {
     // Point k of grid g (one of the scene's), projected.
     DepthScene::Projected at(const DepthScene::Grid& g, std::size_t k) const
     {
+        if (onlyGridKept)
+            return onlyGridKept[k];
         if (projectedKept)
             return scene.projectedGrids[std::size_t(&g - scene.grids().data())][k];
         return project(g.points[k], g.defined(k));
     }
-    // Whether the points are projected once, kept in projectedGrids.
+    // Whether the points are projected once, kept in projectedGrids; those
+    // of the only grid, when there is one.
     bool projectedKept = false;
+    const DepthScene::Projected* onlyGridKept = nullptr;
 
     bool joinable(const DepthScene::Projected& a, const DepthScene::Projected& b) const
     {
@@ -494,11 +524,14 @@ struct Painter {
     // round when the surface closes) as a number that grows along it, 1 +
     // (sortKey << 32 | its number); 0 when there is no such face or it is
     // not drawn.
-    std::uint64_t rankOf(std::size_t gi, int fi, int fj) const
+    [[gnu::always_inline]] std::uint64_t rankOf(std::size_t gi, int fi, int fj) const
     {
         const DepthScene::Grid& g = scene.grids()[gi];
         // fi, fj are at most one face off the grid.
         const int fr = g.faceRows(), fc = g.faceCols();
+        if (unsigned(fi) < unsigned(fr) && unsigned(fj) < unsigned(fc))
+            return faceRank(scene.faceOffsets[gi]
+                            + std::uint32_t(std::size_t(fi) * std::size_t(fc) + std::size_t(fj)));
         if (g.wrapRows)
             fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
         if (g.wrapCols)
@@ -538,13 +571,15 @@ struct Painter {
     double light(const DepthScene::Grid& g, int i, int j) const
     {
         if (lightsKept)
-            return scene.faceLights[scene.faceOffsets[std::size_t(&g - scene.grids().data())]
+            return scene.faceLights[(onlyGridKept ? 0
+                                                  : scene.faceOffsets[std::size_t(&g - scene.grids().data())])
                                     + std::size_t(i) * std::size_t(g.faceCols()) + std::size_t(j)];
         return Ambient + (1 - Ambient) * cosine(g, i, j);
     }
     // Whether the light of every face drawn is kept in faceLights, the
-    // place of every face in faceRanks.
-    bool lightsKept = false, ranksKept = false;
+    // place of every face in faceRanks, the light of every edge of a face
+    // in edgeLights.
+    bool lightsKept = false, ranksKept = false, edgeLightsKept = false;
 
     Colour visible(Colour c) const
     {
@@ -690,7 +725,9 @@ struct Painter {
         Colour c;
         ends(g, index, p, q, c);
         float l = 1.0f;
-        if (shaded) {
+        if (edgeLightsKept) {
+            l = scene.edgeLights[id];
+        } else if (shaded) {
             // The light of the later of the faces it borders.
             int ai, aj, bi, bj;
             borders(g, index, ai, aj, bi, bj);
@@ -699,7 +736,7 @@ struct Painter {
             const int fr = g.faceRows(), fc = g.faceCols();
             fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
             fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
-            l = float(std::round(light(g, fi, fj) * LineLightSteps) / LineLightSteps);
+            l = lightStep(light(g, fi, fj));
         }
         call.colour = lineColour(c, l);
         const DepthScene::Projected a = at(g, p), b = at(g, q);
@@ -1022,12 +1059,20 @@ void sortFarToNear(std::vector<DepthScene::Item>& items, std::vector<DepthScene:
     }
     // The kind first, then the key in three digits of 11 bits, lowest
     // first: each pass keeps the order of the previous ones among equals.
+    // While they are sorted the items carry the order value of their key
+    // in its place (its bits), and their key again afterwards.
     constexpr int Digits = 3, Bits = 11, Baskets = 1 << Bits;
     std::vector<std::uint32_t> counts(256 + Digits * Baskets, 0);
     std::uint32_t* byKind = counts.data();
     std::uint32_t* byDigit = counts.data() + 256;
-    for (const Item& it : items) {
+    const auto order = [](const Item& it) {
+        std::uint32_t k;
+        std::memcpy(&k, &it.key, sizeof k);
+        return k;
+    };
+    for (Item& it : items) {
         const std::uint32_t k = sortKey(it.key);
+        std::memcpy(&it.key, &k, sizeof k);
         ++byKind[it.kind];
         for (int c = 0; c < Digits; ++c)
             ++byDigit[c * Baskets + ((k >> (c * Bits)) & (Baskets - 1))];
@@ -1052,11 +1097,13 @@ void sortFarToNear(std::vector<DepthScene::Item>& items, std::vector<DepthScene:
     };
     pass(byKind, 256, [](const Item& it) { return it.kind; });
     for (int c = 0; c < Digits; ++c)
-        pass(byDigit + c * Baskets, Baskets, [c](const Item& it) {
-            return (sortKey(it.key) >> (c * Bits)) & (Baskets - 1);
+        pass(byDigit + c * Baskets, Baskets, [c, &order](const Item& it) {
+            return (order(it) >> (c * Bits)) & (Baskets - 1);
         });
     if (from != items.data())
         items.swap(buffer);
+    for (Item& it : items)
+        it.key = keyOf(order(it));
 }
 
 // Whether point (x, y) lies inside the polygon p[0 .. n - 1] (even-odd).
@@ -1229,6 +1276,8 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
                 into[k] = d.project(g.points[k], g.defined(k));
         });
         d.projectedKept = true;
+        if (grids.size() == 1)
+            d.onlyGridKept = projected[0].data();
     } else {
         std::vector<std::vector<Projected>>().swap(projected);
     }
@@ -1256,21 +1305,25 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
         const int fc = g.faceCols(), last = std::min(pc.last, g.faceRows());
         if (pc.first >= last || fc <= 0)
             return;
-        auto& here = rowsA[std::size_t(t)];
-        auto& next = rowsB[std::size_t(t)];
+        auto& rowA = rowsA[std::size_t(t)];
+        auto& rowB = rowsB[std::size_t(t)];
         const std::size_t cols = std::size_t(g.cols);
-        here.resize(cols);
-        next.resize(cols);
-        const auto projectRow = [&](int r, std::vector<Projected>& into) {
+        // Row r of the points projected: where they are kept, or projected
+        // into the buffer.
+        const auto projectRow = [&](int r, std::vector<Projected>& into) -> const Projected* {
             const std::size_t k0 = std::size_t(r) * cols;
+            if (d.projectedKept)
+                return projected[pc.grid].data() + k0;
+            into.resize(cols);
             for (std::size_t j = 0; j < cols; ++j)
-                into[j] = d.at(g, k0 + j);
+                into[j] = d.project(g.points[k0 + j], g.defined(k0 + j));
+            return into.data();
         };
-        projectRow(pc.first, here);
+        const Projected* here = projectRow(pc.first, rowA);
         float* key = keys.data() + faceOffsets[pc.grid] + std::size_t(pc.first) * std::size_t(fc);
         Span& span = spans[std::size_t(t)];
         for (int i = pc.first; i < last; ++i) {
-            projectRow(i + 1 == g.rows ? 0 : i + 1, next);
+            const Projected* next = projectRow(i + 1 == g.rows ? 0 : i + 1, rowB);
             for (int j = 0; j < fc; ++j) {
                 const std::size_t jn = j + 1 == g.cols ? 0 : std::size_t(j + 1);
                 const Projected &a = here[std::size_t(j)], &b = here[jn], &c = next[jn],
@@ -1286,7 +1339,8 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
                 }
                 *key++ = k;
             }
-            std::swap(here, next);
+            here = next;
+            std::swap(rowA, rowB);
         }
     });
 
@@ -1513,9 +1567,10 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             auto& around = cornerRanks[gi];
             around.assign(g.pointCount(), 0);
             const int fr = g.faceRows(), fc = g.faceCols();
+            const std::uint64_t* rank = scene.faceRanks.data() + faceOffsets[gi];
             for (int i = 0; i < fr; ++i)
                 for (int j = 0; j < fc; ++j) {
-                    const std::uint64_t r = d.rankOf(gi, i, j);
+                    const std::uint64_t r = *rank++;
                     if (r == 0)
                         continue;
                     std::size_t k[4];
@@ -1531,6 +1586,14 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
         edgeStarts[pi + 1] += edgeStarts[pi];
     auto& faceEdges = scene.faceEdges;
     faceEdges.resize(edgeStarts.back());
+    // A small shaded scene keeps the light of the edges of its faces too:
+    // the face whose light an edge takes is known here.
+    auto& edgeLights = scene.edgeLights;
+    const bool keepEdgeLights = alone && keepLights;
+    if (keepEdgeLights)
+        edgeLights.resize(edgeOffsets.back());
+    else
+        std::vector<float>().swap(edgeLights);
     run(pieces.size(), [&](std::size_t pi, int) {
         // The rounding of the keys, relative.
         constexpr double Rounding = 1e-6;
@@ -1555,6 +1618,9 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
             int fi = ra > rb ? ai : bi, fj = ra > rb ? aj : bj;
             fi = fi < 0 ? fi + fr : fi >= fr ? fi - fr : fi;
             fj = fj < 0 ? fj + fc : fj >= fc ? fj - fc : fj;
+            if (keepEdgeLights)
+                edgeLights[edgeOffsets[gi] + e]
+                    = lightStep(d.light(g, fi, fj));
             const int si = alongRow ? 0 : 1, sj = alongRow ? 1 : 0;
             std::uint64_t after;
             if (!cornerRanks.empty())
@@ -1622,6 +1688,7 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
                     edge(std::uint32_t(g.pointCount() + p), p, p + c, false, i, j - 1, i, j);
                 }
     });
+    d.edgeLightsKept = keepEdgeLights;
     // In runs sorted each on its own, merged as they are drawn.
     auto& edgeRuns = scene.edgeRuns;
     const std::size_t runCount = threadCount;
@@ -1777,9 +1844,16 @@ void drawScene(const PlotState& s, DepthScene& scene, Surface& out)
         // On this thread alone: each call worked out as it is made.
         std::vector<Painter::EdgeCall> group;
         Painter::FaceCall call;
+        // A face comes at its place among all the items, when it is known.
+        const auto faceNow = [&] {
+            if (fi == order.size())
+                return false;
+            if (!scene.facePlaces.empty())
+                return scene.facePlaces[order[fi]] == position;
+            return oi == items.size() || sortKey(keys[order[fi]]) <= otherKeys[oi];
+        };
         while (fi < order.size() || oi < items.size()) {
-            if (fi < order.size()
-                && (oi == items.size() || sortKey(keys[order[fi]]) <= otherKeys[oi])) {
+            if (faceNow()) {
                 d.prepareFace(order[fi++], call);
                 d.draw(call);
             } else {

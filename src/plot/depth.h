@@ -234,6 +234,9 @@ public:
     std::vector<std::vector<Projected>> projectedGrids;
     std::vector<std::uint32_t> facePositions, facePlaces;
     std::vector<double> faceLights;
+    // The light of the face each edge takes its colour from (by the edges'
+    // numbers), in a small shaded scene.
+    std::vector<float> edgeLights;
     std::vector<std::uint64_t> faceRanks;
     // Per point of each grid: the last of the faces around it.
     std::vector<std::vector<std::uint64_t>> cornerRanks;
