@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write(record);
     }
 
-    for (const bool espace : {true, false}) {
+    for (const bool inSpace : {true, false}) {
         kal::PlotState s;
-        s.setSpaceMode(espace);
+        s.setSpaceMode(inSpace);
         // Small counts keep each input fast; the ranges stay the usual ones.
         s.NbrCalX = 40;
         s.NbrCalY = 8;
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         kal::RecordingSurface surface({10000, 8000});
         s.Support = &surface;
-        double numero = 1;
-        kal::tracecourbe(s, host, list, numero, 0, 1, s.NbRangs + 1, surface);
+        double number = 1;
+        kal::tracecourbe(s, host, list, number, 0, 1, s.NbRangs + 1, surface);
         // The same record again from its row, as a redraw does.
         kal::retracer(s, host, list, 0);
         list.close();

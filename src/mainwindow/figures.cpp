@@ -175,9 +175,9 @@ bool Figures::read(const QString& path)
     // where it cannot be seen.
     if (DrawingArea* area = w_.drawingArea()) {
         const double tx = area->twipsPerPixelX(), ty = area->twipsPerPixelY();
-        const auto px = [](double twips, double par) {
+        const auto px = [](double twips, double perPixel) {
             constexpr double Far = 1 << 24; // pixels: farther than any screen
-            return int(std::lround(std::clamp(twips / par, -Far, Far)));
+            return int(std::lround(std::clamp(twips / perPixel, -Far, Far)));
         };
         if (fig->window.width > 0 && fig->window.height > 0) {
             QWidget* f = w_.dialogParent();

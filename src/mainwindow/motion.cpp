@@ -17,7 +17,7 @@ namespace {
 constexpr int Ox = 1, Oy = 2, Oz = 3;
 
 // Polar angle of (u, v) from the u axis towards the v axis; 0 at the origin.
-double anglepolaire(double u, double v)
+double polarAngle(double u, double v)
 {
     if (u == 0 && v == 0)
         return 0;
@@ -56,7 +56,7 @@ void Rotations::measure(int axis, double& radius, double& angle) const
     default: break;
     }
     radius = std::sqrt(u * u + v * v);
-    angle = anglepolaire(u, v);
+    angle = polarAngle(u, v);
 }
 
 void Rotations::place(int axis, double radius, double angle)

@@ -47,7 +47,7 @@ public:
     // The motion ended (the drag was released): a picture left without
     // antialiasing is drawn again now.
     virtual void motionEnded() {}
-    // The picture of a drag that goes on (espace: the view turned, else the
+    // The picture of a drag that goes on (space: the view turned, else the
     // plane frame moved). Drawn at once here; the window draws it at its next
     // frame, so that moves coming faster than frames make one picture.
     virtual void redrawDrag(bool space)

@@ -22,25 +22,25 @@ bool CapturedTrace::reserveFor(std::vector<T>& v, std::size_t n)
 {
     if (v.size() + n <= v.capacity())
         return true;
-    const std::size_t utilise = bytes();
-    if (utilise >= budget_)
+    const std::size_t used = bytes();
+    if (used >= budget_)
         return false;
-    std::size_t voulu = std::max<std::size_t>({v.capacity() * 2, 4096 / sizeof(T), v.size() + n});
-    const std::size_t libres = (budget_ - utilise) / sizeof(T);
-    if (voulu - v.capacity() > libres) {
+    std::size_t wanted = std::max<std::size_t>({v.capacity() * 2, 4096 / sizeof(T), v.size() + n});
+    const std::size_t room = (budget_ - used) / sizeof(T);
+    if (wanted - v.capacity() > room) {
         // The most that still fits under the budget.
-        voulu = v.capacity() + libres;
-        if (voulu < v.size() + n)
+        wanted = v.capacity() + room;
+        if (wanted < v.size() + n)
             return false;
     }
-    v.reserve(voulu);
+    v.reserve(wanted);
     return true;
 }
 
 void CapturedTrace::overflow()
 {
     overflowed_ = true;
-    std::vector<std::unique_ptr<Bloc>>().swap(blocks_);
+    std::vector<std::unique_ptr<Block>>().swap(blocks_);
     size_ = 0;
     std::vector<double>().swap(probes_);
     std::vector<double>().swap(params_);
@@ -52,8 +52,8 @@ void CapturedTrace::expect(std::int64_t n)
     if (overflowed_ || n <= 0)
         return;
     const double perPoint = double(BytesPerPoint + (curvePoint_ ? sizeof(double) : 0));
-    const double octets = double(n) * perPoint;
-    if (octets + double(bytes()) > double(budget_))
+    const double needed = double(n) * perPoint;
+    if (needed + double(bytes()) > double(budget_))
         return overflow();
     // The parameters take their room at once: they are not copied as they grow.
     if (curvePoint_ && !reserveFor(params_, std::size_t(n)))
@@ -67,10 +67,10 @@ void CapturedTrace::newRun(Colour colour, bool continues)
     c.colour = colour;
     c.continues = continues;
     if (continues && !curves_.empty()) {
-        const CapturedCurve avant = curves_.back();
-        c.along = avant.along + avant.count;
-        c.index = avant.index;
-        c.kind = avant.kind;
+        const CapturedCurve previous = curves_.back();
+        c.along = previous.along + previous.count;
+        c.index = previous.index;
+        c.kind = previous.kind;
     }
     curves_.push_back(c);
 }
@@ -120,13 +120,13 @@ void CapturedTrace::addPoint(double x, double y, double z, bool marked, Colour c
     }
     if (probe && !reserveFor(probes_, 3))
         return overflow();
-    const std::size_t k = size_ % ParBloc;
+    const std::size_t k = size_ % PointsPerBlock;
     if (k == 0) {
-        if (bytes() + sizeof(Bloc) + sizeof(void*) > budget_ || !reserveFor(blocks_, 1))
+        if (bytes() + sizeof(Block) + sizeof(void*) > budget_ || !reserveFor(blocks_, 1))
             return overflow();
-        blocks_.push_back(std::make_unique<Bloc>());
+        blocks_.push_back(std::make_unique<Block>());
     }
-    Bloc& b = *blocks_.back();
+    Block& b = *blocks_.back();
     b.xyz[3 * k] = x;
     b.xyz[3 * k + 1] = y;
     b.xyz[3 * k + 2] = z;
@@ -171,32 +171,32 @@ void CapturedTrace::finish(const PlotState& s, std::int64_t expectedPoints)
     expectedPoints_ = expectedPoints;
     liftPending_ = false;
     // Room reserved beyond what was used is given back.
-    const auto serre = [](auto& v) {
+    const auto shrink = [](auto& v) {
         if (v.capacity() > v.size() + v.size() / 8 + 64)
             v.shrink_to_fit();
     };
-    serre(probes_);
-    serre(params_);
-    serre(curves_);
+    shrink(probes_);
+    shrink(params_);
+    shrink(curves_);
 }
 
 std::size_t CapturedTrace::bytes() const
 {
-    return blocks_.size() * sizeof(Bloc) + blocks_.capacity() * sizeof(void*)
+    return blocks_.size() * sizeof(Block) + blocks_.capacity() * sizeof(void*)
            + (probes_.capacity() + params_.capacity()) * sizeof(double)
            + curves_.capacity() * sizeof(CapturedCurve);
 }
 
 void CapturedTrace::releaseBefore(std::size_t i)
 {
-    for (std::size_t b = 0; b < blocks_.size() && (b + 1) * ParBloc <= i; ++b)
+    for (std::size_t b = 0; b < blocks_.size() && (b + 1) * PointsPerBlock <= i; ++b)
         blocks_[b].reset();
 }
 
 CapturedPoint CapturedTrace::point(std::size_t i) const
 {
-    const Bloc& b = *blocks_[i / ParBloc];
-    const std::size_t k = i % ParBloc;
+    const Block& b = *blocks_[i / PointsPerBlock];
+    const std::size_t k = i % PointsPerBlock;
     CapturedPoint p;
     p.x = b.xyz[3 * k];
     p.y = b.xyz[3 * k + 1];
@@ -216,7 +216,7 @@ bool TraceKey::operator==(const TraceKey& o) const
 {
     // Compared bit for bit: a setting that is not a number never matches a
     // different one, and -0 differs from 0 as the plotters may see it.
-    return code == o.code && espace == o.espace && text == o.text
+    return code == o.code && inSpace == o.inSpace && text == o.text
         && settings.size() == o.settings.size()
         && (settings.empty()
             || std::memcmp(settings.data(), o.settings.data(), settings.size() * sizeof(double))
@@ -228,7 +228,7 @@ TraceKey traceKey(const PlotState& s, std::int16_t code, const QString& text)
     TraceKey k;
     k.code = code;
     k.text = text;
-    k.espace = s.ModeEspace;
+    k.inSpace = s.ModeEspace;
     // Every described setting the captured points depend on (see
     // PlotField::inTraceKey).
     for (const PlotField& f : plotFields())
@@ -239,7 +239,7 @@ TraceKey traceKey(const PlotState& s, std::int16_t code, const QString& text)
     return k;
 }
 
-bool enregistrable(std::int16_t code)
+bool isRecordable(std::int16_t code)
 {
     const KindFacts* k = kindFacts(code);
     if (!k)
@@ -277,8 +277,8 @@ CapturedTrace* PointCache::record(int rang, const TraceKey& key)
     r.complete = false;
     r.tooLarge = false;
     r.key = key;
-    const std::size_t autres = bytes();
-    const std::size_t budget = autres < ceiling_ ? ceiling_ - autres : 0;
+    const std::size_t used = bytes();
+    const std::size_t budget = used < ceiling_ ? ceiling_ - used : 0;
     r.trace = std::make_unique<CapturedTrace>(budget);
     return r.trace.get();
 }
@@ -307,9 +307,9 @@ void PointCache::clear()
     rows_.clear();
 }
 
-void PointCache::keepRows(int nbRangs)
+void PointCache::keepRows(int lastRow)
 {
-    rows_.erase(rows_.upper_bound(nbRangs), rows_.end());
+    rows_.erase(rows_.upper_bound(lastRow), rows_.end());
 }
 
 std::size_t PointCache::bytes() const
@@ -321,9 +321,9 @@ std::size_t PointCache::bytes() const
     return n;
 }
 
-void PointCache::setCeiling(std::size_t octets)
+void PointCache::setCeiling(std::size_t limit)
 {
-    ceiling_ = octets;
+    ceiling_ = limit;
     if (bytes() > ceiling_)
         clear();
 }

@@ -188,13 +188,13 @@ private:
     void overflow();
     void newRun(Colour colour, bool continues);
 
-    static constexpr std::size_t ParBloc = 4096; // points a block
-    struct Bloc {
-        double xyz[3 * ParBloc];
-        std::uint8_t flags[ParBloc];
+    static constexpr std::size_t PointsPerBlock = 4096; // points a block
+    struct Block {
+        double xyz[3 * PointsPerBlock];
+        std::uint8_t flags[PointsPerBlock];
     };
 
-    std::vector<std::unique_ptr<Bloc>> blocks_;
+    std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t size_ = 0;
     std::vector<double> probes_; // 3 a point with Probe, in order
     std::vector<double> params_; // one a point, when curvePoint_ is set
@@ -212,7 +212,7 @@ private:
 struct TraceKey {
     std::int16_t code = 0;
     QString text;
-    bool espace = true;
+    bool inSpace = true;
     std::vector<double> settings;
     bool operator==(const TraceKey& o) const;
 };
@@ -221,7 +221,7 @@ TraceKey traceKey(const PlotState& s, std::int16_t code, const QString& text);
 
 // Whether the points of a record of this code are recorded (space curves,
 // families and clouds; the objects are cheap to trace again).
-bool enregistrable(std::int16_t code);
+bool isRecordable(std::int16_t code);
 
 class PointCache {
 public:
@@ -244,12 +244,12 @@ public:
 
     // Forgets every row (Efface Ecran, another list, a reload).
     void clear();
-    // Forgets the rows past nbRangs (rows that no longer exist).
-    void keepRows(int nbRangs);
+    // Forgets the rows past lastRow (rows that no longer exist).
+    void keepRows(int lastRow);
 
     std::size_t bytes() const;
     std::size_t ceiling() const { return ceiling_; }
-    void setCeiling(std::size_t octets);
+    void setCeiling(std::size_t limit);
     bool empty() const { return rows_.empty(); }
 
 private:

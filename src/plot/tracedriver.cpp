@@ -310,7 +310,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& list, double& n
 
     // Only the viewpoint changed since the last trace of this row: the
     // points it recorded are drawn again as they are seen from here.
-    const bool cacheable = cache && s.ModeEspace && enregistrable(code);
+    const bool cacheable = cache && s.ModeEspace && isRecordable(code);
     TraceKey key;
     if (cacheable) {
         key = traceKey(s, code, rec.text);
@@ -341,7 +341,7 @@ IssueTrace tracecourbe(PlotState& s, Host& host, DefinitionList& list, double& n
     // cache when they fit in it: a trace too large for the cache is not
     // evaluated twice.
     DepthScene* scene = recordingScene(s);
-    const bool intoScene = scene && enregistrable(code);
+    const bool intoScene = scene && isRecordable(code);
     CapturedTrace locale;
     if (intoScene)
         ctx.capture = &locale;
@@ -418,18 +418,18 @@ void retraceRows(PlotState& s, Host& host, DefinitionList& list, int choice,
                 break;
         }
     } else if (choice == 1) {
-        for (const std::int32_t fiche : selection) {
-            int trimmedText = 0;
+        for (const std::int32_t record : selection) {
+            int tracedRow = 0;
             for (int r = s.NbRangs; r >= 1; --r) {
                 if (std::size_t(r) < s.MemCourbes.size()
-                    && std::llround(s.MemCourbes[std::size_t(r)][MemCol::Number]) == fiche) {
-                    trimmedText = r;
+                    && std::llround(s.MemCourbes[std::size_t(r)][MemCol::Number]) == record) {
+                    tracedRow = r;
                     break;
                 }
             }
-            double number = fiche;
-            const IssueTrace issue = trimmedText > 0
-                ? tracecourbe(s, host, list, number, 1, 1, trimmedText, support, nullptr, cache)
+            double number = record;
+            const IssueTrace issue = tracedRow > 0
+                ? tracecourbe(s, host, list, number, 1, 1, tracedRow, support, nullptr, cache)
                 : tracecourbe(s, host, list, number, 0, 1, s.NbRangs + 1, support, nullptr,
                               cache);
             if (issue == IssueTrace::Interrupted)

@@ -851,14 +851,14 @@ TEST(DepthPictures, ALitSphereLeavesNoSeamBetweenItsFaces)
     const double cx = (b.left + b.right + 1) / 2.0, cy = (b.top + b.bottom + 1) / 2.0;
     const double r = (b.width() + b.height()) / 4.0;
     // No pixel of the black background between the faces inside the disc.
-    int blacks = 0, dedans = 0;
+    int blacks = 0, inside = 0;
     for (int y = b.top; y <= b.bottom; ++y)
         for (int x = b.left; x <= b.right; ++x)
             if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < r - 2) {
-                ++dedans;
+                ++inside;
                 blacks += (img.pixel(x, y) & 0xffffff) == 0;
             }
-    EXPECT_GT(dedans, 10000);
+    EXPECT_GT(inside, 10000);
     EXPECT_EQ(blacks, 0);
 }
 

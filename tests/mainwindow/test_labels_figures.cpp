@@ -456,9 +456,9 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
     // A place on the screen is kept as the figure has it.
     kal::Figure fig;
     fig.FichierListe = QStringLiteral("Lisurf.lsu");
-    const QRect voulu(at.x() + 20, at.y() + 10, at.width() / 2, at.height() / 2);
-    fig.window = {voulu.x() * tx, voulu.y() * ty, voulu.width() * tx,
-                   std::int16_t(voulu.height() * ty)};
+    const QRect figurePlace(at.x() + 20, at.y() + 10, at.width() / 2, at.height() / 2);
+    fig.window = {figurePlace.x() * tx, figurePlace.y() * ty, figurePlace.width() * tx,
+                  std::int16_t(figurePlace.height() * ty)};
     const QString path = figPath(QStringLiteral("ici.fig"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -466,7 +466,7 @@ TEST_F(FiguresTest, AFigureNeverPutsTheWindowOffTheScreen)
     f.close();
     figures()->askFile = [&](QWidget*, const QString&) { return path; };
     trigger("mnumemfig_1");
-    EXPECT_EQ(w->geometry(), voulu);
+    EXPECT_EQ(w->geometry(), figurePlace);
 }
 
 TEST_F(LabelsTest, ExportedPicturesCarryTheLabels)

@@ -43,9 +43,9 @@ TEST(AxesOnTop, TheLatestAxesAreDrawnOverTheCurvesAtTheEndOfThePage)
 
     s.endPage();
     EXPECT_EQ(segmentColours(device), (std::vector<Colour>{1, 3, 5, 4}));
-    const RecordedOp axe = device.segments().back();
-    EXPECT_EQ(axe.layer, Layer::Axes);
-    EXPECT_EQ(axe.lineStyle, LineStyle::Solid);
+    const RecordedOp axisSegment = device.segments().back();
+    EXPECT_EQ(axisSegment.layer, Layer::Axes);
+    EXPECT_EQ(axisSegment.lineStyle, LineStyle::Solid);
     ASSERT_EQ(device.texts().size(), 1u);
     EXPECT_EQ(device.texts()[0].x1, 50);
     EXPECT_EQ(device.texts()[0].colour, 7u);
@@ -87,14 +87,14 @@ TEST(Contrast, AColourEqualToTheBackgroundIsDrawnInItsComplement)
     for (const Case& c : cases) {
         RecordingSurface device;
         ContrastSurface s(device, c.background);
-        BatchingSurface lot(s);
-        lot.segment(0, 0, 1, 0, c.asked);
-        lot.segment(1, 0, 2, 0, c.asked);
-        lot.circle(0, 0, 5, c.asked);
-        lot.point(0, 0, c.asked);
-        lot.rectangle(0, 0, 1, 1, c.asked);
-        lot.setTextColour(c.asked);
-        lot.flush();
+        BatchingSurface batching(s);
+        batching.segment(0, 0, 1, 0, c.asked);
+        batching.segment(1, 0, 2, 0, c.asked);
+        batching.circle(0, 0, 5, c.asked);
+        batching.point(0, 0, c.asked);
+        batching.rectangle(0, 0, 1, 1, c.asked);
+        batching.setTextColour(c.asked);
+        batching.flush();
         for (const RecordedOp& op : device.ops())
             if (op.kind == RecordedOp::Segment || op.kind == RecordedOp::Circle
                 || op.kind == RecordedOp::Point || op.kind == RecordedOp::Rectangle) {

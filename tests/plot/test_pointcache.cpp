@@ -135,14 +135,14 @@ struct Replay : ::testing::Test {
 // Every kind of space trace, with the options that decorate its points.
 TEST_F(Replay, PictureFromThePointsIsTheNewTracesPicture)
 {
-    struct Cas {
+    struct Case {
         const char* name;
         std::int16_t code;
         const char* text;
         std::function<void(PlotState&)> settings;
     };
     const auto without = [](PlotState&) {};
-    const Cas cas[] = {
+    const Case cases[] = {
         {"hélice, tangentes et projections", 1, "x=f1(t)=4COS(3T)][y=f2(t)=4SIN(3T)][z=f3(t)=T-3",
          [](PlotState& s) {
              s.SegmentTangent = 1;
@@ -184,7 +184,7 @@ TEST_F(Replay, PictureFromThePointsIsTheNewTracesPicture)
              s.ProjOz = 1;
          }},
     };
-    for (const Cas& k : cas) {
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         PlotState settings = st;
         k.settings(st);
@@ -239,20 +239,20 @@ TEST_F(Replay, PausesAtMarkedPointsAsANewTraceDoes)
 
 TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
 {
-    const int tore = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
-                            "[z=f3(a,t)=2SIN(T)");
+    const int torus = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+                             "[z=f3(a,t)=2SIN(T)");
     const int other = add(2, "x=f1(a,t)=A][y=f2(a,t)=T][z=f3(a,t)=0");
     st.PasA = st.PasT = 0.3;
-    ASSERT_EQ(trace(tore, &cache), IssueTrace::Trace);
+    ASSERT_EQ(trace(torus, &cache), IssueTrace::Trace);
     const TraceKey key = rowKey(1);
     ASSERT_NE(cache.find(1, key), nullptr);
 
-    struct Cas {
+    struct Case {
         const char* name;
         std::function<void(PlotState&)> change;
         bool samePoints;
     };
-    const Cas cas[] = {
+    const Case cases[] = {
         {"viseur", [](PlotState& s) { s.Xviseur = -3; s.Zviseur = 7; }, true},
         {"direction", [](PlotState& s) { s.Ydirection = 2; }, true},
         {"roulis", [](PlotState& s) { s.Rotadir = 1; }, true},
@@ -266,14 +266,14 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
         {"nombre de calculs", [](PlotState& s) { s.NbrCalX = 10; }, false},
         {"mode plan", [](PlotState& s) { s.setSpaceMode(false); }, false},
     };
-    for (const Cas& k : cas) {
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         PlotState s = st;
         applyRow(s, st.MemCourbes[1]);
         s.CouleurCourante = s.CouleurTrace;
         k.change(s);
         s.CouleurCourante = s.CouleurTrace;
-        list.lisfiche(tore);
+        list.lisfiche(torus);
         EXPECT_EQ(traceKey(s, list.record.code, list.record.text) == key, k.samePoints);
     }
     list.lisfiche(other);
@@ -286,7 +286,7 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
     EXPECT_EQ(difference(withCache, picture(nullptr)), "");
 
     // A row changed in the curve memory (a figure read back) is traced anew.
-    st.MemCourbes[1][MemCol::Number] = tore;
+    st.MemCourbes[1][MemCol::Number] = torus;
     st.MemCourbes[1][MemCol::PasT] = 0.5;
     const std::vector<RecordedOp> memoire = picture(&cache);
     EXPECT_EQ(difference(memoire, picture(nullptr)), "");
@@ -299,48 +299,48 @@ TEST_F(Replay, OnlyTheViewpointLeavesThePointsUsable)
 // pole, though two samples straddle it inside the frame.
 TEST_F(Replay, LooksBetweenTheSamplesFromEveryViewpointAsANewTrace)
 {
-    struct Cas {
+    struct Case {
         const char* name;
         std::int16_t code;
         const char* text;
-        double tmin, tmax, pas;
+        double tmin, tmax, step;
         // The x of the poles of a curve lying in the plane y = 0, each the
         // line x = pole there.
         std::vector<double> poles;
     };
     const double h = M_PI / 2;
-    const Cas cas[] = {
+    const Case cases[] = {
         // Samples at pi/2 -+ 0.15 (z = +-6.6) and at -+0.3 (z = -+3.3).
         {"tangente", 1, "x=f1(t)=T][y=f2(t)=0][z=f3(t)=TAN(T)", h - 0.15 - 2.7, 4.2, 0.3, {h}},
         {"inverse", 1, "x=f1(t)=T][y=f2(t)=0][z=f3(t)=1/T", -2.7, 2.8, 0.6, {0}},
         {"hélice lâche", 1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T/2-3", 0, 12.6, 0.7, {}},
         {"polaire, pôle", 3, "R=f1(t)=1/(T-1)][Agh=f2(t)=T][Agv=f3(t)=T/3", -2, 4, 0.45, {}},
     };
-    const View* depuis[] = {&Views[0], &Views[3], &Views[5]};
-    for (const Cas& k : cas) {
+    const View* startViews[] = {&Views[0], &Views[3], &Views[5]};
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const PlotState reglages = st;
+        const PlotState saved = st;
         st.Tmin = k.tmin;
         st.Tmax = k.tmax;
-        st.PasT = k.pas;
+        st.PasT = k.step;
         const int n = add(k.code, k.text);
-        for (const View* v0 : depuis) {
+        for (const View* v0 : startViews) {
             SCOPED_TRACE(std::string("tracée ") + v0->name);
             st.NbRangs = 0;
             st.MemCourbes.assign(2, MemRow{});
             cache.clear();
             look(*v0);
             ASSERT_EQ(trace(n, &cache), IssueTrace::Trace);
-            const CapturedTrace* gardee = cache.find(st.NbRangs, rowKey(st.NbRangs));
-            ASSERT_NE(gardee, nullptr);
-            ASSERT_NE(gardee->curvePoint(), nullptr);
-            const Colour couleur = st.CouleurTrace;
+            const CapturedTrace* recorded = cache.find(st.NbRangs, rowKey(st.NbRangs));
+            ASSERT_NE(recorded, nullptr);
+            ASSERT_NE(recorded->curvePoint(), nullptr);
+            const Colour colour = st.CouleurTrace;
             for (const View& v : Views) {
                 SCOPED_TRACE(v.name);
                 look(v);
-                const std::vector<RecordedOp> rejouee = picture(&cache);
-                const std::vector<RecordedOp> nouvelle = picture(nullptr);
-                EXPECT_EQ(difference(rejouee, nouvelle), "");
+                const std::vector<RecordedOp> replayed = picture(&cache);
+                const std::vector<RecordedOp> fresh = picture(nullptr);
+                EXPECT_EQ(difference(replayed, fresh), "");
                 if (v.y == 0)
                     continue; // the plane y = 0 seen edge on
                 for (double pole : k.poles) {
@@ -354,22 +354,22 @@ TEST_F(Replay, LooksBetweenTheSamplesFromEveryViewpointAsANewTrace)
                     const auto side = [&](double x, double y) {
                         return (lx * (y - ay) - ly * (x - ax)) / l;
                     };
-                    int traits = 0;
-                    for (const RecordedOp& o : rejouee) {
-                        if (o.kind != RecordedOp::Segment || o.colour != couleur)
+                    int strokes = 0;
+                    for (const RecordedOp& o : replayed) {
+                        if (o.kind != RecordedOp::Segment || o.colour != colour)
                             continue;
-                        ++traits;
+                        ++strokes;
                         const double s1 = side(o.x1, o.y1), s2 = side(o.x2, o.y2);
                         EXPECT_FALSE((s1 > 1 && s2 < -1) || (s1 < -1 && s2 > 1))
                             << "pole " << pole << ": (" << o.x1 << ", " << o.y1 << ")-(" << o.x2
                             << ", " << o.y2 << ")";
                     }
                     if (v.x != 1.5) // from close by little of the curve is in view
-                        EXPECT_GT(traits, 10);
+                        EXPECT_GT(strokes, 10);
                 }
             }
         }
-        st = reglages;
+        st = saved;
         st.Support = &surface;
         st.NbRangs = 0;
         st.MemCourbes.assign(2, MemRow{});
@@ -470,12 +470,12 @@ TEST(CapturedTraceTest, StopsAndGivesItsMemoryBackPastItsBudget)
 
     // The parameters of a curve of t count: 3,500 points fit without them
     // (87,500 bytes), not with them (115,500).
-    CapturedTrace sans(100000), avec(100000);
-    avec.keepParameters(std::make_shared<CurveOfTPoint>());
-    sans.expect(3500);
-    avec.expect(3500);
-    EXPECT_FALSE(sans.overflowed());
-    EXPECT_TRUE(avec.overflowed());
+    CapturedTrace bare(100000), withParameters(100000);
+    withParameters.keepParameters(std::make_shared<CurveOfTPoint>());
+    bare.expect(3500);
+    withParameters.expect(3500);
+    EXPECT_FALSE(bare.overflowed());
+    EXPECT_TRUE(withParameters.overflowed());
     // Growing point by point: two blocks of points (204,800 bytes) fit
     // under 250,000 bytes, with the parameters of some 4,600 points only:
     // the recording stops in the second block.
@@ -523,23 +523,23 @@ TEST(CapturedTraceTest, StopsAndGivesItsMemoryBackPastItsBudget)
 TEST_F(Replay, ANewTraceInDepthIsDrawnAmongTheOthersAndKeptWhenItFits)
 {
     const int curve = add(1, "x=f1(t)=4COS(T)][y=f2(t)=4SIN(T)][z=f3(t)=T");
-    const int tore = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
-                            "[z=f3(a,t)=2SIN(T)");
+    const int torus = add(2, "x=f1(a,t)=(6+2COS(T))COS(A)][y=f2(a,t)=(6+2COS(T))SIN(A)]"
+                             "[z=f3(a,t)=2SIN(T)");
     DepthScene scene;
     st.Scene = &scene;
     st.Rendering = SurfaceRendering::HiddenLines;
-    struct Cas {
+    struct Case {
         std::size_t ceiling;
         bool kept;
     };
-    for (const Cas& c : {Cas{300000, false}, Cas{PointCache::DefaultCeiling, true}}) {
+    for (const Case& c : {Case{300000, false}, Case{PointCache::DefaultCeiling, true}}) {
         SCOPED_TRACE(c.ceiling);
         cache.clear();
         cache.setCeiling(c.ceiling);
         st.NbRangs = 0;
         ASSERT_EQ(trace(curve, &cache), IssueTrace::Trace);
         surface.reset();
-        double n = tore;
+        double n = torus;
         ASSERT_EQ(retraceWith(st, host, list, n, &cache), IssueTrace::Trace);
         EXPECT_EQ(st.NbRangs, 2);
         const std::vector<RecordedOp> with = surface.ops();
