@@ -190,7 +190,7 @@ TEST_F(RecordListViewTest, TheKeyboardMovesByLinePageAndEndsAndKeepsTheCurrentLi
         {Qt::Key_Right, 0},
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(QTest::toString(s.key));
+        SCOPED_TRACE(int(s.key));
         EXPECT_EQ(press(s.key), s.row);
     }
 
