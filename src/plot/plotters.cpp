@@ -1173,7 +1173,10 @@ void nuage(TraceContext& c)
     const unsigned threads = PointPipeline::threadsFor(c, 0, PointsPerBlock);
     std::vector<PlotState> views(threads, s);
     const bool lists = workersDrawLists(s, threads);
-    std::vector<DrawnBlock> drawings;
+    // A block of the grid, and what a worker drew of it.
+    struct CloudBlock : RowBlock {
+        DrawnBlock drawing;
+    };
     const std::int64_t firstPoint = c.points;
     const Colour colour = s.CouleurCourante;
     const TraceFormulas& fs = c.f;
@@ -1288,7 +1291,7 @@ void nuage(TraceContext& c)
                      [&](PointPipeline& p) { walk(p, b, k, b.points, false); });
     };
 
-    const auto evaluate = [&](RowBlock& b, unsigned worker) {
+    const auto evaluate = [&](CloudBlock& b, unsigned worker) {
         PlotState& view = views[worker];
         const BlockView projection(view);
         double xs[EvalBlock], ys[EvalBlock], zs[EvalBlock], g[EvalBlock], f[EvalBlock], h[EvalBlock];
@@ -1322,23 +1325,32 @@ void nuage(TraceContext& c)
             }
         }
         if (lists)
-            drawBlock(b, drawings[b.slot], view);
+            drawBlock(b, b.drawing, view);
     };
-    const auto draw = [&](const RowBlock& b) {
+    const auto draw = [&](const CloudBlock& b) {
         return traceBlock(
-            pipe, lists ? &drawings[b.slot] : nullptr, b.points,
+            pipe, lists ? &b.drawing : nullptr, b.points,
             [&](std::int64_t end) { return walk(pipe, b, 0, end, true); }, &pipe.counts,
             [](const DrawnBlock::Step&) {});
     };
 
-    RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
-    if (lists)
-        drawings.resize(rows.places());
-    const auto planes = [&](float z) {
-        return forEachValue<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rows.add(y, z); });
-    };
-    if (plan ? planes(0.0f) : forEachValue<float>(z0, z1, pz, planes))
-        rows.finish();
+    // The rows of the grid, in order: every y of every plane z.
+    std::vector<double> ys, zs;
+    forEachValue<double>(s.Ymin, s.Ymax, dy, [&](double y) {
+        ys.push_back(y);
+        return true;
+    });
+    if (plan)
+        zs.push_back(0.0);
+    else
+        forEachValue<float>(z0, z1, pz, [&](float z) {
+            zs.push_back(z);
+            return true;
+        });
+    RowBlocks rows(columns, PointsPerBlock, std::move(ys), std::move(zs));
+    const auto fill = [&](CloudBlock& b) { return rows.fill(b); };
+    std::vector<CloudBlock> blocks(PointPipeline::placesFor(threads));
+    PointPipeline::runBlocks(blocks, threads, fill, evaluate, draw);
 }
 
 // ---------------------------------------------------------------------------
