@@ -249,8 +249,12 @@ public:
     // No more than this many threads work on one trace.
     static constexpr unsigned MaxThreads = 64;
     // Blocks in flight for threads: enough that no worker waits while the
-    // drawing thread takes one back.
-    static std::size_t placesFor(unsigned threads) { return 3 * std::size_t(threads); }
+    // drawing thread takes one back; on one thread one, drawn as soon as it
+    // is evaluated, while its results are still in the cache.
+    static std::size_t placesFor(unsigned threads)
+    {
+        return threads <= 1 ? 1 : 3 * std::size_t(threads);
+    }
 
     // The marking count: every MarkPeriod-th point computed is marked.
     bool nextMarked()
