@@ -862,6 +862,7 @@ struct CurveBlock {
     std::vector<double> ts, xyz;
     std::vector<Vec3> probes;
     bool withProbes = false;
+    ProjectedAhead ahead;
 };
 
 // A curve of t: next(t) gives its values one after another (false after the
@@ -908,6 +909,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
                 k.probes.push_back({v.PointX, v.PointY, v.PointZ});
             }
         }
+        k.ahead.project(k.xyz.data(), n);
     };
 
     // The segments between samples looked at closer (points computed here,
@@ -916,7 +918,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
     // The points of a block as the pipeline walks them: with their values
     // of t and their tangents at marked points, the last point kept, and
     // the segments from the sample before looked at closer.
-    const CurveBlock* block = nullptr;
+    CurveBlock* block = nullptr;
     std::size_t probe = 0; // the next of the block's probes
     TangentT tg;
     const auto preparePoint = [&](std::int64_t i, bool marked, bool ok, bool accepted) {
@@ -946,7 +948,8 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
         between.after(c, block->ts[std::size_t(i)], accepted);
     };
     struct Points : PointSource {
-        const CurveBlock*& k;
+        CurveBlock*& k;
+        const BlockView& view;
         decltype(preparePoint)& prepareAt;
         decltype(afterPoint)& handedAt;
         PointCarries place(std::int64_t i, PlotState& v) const
@@ -958,6 +961,8 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             v.PointZ = p[2];
             PointCarries r;
             r.colour = v.CouleurCourante;
+            r.projected =
+                k->ahead.at(view, std::size_t(i), r.X, r.Y, r.hasProjection, r.accepted);
             return r;
         }
         TangentAt prepare(std::int64_t i, bool marked, bool ok, bool accepted)
@@ -965,9 +970,10 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             return prepareAt(i, marked, ok, accepted);
         }
         void handed(std::int64_t i, bool accepted) { handedAt(i, accepted); }
-    } points{{}, block, preparePoint, afterPoint};
-    const auto take = [&](const CurveBlock& k) {
+    } points{{}, block, pipe.view(), preparePoint, afterPoint};
+    const auto take = [&](CurveBlock& k) {
         block = &k;
+        k.ahead.takeBack();
         probe = 0;
         return pipe.walk(points, 0, std::int64_t(k.ts.size()));
     };
@@ -980,6 +986,7 @@ void curveOfT(TraceContext& c, double step, bool plan, bool acceptedOnly, Next&&
             return false;
         k.start = start;
         k.ts.clear();
+        k.ahead.handIn(pipe.view());
         for (; more && std::int64_t(k.ts.size()) < CurvePointsPerBlock; more = next(u))
             k.ts.push_back(u);
         start += std::int64_t(k.ts.size());
@@ -1166,7 +1173,10 @@ void nuage(TraceContext& c)
     const unsigned threads = PointPipeline::threadsFor(c, 0, PointsPerBlock);
     std::vector<PlotState> views(threads, s);
     const bool lists = workersDrawLists(s, threads);
-    std::vector<DrawnBlock> drawings;
+    // A block of the grid, and what a worker drew of it.
+    struct CloudBlock : RowBlock {
+        DrawnBlock drawing;
+    };
     const std::int64_t firstPoint = c.points;
     const Colour colour = s.CouleurCourante;
     const TraceFormulas& fs = c.f;
@@ -1281,7 +1291,7 @@ void nuage(TraceContext& c)
                      [&](PointPipeline& p) { walk(p, b, k, b.points, false); });
     };
 
-    const auto evaluate = [&](RowBlock& b, unsigned worker) {
+    const auto evaluate = [&](CloudBlock& b, unsigned worker) {
         PlotState& view = views[worker];
         const BlockView projection(view);
         double xs[EvalBlock], ys[EvalBlock], zs[EvalBlock], g[EvalBlock], f[EvalBlock], h[EvalBlock];
@@ -1315,23 +1325,32 @@ void nuage(TraceContext& c)
             }
         }
         if (lists)
-            drawBlock(b, drawings[b.slot], view);
+            drawBlock(b, b.drawing, view);
     };
-    const auto draw = [&](const RowBlock& b) {
+    const auto draw = [&](const CloudBlock& b) {
         return traceBlock(
-            pipe, lists ? &drawings[b.slot] : nullptr, b.points,
+            pipe, lists ? &b.drawing : nullptr, b.points,
             [&](std::int64_t end) { return walk(pipe, b, 0, end, true); }, &pipe.counts,
             [](const DrawnBlock::Step&) {});
     };
 
-    RowBlocks rows(columns, PointsPerBlock, threads, evaluate, draw);
-    if (lists)
-        drawings.resize(rows.places());
-    const auto planes = [&](float z) {
-        return forEachValue<double>(s.Ymin, s.Ymax, dy, [&](double y) { return rows.add(y, z); });
-    };
-    if (plan ? planes(0.0f) : forEachValue<float>(z0, z1, pz, planes))
-        rows.finish();
+    // The rows of the grid, in order: every y of every plane z.
+    std::vector<double> ys, zs;
+    forEachValue<double>(s.Ymin, s.Ymax, dy, [&](double y) {
+        ys.push_back(y);
+        return true;
+    });
+    if (plan)
+        zs.push_back(0.0);
+    else
+        forEachValue<float>(z0, z1, pz, [&](float z) {
+            zs.push_back(z);
+            return true;
+        });
+    RowBlocks rows(columns, PointsPerBlock, std::move(ys), std::move(zs));
+    const auto fill = [&](CloudBlock& b) { return rows.fill(b); };
+    std::vector<CloudBlock> blocks(PointPipeline::placesFor(threads));
+    PointPipeline::runBlocks(blocks, threads, fill, evaluate, draw);
 }
 
 // ---------------------------------------------------------------------------

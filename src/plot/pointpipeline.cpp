@@ -4,6 +4,8 @@
 #include "plot/pipeline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace kal {
 
@@ -60,6 +62,43 @@ void CaptureLog::forward(TraceRecorder& r, std::size_t from, std::size_t to, Poi
             break;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// ProjectedAhead
+
+void ProjectedAhead::handIn(const BlockView& view)
+{
+    const ProjectionConstants* c = view.constants();
+    valid_ = c != nullptr;
+    if (c)
+        constants_ = *c;
+}
+
+void ProjectedAhead::project(const double* xyz, std::size_t n)
+{
+    if (!valid_)
+        return;
+    xy_.resize(2 * n);
+    flags_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = xyz[3 * i], y = xyz[3 * i + 1], z = xyz[3 * i + 2];
+        double X = 0, Y = 0;
+        const bool ok = projette(constants_, x, y, z, X, Y);
+        // acceptedPoint in space, with the same constants.
+        const bool accepted = ok && isDefined(x, y, z) && std::isfinite(X) && std::isfinite(Y)
+                              && eyeDepth(constants_, x, y, z) >= MinimumDistance;
+        xy_[2 * i] = X;
+        xy_[2 * i + 1] = Y;
+        flags_[i] = std::uint8_t((ok ? HasProjection : 0) | (accepted ? Accepted : 0));
+    }
+}
+
+bool ProjectedAhead::sameView(const ProjectionConstants* c) const
+{
+    // Compared bit for bit: no padding between the fields.
+    static_assert(sizeof(ProjectionConstants) == 18 * sizeof(double));
+    return c && std::memcmp(c, &constants_, sizeof(ProjectionConstants)) == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -39,19 +39,79 @@ class BlockView {
 public:
     explicit BlockView(const PlotState& s) : s_(s) {}
     // The view's work is looked up again at the next projection.
-    void refresh() { constants_ = nullptr; }
+    void refresh()
+    {
+        constants_ = nullptr;
+        ++turn_;
+    }
     bool project(double x, double y, double z, double& X, double& Y) const
     {
         if (s_.ModePlan)
             return projette(s_, x, y, z, X, Y);
+        return projette(*constants(), x, y, z, X, Y);
+    }
+    // The view's constants in space (null in the plane).
+    const ProjectionConstants* constants() const
+    {
+        if (s_.ModePlan)
+            return nullptr;
         if (!constants_)
             constants_ = &currentView(s_).p;
-        return projette(*constants_, x, y, z, X, Y);
+        return constants_;
     }
+    // How many times the view was looked up again: the constants are the
+    // same while this is.
+    std::uint32_t turn() const { return turn_; }
 
 private:
     const PlotState& s_;
     mutable const ProjectionConstants* constants_ = nullptr;
+    std::uint32_t turn_ = 0;
+};
+
+// The points of a block projected ahead on a worker, in space, with the
+// view's constants as they were when the block was handed in. The drawing
+// thread takes them while its view is still that one (the same results, to
+// the last bit, as projecting and accepting there) and projects the points
+// itself otherwise (the view turned while the trace ran, or in the plane).
+class ProjectedAhead {
+public:
+    // On the drawing thread, when the block is handed in.
+    void handIn(const BlockView& view);
+    // On the worker: the block's n points, their coordinates at xyz (three
+    // doubles a point).
+    void project(const double* xyz, std::size_t n);
+
+    // On the drawing thread, when the block is taken back.
+    void takeBack() { checked_ = false; }
+    // Whether point i is projected ahead for view: then X, Y, whether it has
+    // a projection and whether it is accepted.
+    bool at(const BlockView& view, std::size_t i, double& X, double& Y, bool& projected,
+            bool& accepted)
+    {
+        if (!checked_ || turn_ != view.turn()) {
+            checked_ = true;
+            turn_ = view.turn();
+            usable_ = valid_ && sameView(view.constants());
+        }
+        if (!usable_)
+            return false;
+        X = xy_[2 * i];
+        Y = xy_[2 * i + 1];
+        projected = (flags_[i] & HasProjection) != 0;
+        accepted = (flags_[i] & Accepted) != 0;
+        return true;
+    }
+
+private:
+    enum : std::uint8_t { HasProjection = 1, Accepted = 2 };
+    bool sameView(const ProjectionConstants* c) const;
+    ProjectionConstants constants_;
+    bool valid_ = false;
+    bool checked_ = false, usable_ = false;
+    std::uint32_t turn_ = 0;
+    std::vector<double> xy_;
+    std::vector<std::uint8_t> flags_;
 };
 
 class PointPipeline;
@@ -128,8 +188,10 @@ struct PointCarries {
     Colour colour = 0;
     bool thick = false;      // set alone as a thick dot (clouds)
     bool liftBefore = false; // the pen is lifted before it
-    // Projected by the plotter already, at (X, Y), and whether it is drawn.
+    // Projected by the plotter already, at (X, Y), whether it has a
+    // projection, and whether it is drawn.
     bool projected = false;
+    bool hasProjection = true;
     bool accepted = false;
     double X = 0, Y = 0;
     // Marked as given (a recorded trace) rather than by the marking count.
@@ -187,8 +249,12 @@ public:
     // No more than this many threads work on one trace.
     static constexpr unsigned MaxThreads = 64;
     // Blocks in flight for threads: enough that no worker waits while the
-    // drawing thread takes one back.
-    static std::size_t placesFor(unsigned threads) { return 3 * std::size_t(threads); }
+    // drawing thread takes one back; on one thread one, drawn as soon as it
+    // is evaluated, while its results are still in the cache.
+    static std::size_t placesFor(unsigned threads)
+    {
+        return threads <= 1 ? 1 : 3 * std::size_t(threads);
+    }
 
     // The marking count: every MarkPeriod-th point computed is marked.
     bool nextMarked()
@@ -224,6 +290,7 @@ public:
     }
     // The view taken again (the window may have run).
     void refreshView() { view_.refresh(); }
+    const BlockView& view() const { return view_; }
 
     // The point of the state handed on: tracepoint, which records it.
     void hand(bool accepted, bool marked, Colour colour, bool tangent, bool thick = false,
@@ -477,6 +544,7 @@ bool PointPipeline::walk(Source& source, std::int64_t from, std::int64_t end, bo
             if (p.projected) {
                 v.EcranX = p.X;
                 v.EcranY = p.Y;
+                ok = p.hasProjection;
             } else {
                 ok = project();
             }

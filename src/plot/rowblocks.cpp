@@ -1,7 +1,6 @@
 #include "plot/rowblocks.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace kal {
 
@@ -163,64 +162,34 @@ bool OrderedPool::drain(const Take& take)
 // ---------------------------------------------------------------------------
 // RowBlocks
 
-namespace {
-
-unsigned workerCount(unsigned threads)
-{
-    return std::min(threads ? threads : availableCores(), 64u);
-}
-
-// Enough blocks in flight that no worker waits while the calling thread is
-// taking one back, few enough to bound the memory.
-std::size_t inFlight(unsigned threads)
-{
-    return threads <= 1 ? 1 : 3 * std::size_t(threads);
-}
-
-} // namespace
-
-RowBlocks::RowBlocks(std::int64_t columns, std::int64_t perBlock, unsigned threads,
-                     Evaluate evaluate, Take take)
+RowBlocks::RowBlocks(std::int64_t columns, std::int64_t perBlock, std::vector<double> ys,
+                     std::vector<double> zs)
     : columns_(std::max<std::int64_t>(columns, 0)), perBlock_(std::max<std::int64_t>(perBlock, 1)),
-      evaluate_(std::move(evaluate)), take_(std::move(take)), blocks_(inFlight(workerCount(threads))),
-      pool_(workerCount(threads), blocks_.size(), [this](std::size_t slot, unsigned worker) { evaluate_(blocks_[slot], worker); }),
-      takeSlot_([this](std::size_t slot) { return take_(blocks_[slot]); })
+      ys_(std::move(ys)), zs_(std::move(zs))
 {
 }
 
-bool RowBlocks::add(double y, double z)
+bool RowBlocks::fill(RowBlock& b)
 {
-    for (std::int64_t done = 0; done < columns_;) {
-        if (!open_) {
-            if (!pool_.next(current_, takeSlot_))
-                return false;
-            RowBlock& b = blocks_[current_];
-            b.pieces.clear();
-            b.points = 0;
-            b.index = opened_++;
-            b.slot = current_;
-            open_ = true;
-        }
-        RowBlock& b = blocks_[current_];
-        const std::int64_t n = std::min(columns_ - done, perBlock_ - b.points);
-        b.pieces.push_back({y, z, done, n});
+    if (columns_ == 0 || ys_.empty() || plane_ == zs_.size())
+        return false;
+    b.pieces.clear();
+    b.points = 0;
+    b.index = filled_++;
+    while (b.points < perBlock_ && plane_ < zs_.size()) {
+        const std::int64_t n = std::min(columns_ - column_, perBlock_ - b.points);
+        b.pieces.push_back({ys_[row_], zs_[plane_], column_, n});
         b.points += n;
-        done += n;
-        if (b.points == perBlock_) {
-            open_ = false;
-            pool_.submit(current_);
+        column_ += n;
+        if (column_ == columns_) {
+            column_ = 0;
+            if (++row_ == ys_.size()) {
+                row_ = 0;
+                ++plane_;
+            }
         }
     }
     return true;
-}
-
-bool RowBlocks::finish()
-{
-    if (open_) {
-        open_ = false;
-        pool_.submit(current_);
-    }
-    return pool_.drain(takeSlot_);
 }
 
 } // namespace kal

@@ -1,8 +1,8 @@
 #pragma once
 // Independent blocks of work evaluated on a pool of threads and taken back
 // on the calling thread in the order they were handed in, with a bounded
-// number of blocks in flight; and the blocks of grid rows a cloud is cut
-// into for it.
+// number of blocks in flight (PointPipeline::runBlocks hands every
+// plotter's blocks to it); and what a block of grid rows (a cloud's) holds.
 //
 // The calling thread fills a free slot with a block's inputs and submits it;
 // a worker runs the evaluation on that slot; the calling thread takes the
@@ -99,46 +99,32 @@ struct RowBlock {
     };
     std::vector<Piece> pieces;
     std::int64_t points = 0;
-    // The block's number in grid order (its first point is index * perBlock
-    // points into the grid), and the slot it lives in (0 up to places()), for
-    // results the caller keeps beside it.
+    // The block's number in grid order (its first point is index times the
+    // points of a block into the grid).
     std::int64_t index = 0;
-    std::size_t slot = 0;
     std::vector<std::uint8_t> codes;
     std::vector<double> values;
 };
 
-// Cuts the rows of a grid of `columns` points a row into blocks of
-// `perBlock` points (the last one fewer) and runs them through a pool of
-// `threads` workers (0: one per available core): evaluate fills a block's
-// results (on a worker), take uses them (on the calling thread, in grid
-// order). Rows are given one at a time with add, in grid order. At most a
-// few blocks per worker are in flight.
+// The rows of a grid of `columns` points a row, every y of ys in every
+// plane z of zs, cut into blocks of `perBlock` points (a row longer than a
+// block is cut; the last block has fewer): fill describes them one after
+// the other, for the pool of PointPipeline::runBlocks.
 class RowBlocks {
 public:
-    using Evaluate = std::function<void(RowBlock&, unsigned worker)>;
-    using Take = std::function<bool(const RowBlock&)>;
-    RowBlocks(std::int64_t columns, std::int64_t perBlock, unsigned threads, Evaluate evaluate,
-              Take take);
+    RowBlocks(std::int64_t columns, std::int64_t perBlock, std::vector<double> ys,
+              std::vector<double> zs);
 
-    // Blocks in flight at most: the slots of RowBlock::slot.
-    std::size_t places() const { return blocks_.size(); }
-
-    // One more row; false once take stopped.
-    bool add(double y, double z);
-    // Hands in the last partial block and takes every block back.
-    bool finish();
+    // The next block described into b (its pieces, points and index); false
+    // when there is none left.
+    bool fill(RowBlock& b);
 
 private:
     std::int64_t columns_, perBlock_;
-    Evaluate evaluate_;
-    Take take_;
-    std::vector<RowBlock> blocks_; // declared before the pool: outlives its threads
-    OrderedPool pool_;
-    OrderedPool::Take takeSlot_;
-    std::size_t current_ = 0;
-    std::int64_t opened_ = 0; // blocks started so far
-    bool open_ = false; // blocks_[current_] is being filled
+    std::vector<double> ys_, zs_;
+    std::size_t row_ = 0, plane_ = 0; // the next piece's row and plane
+    std::int64_t column_ = 0;         // ... and its first point
+    std::int64_t filled_ = 0;         // blocks described so far
 };
 
 } // namespace kal

@@ -484,6 +484,51 @@ TEST_F(Plotters, CurvesOfTOnManyThreadsDrawWhatOneThreadDraws)
     }
 }
 
+TEST_F(Plotters, CurveOfTTurnedWhileItRunsDrawsWithTheNewView)
+{
+    // The eye moves at a look at the progress early in the trace (as the
+    // window may move it while a trace runs), when the points of every
+    // block are already worked out ahead: the points after it are projected
+    // with the new view, on one thread as on several.
+    struct TurningHost : TestHost {
+        PlotState* st = nullptr;
+        bool progress() override
+        {
+            if (++progressCalls == 2)
+                st->Xviseur += 0.3;
+            return cancel;
+        }
+    };
+    for (const unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        st = PlotState();
+        surface.reset();
+        space();
+        TurningHost turning;
+        turning.st = &st;
+        turning.interval = std::chrono::milliseconds(0);
+        st.Tmin = 0, st.Tmax = 20000, st.PasT = 1;
+        const PlotState before = st;
+        TraceContext c = context(1, "5*COS(T/900)", "5*SIN(T/900)", "T/3000-5");
+        TraceContext turned(st, turning, surface);
+        turned.f = c.f;
+        turned.threads = threads;
+        courbet(turned);
+        ASSERT_TRUE(turned.refusal.isEmpty());
+        ASSERT_GE(turning.progressCalls, 2);
+        const std::vector<RecordedOp> segments = surface.segments();
+        ASSERT_FALSE(segments.empty());
+        double X = 0, Y = 0, oldX = 0, oldY = 0;
+        ASSERT_TRUE(projette(st, st.PointX, st.PointY, st.PointZ, X, Y));
+        ASSERT_TRUE(projette(before, st.PointX, st.PointY, st.PointZ, oldX, oldY));
+        EXPECT_GT(std::abs(X - oldX) + std::abs(Y - oldY), 1);
+        EXPECT_EQ(segments.back().x2, X);
+        EXPECT_EQ(segments.back().y2, Y);
+        EXPECT_EQ(st.EcranX, X);
+        EXPECT_EQ(st.EcranY, Y);
+    }
+}
+
 TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
 {
     // A torus in its family in t, in both (one colour and two), in moiré

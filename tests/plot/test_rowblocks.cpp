@@ -1,3 +1,4 @@
+#include "plot/pointpipeline.h"
 #include "plot/rowblocks.h"
 
 #include <gtest/gtest.h>
@@ -127,8 +128,13 @@ TEST(RowBlocks, RowsCutIntoBlocksComeBackInGridOrder)
         SCOPED_TRACE(::testing::Message() << k.columns << " columns, blocks of " << k.perBlock
                                           << ", " << k.threads << " threads");
         std::vector<std::pair<double, std::int64_t>> seen;
-        RowBlocks rows(
-            k.columns, k.perBlock, k.threads,
+        std::vector<double> ys;
+        for (int r = 0; r < 9; ++r)
+            ys.push_back(0.5 * r);
+        RowBlocks rows(k.columns, k.perBlock, ys, {0});
+        std::vector<RowBlock> blocks(PointPipeline::placesFor(k.threads));
+        ASSERT_TRUE(PointPipeline::runBlocks(
+            blocks, k.threads, [&](RowBlock& b) { return rows.fill(b); },
             [](RowBlock& b, unsigned) {
                 b.codes.assign(std::size_t(b.points), 0);
                 std::size_t i = 0;
@@ -147,10 +153,7 @@ TEST(RowBlocks, RowsCutIntoBlocksComeBackInGridOrder)
                     }
                 }
                 return true;
-            });
-        for (int r = 0; r < 9; ++r)
-            ASSERT_TRUE(rows.add(0.5 * r, 0));
-        ASSERT_TRUE(rows.finish());
+            }));
         ASSERT_EQ(seen.size(), std::size_t(9 * k.columns));
         for (std::size_t i = 0; i < seen.size(); ++i) {
             ASSERT_EQ(seen[i].first, 0.5 * double(std::int64_t(i) / k.columns));
