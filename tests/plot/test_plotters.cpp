@@ -268,6 +268,37 @@ void expectSamePen(const PlotState& s, const PlotState& reference)
     EXPECT_EQ(s.PointVisible, reference.PointVisible);
 }
 
+// What a trace drew on one thread, which the same trace on more threads
+// must draw again: the drawing, the point count, the progress calls, the
+// pen and last point, and the points recorded when it was recorded.
+struct OneThreadTrace {
+    std::vector<RecordedOp> ops;
+    std::int64_t points = 0;
+    int progress = 0;
+    PlotState end;
+    CapturedTrace trace;
+
+    void keep(const RecordingSurface& surface, const TraceContext& c, int progressCalls,
+              CapturedTrace& recorded)
+    {
+        ops = surface.ops();
+        points = c.points;
+        progress = progressCalls;
+        end = c.s;
+        trace = std::move(recorded);
+    }
+    void expectDrawnAgain(const RecordingSurface& surface, const TraceContext& c,
+                          int progressCalls, const CapturedTrace* recorded) const
+    {
+        EXPECT_EQ(c.points, points);
+        EXPECT_EQ(progressCalls, progress);
+        expectSameOps(surface.ops(), ops);
+        expectSamePen(c.s, end);
+        if (recorded)
+            expectSameCapture(*recorded, trace);
+    }
+};
+
 TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
 {
     // A shell in space, a ball with the eye inside it (points behind the eye,
@@ -294,11 +325,7 @@ TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
                           Case{true, 0, 30, 30, 30, "-1", "0", "1"},
                           Case{true, 2, 50, 50, 50, "30", "X^2+Y^2+Z^2", "90"}}) {
         for (const bool stored : {false, true}) {
-            std::vector<RecordedOp> reference;
-            std::int64_t referencePoints = 0;
-            int referenceProgress = 0;
-            PlotState end;
-            CapturedTrace referenceTrace;
+            OneThreadTrace one;
             for (const unsigned threads : {1u, 3u, 8u}) {
                 SCOPED_TRACE(::testing::Message() << k.g << " < " << k.f << " < " << k.h << " on "
                                                   << threads << " threads"
@@ -327,20 +354,11 @@ TEST_F(Plotters, CloudOnManyThreadsDrawsWhatOneThreadDraws)
                 nuage(c);
                 ASSERT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
                 if (threads == 1) {
-                    reference = surface.ops();
-                    referencePoints = c.points;
-                    referenceProgress = host.progressCalls;
-                    end = st;
-                    referenceTrace = std::move(trace);
+                    one.keep(surface, c, host.progressCalls, trace);
                     ASSERT_GT(drawn(), 1000);
                     continue;
                 }
-                EXPECT_EQ(c.points, referencePoints);
-                EXPECT_EQ(host.progressCalls, referenceProgress);
-                expectSameOps(surface.ops(), reference);
-                expectSamePen(st, end);
-                if (stored)
-                    expectSameCapture(trace, referenceTrace);
+                one.expectDrawnAgain(surface, c, host.progressCalls, stored ? &trace : nullptr);
             }
         }
     }
@@ -425,11 +443,7 @@ TEST_F(Plotters, CurvesOfTOnManyThreadsDrawWhatOneThreadDraws)
                           Case{3, true, false, "4+0*SQR(T-9000)", "T/1500", "T/4000", 2},
                           Case{3, true, true, "4", "T/1500", "SIN(T/2500)"}}) {
         for (const bool stored : {false, true}) {
-            std::vector<RecordedOp> reference;
-            std::int64_t referencePoints = 0;
-            int referenceProgress = 0;
-            PlotState end;
-            CapturedTrace referenceTrace;
+            OneThreadTrace one;
             for (const unsigned threads : {1u, 3u, 8u}) {
                 SCOPED_TRACE(::testing::Message() << k.f1 << ", " << k.f2 << ", " << k.f3
                                                   << " on " << threads << " threads"
@@ -460,25 +474,17 @@ TEST_F(Plotters, CurvesOfTOnManyThreadsDrawWhatOneThreadDraws)
                     courbepolaire(c);
                 ASSERT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
                 if (threads == 1) {
-                    reference = surface.ops();
-                    referencePoints = c.points;
-                    referenceProgress = host.progressCalls;
-                    end = st;
-                    referenceTrace = std::move(trace);
+                    one.keep(surface, c, host.progressCalls, trace);
                     ASSERT_GT(drawn(), 100);
                     continue;
                 }
-                EXPECT_EQ(c.points, referencePoints);
-                EXPECT_EQ(host.progressCalls, referenceProgress);
-                expectSameOps(surface.ops(), reference);
-                expectSamePen(st, end);
-                EXPECT_EQ(st.SauvX, end.SauvX);
-                EXPECT_EQ(st.SauvY, end.SauvY);
-                EXPECT_EQ(st.SauvZ, end.SauvZ);
-                EXPECT_EQ(st.SauvT, end.SauvT);
-                EXPECT_EQ(st.ParamT, end.ParamT);
-                if (stored && k.space)
-                    expectSameCapture(trace, referenceTrace);
+                one.expectDrawnAgain(surface, c, host.progressCalls,
+                                     stored && k.space ? &trace : nullptr);
+                EXPECT_EQ(st.SauvX, one.end.SauvX);
+                EXPECT_EQ(st.SauvY, one.end.SauvY);
+                EXPECT_EQ(st.SauvZ, one.end.SauvZ);
+                EXPECT_EQ(st.SauvT, one.end.SauvT);
+                EXPECT_EQ(st.ParamT, one.end.ParamT);
             }
         }
     }
@@ -566,11 +572,7 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
                           Case{4, "5", "A", "T/2-P/2", 2, false, 0, false, 12},
                           Case{2, "A-3", "T*SIN(A)", "0", 2, false, 0, false, 0, 0, true}}) {
         for (const bool stored : {false, true}) {
-            std::vector<RecordedOp> reference;
-            std::int64_t referencePoints = 0;
-            int referenceProgress = 0;
-            PlotState end;
-            CapturedTrace referenceTrace;
+            OneThreadTrace one;
             for (const unsigned threads : {1u, 3u, 8u}) {
                 SCOPED_TRACE(::testing::Message()
                              << "code " << k.code << " " << k.f3 << ", order " << k.ordre
@@ -613,23 +615,14 @@ TEST_F(Plotters, FamiliesOnManyThreadsDrawWhatOneThreadDraws)
                 ASSERT_TRUE(c.refusal.isEmpty()) << c.refusal.toStdString();
                 EXPECT_EQ(c.cancelled, k.after != 0);
                 if (threads == 1) {
-                    reference = surface.ops();
-                    referencePoints = c.points;
-                    referenceProgress = cancellingHost.progressCalls;
-                    end = st;
-                    referenceTrace = std::move(trace);
+                    one.keep(surface, c, cancellingHost.progressCalls, trace);
                     ASSERT_GT(drawing(surface).size(), 100u);
                     continue;
                 }
-                EXPECT_EQ(c.points, referencePoints);
-                EXPECT_EQ(cancellingHost.progressCalls, referenceProgress);
-                expectSameOps(surface.ops(), reference);
-                expectSamePen(st, end);
-                EXPECT_EQ(st.ParamA, end.ParamA);
-                EXPECT_EQ(st.ParamT, end.ParamT);
-                EXPECT_EQ(st.CouleurCourante, end.CouleurCourante);
-                if (stored)
-                    expectSameCapture(trace, referenceTrace);
+                one.expectDrawnAgain(surface, c, cancellingHost.progressCalls, stored ? &trace : nullptr);
+                EXPECT_EQ(st.ParamA, one.end.ParamA);
+                EXPECT_EQ(st.ParamT, one.end.ParamT);
+                EXPECT_EQ(st.CouleurCourante, one.end.CouleurCourante);
             }
         }
     }
