@@ -227,20 +227,7 @@ TEST(PngWriter, ADrawingOnWhiteIsNoLargerThanLibdeflatesFastest)
                 idat += n;
             at += 12 + n;
         }
-        const qsizetype rowBytes = 1 + 3 * qsizetype(img.width());
-        std::vector<std::uint8_t> filtered(std::size_t(rowBytes * img.height()));
-        for (int y = 0; y < img.height(); ++y) {
-            std::uint8_t* row = filtered.data() + rowBytes * y;
-            row[0] = 1;
-            QRgb left = 0;
-            for (int x = 0; x < img.width(); ++x) {
-                const QRgb c = img.pixel(x, y);
-                row[1 + 3 * x] = std::uint8_t(qRed(c) - qRed(left));
-                row[2 + 3 * x] = std::uint8_t(qGreen(c) - qGreen(left));
-                row[3 + 3 * x] = std::uint8_t(qBlue(c) - qBlue(left));
-                left = c;
-            }
-        }
+        const std::vector<std::uint8_t> filtered = subFiltered(img, 0, img.height());
         libdeflate_compressor* c = libdeflate_alloc_compressor(1);
         ASSERT_NE(c, nullptr);
         std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(c, filtered.size()));
