@@ -108,6 +108,18 @@ int curvePixels(const QImage& img, int x0, int y0, int x1, int y1)
     return n;
 }
 
+// The curve pixels of img with no curve pixel of reference at most one
+// pixel away.
+int curvePixelsAwayFrom(const QImage& img, const QImage& reference)
+{
+    int off = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (isCurve(img.pixel(x, y)))
+                off += curvePixels(reference, x - 1, y - 1, x + 1, y + 1) == 0;
+    return off;
+}
+
 // The plane frame of a 1280 x 960 picture with the ranges [-10, 10]: x from
 // 100 to 17700 twips, y from 50 to 13650 (15 twips a pixel).
 struct PlaneFrame {
@@ -642,11 +654,7 @@ TEST(Pictures, AScaledSceneGivesTheSamePicture)
             ASSERT_GT(total, 1000);
             continue;
         }
-        int off = 0;
-        for (int y = 0; y < 960; ++y)
-            for (int x = 0; x < 1280; ++x)
-                if (isCurve(img.pixel(x, y)))
-                    off += curvePixels(reference, x - 1, y - 1, x + 1, y + 1) == 0;
+        const int off = curvePixelsAwayFrom(img, reference);
         // (The numbers at the axis ends, other texts over the same red
         // rings, leave a few pixels of difference.)
         EXPECT_LT(off, 10) << "of " << total;
@@ -727,11 +735,7 @@ TEST(Pictures, AHelixOfCoordinatesBeyond1E9IsTheHelixAtScale1)
             ASSERT_GT(total, 1000);
             continue;
         }
-        int off = 0;
-        for (int y = 0; y < 960; ++y)
-            for (int x = 0; x < 1280; ++x)
-                if (isCurve(img.pixel(x, y)))
-                    off += curvePixels(reference, x - 1, y - 1, x + 1, y + 1) == 0;
+        const int off = curvePixelsAwayFrom(img, reference);
         EXPECT_LT(off, 3) << "of " << total;
         EXPECT_NEAR(pixelsWhere(img, isCurve), total, total / 200);
     }
